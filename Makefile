@@ -1,0 +1,57 @@
+# Front door: `make run` builds and starts Glyphloom, `make test` builds and
+# runs the tests. Both install the Debian packages of packages.txt first.
+BUILD    ?= build
+JOBS     ?= $(shell nproc)
+WERROR   := $(if $(CI),ON,OFF)
+CMAKE    := cmake -G Ninja -DGLYPHLOOM_WERROR=$(WERROR)
+
+.PHONY: all deps configure build run test asan fuzz bench bench-smoke format clean
+
+all: build
+
+deps:
+	@tools/install-packages
+
+configure: deps
+	@$(CMAKE) -S . -B $(BUILD) >/dev/null
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	@if [ -x $(BUILD)/src/glyphloom ]; then exec $(BUILD)/src/glyphloom; \
+	 else echo "The window is not built yet: the core library and tests are."; fi
+
+test: build
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+
+# The whole suite once more under AddressSanitizer + UndefinedBehaviorSanitizer.
+asan: deps
+	@$(CMAKE) -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DGLYPHLOOM_SANITIZE=ON >/dev/null
+	@cmake --build build-asan -j $(JOBS)
+	@cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --output-on-failure -j $(JOBS) --timeout 1200
+
+# libFuzzer targets, built with clang, each run for FUZZ_SECONDS.
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	@CXX=clang++ $(CMAKE) -S . -B build-fuzz -DGLYPHLOOM_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build build-fuzz -j $(JOBS)
+	@for f in build-fuzz/fuzz/fuzz_*; do \
+	  [ -x "$$f" ] || continue; echo "== $$f"; \
+	  "$$f" -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 || exit 1; done
+
+bench: build
+	@if [ -x $(BUILD)/bench/glyphloom_bench ]; then $(BUILD)/bench/glyphloom_bench; \
+	 else echo "No benchmarks built."; fi
+
+# Every benchmark once, with the fewest repetitions: keeps them compiling and running.
+bench-smoke: build
+	@if [ -x $(BUILD)/bench/glyphloom_bench ]; then \
+	  QT_QPA_PLATFORM=offscreen $(BUILD)/bench/glyphloom_bench --smoke; fi
+
+format:
+	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+clean:
+	rm -rf $(BUILD) build-asan build-fuzz

@@ -1,0 +1,3 @@
+#include "atlas/CharSize.h"
+
+TCharSizeArr CharSizes{};
