@@ -19,9 +19,13 @@ void TFont::SetName(std::string_view name) {
   name_.assign(name.substr(0, kMaxNameLength));
 }
 
-int TFont::Size() const { return -MulDiv(Height, 72, PixelsPerInch); }
+int TFont::Size() const {
+  return -MulDiv(Height, 72, PixelsPerInch);
+}
 
-void TFont::SetSize(int points) { Height = -MulDiv(points, PixelsPerInch, 72); }
+void TFont::SetSize(int points) {
+  Height = -MulDiv(points, PixelsPerInch, 72);
+}
 
 bool TFont::SameGlyphs(const TFont& other) const {
   return Height == other.Height && Pitch == other.Pitch && Style == other.Style &&

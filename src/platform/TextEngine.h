@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
+#include "platform/Canvas.h"
 #include "platform/Font.h"
 
 class TBitmap;
@@ -25,6 +27,22 @@ class TRealizedFont {
   // behind the glyph; clipped to the bitmap.
   virtual void DrawGlyph(TBitmap& target, int x, int y, std::uint8_t code,
                          std::uint32_t pixel) const = 0;
+  // The pixels DrawGlyph may touch, relative to the text cell's top-left
+  // corner; empty (Left == Right) for a blank glyph.
+  virtual TRect InkBounds(std::uint8_t code) const = 0;
+  // False when the byte has no character in the code page or the face has no
+  // glyph for it (the face's default glyph is shown instead).
+  virtual bool HasGlyph(std::uint8_t code) const = 0;
+};
+
+// What a logical font was matched to.
+struct TFaceMatch {
+  std::string File;          // font file
+  int Index = 0;             // face index within the file
+  std::string Family;        // the face's family name
+  std::string StyleName;     // e.g. "Bold Oblique"
+  bool Substituted = false;  // the family differs from the face name asked for
+  int CodePage = 1252;       // the code page the bytes are read in
 };
 
 class TTextEngine {
@@ -36,4 +54,27 @@ class TTextEngine {
 };
 
 // The fontconfig + FreeType engine, one for the program.
-TTextEngine& DefaultTextEngine();
+class TFreeTypeEngine : public TTextEngine {
+ public:
+  TFreeTypeEngine();
+  ~TFreeTypeEngine() override;
+  std::shared_ptr<const TRealizedFont> Realize(const TFont& font) override;
+
+  // The font file and face that `font` is matched to.
+  TFaceMatch Match(const TFont& font);
+  // `font` (height, style, charset) drawn from a given font file instead of a
+  // matched one; any format FreeType reads. EInvalidGraphic when the file
+  // cannot be read as a font.
+  std::shared_ptr<const TRealizedFont> RealizeFile(const std::string& file, int index,
+                                                   const TFont& font);
+
+  // How many fonts were rasterised so far (each realisation renders its 255
+  // glyphs once); a cached realisation does not count.
+  int Rasterisations() const;
+
+ private:
+  struct TImpl;
+  std::unique_ptr<TImpl> impl_;
+};
+
+TFreeTypeEngine& DefaultTextEngine();

@@ -1,0 +1,70 @@
+#include "atlas/AtlasPaint.h"
+
+#include <cstdint>
+
+#include "platform/Bitmap.h"
+#include "platform/Exceptions.h"
+
+namespace {
+
+// numerator / denominator rounded once to single precision. The quotient of
+// two 32-bit integers is exact enough in double for the conversion to single
+// to round as the exact quotient would. A zero denominator raises the error
+// the floating-point unit would: 0 / 0 is invalid, n / 0 a division by zero.
+float TextureCoordinate(std::uint32_t numerator, std::uint32_t denominator) {
+  if (denominator == 0) {
+    if (numerator == 0) throw EInvalidOp();
+    throw EZeroDivide();
+  }
+  return static_cast<float>(static_cast<double>(numerator) / denominator);
+}
+
+}  // namespace
+
+void PaintCharTable(TBitmap& bitmap, const TFont& font, TColor background, TCharSizeArr& table,
+                    bool showRect) {
+  TCanvas& canvas = bitmap.Canvas();
+  canvas.Font = font;
+  canvas.Brush.Color = background;
+
+  char measuring[255];
+  for (int i = 0; i < 255; ++i) measuring[i] = static_cast<char>(i + 1);
+  const auto cy = static_cast<std::uint32_t>(canvas.TextExtent({measuring, 255}).cy);
+  const std::uint32_t cellHeight = cy + 1;
+
+  const auto wb = static_cast<std::uint32_t>(bitmap.Width());
+  const auto hb = static_cast<std::uint32_t>(bitmap.Height());
+  std::uint32_t cursor = 0, rowTop = 0;
+  for (int n = 1; n < 256; ++n) {
+    TCharSize& cell = table[n];
+    const char code = static_cast<char>(n);
+    cell.W = static_cast<std::uint32_t>(canvas.TextExtent({&code, 1}).cx);
+    // The test comes before placing, so a character wider than the bitmap
+    // always starts a row of its own.
+    if (cursor + cell.W > wb) {
+      cursor = 0;
+      rowTop += cellHeight + 2;
+    }
+    cell.X = cursor;
+    cell.Y = rowTop;
+    cell.H = cellHeight;
+    cursor += cell.W + 2;
+    // Stored one by one: a failing division leaves those before it written.
+    cell.TX1 = TextureCoordinate(cell.X, wb);
+    cell.TY1 = TextureCoordinate(cell.Y, hb);
+    cell.TX2 = TextureCoordinate(cell.X + cell.W, wb);
+    cell.TY2 = TextureCoordinate(cell.Y + cell.H, hb);
+  }
+
+  canvas.FillRect(TRect{0, 0, bitmap.Width(), bitmap.Height()});
+  for (int n = 1; n < 256; ++n) {
+    const TCharSize& cell = table[n];
+    const char code = static_cast<char>(n);
+    const auto x = static_cast<std::int32_t>(cell.X), y = static_cast<std::int32_t>(cell.Y);
+    canvas.TextOut(x, y, {&code, 1});
+    if (showRect) {
+      canvas.DrawFocusRect(TRect{x - 1, y - 1, static_cast<std::int32_t>(cell.X + cell.W) + 1,
+                                 static_cast<std::int32_t>(cell.Y + cell.H) + 1});
+    }
+  }
+}

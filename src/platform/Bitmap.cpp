@@ -1,0 +1,72 @@
+#include "platform/Bitmap.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "platform/Exceptions.h"
+
+namespace {
+
+// Bytes this process can still be given without swapping the machine to a
+// halt: the kernel's MemAvailable. Asking the allocator alone is not enough,
+// since with over-commit a 40 GB request "succeeds" and fails only when the
+// fill touches the pages.
+std::size_t AvailableBytes() {
+  std::FILE* f = std::fopen("/proc/meminfo", "r");
+  if (f == nullptr) return SIZE_MAX;
+  char line[256];
+  std::size_t kb = SIZE_MAX;
+  while (std::fgets(line, sizeof line, f) != nullptr) {
+    unsigned long long value = 0;
+    if (std::sscanf(line, "MemAvailable: %llu kB", &value) == 1) {
+      kb = static_cast<std::size_t>(value);
+      break;
+    }
+  }
+  std::fclose(f);
+  return kb == SIZE_MAX ? SIZE_MAX : kb * 1024;
+}
+
+// Sizes below this are always tried; above it the machine is asked first.
+constexpr std::size_t kAlwaysTryBytes = std::size_t{256} << 20;
+
+}  // namespace
+
+TBitmap::TBitmap() : canvas_(*this) {}
+
+TBitmap::~TBitmap() = default;
+
+void TBitmap::SetSize(int width, int height) {
+  if (width == width_ && height == height_) return;
+  if (width < 0 || height < 0) {
+    throw EInvalidGraphic("Invalid bitmap size " + std::to_string(width) + " x " +
+                          std::to_string(height) + ": width and height must not be negative");
+  }
+  const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  std::unique_ptr<std::uint32_t[]> fresh;
+  if (count != 0) {
+    const std::size_t bytes = count * sizeof(std::uint32_t);
+    if (bytes > kAlwaysTryBytes && bytes > AvailableBytes()) throw EOutOfResources();
+    fresh.reset(new (std::nothrow) std::uint32_t[count]);
+    if (!fresh) throw EOutOfResources();
+  }
+  const std::uint32_t fill = ColorToPixel(canvas_.Brush.Color);
+  const int keepWidth = std::min(width, width_);
+  const int keepHeight = std::min(height, height_);
+  for (int y = 0; y < height; ++y) {
+    std::uint32_t* row = fresh.get() + static_cast<std::size_t>(y) * width;
+    int x = 0;
+    if (y < keepHeight) {
+      std::memcpy(row, ScanLine(y), sizeof(std::uint32_t) * keepWidth);
+      x = keepWidth;
+    }
+    std::fill(row + x, row + width, fill);
+  }
+  pixels_ = std::move(fresh);
+  width_ = width;
+  height_ = height;
+  Changed();
+}

@@ -1,0 +1,151 @@
+#include "platform/CodePage.h"
+
+#include <iconv.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+
+int CodePageOfCharset(TFontCharset charset) {
+  switch (charset) {
+    case ANSI_CHARSET:
+      return 1252;
+    case EASTEUROPE_CHARSET:
+      return 1250;
+    case RUSSIAN_CHARSET:
+      return 1251;
+    case GREEK_CHARSET:
+      return 1253;
+    case TURKISH_CHARSET:
+      return 1254;
+    case HEBREW_CHARSET:
+      return 1255;
+    case ARABIC_CHARSET:
+      return 1256;
+    case BALTIC_CHARSET:
+      return 1257;
+    case VIETNAMESE_CHARSET:
+      return 1258;
+    case THAI_CHARSET:
+      return 874;
+    case OEM_CHARSET:
+      return 437;
+    case MAC_CHARSET:
+      return 10000;
+    case SYMBOL_CHARSET:
+      return kSymbolCodePage;
+    default:
+      return SystemCodePage();
+  }
+}
+
+int CodePageOfLocale(const char* localeName) {
+  if (localeName == nullptr) return 1252;
+  const std::string name(localeName);
+  const std::string lang = name.substr(0, name.find_first_of("_.@"));
+  static const std::map<std::string, int> kByLanguage = {
+      {"ru", 1251}, {"uk", 1251}, {"be", 1251}, {"bg", 1251}, {"sr", 1251}, {"mk", 1251},
+      {"kk", 1251}, {"ky", 1251}, {"tt", 1251}, {"mn", 1251}, {"pl", 1250}, {"cs", 1250},
+      {"sk", 1250}, {"hu", 1250}, {"hr", 1250}, {"sl", 1250}, {"ro", 1250}, {"sq", 1250},
+      {"bs", 1250}, {"el", 1253}, {"tr", 1254}, {"az", 1254}, {"he", 1255}, {"yi", 1255},
+      {"ar", 1256}, {"fa", 1256}, {"ur", 1256}, {"lt", 1257}, {"lv", 1257}, {"et", 1257},
+      {"vi", 1258}, {"th", 874},
+  };
+  const auto it = kByLanguage.find(lang);
+  return it == kByLanguage.end() ? 1252 : it->second;
+}
+
+int SystemCodePage() {
+  for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(var);
+    if (value != nullptr && *value != '\0') return CodePageOfLocale(value);
+  }
+  return 1252;
+}
+
+namespace {
+
+const char* IconvName(int codePage) {
+  switch (codePage) {
+    case 437:
+      return "CP437";
+    case 874:
+      return "CP874";
+    case 10000:
+      return "MACINTOSH";
+    default:
+      return nullptr;
+  }
+}
+
+TCodePageTable BuildTable(int codePage) {
+  TCodePageTable table;
+  table.fill(kNoCharacter);
+  if (codePage == kSymbolCodePage) {
+    for (int b = 0; b < 256; ++b) table[b] = static_cast<char32_t>(b);
+    return table;
+  }
+  std::string name = IconvName(codePage) ? IconvName(codePage) : "CP" + std::to_string(codePage);
+  iconv_t cd = iconv_open("UTF-32LE", name.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) {
+    // An unknown code page still shows the ASCII half.
+    for (int b = 0; b < 128; ++b) table[b] = static_cast<char32_t>(b);
+    return table;
+  }
+  for (int b = 0; b < 256; ++b) {
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);  // initial state for every byte
+    char in = static_cast<char>(b);
+    char* inPtr = &in;
+    std::size_t inLeft = 1;
+    char32_t out[4] = {};
+    char* outPtr = reinterpret_cast<char*>(out);
+    std::size_t outLeft = sizeof out;
+    if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1)) continue;
+    // Code pages with combining marks (1255, 1258) hold a base letter back
+    // until they know no mark follows: flush it.
+    iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
+    if (outLeft <= sizeof out - 4) {
+      char32_t c;
+      std::memcpy(&c, out, 4);
+      table[b] = c;
+    }
+  }
+  iconv_close(cd);
+  return table;
+}
+
+}  // namespace
+
+const TCodePageTable& CodePageTable(int codePage) {
+  static std::map<int, std::unique_ptr<TCodePageTable>> tables;
+  auto& slot = tables[codePage];
+  if (!slot) slot = std::make_unique<TCodePageTable>(BuildTable(codePage));
+  return *slot;
+}
+
+const char* LanguageOfCodePage(int codePage) {
+  switch (codePage) {
+    case 1250:
+      return "pl";
+    case 1251:
+      return "ru";
+    case 1253:
+      return "el";
+    case 1254:
+      return "tr";
+    case 1255:
+      return "he";
+    case 1256:
+      return "ar";
+    case 1257:
+      return "lt";
+    case 1258:
+      return "vi";
+    case 874:
+      return "th";
+    default:
+      return "en";
+  }
+}
