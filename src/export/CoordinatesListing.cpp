@@ -1,0 +1,112 @@
+#include "export/CoordinatesListing.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <string_view>
+
+#include "export/IOCheck.h"
+#include "platform/RunTime.h"
+
+namespace {
+
+// Text output through a 128-byte buffer that goes to the system only when it
+// is full and at the close; a line end does not force a write. A failed block
+// write is remembered, later text is dropped, and the caller's I/O check after
+// the line reports it.
+class TTextOutput {
+ public:
+  explicit TTextOutput(const std::string& path) : file_(path) {}
+
+  void Write(std::string_view text) {
+    while (!text.empty() && error_ == 0) {
+      const std::size_t room = sizeof buffer_ - used_;
+      const std::size_t n = text.size() < room ? text.size() : room;
+      std::memcpy(buffer_ + used_, text.data(), n);
+      used_ += n;
+      text.remove_prefix(n);
+      if (used_ == sizeof buffer_) Flush();
+    }
+  }
+
+  // The I/O check after a line.
+  void Check() const { InOutCheck(error_); }
+
+  // Writes out what is still buffered and closes the file, each with the check.
+  void Close() {
+    if (error_ == 0 && used_ > 0) Flush();
+    Check();
+    file_.Close();
+  }
+
+ private:
+  // A block write that the system takes only in part goes on with the rest,
+  // so only a system error ends it, with the system's code.
+  void Flush() {
+    std::size_t done = 0;
+    while (done < used_) {
+      const ssize_t n = ::write(file_.Handle(), buffer_ + done, used_ - done);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        error_ = errno;
+        return;
+      }
+      if (n == 0) {
+        error_ = ENOSPC;
+        return;
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    used_ = 0;
+  }
+
+  TSideFile file_;
+  char buffer_[128];
+  std::size_t used_ = 0;
+  int error_ = 0;
+};
+
+void AppendUnsigned(std::string& line, std::uint32_t value) {
+  char digits[10];
+  const auto result = std::to_chars(digits, digits + sizeof digits, value);
+  line.append(digits, result.ptr);
+}
+
+}  // namespace
+
+void WriteCoordinatesListing(const std::string& imageName, const TCharSizeArr& table) {
+  TTextOutput out(imageName + ".txt");
+  out.Write("Font coordinates:\r\n");
+  out.Check();
+
+  std::string line;
+  for (std::uint32_t n = 0; n < table.size(); ++n) {
+    const TCharSize& cell = table[n];
+    line.clear();
+    line += "char(";
+    AppendUnsigned(line, n);
+    line += ") X=";
+    AppendUnsigned(line, cell.X);
+    line += " Y=";
+    AppendUnsigned(line, cell.Y);
+    line += " W=";
+    AppendUnsigned(line, cell.W);
+    line += " H=";
+    AppendUnsigned(line, cell.H);
+    line += " TX1=";
+    line += FloatToStr(cell.TX1);
+    line += " TY1=";
+    line += FloatToStr(cell.TY1);
+    line += " TX2=";
+    line += FloatToStr(cell.TX2);
+    line += " TY2=";
+    line += FloatToStr(cell.TY2);
+    line += "\r\n";
+    out.Write(line);
+    out.Check();
+  }
+
+  out.Close();
+}

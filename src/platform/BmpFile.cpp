@@ -1,0 +1,140 @@
+// TBitmap::SaveToFile: the bitmap as a Windows BMP file at 32 bits per pixel.
+//
+// Layout: a 14-byte file header, a 40-byte info header, no colour table, then
+// the pixel block of Height rows, the bitmap's bottom row first. A row is
+// Width pixels of 4 bytes (blue, green, red, a fourth byte without colour), so
+// at this depth rows need no padding. All numbers are little-endian.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <new>
+
+#include "platform/Bitmap.h"
+#include "platform/Exceptions.h"
+
+namespace {
+
+constexpr std::size_t kFileHeaderSize = 14;
+constexpr std::size_t kInfoHeaderSize = 40;
+constexpr std::size_t kHeadersSize = kFileHeaderSize + kInfoHeaderSize;
+constexpr std::uint16_t kBitsPerPixel = 32;
+
+void PutLE16(unsigned char* at, std::uint16_t value) {
+  at[0] = static_cast<unsigned char>(value);
+  at[1] = static_cast<unsigned char>(value >> 8);
+}
+
+void PutLE32(unsigned char* at, std::uint32_t value) {
+  at[0] = static_cast<unsigned char>(value);
+  at[1] = static_cast<unsigned char>(value >> 8);
+  at[2] = static_cast<unsigned char>(value >> 16);
+  at[3] = static_cast<unsigned char>(value >> 24);
+}
+
+// Closes the image file on every way out of SaveToFile.
+class TFileCloser {
+ public:
+  explicit TFileCloser(int fd) : fd_(fd) {}
+  ~TFileCloser() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  TFileCloser(const TFileCloser&) = delete;
+  TFileCloser& operator=(const TFileCloser&) = delete;
+
+  // Closes now; a close that fails may have lost written data.
+  void Close() {
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) throw EWriteError();
+  }
+
+ private:
+  int fd_;
+};
+
+// Writes all `size` bytes or raises EWriteError. The system may take a large
+// block in several pieces; only an error or a write that makes no progress
+// ends it.
+void WriteAll(int fd, const unsigned char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw EWriteError();
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+}  // namespace
+
+void TBitmap::SaveToFile(const std::string& path) const {
+  // Created, or emptied when it exists, before anything is written; a file
+  // that cannot be opened so (a folder of that name, an immutable file, no
+  // access, a missing folder) is never touched.
+  int fd = -1;
+  if (path.find('\0') == std::string::npos) {
+    do {
+      fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+  }
+  if (fd < 0) throw EFCreateError(path);
+  TFileCloser file(fd);
+
+  const std::uint32_t width = static_cast<std::uint32_t>(width_);
+  const std::uint32_t height = static_cast<std::uint32_t>(height_);
+  if (width == 0 || height == 0) {
+    file.Close();  // a bitmap without pixels: a file of 0 bytes
+    return;
+  }
+
+  const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
+  const std::size_t pixelBytes = rowBytes * height;
+  if (pixelBytes > UINT32_MAX - kHeadersSize) throw EOutOfResources();  // beyond bfSize
+
+  unsigned char header[kHeadersSize];
+  // BITMAPFILEHEADER
+  header[0] = 'B';  // bfType
+  header[1] = 'M';
+  PutLE32(header + 2, static_cast<std::uint32_t>(kHeadersSize + pixelBytes));  // bfSize
+  PutLE16(header + 6, 0);                                                      // bfReserved1
+  PutLE16(header + 8, 0);                                                      // bfReserved2
+  PutLE32(header + 10, kHeadersSize);                                          // bfOffBits
+  // BITMAPINFOHEADER
+  PutLE32(header + 14, kInfoHeaderSize);                         // biSize
+  PutLE32(header + 18, width);                                   // biWidth
+  PutLE32(header + 22, height);                                  // biHeight: bottom row first
+  PutLE16(header + 26, 1);                                       // biPlanes
+  PutLE16(header + 28, kBitsPerPixel);                           // biBitCount
+  PutLE32(header + 30, 0);                                       // biCompression: BI_RGB
+  PutLE32(header + 34, static_cast<std::uint32_t>(pixelBytes));  // biSizeImage
+  PutLE32(header + 38, 0);                                       // biXPelsPerMeter
+  PutLE32(header + 42, 0);                                       // biYPelsPerMeter
+  PutLE32(header + 46, 0);                                       // biClrUsed: no colour table
+  PutLE32(header + 50, 0);                                       // biClrImportant
+
+  // The pixel block is prepared whole and written in one piece. Memory for it
+  // that the machine cannot give ends the save like the platform running out
+  // of graphics memory.
+  std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[pixelBytes]);
+  if (!block) throw EOutOfResources();
+  unsigned char* out = block.get();
+  for (std::uint32_t row = height; row-- > 0;) {
+    const std::uint32_t* pixel = ScanLine(static_cast<int>(row));
+    for (std::uint32_t x = 0; x < width; ++x, out += 4) {
+      const std::uint32_t p = pixel[x];              // 0xFFRRGGBB
+      out[0] = static_cast<unsigned char>(p);        // blue
+      out[1] = static_cast<unsigned char>(p >> 8);   // green
+      out[2] = static_cast<unsigned char>(p >> 16);  // red
+      out[3] = static_cast<unsigned char>(p >> 24);  // no colour: 0xFF, opaque to alpha readers
+    }
+  }
+
+  WriteAll(fd, header, sizeof header);
+  WriteAll(fd, block.get(), pixelBytes);
+  file.Close();
+}
