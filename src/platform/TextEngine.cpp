@@ -257,7 +257,13 @@ std::shared_ptr<TFreeTypeFont> Rasterise(FT_Library library, FT_Face face, const
   const FT_Size_Metrics& metrics = face->size->metrics;
   const TT_OS2* os2 = FT_IS_SCALABLE(face) ? WindowsMetrics(face) : nullptr;
   int descent;
-  if (os2 != nullptr) {
+  if (os2 != nullptr && logical.Height > 0) {
+    // A positive height is the cell height itself; the ascent takes its share.
+    font->ascent =
+        static_cast<int>(std::lround(static_cast<double>(logical.Height) * os2->usWinAscent /
+                                     (os2->usWinAscent + os2->usWinDescent)));
+    descent = logical.Height - font->ascent;
+  } else if (os2 != nullptr) {
     font->ascent = CeilPixels(FT_MulFix(os2->usWinAscent, metrics.y_scale));
     descent = CeilPixels(FT_MulFix(os2->usWinDescent, metrics.y_scale));
   } else {

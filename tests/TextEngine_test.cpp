@@ -1,0 +1,302 @@
+// The FreeType engine against FreeType's own figures for real fonts from
+// Debian (fonts-dejavu-core, fonts-liberation), and the atlas rules with them.
+
+#include "platform/TextEngine.h"
+
+#include <ft2build.h>
+#include <gtest/gtest.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "atlas/AtlasPaint.h"
+#include "platform/Bitmap.h"
+#include "platform/CodePage.h"
+#include "platform/Exceptions.h"
+
+namespace {
+
+// A face opened straight with FreeType, as a reference.
+struct ReferenceFace {
+  ReferenceFace(const std::string& file, int pixels) {
+    EXPECT_EQ(FT_Init_FreeType(&library), 0);
+    EXPECT_EQ(FT_New_Face(library, file.c_str(), 0, &face), 0) << file;
+    FT_Set_Pixel_Sizes(face, 0, pixels);
+  }
+  ~ReferenceFace() {
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+  }
+  int LineHeight() const {
+    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    const double scale = face->size->metrics.y_scale / 65536.0 / 64.0;
+    return static_cast<int>(std::ceil(os2->usWinAscent * scale - 1e-9) +
+                            std::ceil(os2->usWinDescent * scale - 1e-9));
+  }
+  // Advance and glyph image of a character, loaded as fontconfig's default
+  // (slight hinting, grey-scale) asks.
+  int Advance(char32_t c) const {
+    FT_Load_Char(face, c, FT_LOAD_TARGET_LIGHT);
+    return static_cast<int>((face->glyph->advance.x + 32) >> 6);
+  }
+  FT_Library library = nullptr;
+  FT_Face face = nullptr;
+};
+
+struct FaceCase {
+  const char* family;
+  const char* file;
+};
+
+const FaceCase kFaces[] = {
+    {"DejaVu Sans", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"},
+    {"Liberation Sans", "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf"},
+};
+
+TFont Font(const char* family, int height, TFontCharset charset = ANSI_CHARSET) {
+  TFont font;
+  font.SetName(family);
+  font.Height = height;
+  font.Charset = charset;
+  font.Color = clWhite;
+  return font;
+}
+
+class RealFont : public ::testing::TestWithParam<FaceCase> {};
+
+TEST_P(RealFont, IsMatchedToItsOwnFile) {
+  const TFaceMatch match = DefaultTextEngine().Match(Font(GetParam().family, -19));
+  EXPECT_EQ(match.File, GetParam().file);
+  EXPECT_FALSE(match.Substituted);
+  EXPECT_EQ(match.CodePage, 1252);
+}
+
+TEST_P(RealFont, LineHeightAndWidthsAgreeWithFreeType) {
+  for (int pixels : {11, 19, 32}) {
+    SCOPED_TRACE(pixels);
+    const auto font = DefaultTextEngine().Realize(Font(GetParam().family, -pixels));
+    ReferenceFace reference(GetParam().file, pixels);
+    EXPECT_EQ(font->LineHeight(), reference.LineHeight());
+    const TCodePageTable& cp1252 = CodePageTable(1252);
+    for (int code = 32; code < 256; ++code) {
+      if (cp1252[code] == kNoCharacter) continue;
+      ASSERT_EQ(font->Advance(code), reference.Advance(cp1252[code])) << "code " << code;
+    }
+  }
+}
+
+TEST_P(RealFont, PositiveHeightIsTheCellHeight) {
+  for (int height : {13, 24, 40}) {
+    EXPECT_EQ(DefaultTextEngine().Realize(Font(GetParam().family, height))->LineHeight(), height);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Debian, RealFont, ::testing::ValuesIn(kFaces));
+
+// Draws one byte white on black and returns the picture.
+std::vector<std::uint32_t> Draw(const TFont& font, std::uint8_t code, int size) {
+  TBitmap bitmap;
+  bitmap.Canvas().Brush.Color = clBlack;
+  bitmap.SetSize(size, size);
+  bitmap.Canvas().Font = font;
+  const char c = static_cast<char>(code);
+  bitmap.Canvas().TextOut(4, 4, {&c, 1});
+  return {bitmap.Bits(), bitmap.Bits() + size * size};
+}
+
+// The same character drawn by FreeType alone, as coverage scaled to grey.
+std::vector<std::uint32_t> DrawReference(const char* file, int pixels, char32_t c, int ascent,
+                                         int size) {
+  ReferenceFace reference(file, pixels);
+  FT_Load_Char(reference.face, c, FT_LOAD_TARGET_LIGHT | FT_LOAD_RENDER);
+  const FT_GlyphSlot slot = reference.face->glyph;
+  std::vector<std::uint32_t> picture(size * size, 0xFF000000);
+  for (unsigned y = 0; y < slot->bitmap.rows; ++y) {
+    for (unsigned x = 0; x < slot->bitmap.width; ++x) {
+      const int px = 4 + slot->bitmap_left + static_cast<int>(x);
+      const int py = 4 + ascent - slot->bitmap_top + static_cast<int>(y);
+      const std::uint32_t a = slot->bitmap.buffer[y * slot->bitmap.pitch + x];
+      if (px >= 0 && py >= 0 && px < size && py < size && a != 0) {
+        picture[py * size + px] = 0xFF000000 | a << 16 | a << 8 | a;
+      }
+    }
+  }
+  return picture;
+}
+
+TEST(CodePages, BytesShowTheCharactersOfTheFontsCodePage) {
+  struct {
+    TFontCharset charset;
+    std::uint8_t code;
+    char32_t character;
+  } cases[] = {
+      {ANSI_CHARSET, 0x80, U'\u20AC'},     // euro sign
+      {RUSSIAN_CHARSET, 0xC0, U'\u0410'},  // Cyrillic capital A
+      {RUSSIAN_CHARSET, 0xE6, U'\u0436'},  // Cyrillic small zhe
+      {GREEK_CHARSET, 0xD3, U'\u03A3'},    // Greek capital sigma
+      {EASTEUROPE_CHARSET, 0xA3, U'\u0141'},
+  };
+  const FaceCase& dejavu = kFaces[0];
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.code));
+    const TFont font = Font(dejavu.family, -19, c.charset);
+    const auto realized = DefaultTextEngine().Realize(font);
+    ReferenceFace reference(dejavu.file, 19);
+    EXPECT_TRUE(realized->HasGlyph(c.code));
+    EXPECT_EQ(realized->Advance(c.code), reference.Advance(c.character));
+    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(reference.face, FT_SFNT_OS2));
+    const int ascent = static_cast<int>(
+        std::ceil(os2->usWinAscent * reference.face->size->metrics.y_scale / 65536.0 / 64.0));
+    EXPECT_EQ(Draw(font, c.code, 40), DrawReference(dejavu.file, 19, c.character, ascent, 40));
+  }
+}
+
+TEST(CodePages, BytesWithoutACharacterShowTheDefaultGlyph) {
+  const auto font = DefaultTextEngine().Realize(Font("DejaVu Sans", -19));
+  EXPECT_FALSE(font->HasGlyph(0x81));  // unassigned in 1252
+  EXPECT_FALSE(font->HasGlyph(0x01));  // a control code
+  EXPECT_TRUE(font->HasGlyph('A'));
+  EXPECT_GT(font->Advance(0x81), 0);
+  EXPECT_EQ(font->Advance(0x81), font->Advance(0x01));
+}
+
+TEST(TextEngine, CachesRealisedFonts) {
+  TFreeTypeEngine& engine = DefaultTextEngine();
+  const TFont font = Font("Liberation Sans", -23);
+  const auto first = engine.Realize(font);
+  const int count = engine.Rasterisations();
+  TFont recoloured = font;
+  recoloured.Color = clRed;
+  EXPECT_EQ(engine.Realize(recoloured), first);
+  EXPECT_EQ(engine.Rasterisations(), count);
+  engine.Realize(Font("Liberation Sans", -24));
+  EXPECT_EQ(engine.Rasterisations(), count + 1);
+}
+
+TEST(TextEngine, RedrawWithTheSameFontDoesNotRasteriseAgain) {
+  TBitmap bitmap;
+  bitmap.SetSize(512, 256);
+  static TCharSizeArr table{};
+  const TFont font = Font("DejaVu Sans", -17);
+  PaintCharTable(bitmap, font, clBlack, table, false);
+  const int count = DefaultTextEngine().Rasterisations();
+  bitmap.SetSize(1024, 256);
+  PaintCharTable(bitmap, font, clNavy, table, true);
+  EXPECT_EQ(DefaultTextEngine().Rasterisations(), count);
+}
+
+TEST(TextEngine, StylesChangeTheGlyphs) {
+  const TFont plain = Font("DejaVu Sans", -19);
+  const auto picture = Draw(plain, 'H', 40);
+  for (TFontStyles style : {fsBold, fsItalic, fsUnderline, fsStrikeOut}) {
+    TFont styled = plain;
+    styled.Style = style;
+    EXPECT_NE(Draw(styled, 'H', 40), picture) << "style " << style;
+  }
+  // Underline runs along the whole advance of a blank glyph too.
+  TFont underlined = plain;
+  underlined.Style = fsUnderline;
+  const auto realized = DefaultTextEngine().Realize(underlined);
+  const TRect ink = realized->InkBounds(' ');
+  EXPECT_EQ(ink.Left, 0);
+  EXPECT_EQ(ink.Right, realized->Advance(' '));
+  EXPECT_GT(ink.Bottom, ink.Top);
+  EXPECT_LE(ink.Bottom, realized->LineHeight());
+}
+
+TEST(TextEngine, UnknownFaceIsSubstituted) {
+  const TFaceMatch match = DefaultTextEngine().Match(Font("MS Sans Serif", -19));
+  EXPECT_TRUE(match.Substituted);
+  EXPECT_FALSE(match.File.empty());
+  EXPECT_GT(DefaultTextEngine().Realize(Font("MS Sans Serif", -19))->LineHeight(), 0);
+}
+
+TEST(TextEngine, UnreadableFontFileIsAnError) {
+  EXPECT_THROW(DefaultTextEngine().RealizeFile("/dev/null", 0, Font("x", -12)), Exception);
+}
+
+// With a real font: background outside the cells (but where a glyph's ink
+// overhangs its cell), only blends of background and ink inside them, and
+// frames exactly on the frame rectangles.
+TEST(RealFontAtlas, PixelsFollowTheCells) {
+  for (bool frames : {false, true}) {
+    SCOPED_TRACE(frames);
+    TBitmap bitmap;
+    bitmap.SetSize(333, 301);
+    static TCharSizeArr table{};
+    const TFont font = Font("DejaVu Sans", -19);
+    const std::uint32_t back = 0xFF000080, ink = 0xFFFFFFFF;
+    PaintCharTable(bitmap, font, 0x00800000, table, frames);
+    const auto realized = DefaultTextEngine().Realize(font);
+
+    // An overhang is ink outside its own cell; a frame may invert it.
+    enum Kind : std::uint8_t { kOutside, kCell, kFrame, kOverhang, kFramedOverhang };
+    std::vector<Kind> kind(333 * 301, kOutside);
+    auto mark = [&](long x, long y, Kind k) {
+      if (x < 0 || y < 0 || x >= 333 || y >= 301) return;
+      Kind& at = kind[y * 333 + x];
+      if (k != kFrame) {
+        at = k;
+      } else if (at == kOutside || at == kOverhang) {
+        at = at == kOutside ? kFrame : kFramedOverhang;
+      }
+    };
+    for (int n = 1; n < 256; ++n) {
+      const TCharSize& e = table[n];
+      const TRect box = realized->InkBounds(n);
+      for (long y = e.Y + box.Top; y < long(e.Y) + box.Bottom; ++y)
+        for (long x = e.X + box.Left; x < long(e.X) + box.Right; ++x) mark(x, y, kOverhang);
+    }
+    for (int n = 1; n < 256; ++n) {
+      const TCharSize& e = table[n];
+      for (long y = e.Y; y < e.Y + e.H - 1; ++y)
+        for (long x = e.X; x < e.X + e.W; ++x) mark(x, y, kCell);
+    }
+    if (frames) {
+      for (int n = 1; n < 256; ++n) {
+        const TCharSize& e = table[n];
+        const long l = long(e.X) - 1, t = long(e.Y) - 1, r = e.X + e.W, b = e.Y + e.H;
+        for (long y = t; y <= b; ++y)
+          for (long x = l; x <= r; ++x)
+            if ((x == l || x == r || y == t || y == b) && (x + y) % 2 == 0) mark(x, y, kFrame);
+      }
+    }
+    auto between = [](std::uint32_t p, std::uint32_t a, std::uint32_t b) {
+      for (int shift : {0, 8, 16}) {
+        const std::uint32_t c = (p >> shift) & 0xFF,
+                            lo = std::min((a >> shift) & 0xFF, (b >> shift) & 0xFF),
+                            hi = std::max((a >> shift) & 0xFF, (b >> shift) & 0xFF);
+        if (c < lo || c > hi) return false;
+      }
+      return true;
+    };
+    int inked = 0;
+    for (int y = 0; y < 301; ++y) {
+      for (int x = 0; x < 333; ++x) {
+        const std::uint32_t p = bitmap.ScanLine(y)[x];
+        switch (kind[y * 333 + x]) {
+          case kOutside:
+            ASSERT_EQ(p, back) << x << "," << y;
+            break;
+          case kFrame:
+            ASSERT_EQ(p, back ^ 0x00FFFFFF) << x << "," << y;
+            break;
+          case kCell:
+          case kOverhang:
+            ASSERT_TRUE(between(p, back, ink)) << x << "," << y;
+            inked += p == ink;
+            break;
+          case kFramedOverhang:
+            ASSERT_TRUE(between(p, back, ink) || between(p ^ 0x00FFFFFF, back, ink));
+            break;
+        }
+      }
+    }
+    EXPECT_GT(inked, 1000);  // the glyphs are really there
+  }
+}
+
+}  // namespace
