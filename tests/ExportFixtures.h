@@ -1,0 +1,169 @@
+#pragma once
+// Helpers of the export tests: temporary folders, whole-file reads, and the
+// ways to make the system refuse a file for real when the tests run as root
+// (immutable files, /dev/full, a file size limit).
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <bit>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "atlas/CharSize.h"
+
+namespace exporttest {
+
+namespace fs = std::filesystem;
+
+// Sets or clears the immutable attribute (chattr +i / -i). False where the
+// file system or the process's capabilities do not allow it.
+inline bool SetImmutable(const fs::path& path, bool on) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (ok) {
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  ::close(fd);
+  return ok;
+}
+
+// A fresh folder, removed with everything in it (immutable files included)
+// at the end of the test.
+class TTempDir {
+ public:
+  explicit TTempDir(const fs::path& base = fs::temp_directory_path()) {
+    std::string pattern = (base / "glyphloom-export-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      throw std::runtime_error("cannot create a temporary folder in " + base.string());
+    }
+    path_ = pattern;
+  }
+  ~TTempDir() {
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(path_, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+      if (it->is_regular_file(ec) && !it->is_symlink(ec)) SetImmutable(it->path(), false);
+    }
+    fs::remove_all(path_, ec);
+  }
+  TTempDir(const TTempDir&) = delete;
+  TTempDir& operator=(const TTempDir&) = delete;
+
+  const fs::path& Path() const { return path_; }
+  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  fs::path path_;
+};
+
+// A temporary folder on a file system that honours the immutable attribute:
+// the build folder, /var/tmp or /tmp, whichever allows it first.
+inline std::optional<fs::path> ImmutableCapableBase() {
+  std::vector<fs::path> candidates{fs::current_path(), "/var/tmp", fs::temp_directory_path()};
+  for (const fs::path& base : candidates) {
+    try {
+      TTempDir probe(base);
+      const fs::path file = probe.Path() / "probe";
+      std::ofstream(file) << "x";
+      if (SetImmutable(file, true)) {
+        SetImmutable(file, false);
+        return base;
+      }
+    } catch (const std::exception&) {
+    }
+  }
+  return std::nullopt;
+}
+
+inline std::optional<std::string> ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void WriteFile(const fs::path& path, const std::string& content) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << content;
+  if (!out.flush()) throw std::runtime_error("cannot write " + path.string());
+}
+
+// Lowers the file size limit of this process (a write past it is cut short,
+// then fails with EFBIG, as SIGXFSZ is ignored meanwhile); the destructor
+// puts the old limit and signal action back.
+class TFileSizeLimit {
+ public:
+  explicit TFileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, &oldAction_);
+    rlimit lowered = old_;
+    lowered.rlim_cur = bytes;
+    if (::setrlimit(RLIMIT_FSIZE, &lowered) != 0) {
+      ::sigaction(SIGXFSZ, &oldAction_, nullptr);
+      throw std::runtime_error("setrlimit(RLIMIT_FSIZE) failed");
+    }
+  }
+  ~TFileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    ::sigaction(SIGXFSZ, &oldAction_, nullptr);
+  }
+  TFileSizeLimit(const TFileSizeLimit&) = delete;
+  TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
+
+ private:
+  rlimit old_{};
+  struct sigaction oldAction_ {};
+};
+
+// A table with values of every kind the writers must carry unchanged: large
+// unsigned integers, quotients that have no short decimal form, coordinates
+// above 1, tiny and subnormal values, negative zero and extreme magnitudes.
+// Entry 0 stays zero as in every table.
+inline TCharSizeArr VariedTable() {
+  TCharSizeArr table{};
+  const float divisors[] = {512.0f, 300.0f, 7.0f, 4096.0f, 1000.0f, 3.0f, 97.0f};
+  for (std::uint32_t n = 1; n < 256; ++n) {
+    TCharSize& c = table[n];
+    c.X = (n * 37) % 700;
+    c.Y = (n / 13) * 19;
+    c.W = n % 9;
+    c.H = 17 + n % 4;
+    const float wb = divisors[n % 7];
+    const float hb = divisors[(n / 7) % 7];
+    c.TX1 = static_cast<float>(c.X) / wb;
+    c.TY1 = static_cast<float>(c.Y) / hb;
+    c.TX2 = static_cast<float>(c.X + c.W) / wb;
+    c.TY2 = static_cast<float>(c.Y + c.H) / hb;
+  }
+  table[2] = {4294967295u,   4294967294u,    0, 2147483648u, 1.0f / 3.0f, 7.0f / 9.0f,
+              1.0f / 300.0f, 1.0f / 10000.0f};
+  table[3] = {0, 0, 0, 0, 1e-45f, 3.4028234e38f, -0.0f, 1.5f};
+  table[4] = {1, 2, 3, 4, 999999986991104.0f, 1000000054099968.0f, 1.17549435e-38f, -0.25f};
+  table[5] = {7,
+              8,
+              9,
+              10,
+              std::bit_cast<float>(0x17aec595u),
+              std::bit_cast<float>(0x66bb34aau),
+              0.000100000005f,
+              16777216.0f};
+  return table;
+}
+
+}  // namespace exporttest
