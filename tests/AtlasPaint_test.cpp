@@ -205,7 +205,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ZeroSizeCase{0, 50, 10, "Invalid floating point operation", false},
                       ZeroSizeCase{0, 0, 10, "Invalid floating point operation", false},
                       ZeroSizeCase{100, 0, 10, "Invalid floating point operation", true},
-                      ZeroSizeCase{100, 0, 101, "Floating point division by zero", true}));
+                      ZeroSizeCase{100, 0, 101, "Floating point division by zero", true}),
+    [](const ::testing::TestParamInfo<ZeroSizeCase>& info) {
+      const ZeroSizeCase& c = info.param;
+      return std::to_string(c.width) + "x" + std::to_string(c.height) + "_first" +
+             std::to_string(c.firstWidth);
+    });
 
 TEST(AtlasLayout, NextRenderAfterAFailureCompletes) {
   Atlas atlas(0, 50);

@@ -94,7 +94,12 @@ TEST_P(RealFont, PositiveHeightIsTheCellHeight) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Debian, RealFont, ::testing::ValuesIn(kFaces));
+INSTANTIATE_TEST_SUITE_P(Debian, RealFont, ::testing::ValuesIn(kFaces),
+                         [](const ::testing::TestParamInfo<FaceCase>& info) {
+                           std::string name = info.param.family;
+                           std::erase(name, ' ');
+                           return name;
+                         });
 
 // Draws one byte white on black and returns the picture.
 std::vector<std::uint32_t> Draw(const TFont& font, std::uint8_t code, int size) {
