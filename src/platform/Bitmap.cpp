@@ -59,7 +59,7 @@ void TBitmap::SetSize(int width, int height) {
   for (int y = 0; y < height; ++y) {
     std::uint32_t* row = fresh.get() + static_cast<std::size_t>(y) * width;
     int x = 0;
-    if (y < keepHeight) {
+    if (y < keepHeight && keepWidth > 0) {
       std::memcpy(row, ScanLine(y), sizeof(std::uint32_t) * keepWidth);
       x = keepWidth;
     }
