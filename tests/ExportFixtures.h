@@ -72,9 +72,10 @@ class TTempDir {
 };
 
 // A temporary folder on a file system that honours the immutable attribute:
-// the build folder, /var/tmp or /tmp, whichever allows it first.
+// the temporary folder, /var/tmp or the working folder (the build folder
+// under CTest), whichever allows it first.
 inline std::optional<fs::path> ImmutableCapableBase() {
-  std::vector<fs::path> candidates{fs::current_path(), "/var/tmp", fs::temp_directory_path()};
+  std::vector<fs::path> candidates{fs::temp_directory_path(), "/var/tmp", fs::current_path()};
   for (const fs::path& base : candidates) {
     try {
       TTempDir probe(base);

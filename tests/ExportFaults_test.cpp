@@ -1,0 +1,293 @@
+// The three files of a save, written in order (image, cell table file,
+// coordinates listing), with the system refusing one of them for real: each
+// failure gives its message, the files written before stay complete, the
+// files after it are not touched.
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "ExportFixtures.h"
+#include "export/CellTableFile.h"
+#include "export/CoordinatesListing.h"
+#include "platform/Bitmap.h"
+#include "platform/Exceptions.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using exporttest::ReadFile;
+using exporttest::TTempDir;
+using exporttest::WriteFile;
+
+enum class Step { Image, CellTable, Listing };
+const Step kSteps[] = {Step::Image, Step::CellTable, Step::Listing};
+
+std::string FileOf(const std::string& imageName, Step step) {
+  switch (step) {
+    case Step::Image:
+      return imageName;
+    case Step::CellTable:
+      return imageName + ".crd";
+    case Step::Listing:
+      return imageName + ".txt";
+  }
+  return {};
+}
+
+// Lowers the open-file limit to the descriptors in use, so the next open
+// fails with EMFILE; the destructor restores it.
+class TNoFreeHandles {
+ public:
+  TNoFreeHandles() {
+    ::getrlimit(RLIMIT_NOFILE, &old_);
+    const int next = ::dup(0);
+    if (next >= 0) ::close(next);
+    rlimit lowered = old_;
+    lowered.rlim_cur = static_cast<rlim_t>(next < 0 ? 0 : next);
+    ::setrlimit(RLIMIT_NOFILE, &lowered);
+  }
+  ~TNoFreeHandles() { ::setrlimit(RLIMIT_NOFILE, &old_); }
+
+ private:
+  rlimit old_{};
+};
+
+enum class Fault { FolderOfTheName, ImmutableFile, RefusedWrite, ShortWrite, NoFreeHandles };
+constexpr std::size_t kSizeLimit = 4000;
+
+struct FaultCase {
+  const char* name;
+  Step step;
+  Fault fault;
+  int code;             // the I/O error code of a side file; 0 for the image file
+  const char* message;  // "Cannot create file " is followed by the image name
+};
+
+// A bitmap whose file (54 + 33 x 31 x 4 = 4146 bytes) is larger than the size
+// limit, and not symmetric in any way.
+void PaintAtlas(TBitmap& bitmap) {
+  bitmap.SetSize(33, 31);
+  for (int y = 0; y < 31; ++y) {
+    for (int x = 0; x < 33; ++x) bitmap.ScanLine(y)[x] = 0xFF000000u | (x * 7919u + y * 104729u);
+  }
+}
+
+void Save(const TBitmap& bitmap, const TCharSizeArr& table, const std::string& imageName,
+          std::optional<Step> armedStep = std::nullopt,
+          const std::function<std::shared_ptr<void>()>& arm = nullptr) {
+  for (Step step : kSteps) {
+    std::shared_ptr<void> fault = (armedStep == step && arm) ? arm() : nullptr;
+    switch (step) {
+      case Step::Image:
+        bitmap.SaveToFile(imageName);
+        break;
+      case Step::CellTable:
+        WriteCellTableFile(imageName, table);
+        break;
+      case Step::Listing:
+        WriteCoordinatesListing(imageName, table);
+        break;
+    }
+  }
+}
+
+class SaveFaultTest : public ::testing::TestWithParam<FaultCase> {
+ protected:
+  static void SetUpTestSuite() { immutableBase_ = exporttest::ImmutableCapableBase(); }
+  static inline std::optional<fs::path> immutableBase_;
+};
+
+TEST_P(SaveFaultTest, MessageOfTheTableAndEarlierFilesKept) {
+  const FaultCase& c = GetParam();
+  if (c.fault == Fault::ImmutableFile && !immutableBase_) {
+    GTEST_SKIP() << "no file system here honours the immutable attribute (chattr +i) for this "
+                    "process: tried the temporary folder, /var/tmp and the working folder";
+  }
+  TBitmap bitmap;
+  PaintAtlas(bitmap);
+  const TCharSizeArr table = exporttest::VariedTable();
+
+  TTempDir goldenDir;
+  Save(bitmap, table, goldenDir / "atlas.bmp");
+
+  TTempDir dir(immutableBase_.value_or(fs::temp_directory_path()));
+  const std::string imageName = dir / "atlas.bmp";
+  const std::string target = FileOf(imageName, c.step);
+  for (Step step : kSteps) WriteFile(FileOf(imageName, step), "old " + FileOf("", step));
+
+  std::function<std::shared_ptr<void>()> arm;
+  switch (c.fault) {
+    case Fault::FolderOfTheName:
+      fs::remove(target);
+      fs::create_directory(target);
+      break;
+    case Fault::ImmutableFile:
+      ASSERT_TRUE(exporttest::SetImmutable(target, true));
+      break;
+    case Fault::RefusedWrite:
+      fs::remove(target);
+      fs::create_symlink("/dev/full", target);
+      break;
+    case Fault::ShortWrite:
+      arm = [] { return std::make_shared<exporttest::TFileSizeLimit>(kSizeLimit); };
+      break;
+    case Fault::NoFreeHandles:
+      arm = [] { return std::make_shared<TNoFreeHandles>(); };
+      break;
+  }
+
+  std::string message;
+  int code = 0;
+  try {
+    Save(bitmap, table, imageName, c.step, arm);
+    ADD_FAILURE() << "the save did not fail";
+  } catch (const EInOutError& e) {
+    message = e.Message;
+    code = e.ErrorCode;
+  } catch (const Exception& e) {
+    message = e.Message;
+  }
+  if (c.step == Step::Image && c.message == std::string("Cannot create file ")) {
+    EXPECT_EQ(message, c.message + imageName);
+  } else {
+    EXPECT_EQ(message, c.message);
+  }
+  EXPECT_EQ(code, c.code);
+
+  bool before = true;
+  for (Step step : kSteps) {
+    const std::string file = FileOf(imageName, step);
+    if (step == c.step) {
+      before = false;
+      continue;
+    }
+    if (before) {
+      EXPECT_EQ(ReadFile(file), ReadFile(FileOf(goldenDir / "atlas.bmp", step)))
+          << file << " is not the complete file";
+    } else {
+      EXPECT_EQ(ReadFile(file), "old " + FileOf("", step)) << file << " was touched";
+    }
+  }
+
+  switch (c.fault) {
+    case Fault::FolderOfTheName:
+      EXPECT_TRUE(fs::is_directory(target));
+      break;
+    case Fault::ImmutableFile:
+      EXPECT_EQ(ReadFile(target), "old " + FileOf("", c.step));
+      break;
+    case Fault::RefusedWrite:
+      EXPECT_TRUE(fs::is_symlink(target));
+      break;
+    case Fault::ShortWrite:
+      // What the system accepted is the beginning of the file.
+      EXPECT_EQ(ReadFile(target),
+                ReadFile(FileOf(goldenDir / "atlas.bmp", c.step)).value().substr(0, kSizeLimit));
+      break;
+    case Fault::NoFreeHandles:
+      EXPECT_EQ(ReadFile(target), "old " + FileOf("", c.step));
+      break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, SaveFaultTest,
+    ::testing::Values(
+        FaultCase{"ImageFolder", Step::Image, Fault::FolderOfTheName, 0, "Cannot create file "},
+        FaultCase{"ImageImmutable", Step::Image, Fault::ImmutableFile, 0, "Cannot create file "},
+        FaultCase{"ImageNoHandles", Step::Image, Fault::NoFreeHandles, 0, "Cannot create file "},
+        FaultCase{"ImageDevFull", Step::Image, Fault::RefusedWrite, 0, "Stream write error"},
+        FaultCase{"ImageShortWrite", Step::Image, Fault::ShortWrite, 0, "Stream write error"},
+        FaultCase{"CellTableFolder", Step::CellTable, Fault::FolderOfTheName, 5,
+                  "File access denied"},
+        FaultCase{"CellTableImmutable", Step::CellTable, Fault::ImmutableFile, 5,
+                  "File access denied"},
+        FaultCase{"CellTableNoHandles", Step::CellTable, Fault::NoFreeHandles, 4,
+                  "Too many open files"},
+        FaultCase{"CellTableDevFull", Step::CellTable, Fault::RefusedWrite, 28, "I/O error 28"},
+        FaultCase{"CellTableShortWrite", Step::CellTable, Fault::ShortWrite, 101, "Disk full"},
+        FaultCase{"ListingFolder", Step::Listing, Fault::FolderOfTheName, 5, "File access denied"},
+        FaultCase{"ListingImmutable", Step::Listing, Fault::ImmutableFile, 5, "File access denied"},
+        FaultCase{"ListingNoHandles", Step::Listing, Fault::NoFreeHandles, 4,
+                  "Too many open files"},
+        FaultCase{"ListingDevFull", Step::Listing, Fault::RefusedWrite, 28, "I/O error 28"},
+        // A block write cut short goes on and then meets the system's refusal
+        // (EFBIG): the listing never reports "Disk full".
+        FaultCase{"ListingShortWrite", Step::Listing, Fault::ShortWrite, 27, "I/O error 27"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Names the system cannot use ---------------------------------------------
+
+struct NameCase {
+  const char* name;
+  std::function<std::string(const TTempDir&)> imageName;
+  bool imageFits;  // the image name itself is usable; only the side names are not
+};
+
+class BadNameTest : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(BadNameTest, InvalidFilenameAndNothingWritten) {
+  const NameCase& c = GetParam();
+  TTempDir dir;
+  WriteFile(dir / "plain-file", "x");
+  const std::string imageName = c.imageName(dir);
+  TBitmap bitmap;
+  PaintAtlas(bitmap);
+  const TCharSizeArr table{};
+
+  if (c.imageFits) {
+    EXPECT_NO_THROW(bitmap.SaveToFile(imageName));
+  } else {
+    try {
+      bitmap.SaveToFile(imageName);
+      ADD_FAILURE() << "the image file was written";
+    } catch (const EFCreateError& e) {
+      EXPECT_EQ(e.Message, "Cannot create file " + imageName);
+    }
+  }
+  for (auto write :
+       {+[](const std::string&n, const TCharSizeArr&t) { WriteCellTableFile(n, t); },
+        +[](const std::string&n, const TCharSizeArr&t) { WriteCoordinatesListing(n, t); }}) {
+    try {
+      write(imageName, table);
+      ADD_FAILURE() << "a side file was written";
+    } catch (const EInOutError& e) {
+      EXPECT_EQ(e.ErrorCode, 3);
+      EXPECT_EQ(e.Message, "Invalid filename");
+    }
+  }
+  std::size_t count = 0;
+  for (const auto& entry : fs::directory_iterator(dir.Path())) count += entry.exists();
+  EXPECT_EQ(count, c.imageFits ? 2u : 1u) << "only plain-file (and a fitting image) may exist";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, BadNameTest,
+    ::testing::Values(
+        NameCase{"MissingFolder", [](const TTempDir& d) { return d / "missing/atlas.bmp"; }, false},
+        NameCase{"FileAsFolder", [](const TTempDir& d) { return d / "plain-file/atlas.bmp"; },
+                 false},
+        NameCase{"NameTooLong",
+                 [](const TTempDir& d) { return d / (std::string(252, 'a') + ".bmp"); }, false},
+        // 251 + ".bmp" fits in a name of 255 bytes; ".crd" and ".txt" do not.
+        NameCase{"SideNamesTooLong",
+                 [](const TTempDir& d) { return d / (std::string(251, 'a') + ".bmp"); }, true},
+        NameCase{"PathTooLong",
+                 [](const TTempDir& d) {
+                   std::string path = d.Path().string();
+                   while (path.size() <= 4096) path += "/" + std::string(200, 'd');
+                   return path + "/atlas.bmp";
+                 },
+                 false},
+        NameCase{"NulInName", [](const TTempDir& d) { return d / std::string("atl\0as.bmp", 10); },
+                 false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
