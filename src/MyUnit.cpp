@@ -1,0 +1,246 @@
+#include "MyUnit.h"
+
+#include <sys/stat.h>
+
+#include <QCursor>
+#include <QFont>
+#include <QVBoxLayout>
+#include <string>
+
+#include "atlas/AtlasPaint.h"
+#include "export/CellTableFile.h"
+#include "export/CoordinatesListing.h"
+#include "platform/Bitmap.h"
+#include "platform/RunTime.h"
+#include "widgets/Application.h"
+#include "widgets/MessageBox.h"
+#include "widgets/Qt.h"
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+// The cell table file's record, as a reference beside the controls.
+constexpr const char* kMemoLines[] = {
+    ".crd file format",
+    "  TCharSize = packed record",
+    "    X,Y : Cardinal; //Pixel coordinates",
+    "    W,H : Cardinal; //Width and height in pixels",
+    "    TX1,TY1,TX2,TY2 : Single; //texture coordinates",
+    "  end;",
+    "  TCharSizeArr = array[0..255] of TCharSize;",
+};
+
+constexpr const char* kSizeItems[] = {"64", "128", "256", "512", "1024", "2048", "4096"};
+
+// True when something other than a folder is named `path`.
+bool FileExists(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+// A handler as a Qt slot: whatever escapes it goes to the error box, never
+// into Qt's event loop.
+template <class F>
+auto Guarded(F handler) {
+  return [handler](auto&&... args) {
+    Application->Guard([&] { handler(std::forward<decltype(args)>(args)...); });
+  };
+}
+
+// The same for a Qt signal whose arguments the handler does not take.
+template <class F>
+auto GuardedSlot(F handler) {
+  return [handler] { Application->Guard(handler); };
+}
+
+// Group box and label texts show "&" as it is, not as a mnemonic.
+QString PlainCaption(const std::string& text) {
+  return ToQString(text).replace("&", "&&");
+}
+
+void SetSizeItems(TComboBox* box, const char* text) {
+  for (const char* item : kSizeItems) box->addItem(item);
+  box->setCurrentIndex(-1);  // no list item is current at start
+  box->SetText(text);
+}
+
+}  // namespace
+
+void RenderCharTable(TImage* image, TColor background, TCharSizeArr& table, bool showRect) {
+  PaintCharTable(image->Picture.Bitmap, Form1->FontDialog->Font, background, table, showRect);
+}
+
+TForm1::TForm1(TForm1*& instance) {
+  instance = this;
+
+  // Laid out for 96 pixels per inch; Qt scales logical pixels to the screen.
+  setWindowTitle(kFormCaption);
+  QFont font("MS Sans Serif");
+  font.setPixelSize(11);
+  setFont(font);
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, ToQColor(clBtnFace));
+  setPalette(palette);
+  setAutoFillBackground(true);
+  move(192, 107);
+  resize(801, 649);  // the client area of an 809 x 676 window
+
+  GroupBox1 = new TGroupBox("GroupBox1", this);
+  GroupBox1->setObjectName("GroupBox1");
+  GroupBox1->setFixedHeight(121);
+  Panel1 = new TPanel(this);
+  Panel1->setObjectName("Panel1");
+  Image = new TImage(Panel1);
+  Image->setObjectName("Image");
+  FontDialog = std::make_unique<TFontDialog>();
+  FontDialog->Font.Color = clWindowText;
+
+  Button1 = new TButton("Font", GroupBox1);
+  Button1->setObjectName("Button1");
+  Button1->setGeometry(8, 16, 75, 25);
+  Label1 = new TLabel("Width", GroupBox1);
+  Label1->setObjectName("Label1");
+  Label1->move(152, 24);
+  Label1->adjustSize();
+  Label2 = new TLabel("Height", GroupBox1);
+  Label2->setObjectName("Label2");
+  Label2->move(152, 48);
+  Label2->adjustSize();
+  cbWidth = new TComboBox(GroupBox1);
+  cbWidth->setObjectName("cbWidth");
+  cbWidth->setGeometry(192, 16, 145, 21);
+  SetSizeItems(cbWidth, "512");
+  cbHeight = new TComboBox(GroupBox1);
+  cbHeight->setObjectName("cbHeight");
+  cbHeight->setGeometry(192, 40, 145, 21);
+  SetSizeItems(cbHeight, "256");
+  ColorDialog = std::make_unique<TColorDialog>();
+  sBackColor = new TShape(GroupBox1);
+  sBackColor->setObjectName("sBackColor");
+  sBackColor->setGeometry(8, 48, 73, 25);
+  sBackColor->setToolTip("Background");
+  Button2 = new TButton("Redraw", GroupBox1);
+  Button2->setObjectName("Button2");
+  Button2->setGeometry(8, 80, 75, 25);
+  Button3 = new TButton("Save as ...", GroupBox1);
+  Button3->setObjectName("Button3");
+  Button3->setGeometry(344, 16, 75, 25);
+  SaveDialog = std::make_unique<TSaveDialog>();
+  cbShowRect = new TCheckBox("ShowRect", GroupBox1);
+  cbShowRect->setObjectName("cbShowRect");
+  cbShowRect->setGeometry(192, 72, 81, 17);
+  Memo1 = new TMemo(GroupBox1);
+  Memo1->setObjectName("Memo1");
+  Memo1->setGeometry(424, 8, 369, 105);
+  Memo1->setReadOnly(true);
+  Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  Memo1->setTabChangesFocus(true);
+  Memo1->setFocusPolicy(Qt::StrongFocus);
+  for (const char* line : kMemoLines) Memo1->appendPlainText(line);
+  Memo1->moveCursor(QTextCursor::Start);
+
+  for (QWidget* w : {static_cast<QWidget*>(Button1), static_cast<QWidget*>(sBackColor),
+                     static_cast<QWidget*>(Button2), static_cast<QWidget*>(Button3),
+                     static_cast<QWidget*>(cbShowRect)}) {
+    w->setCursor(Qt::PointingHandCursor);
+  }
+
+  // The group box spans the width at the top, the panel fills the rest, the
+  // image fills the panel inside its bevels.
+  auto* formLayout = new QVBoxLayout(this);
+  formLayout->setContentsMargins(0, 0, 0, 0);
+  formLayout->setSpacing(0);
+  formLayout->addWidget(GroupBox1);
+  formLayout->addWidget(Panel1, 1);
+  auto* panelLayout = new QVBoxLayout(Panel1);
+  const int bevel = TPanel::kBorderWidth;
+  panelLayout->setContentsMargins(bevel, bevel, bevel, bevel);
+  panelLayout->addWidget(Image);
+
+  // Font, the width box, the height box, Redraw, "Save as ...", the check box
+  // and the memo.
+  setTabOrder(Button1, cbWidth);
+  setTabOrder(cbWidth, cbHeight);
+  setTabOrder(cbHeight, Button2);
+  setTabOrder(Button2, Button3);
+  setTabOrder(Button3, cbShowRect);
+  setTabOrder(cbShowRect, Memo1);
+
+  connect(Button1, &QPushButton::clicked, this, GuardedSlot([this] { Button1Click(Button1); }));
+  sBackColor->OnMouseDown =
+      Guarded([this](QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x,
+                     int y) { sBackColorMouseDown(sender, button, shift, x, y); });
+  connect(Button2, &QPushButton::clicked, this, GuardedSlot([this] { Button2Click(Button2); }));
+  OnCreate = Guarded([this](QObject* sender) { FormCreate(sender); });
+  connect(Button3, &QPushButton::clicked, this, GuardedSlot([this] { Button3Click(Button3); }));
+  cbWidth->OnChange = Guarded([this](QObject* sender) { cbWidthChange(sender); });
+  cbHeight->OnChange = Guarded([this](QObject* sender) { cbWidthChange(sender); });
+  cbWidth->OnKeyPress =
+      Guarded([this](QObject* sender, char& key) { cbWidthKeyPress(sender, key); });
+  connect(cbShowRect, &QCheckBox::toggled, this,
+          GuardedSlot([this] { cbShowRectClick(cbShowRect); }));
+}
+
+TForm1::~TForm1() {
+  if (Form1 == this) Form1 = nullptr;
+}
+
+void TForm1::Button1Click(QObject* Sender) {
+  if (FontDialog->Execute(this)) Button2Click(Sender);
+}
+
+void TForm1::sBackColorMouseDown(QObject* Sender, Qt::MouseButton, Qt::KeyboardModifiers, int,
+                                 int) {
+  if (ColorDialog->Execute(this)) {
+    sBackColor->SetBrushColor(ColorDialog->Color);
+    Button2Click(Sender);
+  }
+}
+
+void TForm1::Button2Click(QObject*) {
+  GroupBox1->setTitle(PlainCaption(FontDialog->Font.Name()));
+  TBitmap& bitmap = Image->Picture.Bitmap;
+  bitmap.SetWidth(StrToInt(cbWidth->Text()));
+  bitmap.SetHeight(StrToInt(cbHeight->Text()));
+  const bool showRect = cbShowRect->isChecked();
+  const TColor background = sBackColor->BrushColor();
+  RenderCharTable(Image, background, CharSizes, showRect);
+}
+
+void TForm1::FormCreate(QObject* Sender) {
+  FontDialog->Font.SetSize(14);
+  FontDialog->Font.Color = clWhite;
+  sBackColor->SetBrushColor(clBlack);
+  Button2Click(Sender);
+}
+
+void TForm1::Button3Click(QObject*) {
+  SaveDialog->Filter = "*.bmp|*.bmp";
+  SaveDialog->FileName = FontDialog->Font.Name() + "_" + cbWidth->Text() + "x" + cbHeight->Text();
+  if (!SaveDialog->Execute(this)) return;
+  std::string name = SaveDialog->FileName;
+  if (name.find(".bmp") == std::string::npos) name += ".bmp";
+  if (FileExists(name) && MessageBoxYesNo(this, "Такой файл уже существует, заменить?",
+                                          "Внимание, файл уже существует!") == IDNO) {
+    return;
+  }
+  Image->Picture.Bitmap.SaveToFile(name);
+  WriteCellTableFile(name, CharSizes);
+  WriteCoordinatesListing(name, CharSizes);
+}
+
+void TForm1::cbWidthChange(QObject* Sender) {
+  Button2Click(Sender);
+}
+
+void TForm1::cbWidthKeyPress(QObject*, char& Key) {
+  const auto code = static_cast<unsigned char>(Key);
+  if (code < '0' || code > '9') Key = 0;
+}
+
+void TForm1::cbShowRectClick(QObject* Sender) {
+  Button2Click(Sender);
+}

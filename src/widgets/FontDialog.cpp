@@ -1,0 +1,390 @@
+#include "widgets/FontDialog.h"
+
+#include <fontconfig/fontconfig.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <array>
+#include <memory>
+
+#include "platform/Bitmap.h"
+#include "platform/CodePage.h"
+#include "platform/Exceptions.h"
+#include "widgets/Image.h"
+#include "widgets/Qt.h"
+
+namespace {
+
+struct FcPatternDeleter {
+  void operator()(FcPattern* p) const { FcPatternDestroy(p); }
+};
+using FcPatternPtr = std::unique_ptr<FcPattern, FcPatternDeleter>;
+
+// The script list, in its order.
+constexpr std::array<std::pair<TFontCharset, const char*>, 10> kScripts = {{
+    {ANSI_CHARSET, "Western"},
+    {EASTEUROPE_CHARSET, "Central European"},
+    {RUSSIAN_CHARSET, "Cyrillic"},
+    {GREEK_CHARSET, "Greek"},
+    {TURKISH_CHARSET, "Turkish"},
+    {HEBREW_CHARSET, "Hebrew"},
+    {ARABIC_CHARSET, "Arabic"},
+    {BALTIC_CHARSET, "Baltic"},
+    {VIETNAMESE_CHARSET, "Vietnamese"},
+    {THAI_CHARSET, "Thai"},
+}};
+
+// The colour list: the 16 standard colours.
+constexpr std::array<std::pair<TColor, const char*>, 16> kColors = {{
+    {clBlack, "Black"},
+    {clMaroon, "Maroon"},
+    {clGreen, "Green"},
+    {clOlive, "Olive"},
+    {clNavy, "Navy"},
+    {clPurple, "Purple"},
+    {clTeal, "Teal"},
+    {clGray, "Gray"},
+    {clSilver, "Silver"},
+    {clRed, "Red"},
+    {clLime, "Lime"},
+    {clYellow, "Yellow"},
+    {clBlue, "Blue"},
+    {clFuchsia, "Fuchsia"},
+    {clAqua, "Aqua"},
+    {clWhite, "White"},
+}};
+
+constexpr std::array<const char*, 4> kStyles = {"Regular", "Italic", "Bold", "Bold Italic"};
+constexpr std::array<int, 16> kSizes = {8,  9,  10, 11, 12, 14, 16, 18,
+                                        20, 22, 24, 26, 28, 36, 48, 72};
+// The largest size that the chooser accepts, in points.
+constexpr int kMaxPoints = 1638;
+
+// The face that fontconfig gives for a face name.
+FcPatternPtr MatchFace(const std::string& faceName) {
+  FcInit();
+  FcPatternPtr pattern(FcPatternCreate());
+  FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(faceName.c_str()));
+  FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
+  FcDefaultSubstitute(pattern.get());
+  FcResult result;
+  return FcPatternPtr(FcFontMatch(nullptr, pattern.get(), &result));
+}
+
+// A face covers a code page when it has a glyph for nearly every character of
+// the code page's upper half (the lower half is ASCII everywhere).
+bool Covers(const FcCharSet* chars, int codePage) {
+  const TCodePageTable& table = CodePageTable(codePage);
+  int defined = 0, present = 0;
+  for (int byte = 0x80; byte <= 0xFF; ++byte) {
+    const char32_t c = table[byte];
+    if (c == kNoCharacter || (c >= 0x80 && c < 0xA0)) continue;
+    ++defined;
+    if (FcCharSetHasChar(chars, c)) ++present;
+  }
+  return defined > 0 && present * 10 >= defined * 9;
+}
+
+bool IsFixedPitch(const std::string& faceName) {
+  const FcPatternPtr match = MatchFace(faceName);
+  int spacing = FC_PROPORTIONAL;
+  if (match) FcPatternGetInteger(match.get(), FC_SPACING, 0, &spacing);
+  return spacing == FC_MONO || spacing == FC_CHARCELL;
+}
+
+QPixmap Swatch(TColor color) {
+  QPixmap pixmap(24, 12);
+  pixmap.fill(ToQColor(color));
+  return pixmap;
+}
+
+class TFontDialogWindow : public QDialog {
+ public:
+  TFontDialogWindow(const TFont& font, QWidget* owner);
+
+  // The font as chosen, by the rules of TFontDialog.
+  TFont Chosen() const;
+
+ protected:
+  void done(int result) override;
+
+ private:
+  void FaceChanged();
+  void FillScripts(TFontCharset keep);
+  void UpdateSample();
+  bool SizeOk(int* points) const;
+
+  const TFont start_;
+  QComboBox* face_;
+  QComboBox* style_;
+  QComboBox* size_;
+  QCheckBox* strikeOut_;
+  QCheckBox* underline_;
+  QComboBox* color_;
+  QComboBox* script_;
+  TImage* sample_;
+  bool scriptPicked_ = false;
+  bool colorPicked_ = false;
+};
+
+TFontDialogWindow::TFontDialogWindow(const TFont& font, QWidget* owner)
+    : QDialog(owner), start_(font) {
+  setObjectName("fontDialog");
+  setWindowTitle("Font");
+  setWindowModality(Qt::ApplicationModal);
+
+  face_ = new QComboBox(this);
+  face_->setObjectName("faceBox");
+  face_->setEditable(true);
+  face_->setInsertPolicy(QComboBox::NoInsert);
+  for (const std::string& family : FontFamilies()) face_->addItem(ToQString(family));
+  face_->setCurrentIndex(face_->findText(ToQString(font.Name()), Qt::MatchFixedString));
+  face_->setEditText(ToQString(font.Name()));
+
+  style_ = new QComboBox(this);
+  style_->setObjectName("styleBox");
+  for (const char* style : kStyles) style_->addItem(style);
+  style_->setCurrentIndex(((font.Style & fsBold) ? 2 : 0) + ((font.Style & fsItalic) ? 1 : 0));
+
+  size_ = new QComboBox(this);
+  size_->setObjectName("sizeBox");
+  size_->setEditable(true);
+  size_->setInsertPolicy(QComboBox::NoInsert);
+  size_->setValidator(new QIntValidator(0, kMaxPoints, size_));
+  for (int points : kSizes) size_->addItem(QString::number(points));
+  size_->setCurrentIndex(-1);
+  size_->setEditText(QString::number(std::abs(font.Size())));
+
+  strikeOut_ = new QCheckBox("Stri&keout", this);
+  strikeOut_->setObjectName("strikeOutBox");
+  strikeOut_->setChecked(font.Style & fsStrikeOut);
+  underline_ = new QCheckBox("&Underline", this);
+  underline_->setObjectName("underlineBox");
+  underline_->setChecked(font.Style & fsUnderline);
+
+  color_ = new QComboBox(this);
+  color_->setObjectName("colorBox");
+  for (const auto& [value, name] : kColors) color_->addItem(Swatch(value), name, value);
+  int colorIndex = color_->findData(ColorToRGB(font.Color));
+  if (colorIndex < 0) {
+    color_->addItem(Swatch(font.Color), "Custom", ColorToRGB(font.Color));
+    colorIndex = color_->count() - 1;
+  }
+  color_->setCurrentIndex(colorIndex);
+
+  script_ = new QComboBox(this);
+  script_->setObjectName("scriptBox");
+
+  sample_ = new TImage(this);
+  sample_->setObjectName("sample");
+  sample_->setFixedSize(240, 64);
+
+  auto* effects = new QGroupBox("Effects", this);
+  auto* effectsLayout = new QVBoxLayout(effects);
+  effectsLayout->addWidget(strikeOut_);
+  effectsLayout->addWidget(underline_);
+  effectsLayout->addWidget(new QLabel("&Color:", effects));
+  effectsLayout->addWidget(color_);
+
+  auto* sampleBox = new QGroupBox("Sample", this);
+  auto* sampleLayout = new QVBoxLayout(sampleBox);
+  sampleLayout->addWidget(sample_);
+
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  buttons->setObjectName("buttons");
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+  auto* grid = new QGridLayout(this);
+  const auto label = [this](const char* text, QWidget* buddy) {
+    auto* l = new QLabel(text, this);
+    l->setBuddy(buddy);
+    return l;
+  };
+  grid->addWidget(label("&Font:", face_), 0, 0);
+  grid->addWidget(label("Font st&yle:", style_), 0, 1);
+  grid->addWidget(label("&Size:", size_), 0, 2);
+  grid->addWidget(face_, 1, 0);
+  grid->addWidget(style_, 1, 1);
+  grid->addWidget(size_, 1, 2);
+  grid->addWidget(effects, 2, 0);
+  grid->addWidget(sampleBox, 2, 1, 1, 2);
+  grid->addWidget(label("Sc&ript:", script_), 3, 1);
+  grid->addWidget(script_, 4, 1, 1, 2);
+  grid->addWidget(buttons, 5, 0, 1, 3);
+
+  FillScripts(font.Charset == DEFAULT_CHARSET ? ANSI_CHARSET : font.Charset);
+  if (font.Charset == DEFAULT_CHARSET) {
+    // The default set stands for the system's code page: show its script.
+    const int systemCodePage = CodePageOfCharset(DEFAULT_CHARSET);
+    for (int i = 0; i < script_->count(); ++i) {
+      if (CodePageOfCharset(script_->itemData(i).toInt()) == systemCodePage) {
+        script_->setCurrentIndex(i);
+        break;
+      }
+    }
+  }
+  UpdateSample();
+
+  connect(face_, &QComboBox::editTextChanged, this, [this] { FaceChanged(); });
+  connect(style_, &QComboBox::currentIndexChanged, this, [this] { UpdateSample(); });
+  connect(size_, &QComboBox::editTextChanged, this, [this] { UpdateSample(); });
+  connect(strikeOut_, &QCheckBox::toggled, this, [this] { UpdateSample(); });
+  connect(underline_, &QCheckBox::toggled, this, [this] { UpdateSample(); });
+  connect(color_, &QComboBox::activated, this, [this] {
+    colorPicked_ = true;
+    UpdateSample();
+  });
+  connect(script_, &QComboBox::activated, this, [this] {
+    scriptPicked_ = true;
+    UpdateSample();
+  });
+}
+
+void TFontDialogWindow::FaceChanged() {
+  FillScripts(static_cast<TFontCharset>(script_->currentData().toInt()));
+  UpdateSample();
+}
+
+void TFontDialogWindow::FillScripts(TFontCharset keep) {
+  script_->clear();
+  for (TFontCharset charset : ScriptsOfFace(FromQString(face_->currentText()))) {
+    script_->addItem(ScriptName(charset), charset);
+  }
+  const int index = script_->findData(keep);
+  script_->setCurrentIndex(index >= 0 ? index : 0);
+}
+
+bool TFontDialogWindow::SizeOk(int* points) const {
+  bool ok = false;
+  const int value = size_->currentText().toInt(&ok);
+  if (!ok || value < 1 || value > kMaxPoints) return false;
+  *points = value;
+  return true;
+}
+
+TFont TFontDialogWindow::Chosen() const {
+  TFont font = start_;
+  const std::string face = FromQString(face_->currentText());
+  const bool otherFace =
+      QString::compare(ToQString(face), ToQString(start_.Name()), Qt::CaseInsensitive) != 0;
+  font.SetName(face);
+  int points = 0;
+  if (SizeOk(&points)) font.SetSize(points);
+  TFontStyles style = 0;
+  if (style_->currentIndex() >= 2) style |= fsBold;
+  if (style_->currentIndex() % 2 == 1) style |= fsItalic;
+  if (underline_->isChecked()) style |= fsUnderline;
+  if (strikeOut_->isChecked()) style |= fsStrikeOut;
+  font.Style = style;
+  font.Pitch = IsFixedPitch(face) ? TFontPitch::fpFixed : TFontPitch::fpVariable;
+  if (otherFace || scriptPicked_) {
+    font.Charset = script_->count() > 0 ? static_cast<TFontCharset>(script_->currentData().toInt())
+                                        : DEFAULT_CHARSET;
+  }
+  if (colorPicked_) font.Color = static_cast<TColor>(color_->currentData().toUInt());
+  return font;
+}
+
+void TFontDialogWindow::done(int result) {
+  if (result == QDialog::Accepted) {
+    int points = 0;
+    if (face_->currentText().isEmpty()) {
+      QMessageBox::warning(this, windowTitle(), "Choose a font from the list of fonts.");
+      return;
+    }
+    if (!SizeOk(&points)) {
+      QMessageBox::warning(this, windowTitle(),
+                           QString("Size must be between 1 and %1 points.").arg(kMaxPoints));
+      return;
+    }
+  }
+  QDialog::done(result);
+}
+
+void TFontDialogWindow::UpdateSample() {
+  TBitmap& bitmap = sample_->Picture.Bitmap;
+  TCanvas& canvas = bitmap.Canvas();
+  canvas.Brush.Color = clBtnFace;
+  bitmap.SetSize(sample_->width(), sample_->height());
+  canvas.FillRect(TRect{0, 0, bitmap.Width(), bitmap.Height()});
+  int points = 0;
+  if (face_->currentText().isEmpty() || !SizeOk(&points)) return;
+  try {
+    canvas.Font = Chosen();
+    // The colour shown is the list's even before a pick, as the chooser shows it.
+    canvas.Font.Color = static_cast<TColor>(color_->currentData().toUInt());
+    const std::string text = "AaBbYyZz";
+    const TSize extent = canvas.TextExtent(text);
+    canvas.TextOut((bitmap.Width() - extent.cx) / 2, (bitmap.Height() - extent.cy) / 2, text);
+  } catch (const Exception&) {
+    // A face that cannot be drawn leaves the sample empty; OK still takes it.
+  }
+}
+
+}  // namespace
+
+const std::vector<std::string>& FontFamilies() {
+  static const std::vector<std::string> families = [] {
+    FcInit();
+    std::vector<std::string> names;
+    FcPatternPtr pattern(FcPatternCreate());
+    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
+    FcFontSet* set = FcFontList(nullptr, pattern.get(), objects);
+    FcObjectSetDestroy(objects);
+    if (set != nullptr) {
+      for (int i = 0; i < set->nfont; ++i) {
+        FcChar8* family = nullptr;
+        if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &family) == FcResultMatch) {
+          names.emplace_back(reinterpret_cast<const char*>(family));
+        }
+      }
+      FcFontSetDestroy(set);
+    }
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+      return QString::compare(ToQString(a), ToQString(b), Qt::CaseInsensitive) < 0;
+    });
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    return names;
+  }();
+  return families;
+}
+
+std::vector<TFontCharset> ScriptsOfFace(const std::string& faceName) {
+  std::vector<TFontCharset> scripts;
+  const FcPatternPtr match = MatchFace(faceName);
+  FcCharSet* chars = nullptr;
+  if (!match || FcPatternGetCharSet(match.get(), FC_CHARSET, 0, &chars) != FcResultMatch) {
+    return scripts;
+  }
+  for (const auto& [charset, name] : kScripts) {
+    if (Covers(chars, CodePageOfCharset(charset))) scripts.push_back(charset);
+  }
+  return scripts;
+}
+
+const char* ScriptName(TFontCharset charset) {
+  for (const auto& [value, name] : kScripts) {
+    if (value == charset) return name;
+  }
+  return "Default";
+}
+
+bool TFontDialog::Execute(QWidget* owner) {
+  TFontDialogWindow dialog(Font, owner);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  Font = dialog.Chosen();
+  return true;
+}

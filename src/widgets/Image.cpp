@@ -1,0 +1,41 @@
+#include "widgets/Image.h"
+
+#include <QImage>
+#include <QPaintEvent>
+#include <QPainter>
+
+#include "platform/Color.h"
+#include "widgets/Qt.h"
+
+TImage::TImage(QWidget* parent) : QWidget(parent) {
+  // Every pixel is painted here, nothing of the parent shows through.
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  Picture.Bitmap.OnChange = [this] { update(); };
+}
+
+void TImage::paintEvent(QPaintEvent* event) {
+  QPainter painter(this);
+  const QRect area = event->rect();
+  const TBitmap& bitmap = Picture.Bitmap;
+  const qreal ratio = devicePixelRatioF();
+
+  // Painted in device pixels, so that one bitmap pixel covers one of them.
+  painter.save();
+  painter.scale(1 / ratio, 1 / ratio);
+  const QRect deviceArea(
+      QPoint(qFloor(area.left() * ratio), qFloor(area.top() * ratio)),
+      QPoint(qCeil((area.right() + 1) * ratio) - 1, qCeil((area.bottom() + 1) * ratio) - 1));
+  const QRect bitmapRect(0, 0, bitmap.Width(), bitmap.Height());
+  const QRect shown = deviceArea & bitmapRect;
+  if (!shown.isEmpty()) {
+    // Wraps the pixels without copying them; only `shown` is read.
+    const QImage image(reinterpret_cast<const uchar*>(bitmap.Bits()), bitmap.Width(),
+                       bitmap.Height(), static_cast<qsizetype>(bitmap.Width()) * 4,
+                       QImage::Format_RGB32);
+    painter.drawImage(shown.topLeft(), image, shown);
+  }
+  const QColor face = ToQColor(clBtnFace);
+  const QRegion rest = QRegion(deviceArea).subtracted(QRegion(shown));
+  for (const QRect& r : rest) painter.fillRect(r, face);
+  painter.restore();
+}

@@ -1,0 +1,24 @@
+#pragma once
+// Shows a bitmap at its natural size with its top-left corner at the
+// control's top-left corner: one bitmap pixel per device pixel, also on
+// high-DPI screens; no stretching or centring. Where the bitmap is smaller
+// than the control, the button-face colour shows. Any change of the bitmap
+// schedules a repaint, and a paint draws only the rectangle it was asked for.
+
+#include <QWidget>
+
+#include "platform/Bitmap.h"
+
+struct TPicture {
+  TBitmap Bitmap;
+};
+
+class TImage : public QWidget {
+ public:
+  explicit TImage(QWidget* parent = nullptr);
+
+  TPicture Picture;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
