@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -59,7 +61,52 @@ class TNoFreeHandles {
   rlimit old_{};
 };
 
-enum class Fault { FolderOfTheName, ImmutableFile, RefusedWrite, ShortWrite, NoFreeHandles };
+// Runs a copy of a program from `path` until the end of the test: the system
+// refuses to open a running program's file for writing (ETXTBSY), which holds
+// for root and needs no capability.
+class TRunningProgram {
+ public:
+  explicit TRunningProgram(const std::string& path) {
+    fs::copy_file("/bin/sleep", path, fs::copy_options::overwrite_existing);
+    fs::permissions(path, fs::perms::owner_all);
+    int ready[2];
+    if (::pipe2(ready, O_CLOEXEC) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      ::execl(path.c_str(), "sleep", "600", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(ready[1]);
+    char byte;
+    // End of file once the child's exec closed the pipe's write end.
+    while (::read(ready[0], &byte, 1) < 0 && errno == EINTR) {
+    }
+    ::close(ready[0]);
+  }
+  ~TRunningProgram() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  TRunningProgram(const TRunningProgram&) = delete;
+  TRunningProgram& operator=(const TRunningProgram&) = delete;
+
+  bool Running() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+enum class Fault {
+  FolderOfTheName,
+  ImmutableFile,
+  RunningProgram,
+  RefusedWrite,
+  ShortWrite,
+  NoFreeHandles
+};
 constexpr std::size_t kSizeLimit = 4000;
 
 struct FaultCase {
@@ -123,6 +170,7 @@ TEST_P(SaveFaultTest, MessageOfTheTableAndEarlierFilesKept) {
   for (Step step : kSteps) WriteFile(FileOf(imageName, step), "old " + FileOf("", step));
 
   std::function<std::shared_ptr<void>()> arm;
+  std::unique_ptr<TRunningProgram> program;
   switch (c.fault) {
     case Fault::FolderOfTheName:
       fs::remove(target);
@@ -131,6 +179,18 @@ TEST_P(SaveFaultTest, MessageOfTheTableAndEarlierFilesKept) {
     case Fault::ImmutableFile:
       ASSERT_TRUE(exporttest::SetImmutable(target, true));
       break;
+    case Fault::RunningProgram: {
+      program = std::make_unique<TRunningProgram>(target);
+      if (!program->Running()) {
+        GTEST_SKIP() << "cannot run a copy of /bin/sleep from " << target << " (noexec?)";
+      }
+      const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+      if (fd >= 0) {
+        ::close(fd);
+        GTEST_SKIP() << "this kernel lets a running program's file be opened for writing";
+      }
+      break;
+    }
     case Fault::RefusedWrite:
       fs::remove(target);
       fs::create_symlink("/dev/full", target);
@@ -183,6 +243,9 @@ TEST_P(SaveFaultTest, MessageOfTheTableAndEarlierFilesKept) {
     case Fault::ImmutableFile:
       EXPECT_EQ(ReadFile(target), "old " + FileOf("", c.step));
       break;
+    case Fault::RunningProgram:
+      EXPECT_EQ(ReadFile(target), ReadFile("/bin/sleep"));
+      break;
     case Fault::RefusedWrite:
       EXPECT_TRUE(fs::is_symlink(target));
       break;
@@ -202,6 +265,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FaultCase{"ImageFolder", Step::Image, Fault::FolderOfTheName, 0, "Cannot create file "},
         FaultCase{"ImageImmutable", Step::Image, Fault::ImmutableFile, 0, "Cannot create file "},
+        FaultCase{"ImageRunning", Step::Image, Fault::RunningProgram, 0, "Cannot create file "},
         FaultCase{"ImageNoHandles", Step::Image, Fault::NoFreeHandles, 0, "Cannot create file "},
         FaultCase{"ImageDevFull", Step::Image, Fault::RefusedWrite, 0, "Stream write error"},
         FaultCase{"ImageShortWrite", Step::Image, Fault::ShortWrite, 0, "Stream write error"},
@@ -209,12 +273,15 @@ INSTANTIATE_TEST_SUITE_P(
                   "File access denied"},
         FaultCase{"CellTableImmutable", Step::CellTable, Fault::ImmutableFile, 5,
                   "File access denied"},
+        FaultCase{"CellTableRunning", Step::CellTable, Fault::RunningProgram, 5,
+                  "File access denied"},
         FaultCase{"CellTableNoHandles", Step::CellTable, Fault::NoFreeHandles, 4,
                   "Too many open files"},
         FaultCase{"CellTableDevFull", Step::CellTable, Fault::RefusedWrite, 28, "I/O error 28"},
         FaultCase{"CellTableShortWrite", Step::CellTable, Fault::ShortWrite, 101, "Disk full"},
         FaultCase{"ListingFolder", Step::Listing, Fault::FolderOfTheName, 5, "File access denied"},
         FaultCase{"ListingImmutable", Step::Listing, Fault::ImmutableFile, 5, "File access denied"},
+        FaultCase{"ListingRunning", Step::Listing, Fault::RunningProgram, 5, "File access denied"},
         FaultCase{"ListingNoHandles", Step::Listing, Fault::NoFreeHandles, 4,
                   "Too many open files"},
         FaultCase{"ListingDevFull", Step::Listing, Fault::RefusedWrite, 28, "I/O error 28"},
