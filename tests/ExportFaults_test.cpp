@@ -126,22 +126,33 @@ void PaintAtlas(TBitmap& bitmap) {
   }
 }
 
+// Writes the three files in the save's order. `fault`, when given, is turned
+// on just before `faultyStep` and off again right after it, so that a limit
+// of the process touches that one step and nothing else (not even the test's
+// own checks, nor a sanitizer's run-time).
 void Save(const TBitmap& bitmap, const TCharSizeArr& table, const std::string& imageName,
-          std::optional<Step> armedStep = std::nullopt,
-          const std::function<std::shared_ptr<void>()>& arm = nullptr) {
+          std::optional<Step> faultyStep = std::nullopt,
+          const std::function<void(bool on)>& fault = nullptr) {
   for (Step step : kSteps) {
-    std::shared_ptr<void> fault = (armedStep == step && arm) ? arm() : nullptr;
-    switch (step) {
-      case Step::Image:
-        bitmap.SaveToFile(imageName);
-        break;
-      case Step::CellTable:
-        WriteCellTableFile(imageName, table);
-        break;
-      case Step::Listing:
-        WriteCoordinatesListing(imageName, table);
-        break;
+    const bool armed = faultyStep == step && fault;
+    if (armed) fault(true);
+    try {
+      switch (step) {
+        case Step::Image:
+          bitmap.SaveToFile(imageName);
+          break;
+        case Step::CellTable:
+          WriteCellTableFile(imageName, table);
+          break;
+        case Step::Listing:
+          WriteCoordinatesListing(imageName, table);
+          break;
+      }
+    } catch (...) {
+      if (armed) fault(false);
+      throw;
     }
+    if (armed) fault(false);
   }
 }
 
@@ -169,7 +180,9 @@ TEST_P(SaveFaultTest, MessageOfTheTableAndEarlierFilesKept) {
   const std::string target = FileOf(imageName, c.step);
   for (Step step : kSteps) WriteFile(FileOf(imageName, step), "old " + FileOf("", step));
 
-  std::function<std::shared_ptr<void>()> arm;
+  std::function<void(bool)> arm;
+  std::optional<exporttest::TFileSizeLimit> sizeLimit;
+  std::optional<TNoFreeHandles> noFreeHandles;
   std::unique_ptr<TRunningProgram> program;
   switch (c.fault) {
     case Fault::FolderOfTheName:
@@ -196,10 +209,10 @@ TEST_P(SaveFaultTest, MessageOfTheTableAndEarlierFilesKept) {
       fs::create_symlink("/dev/full", target);
       break;
     case Fault::ShortWrite:
-      arm = [] { return std::make_shared<exporttest::TFileSizeLimit>(kSizeLimit); };
+      arm = [&](bool on) { on ? (void)sizeLimit.emplace(kSizeLimit) : sizeLimit.reset(); };
       break;
     case Fault::NoFreeHandles:
-      arm = [] { return std::make_shared<TNoFreeHandles>(); };
+      arm = [&](bool on) { on ? (void)noFreeHandles.emplace() : noFreeHandles.reset(); };
       break;
   }
 

@@ -18,6 +18,13 @@
 #include "ExportFixtures.h"
 #include "platform/Exceptions.h"
 
+// glibc's newlocale() does not free its copy of LOCPATH, which only these
+// tests set (to reach the locales they compile): not a leak of ours. Read by
+// LeakSanitizer in the sanitizer build, unused otherwise.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:__argz_add_sep\n";
+}
+
 namespace {
 
 // Puts DecimalSeparator back after a test that changes it.
