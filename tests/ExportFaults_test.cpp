@@ -3,6 +3,7 @@
 // failure gives its message, the files written before stay complete, the
 // files after it are not touched.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
