@@ -42,14 +42,17 @@ fuzz: deps
 	  [ -x "$$f" ] || continue; echo "== $$f"; \
 	  "$$f" -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 || exit 1; done
 
+# Every figure beside its floor, median of 9 repetitions, as one table.
 bench: build
-	@if [ -x $(BUILD)/bench/glyphloom_bench ]; then $(BUILD)/bench/glyphloom_bench; \
+	@if [ -x $(BUILD)/bench/glyphloom_bench ]; then \
+	  QT_QPA_PLATFORM=offscreen $(BUILD)/bench/glyphloom_bench $(BENCH_ARGS); \
 	 else echo "No benchmarks built."; fi
 
 # Every benchmark once, with the fewest repetitions: keeps them compiling and running.
 bench-smoke: build
 	@if [ -x $(BUILD)/bench/glyphloom_bench ]; then \
-	  QT_QPA_PLATFORM=offscreen $(BUILD)/bench/glyphloom_bench --smoke; fi
+	  QT_QPA_PLATFORM=offscreen $(BUILD)/bench/glyphloom_bench --smoke; \
+	 else echo "No benchmarks built."; exit 1; fi
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

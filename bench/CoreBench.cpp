@@ -1,0 +1,213 @@
+// The core's figures: the redraw (PaintCharTable) warm and cold and the
+// save, each beside a floor that does only what the hardware must.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <wchar.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BareGlyphs.h"
+#include "Fixtures.h"
+#include "Harness.h"
+#include "atlas/AtlasPaint.h"
+#include "export/CellTableFile.h"
+#include "export/CoordinatesListing.h"
+#include "platform/Bitmap.h"
+#include "platform/TextEngine.h"
+
+namespace {
+
+// A redraw with the font already realised: the background alternates, as
+// when the user picks a new colour, so every pass paints something new.
+void WarmRedraw(benchmark::State& state, int width, int height) {
+  TBitmap bitmap;
+  bitmap.SetSize(width, height);
+  const TFont font = StartFont();
+  TCharSizeArr table{};
+  PaintCharTable(bitmap, font, kBackgrounds[0], table, false);
+  int pass = 0;
+  for (auto _ : state) {
+    PaintCharTable(bitmap, font, kBackgrounds[++pass & 1], table, false);
+    benchmark::DoNotOptimize(bitmap.Bits());
+    benchmark::ClobberMemory();
+  }
+}
+
+// The same picture by the shortest path: one fill, then the glyphs rendered
+// beforehand blended into their cells.
+void FillAndComposite(benchmark::State& state, int width, int height) {
+  const TStartGlyphs& start = StartGlyphs();
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height);
+  const TCharSizeArr table = StartLayout(width, height);
+  const std::uint32_t ink = ColorToPixel(StartFont().Color);
+  int pass = 0;
+  for (auto _ : state) {
+    std::fill_n(pixels.data(), pixels.size(), ColorToPixel(kBackgrounds[++pass & 1]));
+    for (int code = 1; code < 256; ++code) {
+      const TBareGlyph& g = start.glyphs.glyphs[code];
+      BlendCoverage(pixels.data(), width, height, static_cast<int>(table[code].X) + g.left,
+                    static_cast<int>(table[code].Y) + g.top,
+                    start.glyphs.coverage.data() + g.offset, g.width, g.rows, g.width, ink);
+    }
+    benchmark::DoNotOptimize(pixels.data());
+    benchmark::ClobberMemory();
+  }
+}
+
+// Only the fill, as the C library does it.
+void BareFill(benchmark::State& state, int width, int height) {
+  static_assert(sizeof(wchar_t) == sizeof(std::uint32_t));
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height);
+  int pass = 0;
+  for (auto _ : state) {
+    wmemset(reinterpret_cast<wchar_t*>(pixels.data()),
+            static_cast<wchar_t>(ColorToPixel(kBackgrounds[++pass & 1])), pixels.size());
+    benchmark::DoNotOptimize(pixels.data());
+    benchmark::ClobberMemory();
+  }
+}
+
+// A font the engine has not seen: each pass gets an engine of its own, so
+// nothing is cached, neither the fontconfig match nor the open face nor the
+// rendered glyphs. Making and dropping the engine is not timed.
+void ColdRedraw(benchmark::State& state, int width, int height) {
+  const TFont font = StartFont();
+  TCharSizeArr table{};
+  std::unique_ptr<TFreeTypeEngine> engine;
+  TBitmap bitmap;
+  bitmap.SetSize(width, height);
+  int pass = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    engine = std::make_unique<TFreeTypeEngine>();
+    bitmap.Canvas().SetTextEngine(*engine);
+    state.ResumeTiming();
+    PaintCharTable(bitmap, font, kBackgrounds[++pass & 1], table, false);
+    benchmark::DoNotOptimize(bitmap.Bits());
+    benchmark::ClobberMemory();
+  }
+  bitmap.Canvas().SetTextEngine(DefaultTextEngine());
+}
+
+// Open the face, load and render each of the 255 glyphs once and blend it
+// into the filled bitmap.
+void BareFreeType(benchmark::State& state, int width, int height) {
+  const TStartGlyphs& start = StartGlyphs();
+  const TCharSizeArr table = StartLayout(width, height);
+  TBareLibrary library;
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height);
+  const std::uint32_t ink = ColorToPixel(StartFont().Color);
+  int pass = 0;
+  for (auto _ : state) {
+    std::fill_n(pixels.data(), pixels.size(), ColorToPixel(kBackgrounds[++pass & 1]));
+    FT_Face face = OpenFace(library.Get(), start.match.File, start.match.Index, start.pixels);
+    const int ascent = static_cast<int>((face->size->metrics.ascender + 63) >> 6);
+    for (int code = 1; code < 256; ++code) {
+      const FT_UInt index = FT_Get_Char_Index(face, start.characters[code]);
+      if (FT_Load_Glyph(face, index, FT_LOAD_TARGET_LIGHT) != 0) continue;
+      if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_LIGHT) != 0) continue;
+      const FT_Bitmap& b = face->glyph->bitmap;
+      BlendCoverage(pixels.data(), width, height,
+                    static_cast<int>(table[code].X) + face->glyph->bitmap_left,
+                    static_cast<int>(table[code].Y) + ascent - face->glyph->bitmap_top, b.buffer,
+                    static_cast<int>(b.width), static_cast<int>(b.rows), b.pitch, ink);
+    }
+    FT_Done_Face(face);
+    benchmark::DoNotOptimize(pixels.data());
+    benchmark::ClobberMemory();
+  }
+}
+
+std::string SaveName(int width, int height) {
+  return ScratchFolder() + "/atlas_" + std::to_string(width) + "x" + std::to_string(height) +
+         ".bmp";
+}
+
+// The Save command's three files from a painted atlas.
+void Save(benchmark::State& state, int width, int height) {
+  TBitmap bitmap;
+  bitmap.SetSize(width, height);
+  TCharSizeArr table{};
+  PaintCharTable(bitmap, StartFont(), kBackgrounds[0], table, false);
+  const std::string name = SaveName(width, height);
+  for (auto _ : state) {
+    bitmap.SaveToFile(name);
+    WriteCellTableFile(name, table);
+    WriteCoordinatesListing(name, table);
+  }
+}
+
+off_t FileSize(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 ? info.st_size : 0;
+}
+
+// As many bytes as the three files hold, in one write to one file.
+void SingleWrite(benchmark::State& state, int width, int height) {
+  const std::string name = SaveName(width, height);
+  {
+    TBitmap bitmap;
+    bitmap.SetSize(width, height);
+    TCharSizeArr table{};
+    PaintCharTable(bitmap, StartFont(), kBackgrounds[0], table, false);
+    bitmap.SaveToFile(name);
+    WriteCellTableFile(name, table);
+    WriteCoordinatesListing(name, table);
+  }
+  const auto bytes =
+      static_cast<std::size_t>(FileSize(name) + FileSize(name + ".crd") + FileSize(name + ".txt"));
+  std::vector<unsigned char> block(bytes, 0x5A);
+  const std::string path = name + ".single";
+  for (auto _ : state) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const bool ok = fd >= 0 && ::write(fd, block.data(), bytes) == static_cast<ssize_t>(bytes);
+    if (fd < 0 || ::close(fd) != 0 || !ok) {
+      state.SkipWithError("the single write failed");
+      break;
+    }
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+
+struct TSize2 {
+  int width, height;
+  std::string Text() const { return std::to_string(width) + "x" + std::to_string(height); }
+  std::string Pretty() const { return std::to_string(width) + " × " + std::to_string(height); }
+};
+
+constexpr TSize2 kSmall{512, 256}, kLarge{4096, 4096};
+
+const bool registered = [] {
+  for (const TSize2 size : {kSmall, kLarge}) {
+    const std::string s = size.Text();
+    RegisterTimed("warm_redraw/" + s, WarmRedraw, size.width, size.height);
+    RegisterTimed("fill_composite/" + s, FillAndComposite, size.width, size.height);
+    RegisterTimed("save/" + s, Save, size.width, size.height);
+    RegisterTimed("single_write/" + s, SingleWrite, size.width, size.height);
+  }
+  RegisterTimed("bare_fill/" + kLarge.Text(), BareFill, kLarge.width, kLarge.height);
+  RegisterTimed("cold_redraw/" + kSmall.Text(), ColdRedraw, kSmall.width, kSmall.height);
+  RegisterTimed("bare_freetype/" + kSmall.Text(), BareFreeType, kSmall.width, kSmall.height);
+
+  AddComparison(10, "warm redraw " + kSmall.Pretty(), "fill + composite",
+                "warm_redraw/" + kSmall.Text(), "fill_composite/" + kSmall.Text(), 2.0);
+  AddComparison(11, "warm redraw " + kLarge.Pretty(), "fill + composite",
+                "warm_redraw/" + kLarge.Text(), "fill_composite/" + kLarge.Text(), 0);
+  AddComparison(12, "warm redraw " + kLarge.Pretty(), "bare fill (wmemset)",
+                "warm_redraw/" + kLarge.Text(), "bare_fill/" + kLarge.Text(), 1.3);
+  AddComparison(20, "cold redraw " + kSmall.Pretty(), "bare FreeType loop",
+                "cold_redraw/" + kSmall.Text(), "bare_freetype/" + kSmall.Text(), 1.2);
+  AddComparison(40, "save " + kSmall.Pretty(), "one write, same bytes", "save/" + kSmall.Text(),
+                "single_write/" + kSmall.Text(), 0);
+  AddComparison(41, "save " + kLarge.Pretty(), "one write, same bytes", "save/" + kLarge.Text(),
+                "single_write/" + kLarge.Text(), 1.5);
+  return true;
+}();
+
+}  // namespace

@@ -1,0 +1,86 @@
+// The Redraw command through the window on Qt's offscreen platform: the
+// handler itself, then the event loop's repaint of the image control.
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <string>
+
+#include "Fixtures.h"
+#include "Harness.h"
+#include "MyUnit.h"
+#include "widgets/Application.h"
+
+namespace {
+
+constexpr TColor kInks[] = {clWhite, clYellow};
+
+// Counts the paints the image control receives.
+class TPaintCounter : public QObject {
+ public:
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+// The application and its window, made once and kept until the process ends:
+// the window is shown, so every redraw is painted as on a screen.
+TPaintCounter& Window() {
+  static TPaintCounter* counter = [] {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);  // measured offscreen, display or not
+    static int argc = 1;
+    static char name[] = "glyphloom_bench";
+    static char* argv[] = {name, nullptr};
+    auto* application = new TApplication(argc, argv);
+    application->Initialize();
+    application->Title = "Glyphloom";
+    application->CreateForm(Form1);
+    Form1->show();
+    QCoreApplication::processEvents();
+    auto* c = new TPaintCounter;
+    Form1->Image->installEventFilter(c);
+    return c;
+  }();
+  return *counter;
+}
+
+void WindowRedraw(benchmark::State& state, int width, int height) {
+  TPaintCounter& counter = Window();
+  Form1->cbWidth->SetText(std::to_string(width));
+  Form1->cbHeight->SetText(std::to_string(height));
+  QCoreApplication::processEvents();
+  if (Form1->Image->Picture.Bitmap.Width() != width ||
+      Form1->Image->Picture.Bitmap.Height() != height) {
+    state.SkipWithError("the window did not take the atlas size");
+    return;
+  }
+  counter.paints = 0;
+  int pass = 0;
+  // A new font colour each pass, as the font dialog's OK gives it before the
+  // Redraw command runs; the other controls stay as they are.
+  for (auto _ : state) {
+    Form1->FontDialog->Font.Color = kInks[++pass & 1];
+    Form1->Button2Click(Form1->Button2);
+    QCoreApplication::processEvents();
+  }
+  state.counters["paints"] = benchmark::Counter(counter.paints, benchmark::Counter::kAvgIterations);
+  if (counter.paints == 0) state.SkipWithError("the image control was never painted");
+}
+
+const bool registered = [] {
+  RegisterTimed("window_redraw/512x256", WindowRedraw, 512, 256);
+  RegisterTimed("window_redraw/4096x4096", WindowRedraw, 4096, 4096);
+  AddComparison(30, "window Redraw 512 × 256 (with repaint)", "warm redraw",
+                "window_redraw/512x256", "warm_redraw/512x256", 1.5);
+  AddComparison(31, "window Redraw 4096 × 4096 (with repaint)", "warm redraw",
+                "window_redraw/4096x4096", "warm_redraw/4096x4096", 0);
+  return true;
+}();
+
+}  // namespace
