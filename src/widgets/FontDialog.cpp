@@ -97,13 +97,6 @@ bool Covers(const FcCharSet* chars, int codePage) {
   return defined > 0 && present * 10 >= defined * 9;
 }
 
-bool IsFixedPitch(const std::string& faceName) {
-  const FcPatternPtr match = MatchFace(faceName);
-  int spacing = FC_PROPORTIONAL;
-  if (match) FcPatternGetInteger(match.get(), FC_SPACING, 0, &spacing);
-  return spacing == FC_MONO || spacing == FC_CHARCELL;
-}
-
 QPixmap Swatch(TColor color) {
   QPixmap pixmap(24, 12);
   pixmap.fill(ToQColor(color));
@@ -289,7 +282,6 @@ TFont TFontDialogWindow::Chosen() const {
   if (underline_->isChecked()) style |= fsUnderline;
   if (strikeOut_->isChecked()) style |= fsStrikeOut;
   font.Style = style;
-  font.Pitch = IsFixedPitch(face) ? TFontPitch::fpFixed : TFontPitch::fpVariable;
   if (otherFace || scriptPicked_) {
     font.Charset = script_->count() > 0 ? static_cast<TFontCharset>(script_->currentData().toInt())
                                         : DEFAULT_CHARSET;

@@ -30,7 +30,11 @@ class ModalDriver {
     if (modal == nullptr || modal == last_ || !modal->isVisible()) return;
     last_ = modal;
     ++seen_;
-    act_(modal);
+    // Acts from a timer of its own, so that this one can drive a dialog that
+    // the action opens in turn.
+    QTimer::singleShot(0, modal, [this, target = QPointer<QWidget>(modal)] {
+      if (target) act_(target);
+    });
   }
 
   std::function<void(QWidget*)> act_;

@@ -1,0 +1,110 @@
+// The application object: the error box's text, the guard that keeps every
+// exception out of Qt's event loop, and what it reads from the environment.
+
+#include "widgets/Application.h"
+
+#include <gtest/gtest.h>
+
+#include <QEvent>
+#include <QProcess>
+#include <QSettings>
+#include <stdexcept>
+#include <string>
+
+#include "ModalDriver.h"
+#include "platform/Exceptions.h"
+#include "platform/RunTime.h"
+
+namespace {
+
+TEST(ErrorBoxText, AppendsAFullStopAfterCharactersAboveIt) {
+  struct TextCase {
+    const char* message;
+    const char* shown;
+  };
+  const TextCase cases[] = {
+      {"", ""},
+      {"Disk full", "Disk full."},
+      {"I/O error 28", "I/O error 28."},
+      {"path/", "path/."},
+      {"time:", "time:."},
+      {"caf\xC3\xA9", "caf\xC3\xA9."},  // bytes above 127 sort after "."
+      {"Done.", "Done."},
+      {"(see above)", "(see above)"},
+      {"Stop!", "Stop!"},
+      {"'x'", "'x'"},
+      {"a,", "a,"},
+      {"a-", "a-"},
+  };
+  for (const TextCase& c : cases) {
+    EXPECT_EQ(ErrorBoxText(c.message), c.shown) << "message \"" << c.message << "\"";
+  }
+}
+
+TEST(Application, GuardShowsEveryKindOfErrorAndGoesOn) {
+  ErrorBoxes boxes;
+  Application->Guard([] { throw EConvertError("'q' is not a valid integer value"); });
+  Application->Guard([] { throw std::runtime_error("Something broke"); });
+  Application->Guard([] { throw std::bad_alloc(); });
+  Application->Guard([] { throw 42; });
+  ASSERT_EQ(boxes.texts.size(), 4u);
+  EXPECT_EQ(boxes.texts[0], "'q' is not a valid integer value.");
+  EXPECT_EQ(boxes.texts[1], "Something broke.");
+  EXPECT_EQ(boxes.texts[2], "Out of memory.");
+  EXPECT_EQ(boxes.texts[3], "Unknown error.");
+  for (const std::string& caption : boxes.captions) EXPECT_EQ(caption, "Glyphloom");
+}
+
+// An object whose event handler throws, as no handler of the program may let
+// happen: the application object still catches it before Qt sees it.
+class Throwing : public QObject {
+ protected:
+  bool event(QEvent* e) override {
+    if (e->type() == QEvent::User) throw EOutOfResources();
+    return QObject::event(e);
+  }
+};
+
+TEST(Application, ErrorsEscapingAnEventNeverReachQt) {
+  ErrorBoxes boxes;
+  Throwing target;
+  QEvent sent(QEvent::User);
+  QCoreApplication::sendEvent(&target, &sent);
+  QCoreApplication::postEvent(&target, new QEvent(QEvent::User));
+  QCoreApplication::processEvents();
+  ASSERT_EQ(boxes.texts.size(), 2u);
+  EXPECT_EQ(boxes.texts[0], "Out of system resources.");
+  EXPECT_EQ(boxes.texts[1], "Out of system resources.");
+}
+
+TEST(Application, ReadsTheDecimalSeparatorAgainWhenTheLocaleChanges) {
+  DecimalSeparator = '#';
+  QEvent change(QEvent::LocaleChange);
+  QCoreApplication::sendEvent(Application, &change);
+  EXPECT_NE(DecimalSeparator, '#');
+}
+
+TEST(Application, KeepsNoSettingsBetweenRuns) {
+  // Where Qt's dialogs would keep their folders and custom colours.
+  QSettings qtDialogs(QSettings::UserScope, "QtProject");
+  qtDialogs.setValue("probe", 1);
+  qtDialogs.sync();
+  EXPECT_NE(qtDialogs.status(), QSettings::NoError);
+  EXPECT_FALSE(qtDialogs.isWritable());
+}
+
+TEST(Program, SaysInOneLineThatItHasNoDisplay) {
+  QProcess program;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
+  program.setProcessEnvironment(env);
+  program.start(GLYPHLOOM_EXECUTABLE, {});
+  ASSERT_TRUE(program.waitForFinished(60000));
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program.exitCode(), 1);
+  const QString err = QString::fromUtf8(program.readAllStandardError());
+  EXPECT_EQ(err.count('\n'), 1) << err.toStdString();
+  EXPECT_TRUE(err.contains("display")) << err.toStdString();
+}
+
+}  // namespace

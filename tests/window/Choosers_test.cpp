@@ -1,0 +1,230 @@
+// The font and colour choosers, opened from the window and driven while open.
+
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QTest>
+#include <functional>
+
+#include "ModalDriver.h"
+#include "WindowFixture.h"
+
+namespace {
+
+// Opens the font chooser with "Font", lets `act` work in it and then presses
+// OK or Cancel. Returns whether the chooser was seen.
+bool UseFontChooser(TForm1* form, const std::function<void(QDialog*)>& act, bool ok) {
+  ModalDriver driver([&](QWidget* w) {
+    auto* dialog = qobject_cast<QDialog*>(w);
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_EQ(dialog->objectName(), "fontDialog");
+    act(dialog);
+    auto* buttons = dialog->findChild<QDialogButtonBox*>("buttons");
+    buttons->button(ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
+  });
+  QTest::mouseClick(form->Button1, Qt::LeftButton);
+  return driver.Seen() == 1;
+}
+
+QComboBox* Box(QDialog* dialog, const char* name) {
+  return dialog->findChild<QComboBox*>(name);
+}
+
+TEST_F(WindowTest, FontChooserOkRedrawsEvenUnchangedAndCancelChangesNothing) {
+  const TFont before = form->FontDialog->Font;
+  EXPECT_TRUE(Redraws([&] {
+    ASSERT_TRUE(UseFontChooser(
+        form, [](QDialog*) {}, true));
+  }));
+  EXPECT_EQ(form->FontDialog->Font, before);
+
+  EXPECT_FALSE(Redraws([&] {
+    ASSERT_TRUE(UseFontChooser(
+        form,
+        [](QDialog* d) {
+          Box(d, "faceBox")->setEditText("DejaVu Serif");
+          Box(d, "sizeBox")->setEditText("30");
+        },
+        false));
+  }));
+  EXPECT_EQ(form->FontDialog->Font, before);
+}
+
+TEST_F(WindowTest, FontChooserOpensOnTheAtlasFont) {
+  form->FontDialog->Font.Style = fsBold | fsUnderline;
+  UseFontChooser(
+      form,
+      [](QDialog* d) {
+        EXPECT_EQ(Box(d, "faceBox")->currentText().toStdString(), "MS Sans Serif");
+        EXPECT_EQ(Box(d, "sizeBox")->currentText().toStdString(), "14");
+        EXPECT_EQ(Box(d, "styleBox")->currentText().toStdString(), "Bold");
+        EXPECT_TRUE(d->findChild<QCheckBox*>("underlineBox")->isChecked());
+        EXPECT_FALSE(d->findChild<QCheckBox*>("strikeOutBox")->isChecked());
+        EXPECT_EQ(Box(d, "colorBox")->currentText().toStdString(), "White");
+        EXPECT_GT(Box(d, "scriptBox")->count(), 0);
+      },
+      false);
+}
+
+TEST_F(WindowTest, AnotherFaceTakesTheChoosersScriptAndKeepsTheColour) {
+  int chosenScript = -1;
+  ASSERT_TRUE(UseFontChooser(
+      form,
+      [&](QDialog* d) {
+        Box(d, "faceBox")->setEditText("DejaVu Sans Mono");
+        chosenScript = Box(d, "scriptBox")->currentData().toInt();
+      },
+      true));
+  const TFont& font = form->FontDialog->Font;
+  EXPECT_EQ(font.Name(), "DejaVu Sans Mono");
+  EXPECT_NE(chosenScript, DEFAULT_CHARSET);
+  EXPECT_EQ(font.Charset, chosenScript);
+  EXPECT_EQ(font.Color, clWhite);
+  EXPECT_EQ(form->GroupBox1->title().toStdString(), "DejaVu Sans Mono");
+  TFont expected = font;
+  EXPECT_TRUE(SamePixels(Current(), ReferenceAtlas(512, 256, expected, clBlack, false)));
+}
+
+TEST_F(WindowTest, TheSameFaceKeepsTheCharsetUnlessAScriptIsPicked) {
+  // Face names are compared without regard to case.
+  ASSERT_TRUE(UseFontChooser(
+      form, [](QDialog* d) { Box(d, "faceBox")->setEditText("ms sans SERIF"); }, true));
+  EXPECT_EQ(form->FontDialog->Font.Name(), "ms sans SERIF");
+  EXPECT_EQ(form->FontDialog->Font.Charset, DEFAULT_CHARSET);
+
+  int picked = -1;
+  ASSERT_TRUE(UseFontChooser(
+      form,
+      [&](QDialog* d) {
+        QComboBox* scripts = Box(d, "scriptBox");
+        ASSERT_GT(scripts->count(), 1);
+        scripts->setFocus();
+        QTest::keyClick(scripts, scripts->currentIndex() == 0 ? Qt::Key_Down : Qt::Key_Up);
+        picked = scripts->currentData().toInt();
+      },
+      true));
+  EXPECT_EQ(form->FontDialog->Font.Charset, picked);
+}
+
+TEST_F(WindowTest, FontChooserTakesSizeStyleEffectsAndAPickedColour) {
+  ASSERT_TRUE(UseFontChooser(
+      form,
+      [](QDialog* d) {
+        Box(d, "sizeBox")->setEditText("20");
+        Box(d, "styleBox")->setCurrentIndex(3);  // Bold Italic
+        d->findChild<QCheckBox*>("strikeOutBox")->setChecked(true);
+        QComboBox* colors = Box(d, "colorBox");
+        colors->setFocus();
+        QTest::keyClick(colors, Qt::Key_Up);  // from White to Aqua
+      },
+      true));
+  const TFont& font = form->FontDialog->Font;
+  EXPECT_EQ(font.Height, -27);  // 20 points at 96 pixels per inch
+  EXPECT_EQ(font.Style, fsBold | fsItalic | fsStrikeOut);
+  EXPECT_EQ(font.Color, clAqua);
+  EXPECT_EQ(font.Charset, DEFAULT_CHARSET);
+}
+
+TEST_F(WindowTest, FontChooserRefusesASizeThatIsNoNumber) {
+  int warnings = 0;
+  ModalDriver driver([&](QWidget* w) {
+    if (w->objectName() == "fontDialog") {
+      auto* d = qobject_cast<QDialog*>(w);
+      Box(d, "sizeBox")->setEditText("");
+      d->findChild<QDialogButtonBox*>("buttons")->button(QDialogButtonBox::Ok)->click();
+      // Still open after the warning: cancel it.
+      EXPECT_TRUE(d->isVisible());
+      d->reject();
+    } else {
+      ++warnings;
+      w->close();
+    }
+  });
+  const TFont before = form->FontDialog->Font;
+  QTest::mouseClick(form->Button1, Qt::LeftButton);
+  EXPECT_EQ(warnings, 1);
+  EXPECT_EQ(form->FontDialog->Font, before);
+}
+
+// Presses `button` on the swatch; in the colour chooser that opens, checks
+// that it starts from `starts`, then takes `choose` with OK or cancels.
+void UseColorChooser(TForm1* form, Qt::MouseButton button, TColor starts, TColor choose, bool ok) {
+  ModalDriver driver([&](QWidget* w) {
+    auto* dialog = qobject_cast<QColorDialog*>(w);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->currentColor(), QColor(starts & 0xFF, (starts >> 8) & 0xFF, starts >> 16));
+    dialog->setCurrentColor(QColor(choose & 0xFF, (choose >> 8) & 0xFF, choose >> 16));
+    dialog->findChild<QDialogButtonBox*>()
+        ->button(ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)
+        ->click();
+  });
+  QTest::mouseClick(form->sBackColor, button);
+  EXPECT_EQ(driver.Seen(), 1);
+}
+
+TEST_F(WindowTest, AnyMouseButtonOnTheSwatchOpensTheColourChooser) {
+  struct ColorCase {
+    Qt::MouseButton button;
+    TColor choose;
+  };
+  const ColorCase cases[] = {
+      {Qt::LeftButton, 0x00336699},
+      {Qt::RightButton, 0x00102030},
+      {Qt::MiddleButton, 0x00FF8000},
+  };
+  TColor current = clBlack;
+  for (const ColorCase& c : cases) {
+    SCOPED_TRACE(c.button);
+    EXPECT_TRUE(Redraws([&] { UseColorChooser(form, c.button, current, c.choose, true); }));
+    EXPECT_EQ(form->sBackColor->BrushColor(), c.choose);
+    // The bottom rows lie below the last row of characters: background.
+    EXPECT_EQ(PixelToColor(Pixel(511, 255)), c.choose);
+    current = c.choose;
+  }
+}
+
+TEST_F(WindowTest, ColourChooserCancelChangesNothing) {
+  UseColorChooser(form, Qt::LeftButton, clBlack, 0x00336699, true);
+  EXPECT_FALSE(Redraws([&] { UseColorChooser(form, Qt::LeftButton, 0x00336699, clRed, false); }));
+  EXPECT_EQ(form->sBackColor->BrushColor(), 0x00336699u);
+  // The next opening still starts from the colour last taken.
+  UseColorChooser(form, Qt::LeftButton, 0x00336699, 0x00336699, false);
+}
+
+TEST(ColorDialog, RemembersCustomColoursOnlyOnOk) {
+  TColorDialog chooser;
+  const auto define = [&](bool ok) {
+    ModalDriver driver([&](QWidget* w) {
+      auto* dialog = qobject_cast<QColorDialog*>(w);
+      ASSERT_NE(dialog, nullptr);
+      QColorDialog::setCustomColor(0, ok ? QColor(1, 2, 3) : QColor(9, 9, 9));
+      dialog->findChild<QDialogButtonBox*>()
+          ->button(ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)
+          ->click();
+    });
+    return chooser.Execute();
+  };
+  EXPECT_TRUE(define(true));
+  EXPECT_EQ(chooser.CustomColors[0], QColor(1, 2, 3));
+  EXPECT_FALSE(define(false));
+  EXPECT_EQ(chooser.CustomColors[0], QColor(1, 2, 3));
+  EXPECT_EQ(QColorDialog::customColor(0), QColor(1, 2, 3));
+}
+
+TEST(FontDialog, ScriptListHoldsWhatTheFaceCovers) {
+  // DejaVu Sans has Latin, Greek and Cyrillic; Thai it has not.
+  const std::vector<TFontCharset> scripts = ScriptsOfFace("DejaVu Sans");
+  const auto has = [&](TFontCharset c) {
+    return std::find(scripts.begin(), scripts.end(), c) != scripts.end();
+  };
+  EXPECT_TRUE(has(ANSI_CHARSET));
+  EXPECT_TRUE(has(RUSSIAN_CHARSET));
+  EXPECT_TRUE(has(GREEK_CHARSET));
+  EXPECT_FALSE(has(THAI_CHARSET));
+  EXPECT_EQ(std::string(ScriptName(RUSSIAN_CHARSET)), "Cyrillic");
+}
+
+}  // namespace
