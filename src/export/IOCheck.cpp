@@ -22,6 +22,10 @@ int InOutCodeFromErrno(int err) {
     case EROFS:
     case ETXTBSY:
       return 5;
+    case EIO:
+      // errno 5 would read as "File access denied"; a device that fails a
+      // write is the system's write fault, 29.
+      return 29;
     default:
       return err;
   }
