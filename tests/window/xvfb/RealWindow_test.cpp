@@ -1,0 +1,69 @@
+// The real program on a real X display (a virtual one): its window shows the
+// atlas pixel for pixel where the image control is, and closing the window
+// ends the program with exit code 0.
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+#include <QTest>
+
+#include "MyUnit.h"
+#include "WindowFixture.h"
+#include "XDisplay.h"
+
+namespace {
+
+// How long the program may take to come up on a slow machine.
+constexpr int kPatienceMs = 60000;
+
+TEST(RealWindow, ShowsTheAtlasWhereTheImageIsAndExitsWithZeroOnClose) {
+  ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+  XDisplay display;
+  ASSERT_TRUE(display.Connected());
+
+  QProcess program;
+  program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  program.start(GLYPHLOOM_EXECUTABLE, {});
+  ASSERT_TRUE(program.waitForStarted(kPatienceMs));
+
+  std::optional<xcb_window_t> window;
+  const bool appeared = QTest::qWaitFor(
+      [&] { return (window = display.FindWindow(kFormCaption)).has_value(); }, kPatienceMs);
+  ASSERT_TRUE(appeared) << "no window titled \"" << kFormCaption << "\"";
+
+  // The start-up atlas, drawn by the same layout and paint at this screen's
+  // pixels per inch, is what the screen shows at the image control's place:
+  // the panel's bevels inside the window, below the group box.
+  TFont font;
+  font.SetSize(14);
+  font.Color = clWhite;
+  const Atlas expected = ReferenceAtlas(512, 256, font, clBlack, false);
+  const QPoint image = display.Origin(*window) + QPoint(2, 121 + 2);
+  QImage shown;
+  const auto matches = [&] {
+    shown = QGuiApplication::primaryScreen()
+                ->grabWindow(0, image.x(), image.y(), 512, 256)
+                .toImage()
+                .convertToFormat(QImage::Format_RGB32);
+    if (shown.size() != QSize(512, 256)) return false;
+    for (int y = 0; y < 256; ++y) {
+      const auto* row = reinterpret_cast<const QRgb*>(shown.constScanLine(y));
+      for (int x = 0; x < 512; ++x) {
+        if ((row[x] & 0xFFFFFF) != (expected.pixels[y * 512 + x] & 0xFFFFFF)) return false;
+      }
+    }
+    return true;
+  };
+  EXPECT_TRUE(QTest::qWaitFor(matches, kPatienceMs)) << "the screen never showed the atlas";
+
+  display.Close(*window);
+  ASSERT_TRUE(program.waitForFinished(kPatienceMs));
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program.exitCode(), 0);
+}
+
+}  // namespace
