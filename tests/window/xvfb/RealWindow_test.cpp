@@ -4,13 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
 #include <QProcess>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include "ModalDriver.h"
 #include "MyUnit.h"
 #include "WindowFixture.h"
 #include "XDisplay.h"
@@ -64,6 +68,45 @@ TEST(RealWindow, ShowsTheAtlasWhereTheImageIsAndExitsWithZeroOnClose) {
   ASSERT_TRUE(program.waitForFinished(kPatienceMs));
   EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(program.exitCode(), 0);
+}
+
+// The Save command as a user at the keyboard runs it: Tab to "Save as ...",
+// Space, the path typed into the dialog's name field, Enter.
+TEST(RealWindow, SaveAsFromTheKeyboardWritesTheThreeFiles) {
+  CharSizes = {};
+  std::unique_ptr<TForm1> form(new TForm1(Form1));
+  Application->DoCreate(*form);
+  form->show();
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get(), kPatienceMs));
+
+  form->Button1->setFocus();
+  for (int i = 0; i < 4; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), form->Button3);
+
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString typed = dir.filePath("keyboard");
+  bool typedIntoName = false;
+  ModalDriver driver([&](QWidget* w) {
+    auto* dialog = qobject_cast<QFileDialog*>(w);
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog, kPatienceMs));
+    QWidget* field = QApplication::focusWidget();
+    typedIntoName = field != nullptr && field->objectName() == "fileNameEdit";
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field, typed);
+    QTest::keyClick(field, Qt::Key_Return);
+  });
+  QTest::keyClick(form->Button3, Qt::Key_Space);
+  EXPECT_EQ(driver.Seen(), 1);
+  EXPECT_TRUE(typedIntoName);
+
+  const QString image = typed + ".bmp";
+  EXPECT_EQ(QFileInfo(image).size(), 54 + 512 * 256 * 4);
+  EXPECT_EQ(QFileInfo(image + ".crd").size(), 8192);
+  EXPECT_GT(QFileInfo(image + ".txt").size(), 0);
+  EXPECT_EQ(QImage(image).size(), QSize(512, 256));
 }
 
 }  // namespace

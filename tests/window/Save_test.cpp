@@ -1,0 +1,226 @@
+// The Save command: the proposed name, the image file name, the question
+// before an existing image is replaced, the three files and their order, and
+// what each failure leaves.
+
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "SaveDriver.h"
+#include "WindowFixture.h"
+
+namespace {
+
+const std::string kQuestion = "Внимание, файл уже существует!|Такой файл уже существует, заменить?";
+
+std::string Read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void Write(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+bool Exists(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+class SaveTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    ASSERT_TRUE(dir.isValid());
+  }
+  std::string In(const std::string& name) {
+    return dir.filePath(QString::fromStdString(name)).toStdString();
+  }
+  SaveRun Save(const std::string& path, bool yes = true) {
+    return RunSave(form->Button3, path, yes);
+  }
+  QStringList Files() {
+    return QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+  }
+
+  // The image file matches the bitmap pixel for pixel and the cell table
+  // file the table byte for byte.
+  void ExpectSavedAtlas(const std::string& image) {
+    const QImage read(QString::fromStdString(image), "BMP");
+    ASSERT_FALSE(read.isNull());
+    const TBitmap& bitmap = Bitmap();
+    ASSERT_EQ(read.width(), bitmap.Width());
+    ASSERT_EQ(read.height(), bitmap.Height());
+    for (int y = 0; y < read.height(); ++y) {
+      for (int x = 0; x < read.width(); ++x) {
+        ASSERT_EQ(read.pixel(x, y) & 0xFFFFFF, bitmap.ScanLine(y)[x] & 0xFFFFFF) << x << "," << y;
+      }
+    }
+    const std::string table = Read(image + ".crd");
+    ASSERT_EQ(table.size(), sizeof CharSizes);
+    EXPECT_EQ(std::memcmp(table.data(), CharSizes.data(), sizeof CharSizes), 0);
+    EXPECT_TRUE(Read(image + ".txt").starts_with("Font coordinates:\r\n"));
+  }
+
+  QTemporaryDir dir;
+};
+
+TEST_F(SaveTest, ProposesFaceAndSizesAndLeavesTheNameToTheCommand) {
+  const SaveRun run = Save("");
+  EXPECT_EQ(run.proposed, "MS Sans Serif_512x256");
+  EXPECT_EQ(run.nameFilters, QStringList{"*.bmp (*.bmp)"});
+  EXPECT_FALSE(run.confirmsOverwrite);
+  EXPECT_TRUE(run.defaultSuffix.isEmpty());
+  EXPECT_TRUE(Files().isEmpty());
+}
+
+TEST_F(SaveTest, ImageFileNameGetsBmpUnlessThePathHoldsIt) {
+  struct NameCase {
+    const char* typed;
+    const char* image;
+  };
+  const NameCase cases[] = {
+      {"atlas", "atlas.bmp"},         {"atlas.bmp", "atlas.bmp"},
+      {"atlas.BMP", "atlas.BMP.bmp"}, {"atlas.png", "atlas.png.bmp"},
+      {"atlas.bmpx", "atlas.bmpx"},   {"maps.bmp/atlas", "maps.bmp/atlas"},
+  };
+  for (const NameCase& c : cases) {
+    SCOPED_TRACE(c.typed);
+    QTemporaryDir where;
+    QDir(where.path()).mkdir("maps.bmp");
+    const std::string typed = where.filePath(c.typed).toStdString();
+    const std::string image = where.filePath(c.image).toStdString();
+    const SaveRun run = Save(typed);
+    EXPECT_TRUE(run.errors.empty());
+    EXPECT_TRUE(run.questions.empty());
+    ExpectSavedAtlas(image);
+    QStringList all;
+    for (const QString& sub : {QString("."), QString("maps.bmp")}) {
+      for (const QString& f : QDir(where.filePath(sub)).entryList(QDir::Files)) {
+        all << QDir::cleanPath(sub + "/" + f);
+      }
+    }
+    all.sort();
+    QStringList expected = {QString(c.image), QString(c.image) + ".crd", QString(c.image) + ".txt"};
+    expected.sort();
+    EXPECT_EQ(all, expected);
+  }
+}
+
+TEST_F(SaveTest, AnExistingImageIsReplacedOnlyOnYes) {
+  const std::string image = In("atlas.bmp");
+  for (const std::string& name : {image, image + ".crd", image + ".txt"}) Write(name, "old");
+
+  SaveRun run = Save(In("atlas"), false);
+  EXPECT_EQ(run.questions, std::vector<std::string>{kQuestion});
+  for (const std::string& name : {image, image + ".crd", image + ".txt"}) {
+    EXPECT_EQ(Read(name), "old") << name;
+  }
+
+  run = Save(In("atlas"), true);
+  EXPECT_EQ(run.questions, std::vector<std::string>{kQuestion});
+  EXPECT_TRUE(run.errors.empty());
+  ExpectSavedAtlas(image);
+}
+
+TEST_F(SaveTest, SideFilesAloneAreReplacedWithoutAQuestion) {
+  const std::string image = In("atlas.bmp");
+  Write(image + ".crd", "old");
+  Write(image + ".txt", "old");
+  const SaveRun run = Save(image);
+  EXPECT_TRUE(run.questions.empty());
+  ExpectSavedAtlas(image);
+}
+
+TEST_F(SaveTest, SavingTwiceUnderOneNameAsksTheSecondTime) {
+  EXPECT_TRUE(Save(In("atlas")).questions.empty());
+  EXPECT_EQ(Save(In("atlas")).questions, std::vector<std::string>{kQuestion});
+}
+
+TEST_F(SaveTest, CancelWritesNothing) {
+  const Atlas before = Current();
+  const SaveRun run = Save("");
+  EXPECT_TRUE(run.errors.empty());
+  EXPECT_TRUE(Files().isEmpty());
+  EXPECT_TRUE(SamePixels(Current(), before));
+}
+
+TEST_F(SaveTest, AFolderOfTheImagesNameCannotBeCreated) {
+  const std::string image = In("atlas.bmp");
+  ASSERT_TRUE(QDir(dir.path()).mkdir("atlas.bmp"));
+  const SaveRun run = Save(In("atlas"));
+  EXPECT_TRUE(run.questions.empty());
+  EXPECT_EQ(run.errors, std::vector<std::string>{"Cannot create file " + image + "."});
+  EXPECT_EQ(Files(), QStringList{"atlas.bmp"});
+  EXPECT_TRUE(QDir(QString::fromStdString(image)).isEmpty());
+}
+
+// A file that even root may not replace: the immutable attribute.
+bool MakeImmutable(const std::string& path, bool on) {
+  QProcess chattr;
+  chattr.start("chattr", {on ? "+i" : "-i", QString::fromStdString(path)});
+  return chattr.waitForFinished() && chattr.exitStatus() == QProcess::NormalExit &&
+         chattr.exitCode() == 0;
+}
+
+TEST_F(SaveTest, ACellTableFileThatMayNotBeReplacedStopsBeforeTheListing) {
+  // Temporary file systems often lack the attribute; try the build folder.
+  QTemporaryDir where(QStringLiteral(QT_TESTCASE_BUILDDIR "/save-XXXXXX"));
+  ASSERT_TRUE(where.isValid());
+  const std::string image = where.filePath("atlas.bmp").toStdString();
+  Write(image + ".crd", "old");
+  if (!MakeImmutable(image + ".crd", true)) {
+    GTEST_SKIP() << "chattr +i is not supported here, so no file is write-protected for root";
+  }
+  const SaveRun run = Save(where.filePath("atlas").toStdString());
+  MakeImmutable(image + ".crd", false);
+  EXPECT_EQ(run.errors, std::vector<std::string>{"File access denied."});
+  EXPECT_EQ(static_cast<std::size_t>(QFileInfo(QString::fromStdString(image)).size()),
+            54 + 512 * 256 * 4u);
+  EXPECT_EQ(Read(image + ".crd"), "old");
+  EXPECT_FALSE(Exists(image + ".txt"));
+}
+
+TEST_F(SaveTest, SavesWhatAFailedRedrawLeft) {
+  {
+    ErrorBoxes boxes;
+    form->cbHeight->SetText("abc");
+    ASSERT_EQ(boxes.texts.size(), 1u);
+  }
+  const SaveRun run = Save(In("failed"));
+  EXPECT_TRUE(run.proposed.ends_with("xabc")) << run.proposed;
+  EXPECT_TRUE(run.errors.empty());
+  ExpectSavedAtlas(In("failed.bmp"));
+  EXPECT_EQ(QImage(QString::fromStdString(In("failed.bmp"))).size(), QSize(512, 256));
+}
+
+TEST_F(SaveTest, ASizeOfZeroGivesAnEmptyImageAndBothSideFiles) {
+  {
+    ErrorBoxes boxes;
+    form->cbWidth->SetText("0");
+    ASSERT_EQ(boxes.texts.size(), 1u);
+  }
+  const SaveRun run = Save(In("zero"));
+  EXPECT_TRUE(run.errors.empty());
+  EXPECT_EQ(Read(In("zero.bmp")), "");
+  EXPECT_EQ(Read(In("zero.bmp.crd")).size(), sizeof CharSizes);
+  EXPECT_TRUE(Exists(In("zero.bmp.txt")));
+}
+
+TEST_F(SaveTest, FramesAsPaintedAreSaved) {
+  form->cbShowRect->setChecked(true);
+  const Atlas framed = Current();
+  const SaveRun run = Save(In("framed"));
+  EXPECT_TRUE(run.errors.empty());
+  ExpectSavedAtlas(In("framed.bmp"));
+  EXPECT_TRUE(SamePixels(Current(), framed));  // the command never redraws
+}
+
+}  // namespace
