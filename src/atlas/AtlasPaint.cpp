@@ -1,6 +1,8 @@
 #include "atlas/AtlasPaint.h"
 
 #include <cstdint>
+#include <functional>
+#include <utility>
 
 #include "platform/Bitmap.h"
 #include "platform/Exceptions.h"
@@ -18,6 +20,24 @@ float TextureCoordinate(std::uint32_t numerator, std::uint32_t denominator) {
   }
   return static_cast<float>(static_cast<double>(numerator) / denominator);
 }
+
+// Every canvas call reports a change of the bitmap. The picture is one
+// change: while it is painted the reports are held back, and the caller
+// reports once at the end, so the image control schedules one repaint per
+// redraw instead of one per character.
+class TChangesHeld {
+ public:
+  explicit TChangesHeld(TBitmap& bitmap) : bitmap_(bitmap), saved_(std::move(bitmap.OnChange)) {
+    bitmap_.OnChange = nullptr;
+  }
+  ~TChangesHeld() { bitmap_.OnChange = std::move(saved_); }
+  TChangesHeld(const TChangesHeld&) = delete;
+  TChangesHeld& operator=(const TChangesHeld&) = delete;
+
+ private:
+  TBitmap& bitmap_;
+  std::function<void()> saved_;
+};
 
 }  // namespace
 
@@ -56,15 +76,19 @@ void PaintCharTable(TBitmap& bitmap, const TFont& font, TColor background, TChar
     cell.TY2 = TextureCoordinate(cell.Y + cell.H, hb);
   }
 
-  canvas.FillRect(TRect{0, 0, bitmap.Width(), bitmap.Height()});
-  for (int n = 1; n < 256; ++n) {
-    const TCharSize& cell = table[n];
-    const char code = static_cast<char>(n);
-    const auto x = static_cast<std::int32_t>(cell.X), y = static_cast<std::int32_t>(cell.Y);
-    canvas.TextOut(x, y, {&code, 1});
-    if (showRect) {
-      canvas.DrawFocusRect(TRect{x - 1, y - 1, static_cast<std::int32_t>(cell.X + cell.W) + 1,
-                                 static_cast<std::int32_t>(cell.Y + cell.H) + 1});
+  {
+    TChangesHeld held(bitmap);
+    canvas.FillRect(TRect{0, 0, bitmap.Width(), bitmap.Height()});
+    for (int n = 1; n < 256; ++n) {
+      const TCharSize& cell = table[n];
+      const char code = static_cast<char>(n);
+      const auto x = static_cast<std::int32_t>(cell.X), y = static_cast<std::int32_t>(cell.Y);
+      canvas.TextOut(x, y, {&code, 1});
+      if (showRect) {
+        canvas.DrawFocusRect(TRect{x - 1, y - 1, static_cast<std::int32_t>(cell.X + cell.W) + 1,
+                                   static_cast<std::int32_t>(cell.Y + cell.H) + 1});
+      }
     }
   }
+  bitmap.Changed();
 }
