@@ -6,13 +6,16 @@
 // at this depth rows need no padding. All numbers are little-endian.
 
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <new>
+#include <vector>
 
 #include "platform/Bitmap.h"
 #include "platform/Exceptions.h"
@@ -70,6 +73,45 @@ void WriteAll(int fd, const unsigned char* data, std::size_t size) {
   }
 }
 
+// The pixel block, bottom row first, straight from the bitmap's memory: on a
+// little-endian machine a pixel 0xFFRRGGBB lies there as the bytes blue,
+// green, red, 0xFF, which is the file's own order, so only the order of the
+// rows differs. The rows are gathered into one vectored write, as many as
+// the system takes in one call (IOV_MAX), so no second copy of the image is
+// ever built; a call the system cuts short goes on where it stopped.
+void WritePixelBlock(int fd, const TBitmap& bitmap) {
+  static_assert(std::endian::native == std::endian::little,
+                "the pixel block is written from memory: little-endian only");
+  const std::size_t rowBytes = static_cast<std::size_t>(bitmap.Width()) * 4;
+  std::vector<iovec> rows(static_cast<std::size_t>(std::min(bitmap.Height(), IOV_MAX)));
+  int next = bitmap.Height();  // rows next-1 .. 0 are still to go
+  while (next > 0) {
+    std::size_t count = 0;
+    for (; count < rows.size() && next > 0; ++count) {
+      --next;
+      rows[count].iov_base = const_cast<std::uint32_t*>(bitmap.ScanLine(next));
+      rows[count].iov_len = rowBytes;
+    }
+    iovec* pending = rows.data();
+    int left = static_cast<int>(count);
+    while (left > 0) {
+      const ssize_t n = ::writev(fd, pending, left);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) throw EWriteError();
+      auto done = static_cast<std::size_t>(n);
+      while (left > 0 && done >= pending->iov_len) {
+        done -= pending->iov_len;
+        ++pending;
+        --left;
+      }
+      if (left > 0) {
+        pending->iov_base = static_cast<unsigned char*>(pending->iov_base) + done;
+        pending->iov_len -= done;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 void TBitmap::SaveToFile(const std::string& path) const {
@@ -117,24 +159,7 @@ void TBitmap::SaveToFile(const std::string& path) const {
   PutLE32(header + 46, 0);                                       // biClrUsed: no colour table
   PutLE32(header + 50, 0);                                       // biClrImportant
 
-  // The pixel block is prepared whole and written in one piece. Memory for it
-  // that the machine cannot give ends the save like the platform running out
-  // of graphics memory.
-  std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[pixelBytes]);
-  if (!block) throw EOutOfResources();
-  unsigned char* out = block.get();
-  for (std::uint32_t row = height; row-- > 0;) {
-    const std::uint32_t* pixel = ScanLine(static_cast<int>(row));
-    for (std::uint32_t x = 0; x < width; ++x, out += 4) {
-      const std::uint32_t p = pixel[x];              // 0xFFRRGGBB
-      out[0] = static_cast<unsigned char>(p);        // blue
-      out[1] = static_cast<unsigned char>(p >> 8);   // green
-      out[2] = static_cast<unsigned char>(p >> 16);  // red
-      out[3] = static_cast<unsigned char>(p >> 24);  // no colour: 0xFF, opaque to alpha readers
-    }
-  }
-
   WriteAll(fd, header, sizeof header);
-  WriteAll(fd, block.get(), pixelBytes);
+  WritePixelBlock(fd, *this);
   file.Close();
 }
