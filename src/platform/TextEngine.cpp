@@ -187,6 +187,10 @@ void AppendCoverage(FT_Library library, const FT_Bitmap& source, std::vector<std
     const unsigned char* row =
         pitch >= 0 ? bitmap->buffer + static_cast<std::ptrdiff_t>(y) * pitch
                    : bitmap->buffer + static_cast<std::ptrdiff_t>(rows - 1 - y) * -pitch;
+    if (bitmap->pixel_mode == FT_PIXEL_MODE_GRAY && grays == 255) {
+      out.insert(out.end(), row, row + width);  // the usual case: the bytes as they are
+      continue;
+    }
     for (int x = 0; x < width; ++x) {
       int value;
       switch (bitmap->pixel_mode) {
