@@ -1,5 +1,7 @@
 #include "platform/Canvas.h"
 
+#include <wchar.h>
+
 #include <algorithm>
 
 #include "platform/Bitmap.h"
@@ -45,9 +47,11 @@ void Fill(TBitmap& bitmap, const TRect& rect, std::uint32_t pixel) {
   const TRect r = Clip(rect, bitmap.Width(), bitmap.Height());
   if (r.Left == r.Right || r.Top == r.Bottom) return;
   if (r.Left == 0 && r.Right == bitmap.Width()) {
-    // Whole rows lie one after another: one run.
-    std::fill_n(bitmap.ScanLine(r.Top), static_cast<std::size_t>(r.Bottom - r.Top) * r.Right,
-                pixel);
+    // Whole rows lie one after another: one run, filled by the C library,
+    // which streams a run larger than the caches past them.
+    static_assert(sizeof(wchar_t) == sizeof(std::uint32_t));
+    wmemset(reinterpret_cast<wchar_t*>(bitmap.ScanLine(r.Top)), static_cast<wchar_t>(pixel),
+            static_cast<std::size_t>(r.Bottom - r.Top) * r.Right);
     return;
   }
   for (int y = r.Top; y < r.Bottom; ++y) {
