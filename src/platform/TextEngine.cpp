@@ -125,6 +125,7 @@ class TFreeTypeFont final : public TRealizedFont {
   };
 
   int LineHeight() const override { return lineHeight; }
+  int Ascent() const override { return ascent; }
   int Advance(std::uint8_t code) const override { return glyphs[code].advance; }
   bool HasGlyph(std::uint8_t code) const override { return glyphs[code].present; }
 

@@ -20,6 +20,9 @@ class TRealizedFont {
 
   // cy: the height of every text cell, in whole pixels.
   virtual int LineHeight() const = 0;
+  // Pixels from the text cell's top down to the baseline; an engine that
+  // knows no baseline puts it at the cell's bottom.
+  virtual int Ascent() const { return LineHeight(); }
   // The advance of one byte code, in whole pixels (0 is possible).
   virtual int Advance(std::uint8_t code) const = 0;
   // Draws the glyph of `code` (and underline / strike-out) in `pixel`
