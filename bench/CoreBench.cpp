@@ -23,6 +23,13 @@
 
 namespace {
 
+// The fastest fill the C library has for 32-bit pixels.
+void FillPixels(std::vector<std::uint32_t>& pixels, TColor color) {
+  static_assert(sizeof(wchar_t) == sizeof(std::uint32_t));
+  wmemset(reinterpret_cast<wchar_t*>(pixels.data()), static_cast<wchar_t>(ColorToPixel(color)),
+          pixels.size());
+}
+
 // A redraw with the font already realised: the background alternates, as
 // when the user picks a new colour, so every pass paints something new.
 void WarmRedraw(benchmark::State& state, int width, int height) {
@@ -39,7 +46,7 @@ void WarmRedraw(benchmark::State& state, int width, int height) {
   }
 }
 
-// The same picture by the shortest path: one fill, then the glyphs rendered
+// The same picture by the shortest path: one fill (wmemset), then the glyphs rendered
 // beforehand blended into their cells.
 void FillAndComposite(benchmark::State& state, int width, int height) {
   const TStartGlyphs& start = StartGlyphs();
@@ -48,7 +55,7 @@ void FillAndComposite(benchmark::State& state, int width, int height) {
   const std::uint32_t ink = ColorToPixel(StartFont().Color);
   int pass = 0;
   for (auto _ : state) {
-    std::fill_n(pixels.data(), pixels.size(), ColorToPixel(kBackgrounds[++pass & 1]));
+    FillPixels(pixels, kBackgrounds[++pass & 1]);
     for (int code = 1; code < 256; ++code) {
       const TBareGlyph& g = start.glyphs.glyphs[code];
       BlendCoverage(pixels.data(), width, height, static_cast<int>(table[code].X) + g.left,
@@ -60,14 +67,12 @@ void FillAndComposite(benchmark::State& state, int width, int height) {
   }
 }
 
-// Only the fill, as the C library does it.
+// Only the fill.
 void BareFill(benchmark::State& state, int width, int height) {
-  static_assert(sizeof(wchar_t) == sizeof(std::uint32_t));
   std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height);
   int pass = 0;
   for (auto _ : state) {
-    wmemset(reinterpret_cast<wchar_t*>(pixels.data()),
-            static_cast<wchar_t>(ColorToPixel(kBackgrounds[++pass & 1])), pixels.size());
+    FillPixels(pixels, kBackgrounds[++pass & 1]);
     benchmark::DoNotOptimize(pixels.data());
     benchmark::ClobberMemory();
   }
@@ -105,7 +110,7 @@ void BareFreeType(benchmark::State& state, int width, int height) {
   const std::uint32_t ink = ColorToPixel(StartFont().Color);
   int pass = 0;
   for (auto _ : state) {
-    std::fill_n(pixels.data(), pixels.size(), ColorToPixel(kBackgrounds[++pass & 1]));
+    FillPixels(pixels, kBackgrounds[++pass & 1]);
     FT_Face face = OpenFace(library.Get(), start.match.File, start.match.Index, start.pixels);
     const int ascent = static_cast<int>((face->size->metrics.ascender + 63) >> 6);
     for (int code = 1; code < 256; ++code) {

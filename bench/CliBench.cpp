@@ -1,0 +1,188 @@
+// glyphloom-cli as a whole process at its defaults, beside the benchmark's
+// minimal program, and the command line's peak memory (the child's maximum
+// resident set, from wait4).
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Fixtures.h"
+#include "Harness.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kWidth = 512, kHeight = 256;  // the command line's default atlas
+
+struct TChild {
+  bool ok = false;
+  long peakBytes = 0;
+};
+
+// Starts the processes. A child's maximum resident set as wait4 reports it
+// is never below what its parent's memory held when it was forked, so the
+// children are started by a helper forked before any benchmark grew this
+// process: what is measured is the child's own peak.
+class TLauncher {
+ public:
+  TLauncher() {
+    int request[2], reply[2];
+    if (pipe(request) != 0 || pipe(reply) != 0) return;
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(request[1]);
+      close(reply[0]);
+      Serve(request[0], reply[1]);
+      _exit(0);
+    }
+    close(request[0]);
+    close(reply[1]);
+    if (pid > 0) {
+      requests_ = request[1];
+      replies_ = reply[0];
+    }
+  }
+
+  // Runs `arguments` to its end with standard output and error discarded.
+  TChild Run(const std::vector<std::string>& arguments) {
+    std::string message;
+    for (const std::string& a : arguments) message.append(a).push_back('\0');
+    const auto size = static_cast<std::uint32_t>(message.size());
+    TChild child;
+    if (requests_ < 0 || !WriteFull(requests_, &size, sizeof size) ||
+        !WriteFull(requests_, message.data(), size) || !ReadFull(replies_, &child, sizeof child)) {
+      return TChild{};
+    }
+    return child;
+  }
+
+ private:
+  static bool WriteFull(int fd, const void* data, std::size_t size) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+      const ssize_t n = write(fd, p, size);
+      if (n <= 0) return false;
+      p += n;
+      size -= static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+  static bool ReadFull(int fd, void* data, std::size_t size) {
+    char* p = static_cast<char*>(data);
+    while (size > 0) {
+      const ssize_t n = read(fd, p, size);
+      if (n <= 0) return false;
+      p += n;
+      size -= static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+
+  [[noreturn]] static void Serve(int requests, int replies) {
+    for (;;) {
+      std::uint32_t size = 0;
+      if (!ReadFull(requests, &size, sizeof size)) _exit(0);
+      std::vector<char> message(size);
+      if (!ReadFull(requests, message.data(), size)) _exit(0);
+      std::vector<char*> argv;
+      for (std::size_t i = 0; i < size; i += std::strlen(message.data() + i) + 1) {
+        argv.push_back(message.data() + i);
+      }
+      argv.push_back(nullptr);
+      TChild child;
+      posix_spawn_file_actions_t actions;
+      posix_spawn_file_actions_init(&actions);
+      posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+      posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+      pid_t pid = 0;
+      if (!argv.empty() && argv[0] != nullptr &&
+          posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        rusage usage{};
+        if (wait4(pid, &status, 0, &usage) == pid) {
+          child.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+          child.peakBytes = usage.ru_maxrss * 1024L;
+        }
+      }
+      posix_spawn_file_actions_destroy(&actions);
+      if (!WriteFull(replies, &child, sizeof child)) _exit(0);
+    }
+  }
+
+  int requests_ = -1;
+  int replies_ = -1;
+};
+
+// Made while the program starts, before main: the helper is as small as this
+// program ever is.
+TLauncher launcher;
+
+void Process(benchmark::State& state, const std::vector<std::string>& arguments) {
+  long peak = 0;
+  for (auto _ : state) {
+    const TChild child = launcher.Run(arguments);
+    if (!child.ok) {
+      state.SkipWithError(("failed: " + arguments[0]).c_str());
+      break;
+    }
+    peak = std::max(peak, child.peakBytes);
+  }
+  state.counters["peak_bytes"] = static_cast<double>(peak);
+}
+
+// The command line at its defaults, replacing its output in the scratch folder.
+std::vector<std::string> CliArguments() {
+  return {GLYPHLOOM_CLI, "--force", ScratchFolder() + "/cli.bmp"};
+}
+
+std::vector<std::string> MinimalArguments() {
+  const TStartGlyphs& start = StartGlyphs();
+  return {GLYPHLOOM_MINIMAL,
+          start.match.File,
+          std::to_string(start.match.Index),
+          std::to_string(start.pixels),
+          std::to_string(kWidth),
+          std::to_string(kHeight),
+          ScratchFolder() + "/minimal.bmp"};
+}
+
+const bool registered = [] {
+  benchmark::RegisterBenchmark("cli_process/defaults",
+                               [](benchmark::State& state) { Process(state, CliArguments()); })
+      ->UseRealTime()
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("minimal_process/defaults",
+                               [](benchmark::State& state) { Process(state, MinimalArguments()); })
+      ->UseRealTime()
+      ->Unit(benchmark::kMillisecond);
+  AddComparison(50, "glyphloom-cli whole process, defaults", "minimal program",
+                "cli_process/defaults", "minimal_process/defaults", 1.5);
+  TComparison memory;
+  memory.Order = 51;
+  memory.Figure = "glyphloom-cli peak memory";
+  memory.Floor = "bitmap bytes + 25 MB";
+  memory.FigureRun = "cli_process/defaults";
+  memory.Counter = "peak_bytes";
+  memory.FloorBytes = kWidth * kHeight * 4.0 + 25.0 * 1024 * 1024;
+  memory.Target = 1.0;
+  AddComparison(memory);
+  TComparison minimal = memory;
+  minimal.Order = 52;
+  minimal.Figure = "minimal program peak memory";
+  minimal.FigureRun = "minimal_process/defaults";
+  minimal.Target = 0;
+  AddComparison(minimal);
+  return true;
+}();
+
+}  // namespace
