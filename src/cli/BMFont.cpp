@@ -1,0 +1,199 @@
+#include "cli/BMFont.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+#include "cli/Options.h"
+#include "platform/RunTime.h"
+
+namespace {
+
+std::string Dec(std::int64_t value) {
+  return IntToStr(value);
+}
+
+std::string XmlEscaped(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&apos;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+// Little-endian fields of the binary form, each checked against its width.
+class TBlockWriter {
+ public:
+  explicit TBlockWriter(std::vector<std::uint8_t>& out) : out_(out) {}
+
+  void U8(std::int64_t value, const char* field) { Put(value, 1, 0, 0xFF, field); }
+  void U16(std::int64_t value, const char* field) { Put(value, 2, 0, 0xFFFF, field); }
+  void I16(std::int64_t value, const char* field) { Put(value, 2, -32768, 32767, field); }
+  void U32(std::int64_t value, const char* field) { Put(value, 4, 0, 0xFFFFFFFF, field); }
+  void Text(const std::string& text) {
+    out_.insert(out_.end(), text.begin(), text.end());
+    out_.push_back(0);
+  }
+
+  // A block: its type, then its size without these five bytes.
+  std::size_t Begin(std::uint8_t type) {
+    out_.push_back(type);
+    out_.insert(out_.end(), 4, 0);
+    return out_.size();
+  }
+  void End(std::size_t start) {
+    const auto size = static_cast<std::uint32_t>(out_.size() - start);
+    for (int i = 0; i < 4; ++i) out_[start - 4 + i] = static_cast<std::uint8_t>(size >> (8 * i));
+  }
+
+ private:
+  void Put(std::int64_t value, int bytes, std::int64_t low, std::int64_t high, const char* field) {
+    if (value < low || value > high) {
+      throw EUsageError("--fnt binary: " + std::string(field) + " " + Dec(value) +
+                        " does not fit the binary form (" + Dec(low) + " to " + Dec(high) +
+                        "); use --fnt text or xml, or a smaller atlas or font");
+    }
+    const auto bits = static_cast<std::uint64_t>(value);
+    for (int i = 0; i < bytes; ++i) out_.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
+  }
+
+  std::vector<std::uint8_t>& out_;
+};
+
+}  // namespace
+
+std::vector<TBMChar> BMCharsOf(const TCharSizeArr& table, const TCodePageTable* codePage) {
+  std::vector<TBMChar> chars;
+  for (int code = 1; code < 256; ++code) {
+    TBMChar c;
+    if (codePage != nullptr) {
+      if ((*codePage)[code] == kNoCharacter) continue;
+      c.Id = static_cast<std::uint32_t>((*codePage)[code]);
+    } else {
+      c.Id = static_cast<std::uint32_t>(code);
+    }
+    const TCharSize& cell = table[code];
+    c.X = cell.X;
+    c.Y = cell.Y;
+    c.Width = cell.W;
+    c.Height = cell.H;
+    c.XAdvance = static_cast<int>(std::min<std::uint32_t>(cell.W, std::numeric_limits<int>::max()));
+    chars.push_back(c);
+  }
+  std::stable_sort(chars.begin(), chars.end(),
+                   [](const TBMChar& a, const TBMChar& b) { return a.Id < b.Id; });
+  return chars;
+}
+
+std::string BMFontText(const TBMFont& f) {
+  std::string s;
+  s += "info face=\"" + f.Face + "\" size=" + Dec(f.Size) + " bold=" + Dec(f.Bold) +
+       " italic=" + Dec(f.Italic) + " charset=\"" + (f.Unicode ? "" : f.CharsetName) +
+       "\" unicode=" + Dec(f.Unicode) + " stretchH=" + Dec(f.StretchH) + " smooth=" + Dec(f.Smooth) +
+       " aa=" + Dec(f.Aa) + " padding=0,0,0,0 spacing=" + Dec(f.SpacingH) + "," + Dec(f.SpacingV) +
+       " outline=0\n";
+  s += "common lineHeight=" + Dec(f.LineHeight) + " base=" + Dec(f.Base) + " scaleW=" + Dec(f.ScaleW) +
+       " scaleH=" + Dec(f.ScaleH) + " pages=1 packed=0 alphaChnl=" + Dec(f.AlphaChnl) +
+       " redChnl=" + Dec(f.RedChnl) + " greenChnl=" + Dec(f.GreenChnl) + " blueChnl=" +
+       Dec(f.BlueChnl) + "\n";
+  s += "page id=0 file=\"" + f.PageFile + "\"\n";
+  s += "chars count=" + Dec(static_cast<std::int64_t>(f.Chars.size())) + "\n";
+  for (const TBMChar& c : f.Chars) {
+    s += "char id=" + Dec(c.Id) + " x=" + Dec(c.X) + " y=" + Dec(c.Y) + " width=" + Dec(c.Width) +
+         " height=" + Dec(c.Height) + " xoffset=" + Dec(c.XOffset) + " yoffset=" + Dec(c.YOffset) +
+         " xadvance=" + Dec(c.XAdvance) + " page=" + Dec(c.Page) + " chnl=" + Dec(c.Chnl) + "\n";
+  }
+  return s;
+}
+
+std::string BMFontXml(const TBMFont& f) {
+  auto a = [](const char* name, const std::string& value) {
+    return std::string(" ") + name + "=\"" + value + "\"";
+  };
+  std::string s = "<?xml version=\"1.0\"?>\n<font>\n";
+  s += "  <info" + a("face", XmlEscaped(f.Face)) + a("size", Dec(f.Size)) + a("bold", Dec(f.Bold)) +
+       a("italic", Dec(f.Italic)) + a("charset", f.Unicode ? "" : XmlEscaped(f.CharsetName)) +
+       a("unicode", Dec(f.Unicode)) + a("stretchH", Dec(f.StretchH)) + a("smooth", Dec(f.Smooth)) +
+       a("aa", Dec(f.Aa)) + a("padding", "0,0,0,0") +
+       a("spacing", Dec(f.SpacingH) + "," + Dec(f.SpacingV)) + a("outline", "0") + "/>\n";
+  s += "  <common" + a("lineHeight", Dec(f.LineHeight)) + a("base", Dec(f.Base)) +
+       a("scaleW", Dec(f.ScaleW)) + a("scaleH", Dec(f.ScaleH)) + a("pages", "1") + a("packed", "0") +
+       a("alphaChnl", Dec(f.AlphaChnl)) + a("redChnl", Dec(f.RedChnl)) +
+       a("greenChnl", Dec(f.GreenChnl)) + a("blueChnl", Dec(f.BlueChnl)) + "/>\n";
+  s += "  <pages>\n    <page" + a("id", "0") + a("file", XmlEscaped(f.PageFile)) + "/>\n  </pages>\n";
+  s += "  <chars" + a("count", Dec(static_cast<std::int64_t>(f.Chars.size()))) + ">\n";
+  for (const TBMChar& c : f.Chars) {
+    s += "    <char" + a("id", Dec(c.Id)) + a("x", Dec(c.X)) + a("y", Dec(c.Y)) +
+         a("width", Dec(c.Width)) + a("height", Dec(c.Height)) + a("xoffset", Dec(c.XOffset)) +
+         a("yoffset", Dec(c.YOffset)) + a("xadvance", Dec(c.XAdvance)) + a("page", Dec(c.Page)) +
+         a("chnl", Dec(c.Chnl)) + "/>\n";
+  }
+  s += "  </chars>\n</font>\n";
+  return s;
+}
+
+std::vector<std::uint8_t> BMFontBinary(const TBMFont& f) {
+  if (f.Face.find('\0') != std::string::npos || f.PageFile.find('\0') != std::string::npos) {
+    throw EUsageError("--fnt binary: a name holds a zero byte; use --fnt text or xml");
+  }
+  std::vector<std::uint8_t> out{'B', 'M', 'F', 3};
+  TBlockWriter w(out);
+
+  // Block 1, info: 14 bytes and the face name.
+  std::size_t block = w.Begin(1);
+  w.I16(f.Size, "font size");
+  w.U8((f.Smooth ? 1 : 0) | (f.Unicode ? 2 : 0) | (f.Italic ? 4 : 0) | (f.Bold ? 8 : 0),
+       "info bits");
+  w.U8(f.Unicode ? 0 : f.Charset, "charset");
+  w.U16(f.StretchH, "stretchH");
+  w.U8(f.Aa, "aa");
+  for (int i = 0; i < 4; ++i) w.U8(0, "padding");
+  w.U8(f.SpacingH, "horizontal spacing");
+  w.U8(f.SpacingV, "vertical spacing");
+  w.U8(0, "outline");
+  w.Text(f.Face);
+  w.End(block);
+
+  // Block 2, common: 15 bytes.
+  block = w.Begin(2);
+  w.U16(f.LineHeight, "line height");
+  w.U16(f.Base, "base");
+  w.U16(f.ScaleW, "atlas width");
+  w.U16(f.ScaleH, "atlas height");
+  w.U16(1, "pages");
+  w.U8(0, "common bits");  // bit 7, packed: no
+  w.U8(f.AlphaChnl, "alpha channel");
+  w.U8(f.RedChnl, "red channel");
+  w.U8(f.GreenChnl, "green channel");
+  w.U8(f.BlueChnl, "blue channel");
+  w.End(block);
+
+  // Block 3, pages: the one page's file name.
+  block = w.Begin(3);
+  w.Text(f.PageFile);
+  w.End(block);
+
+  // Block 4, chars: 20 bytes each.
+  block = w.Begin(4);
+  for (const TBMChar& c : f.Chars) {
+    w.U32(c.Id, "char id");
+    w.U16(c.X, "cell x");
+    w.U16(c.Y, "cell y");
+    w.U16(c.Width, "cell width");
+    w.U16(c.Height, "cell height");
+    w.I16(c.XOffset, "x offset");
+    w.I16(c.YOffset, "y offset");
+    w.I16(c.XAdvance, "x advance");
+    w.U8(c.Page, "page");
+    w.U8(c.Chnl, "channel");
+  }
+  w.End(block);
+  return out;
+}

@@ -1,0 +1,56 @@
+#pragma once
+// BMFont descriptors of a saved atlas: the text, XML and binary (version 3)
+// forms. One page, the image file beside the descriptor; one char per byte
+// of the cell table, its rectangle the cell, drawn at the pen position with
+// no offset and advancing by the cell's width.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "atlas/CharSize.h"
+#include "platform/CodePage.h"
+
+// BMFont's channel contents.
+inline constexpr int kChnlGlyph = 0;
+inline constexpr int kChnlZero = 3;
+inline constexpr int kChnlOne = 4;
+
+struct TBMChar {
+  std::uint32_t Id = 0;
+  std::uint32_t X = 0, Y = 0, Width = 0, Height = 0;
+  int XOffset = 0, YOffset = 0;
+  int XAdvance = 0;
+  int Page = 0;
+  int Chnl = 15;  // all four channels
+};
+
+struct TBMFont {
+  std::string Face;
+  int Size = 0;  // BMFont's sign: negative when the size is the cell height
+  bool Bold = false, Italic = false;
+  bool Unicode = true;
+  int Charset = 0;          // the charset number when the ids are bytes
+  std::string CharsetName;  // the same by name, for the text forms
+  int StretchH = 100;
+  bool Smooth = true;
+  int Aa = 1;
+  int SpacingH = 2, SpacingV = 2;  // the layout's gap between cells
+  int LineHeight = 0, Base = 0;
+  int ScaleW = 0, ScaleH = 0;
+  int AlphaChnl = kChnlGlyph, RedChnl = kChnlGlyph, GreenChnl = kChnlGlyph,
+      BlueChnl = kChnlGlyph;
+  std::string PageFile;
+  std::vector<TBMChar> Chars;  // ascending ids
+};
+
+// Chars for entries 1..255 of `table`. With `codePage` each byte's id is its
+// Unicode character, and bytes without one are left out; without it (nullptr)
+// the id is the byte.
+std::vector<TBMChar> BMCharsOf(const TCharSizeArr& table, const TCodePageTable* codePage);
+
+std::string BMFontText(const TBMFont& font);
+std::string BMFontXml(const TBMFont& font);
+// EUsageError when a value does not fit the form's fixed-width fields (cells
+// beyond 65535 pixels, for instance); the text forms have no such limits.
+std::vector<std::uint8_t> BMFontBinary(const TBMFont& font);

@@ -1,0 +1,260 @@
+#include "cli/Cli.h"
+
+#include <cstdio>
+#include <optional>
+
+#include "atlas/AtlasPaint.h"
+#include "atlas/CharSize.h"
+#include "cli/BMFont.h"
+#include "cli/ExitCodes.h"
+#include "cli/FontFile.h"
+#include "cli/FontList.h"
+#include "cli/Options.h"
+#include "cli/OutputFiles.h"
+#include "cli/PngFile.h"
+#include "cli/Report.h"
+#include "export/CellTableFile.h"
+#include "export/CoordinatesListing.h"
+#include "platform/Bitmap.h"
+#include "platform/CodePage.h"
+#include "platform/RunTime.h"
+
+#ifndef GLYPHLOOM_VERSION
+#define GLYPHLOOM_VERSION "1.0.0.0"
+#endif
+
+namespace {
+
+void Print(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+int Fail(int code, const std::string& line) {
+  std::fflush(stdout);
+  const std::string text = "glyphloom-cli: " + line + "\n";
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  return code;
+}
+
+std::string CharsetList() {
+  std::string text = "NAME        NUMBER  CODE PAGE\n";
+  for (const TCharsetName& entry : CharsetNames()) {
+    std::string line = entry.Name;
+    line.resize(12, ' ');
+    std::string number = IntToStr(entry.Charset);
+    number.resize(8, ' ');
+    line += number;
+    const int codePage = CodePageOfCharset(entry.Charset);
+    if (entry.Charset == SYMBOL_CHARSET) {
+      line += "the font's symbol map";
+    } else {
+      line += "cp" + IntToStr(codePage);
+      if (entry.Charset == DEFAULT_CHARSET) line += " (the locale's)";
+    }
+    text += line + "\n";
+  }
+  return text;
+}
+
+// What to change after the atlas could not be drawn.
+std::string RenderHint(const Exception& e) {
+  if (dynamic_cast<const EInvalidOp*>(&e) != nullptr ||
+      dynamic_cast<const EZeroDivide*>(&e) != nullptr) {
+    return "; --width and --height must be above 0";
+  }
+  if (dynamic_cast<const EOutOfResources*>(&e) != nullptr) {
+    return "; give a smaller --width or --height";
+  }
+  if (e.Message.starts_with("Invalid bitmap size")) {
+    return "; --width and --height must not be negative";
+  }
+  return "; name an installed face (--list-fonts) or give --font-file";
+}
+
+// One output file written, or the line that says why not.
+template <class F>
+std::optional<std::string> Written(const std::string& file, F write) {
+  try {
+    write();
+    return std::nullopt;
+  } catch (const Exception& e) {
+    std::string what = e.Message.find(file) == std::string::npos ? file + ": " + e.Message
+                                                                  : e.Message;
+    return what +
+           "; check that the folder exists and can be written and that no folder has that "
+           "name, or choose another --output";
+  }
+}
+
+TBMFont DescriptorOf(const TCliOptions& options, const TFont& font, const TCoverage& coverage,
+                     const TBitmap& bitmap, const std::string& pageFile) {
+  TBMFont fnt;
+  fnt.Face = coverage.Face.Family;
+  fnt.Size = -font.Height;
+  fnt.Bold = (font.Style & fsBold) != 0;
+  fnt.Italic = (font.Style & fsItalic) != 0;
+  fnt.Unicode = options.FntIds == TFntIds::Unicode;
+  fnt.Charset = font.Charset;
+  fnt.CharsetName = CharsetName(font.Charset);
+  fnt.LineHeight = coverage.LineHeight;
+  fnt.Base = coverage.Ascent;
+  fnt.ScaleW = bitmap.Width();
+  fnt.ScaleH = bitmap.Height();
+  fnt.PageFile = pageFile;
+  if (options.Png) {
+    // Alpha is the coverage; colour is the font colour everywhere, which
+    // BMFont can only call one or zero when a component is full or empty.
+    const TColor rgb = ColorToRGB(font.Color);
+    auto channel = [](TColor component) {
+      return component == 0xFF ? kChnlOne : component == 0 ? kChnlZero : kChnlGlyph;
+    };
+    fnt.AlphaChnl = kChnlGlyph;
+    fnt.RedChnl = channel(rgb & 0xFF);
+    fnt.GreenChnl = channel(rgb >> 8 & 0xFF);
+    fnt.BlueChnl = channel(rgb >> 16 & 0xFF);
+  } else {
+    // The BMP is opaque: the glyphs are drawn over the background.
+    fnt.AlphaChnl = kChnlOne;
+  }
+  const TCodePageTable* ids = nullptr;
+  if (fnt.Unicode) ids = &CodePageTable(coverage.Face.CodePage);
+  fnt.Chars = BMCharsOf(CharSizes, ids);
+  return fnt;
+}
+
+int Render(const TCliOptions& options) {
+  ReadDecimalSeparator();
+  PixelsPerInch = options.Dpi;
+
+  TFont font;
+  font.SetName(options.FontName);
+  if (options.Pixels) {
+    font.Height = -*options.Pixels;
+  } else {
+    font.SetSize(options.Points);
+  }
+  font.Style = options.Style;
+  font.Charset = options.Charset;
+  font.Color = options.Color;
+
+  const bool fromFile = !options.FontFile.empty();
+  std::optional<TFaceMatch> fileFace;
+  if (fromFile) {
+    fileFace = DescribeFontFile(options.FontFile, options.FaceIndex, font);
+    font.SetName(fileFace->Family);
+  }
+
+  const std::string path = options.Output.empty()
+                               ? font.Name() + "_" + options.WidthText + "x" + options.HeightText
+                               : options.Output;
+  const std::string imageName = ImageFileName(path);
+  if (path.ends_with("/") || IsFolder(imageName)) {
+    throw EUsageError("--output " + imageName + " is a folder; give a file name, such as " +
+                      (path.ends_with("/") ? path : path + "/") + "atlas.bmp");
+  }
+  if (FileExists(imageName) && !options.Force) {
+    return Fail(kExitExists, imageName + " exists; give --force to replace it, or another --output");
+  }
+
+  TFileTextEngine fileEngine(options.FontFile, options.FaceIndex);
+  TBitmap bitmap;
+  if (fromFile) bitmap.Canvas().SetTextEngine(fileEngine);
+  std::optional<TCoverage> coverage;
+  try {
+    // The window's Redraw command, step by step.
+    bitmap.SetWidth(options.Width);
+    bitmap.SetHeight(options.Height);
+    PaintCharTable(bitmap, font, options.Background, CharSizes, options.Frames);
+    const TFaceMatch face = fromFile ? *fileFace : DefaultTextEngine().Match(font);
+    coverage = CoverageOf(face, fromFile ? options.FontFile : options.FontName, fromFile,
+                          bitmap.Canvas().RealizedFont(), CharSizes, bitmap.Width(),
+                          bitmap.Height());
+  } catch (const EUsageError&) {
+    throw;
+  } catch (const Exception& e) {
+    return Fail(kExitRender, e.Message + RenderHint(e));
+  }
+
+  if (options.Report) Print(ReportText(*coverage));
+  if (options.Strict) {
+    if (auto failure = StrictFailure(*coverage)) return Fail(kExitStrict, *failure);
+  }
+
+  // The extra outputs are made before anything is written, so that one that
+  // cannot be made leaves no file behind.
+  const std::string pngName = SiblingFileName(imageName, ".png");
+  const std::string fntName = SiblingFileName(imageName, ".fnt");
+  std::vector<std::uint8_t> png, fnt;
+  try {
+    if (options.Png) {
+      TBitmap white;
+      if (fromFile) white.Canvas().SetTextEngine(fileEngine);
+      white.SetSize(bitmap.Width(), bitmap.Height());
+      TFont coverageFont = font;
+      coverageFont.Color = clWhite;
+      TCharSizeArr table{};
+      PaintCharTable(white, coverageFont, clBlack, table, false);
+      png = EncodeCoveragePng(white, font.Color);
+    }
+    if (options.Fnt != TFntForm::None) {
+      const TBMFont descriptor = DescriptorOf(options, font, *coverage, bitmap,
+                                              BaseName(options.Png ? pngName : imageName));
+      if (options.Fnt == TFntForm::Binary) {
+        fnt = BMFontBinary(descriptor);
+      } else {
+        const std::string text =
+            options.Fnt == TFntForm::Text ? BMFontText(descriptor) : BMFontXml(descriptor);
+        fnt.assign(text.begin(), text.end());
+      }
+    }
+  } catch (const EUsageError&) {
+    throw;
+  } catch (const Exception& e) {
+    return Fail(kExitRender, e.Message);
+  }
+
+  // The window's Save command: the image file, the cell table file, the
+  // coordinates listing; the first failure ends it.
+  std::optional<std::string> failure = Written(imageName, [&] { bitmap.SaveToFile(imageName); });
+  if (!failure) {
+    failure = Written(imageName + ".crd", [&] { WriteCellTableFile(imageName, CharSizes); });
+  }
+  if (!failure) {
+    failure = Written(imageName + ".txt", [&] { WriteCoordinatesListing(imageName, CharSizes); });
+  }
+  if (!failure && options.Png) failure = Written(pngName, [&] { WriteWholeFile(pngName, png); });
+  if (!failure && options.Fnt != TFntForm::None) {
+    failure = Written(fntName, [&] { WriteWholeFile(fntName, fnt); });
+  }
+  if (failure) return Fail(kExitIO, *failure);
+  return kExitOk;
+}
+
+}  // namespace
+
+int RunCli(const std::vector<std::string>& args) {
+  try {
+    const TCliOptions options = ParseOptions(args);
+    switch (options.Action) {
+      case TCliAction::Help:
+        Print(HelpText());
+        return kExitOk;
+      case TCliAction::Version:
+        Print(std::string("glyphloom-cli ") + GLYPHLOOM_VERSION + "\n");
+        return kExitOk;
+      case TCliAction::ListFonts:
+        for (const std::string& family : InstalledFamilies()) Print(family + "\n");
+        return kExitOk;
+      case TCliAction::ListCharsets:
+        Print(CharsetList());
+        return kExitOk;
+      case TCliAction::Render:
+        break;
+    }
+    return Render(options);
+  } catch (const EUsageError& e) {
+    return Fail(kExitUsage, e.Message);
+  } catch (const std::exception& e) {
+    return Fail(kExitRender, e.what());
+  }
+}

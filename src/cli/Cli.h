@@ -1,0 +1,8 @@
+#pragma once
+#include <string>
+#include <vector>
+
+// Carries out one command line (without the program name): renders and saves
+// the atlas, or prints what was asked for. Errors go to standard error as one
+// line; the result is the exit code (ExitCodes.h).
+int RunCli(const std::vector<std::string>& args);

@@ -1,0 +1,26 @@
+#pragma once
+// --font-file: a font read from a given file instead of one matched by name.
+
+#include <memory>
+#include <string>
+
+#include "platform/TextEngine.h"
+
+// The file's face `index` described as a match would describe it (family,
+// style, code page of `font`'s charset; never substituted). EUsageError when
+// the file is missing, is not a font FreeType reads, or has no such face.
+TFaceMatch DescribeFontFile(const std::string& file, int index, const TFont& font);
+
+// Realises every font from one file, whatever face name it carries, through
+// the program's FreeType engine; set on a canvas, the atlas paints from it.
+class TFileTextEngine : public TTextEngine {
+ public:
+  TFileTextEngine(std::string file, int index) : file_(std::move(file)), index_(index) {}
+  std::shared_ptr<const TRealizedFont> Realize(const TFont& font) override {
+    return DefaultTextEngine().RealizeFile(file_, index_, font);
+  }
+
+ private:
+  std::string file_;
+  int index_;
+};

@@ -1,0 +1,101 @@
+#include "cli/Report.h"
+
+#include "platform/CodePage.h"
+#include "platform/RunTime.h"
+
+namespace {
+
+// C0 and C1 controls and DEL draw nothing in any face, so --strict does not
+// ask a glyph of them.
+bool IsControl(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c < 0xA0);
+}
+
+std::string CodePageText(int codePage) {
+  return codePage == kSymbolCodePage ? std::string("the font's symbol map")
+                                     : "cp" + IntToStr(codePage);
+}
+
+std::string RunsOrNone(const std::vector<std::uint8_t>& bytes) {
+  return bytes.empty() ? std::string("none") : ByteRuns(bytes);
+}
+
+}  // namespace
+
+TCoverage CoverageOf(const TFaceMatch& face, const std::string& asked, bool fromFile,
+                     const TRealizedFont& font, const TCharSizeArr& table, int width,
+                     int height) {
+  TCoverage coverage;
+  coverage.Face = face;
+  coverage.Asked = asked;
+  coverage.FromFile = fromFile;
+  coverage.LineHeight = font.LineHeight();
+  coverage.Ascent = font.Ascent();
+  const TCodePageTable& characters = CodePageTable(face.CodePage);
+  for (int code = 1; code < 256; ++code) {
+    const auto byte = static_cast<std::uint8_t>(code);
+    const char32_t c = characters[code];
+    if (c == kNoCharacter) {
+      coverage.NoCharacter.push_back(byte);
+    } else if (!font.HasGlyph(byte)) {
+      coverage.NoGlyph.push_back(byte);
+      if (!IsControl(c)) coverage.PrintableNoGlyph.push_back(byte);
+    }
+    const TCharSize& cell = table[code];
+    const std::uint64_t right = std::uint64_t{cell.X} + cell.W, bottom = std::uint64_t{cell.Y} + cell.H;
+    if (right > static_cast<std::uint64_t>(width) || bottom > static_cast<std::uint64_t>(height)) {
+      coverage.Outside.push_back(byte);
+    }
+  }
+  return coverage;
+}
+
+std::string ByteRuns(const std::vector<std::uint8_t>& bytes) {
+  std::string text;
+  for (std::size_t i = 0; i < bytes.size();) {
+    std::size_t j = i;
+    while (j + 1 < bytes.size() && bytes[j + 1] == bytes[j] + 1) ++j;
+    if (!text.empty()) text += ' ';
+    text += IntToStr(bytes[i]);
+    if (j > i) text += "-" + IntToStr(bytes[j]);
+    i = j + 1;
+  }
+  return text;
+}
+
+std::string ReportText(const TCoverage& coverage) {
+  const TFaceMatch& face = coverage.Face;
+  std::string text;
+  text += "font file: " + face.File + "\n";
+  text += "face index: " + IntToStr(face.Index) + "\n";
+  text += "face: " + face.Family + (face.StyleName.empty() ? "" : " " + face.StyleName) + "\n";
+  if (coverage.FromFile) {
+    text += "asked for: the font file itself\n";
+    text += "substituted: no\n";
+  } else {
+    text += "asked for: " + coverage.Asked + "\n";
+    text += std::string("substituted: ") + (face.Substituted ? "yes" : "no") + "\n";
+  }
+  text += "code page: " + CodePageText(face.CodePage) + "\n";
+  text += "line height: " + IntToStr(coverage.LineHeight) + "\n";
+  text += "baseline: " + IntToStr(coverage.Ascent) + "\n";
+  text += "bytes without a character in the code page: " + RunsOrNone(coverage.NoCharacter) + "\n";
+  text += "bytes without a glyph in the face: " + RunsOrNone(coverage.NoGlyph) + "\n";
+  text += "printable bytes without a glyph: " + RunsOrNone(coverage.PrintableNoGlyph) + "\n";
+  text += "cells outside the atlas: " + RunsOrNone(coverage.Outside) + "\n";
+  return text;
+}
+
+std::optional<std::string> StrictFailure(const TCoverage& coverage) {
+  if (coverage.Face.Substituted) {
+    return "--strict: no installed face is called \"" + coverage.Asked + "\"; " +
+           coverage.Face.Family + " stood in for it. Name an installed face (--list-fonts) " +
+           "or give --font-file";
+  }
+  if (!coverage.PrintableNoGlyph.empty()) {
+    return "--strict: " + coverage.Face.Family + " has no glyph for the printable bytes " +
+           ByteRuns(coverage.PrintableNoGlyph) + " of " + CodePageText(coverage.Face.CodePage) +
+           "; choose a face that covers them or another --charset";
+  }
+  return std::nullopt;
+}

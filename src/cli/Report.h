@@ -1,0 +1,37 @@
+#pragma once
+// --report and --strict: what the atlas was really drawn from, and which of
+// its bytes show no character of their own.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "atlas/CharSize.h"
+#include "platform/TextEngine.h"
+
+struct TCoverage {
+  TFaceMatch Face;
+  std::string Asked;      // the face name asked for, or the font file given
+  bool FromFile = false;  // --font-file: nothing was matched
+  int LineHeight = 0;
+  int Ascent = 0;
+  // Bytes 1..255 in ascending order.
+  std::vector<std::uint8_t> NoCharacter;  // the code page has no character for them
+  std::vector<std::uint8_t> NoGlyph;      // a character the face has no glyph for
+  std::vector<std::uint8_t> PrintableNoGlyph;  // the same, control characters left out
+  std::vector<std::uint8_t> Outside;           // cells not wholly inside the atlas
+};
+
+TCoverage CoverageOf(const TFaceMatch& face, const std::string& asked, bool fromFile,
+                     const TRealizedFont& font, const TCharSizeArr& table, int width,
+                     int height);
+
+// Ascending bytes as decimal runs: "1-31 127 129".
+std::string ByteRuns(const std::vector<std::uint8_t>& bytes);
+
+// The report, "key: value" lines.
+std::string ReportText(const TCoverage& coverage);
+
+// Why --strict refuses the atlas, as one line; nothing when it accepts it.
+std::optional<std::string> StrictFailure(const TCoverage& coverage);
