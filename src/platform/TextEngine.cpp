@@ -82,12 +82,10 @@ void Composite(TBitmap& bitmap, int x0, int y0, int width, int rows, const std::
   const int right = std::min(x0 + width, bitmap.Width());
   const int bottom = std::min(y0 + rows, bitmap.Height());
   if (left >= right || top >= bottom) return;
-  const std::uint32_t ir = (ink >> 16) & 0xFF, ig = (ink >> 8) & 0xFF, ib = ink & 0xFF;
-  // (v + 127) / 255 without a division, exact for v <= 255 * 255.
-  auto div255 = [](std::uint32_t v) {
-    v += 128;
-    return (v + (v >> 8)) >> 8;
-  };
+  // Red and blue are blended side by side in one word, green alone. Each
+  // 16-bit lane holds at most 255 * 255 + 128, so no lane carries into the
+  // next, and each lane is rounded as (v + 127) / 255 exactly.
+  const std::uint32_t inkRB = ink & 0x00FF00FFu, inkG = (ink >> 8) & 0xFF;
   for (int y = top; y < bottom; ++y) {
     const std::uint8_t* src = coverage + static_cast<std::size_t>(y - y0) * width + (left - x0);
     std::uint32_t* dst = bitmap.ScanLine(y) + left;
@@ -99,10 +97,11 @@ void Composite(TBitmap& bitmap, int x0, int y0, int width, int rows, const std::
         continue;
       }
       const std::uint32_t d = dst[i], na = 255 - a;
-      const std::uint32_t r = div255(ir * a + ((d >> 16) & 0xFF) * na);
-      const std::uint32_t g = div255(ig * a + ((d >> 8) & 0xFF) * na);
-      const std::uint32_t b = div255(ib * a + (d & 0xFF) * na);
-      dst[i] = 0xFF000000u | (r << 16) | (g << 8) | b;
+      std::uint32_t rb = inkRB * a + (d & 0x00FF00FFu) * na + 0x00800080u;
+      rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+      std::uint32_t g = inkG * a + ((d >> 8) & 0xFF) * na + 128;
+      g = (g + (g >> 8)) >> 8;
+      dst[i] = 0xFF000000u | rb | (g << 8);
     }
   }
 }
