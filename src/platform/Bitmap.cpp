@@ -46,6 +46,32 @@ void TBitmap::SetSize(int width, int height) {
                           std::to_string(height) + ": width and height must not be negative");
   }
   const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  const std::uint32_t fill = ColorToPixel(canvas_.Brush.Color);
+  const int keepWidth = std::min(width, width_);
+  const int keepHeight = std::min(height, height_);
+  if (count != 0 && count <= capacity_ && count * 2 >= capacity_) {
+    // The buffer holds the new size: the kept rows move to their new places
+    // within it, so a keystroke in a size box costs no fresh pages. Rows move
+    // towards the start in ascending order and towards the end in descending
+    // order, so no row is overwritten before it has moved.
+    std::uint32_t* bits = pixels_.get();
+    auto place = [&](int y) {
+      std::uint32_t* row = bits + static_cast<std::size_t>(y) * width;
+      std::memmove(row, bits + static_cast<std::size_t>(y) * width_,
+                   sizeof(std::uint32_t) * keepWidth);
+      std::fill(row + keepWidth, row + width, fill);
+    };
+    if (width <= width_) {
+      for (int y = 0; y < keepHeight; ++y) place(y);
+    } else {
+      for (int y = keepHeight; y-- > 0;) place(y);
+    }
+    std::fill(bits + static_cast<std::size_t>(keepHeight) * width, bits + count, fill);
+    width_ = width;
+    height_ = height;
+    Changed();
+    return;
+  }
   std::unique_ptr<std::uint32_t[]> fresh;
   if (count != 0) {
     const std::size_t bytes = count * sizeof(std::uint32_t);
@@ -53,9 +79,6 @@ void TBitmap::SetSize(int width, int height) {
     fresh.reset(new (std::nothrow) std::uint32_t[count]);
     if (!fresh) throw EOutOfResources();
   }
-  const std::uint32_t fill = ColorToPixel(canvas_.Brush.Color);
-  const int keepWidth = std::min(width, width_);
-  const int keepHeight = std::min(height, height_);
   for (int y = 0; y < height; ++y) {
     std::uint32_t* row = fresh.get() + static_cast<std::size_t>(y) * width;
     int x = 0;
@@ -66,6 +89,7 @@ void TBitmap::SetSize(int width, int height) {
     std::fill(row + x, row + width, fill);
   }
   pixels_ = std::move(fresh);
+  capacity_ = count;
   width_ = width;
   height_ = height;
   Changed();

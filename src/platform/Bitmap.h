@@ -50,5 +50,8 @@ class TBitmap {
   int width_ = 0;
   int height_ = 0;
   std::unique_ptr<std::uint32_t[]> pixels_;
+  // Pixels the buffer holds. A new size that fits and fills at least half of
+  // it is laid out in place; any other gets a buffer of its own size.
+  std::size_t capacity_ = 0;
   TCanvas canvas_;
 };
