@@ -46,6 +46,26 @@ void WarmRedraw(benchmark::State& state, int width, int height) {
   }
 }
 
+// A redraw after a keystroke in a size box: the height alternates by one
+// row, as the Redraw command sets it (width, then height), then the atlas is
+// painted.
+void ResizeRedraw(benchmark::State& state, int width, int height) {
+  TBitmap bitmap;
+  bitmap.SetSize(width, height);
+  const TFont font = StartFont();
+  TCharSizeArr table{};
+  PaintCharTable(bitmap, font, kBackgrounds[0], table, false);
+  int pass = 0;
+  for (auto _ : state) {
+    ++pass;
+    bitmap.SetWidth(width);
+    bitmap.SetHeight(height - (pass & 1));
+    PaintCharTable(bitmap, font, kBackgrounds[pass & 1], table, false);
+    benchmark::DoNotOptimize(bitmap.Bits());
+    benchmark::ClobberMemory();
+  }
+}
+
 // The same picture by the shortest path: one fill (wmemset), then the glyphs rendered
 // beforehand blended into their cells.
 void FillAndComposite(benchmark::State& state, int width, int height) {
@@ -197,6 +217,7 @@ const bool registered = [] {
     RegisterTimed("single_write/" + s, SingleWrite, size.width, size.height);
   }
   RegisterTimed("bare_fill/" + kLarge.Text(), BareFill, kLarge.width, kLarge.height);
+  RegisterTimed("resize_redraw/" + kLarge.Text(), ResizeRedraw, kLarge.width, kLarge.height);
   RegisterTimed("cold_redraw/" + kSmall.Text(), ColdRedraw, kSmall.width, kSmall.height);
   RegisterTimed("bare_freetype/" + kSmall.Text(), BareFreeType, kSmall.width, kSmall.height);
 
@@ -206,6 +227,8 @@ const bool registered = [] {
                 "warm_redraw/" + kLarge.Text(), "fill_composite/" + kLarge.Text(), 0);
   AddComparison(12, "warm redraw " + kLarge.Pretty(), "bare fill (wmemset)",
                 "warm_redraw/" + kLarge.Text(), "bare_fill/" + kLarge.Text(), 1.3);
+  AddComparison(13, "redraw after a size change (height ±1) " + kLarge.Pretty(), "warm redraw",
+                "resize_redraw/" + kLarge.Text(), "warm_redraw/" + kLarge.Text(), 0);
   AddComparison(20, "cold redraw " + kSmall.Pretty(), "bare FreeType loop",
                 "cold_redraw/" + kSmall.Text(), "bare_freetype/" + kSmall.Text(), 1.2);
   AddComparison(40, "save " + kSmall.Pretty(), "one write, same bytes", "save/" + kSmall.Text(),
