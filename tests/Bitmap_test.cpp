@@ -34,6 +34,31 @@ TEST(Bitmap, ResizeKeepsTopLeftAndFillsNewAreaWithTheBrush) {
   EXPECT_EQ(b.Height(), 0);
 }
 
+// Shrinking and growing again within the same buffer moves the kept rows
+// without losing or mixing them.
+TEST(Bitmap, ResizeWithinTheBufferKeepsEveryKeptPixel) {
+  TBitmap b;
+  b.Canvas().Brush.Color = clBlack;
+  b.SetSize(5, 4);
+  for (int i = 0; i < 20; ++i) b.Bits()[i] = 0xFF000100u * (i / 5) + i % 5;  // row, column
+  auto pixel = [](int x, int y) { return 0xFF000100u * y + x; };
+  b.Canvas().Brush.Color = clRed;
+  b.SetSize(3, 5);
+  b.Canvas().Brush.Color = clBlue;
+  b.SetSize(4, 4);
+  const std::uint32_t blue = 0xFF0000FF;
+  const std::vector<std::uint32_t> expected = {pixel(0, 0), pixel(1, 0), pixel(2, 0), blue,  //
+                                               pixel(0, 1), pixel(1, 1), pixel(2, 1), blue,  //
+                                               pixel(0, 2), pixel(1, 2), pixel(2, 2), blue,  //
+                                               pixel(0, 3), pixel(1, 3), pixel(2, 3), blue};
+  EXPECT_EQ(Pixels(b), expected);
+  b.SetSize(4, 5);
+  EXPECT_EQ(b.ScanLine(4)[0], blue);
+  b.SetSize(3, 6);
+  EXPECT_EQ(b.ScanLine(3)[2], pixel(2, 3));
+  EXPECT_EQ(b.ScanLine(5)[0], blue);
+}
+
 long ResidentKilobytes() {
   std::ifstream status("/proc/self/status");
   std::string key;
