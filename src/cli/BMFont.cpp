@@ -17,12 +17,23 @@ std::string XmlEscaped(const std::string& text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&apos;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -96,13 +107,13 @@ std::string BMFontText(const TBMFont& f) {
   std::string s;
   s += "info face=\"" + f.Face + "\" size=" + Dec(f.Size) + " bold=" + Dec(f.Bold) +
        " italic=" + Dec(f.Italic) + " charset=\"" + (f.Unicode ? "" : f.CharsetName) +
-       "\" unicode=" + Dec(f.Unicode) + " stretchH=" + Dec(f.StretchH) + " smooth=" + Dec(f.Smooth) +
-       " aa=" + Dec(f.Aa) + " padding=0,0,0,0 spacing=" + Dec(f.SpacingH) + "," + Dec(f.SpacingV) +
-       " outline=0\n";
-  s += "common lineHeight=" + Dec(f.LineHeight) + " base=" + Dec(f.Base) + " scaleW=" + Dec(f.ScaleW) +
-       " scaleH=" + Dec(f.ScaleH) + " pages=1 packed=0 alphaChnl=" + Dec(f.AlphaChnl) +
-       " redChnl=" + Dec(f.RedChnl) + " greenChnl=" + Dec(f.GreenChnl) + " blueChnl=" +
-       Dec(f.BlueChnl) + "\n";
+       "\" unicode=" + Dec(f.Unicode) + " stretchH=" + Dec(f.StretchH) +
+       " smooth=" + Dec(f.Smooth) + " aa=" + Dec(f.Aa) +
+       " padding=0,0,0,0 spacing=" + Dec(f.SpacingH) + "," + Dec(f.SpacingV) + " outline=0\n";
+  s += "common lineHeight=" + Dec(f.LineHeight) + " base=" + Dec(f.Base) +
+       " scaleW=" + Dec(f.ScaleW) + " scaleH=" + Dec(f.ScaleH) +
+       " pages=1 packed=0 alphaChnl=" + Dec(f.AlphaChnl) + " redChnl=" + Dec(f.RedChnl) +
+       " greenChnl=" + Dec(f.GreenChnl) + " blueChnl=" + Dec(f.BlueChnl) + "\n";
   s += "page id=0 file=\"" + f.PageFile + "\"\n";
   s += "chars count=" + Dec(static_cast<std::int64_t>(f.Chars.size())) + "\n";
   for (const TBMChar& c : f.Chars) {
@@ -124,10 +135,11 @@ std::string BMFontXml(const TBMFont& f) {
        a("aa", Dec(f.Aa)) + a("padding", "0,0,0,0") +
        a("spacing", Dec(f.SpacingH) + "," + Dec(f.SpacingV)) + a("outline", "0") + "/>\n";
   s += "  <common" + a("lineHeight", Dec(f.LineHeight)) + a("base", Dec(f.Base)) +
-       a("scaleW", Dec(f.ScaleW)) + a("scaleH", Dec(f.ScaleH)) + a("pages", "1") + a("packed", "0") +
-       a("alphaChnl", Dec(f.AlphaChnl)) + a("redChnl", Dec(f.RedChnl)) +
+       a("scaleW", Dec(f.ScaleW)) + a("scaleH", Dec(f.ScaleH)) + a("pages", "1") +
+       a("packed", "0") + a("alphaChnl", Dec(f.AlphaChnl)) + a("redChnl", Dec(f.RedChnl)) +
        a("greenChnl", Dec(f.GreenChnl)) + a("blueChnl", Dec(f.BlueChnl)) + "/>\n";
-  s += "  <pages>\n    <page" + a("id", "0") + a("file", XmlEscaped(f.PageFile)) + "/>\n  </pages>\n";
+  s += "  <pages>\n    <page" + a("id", "0") + a("file", XmlEscaped(f.PageFile)) +
+       "/>\n  </pages>\n";
   s += "  <chars" + a("count", Dec(static_cast<std::int64_t>(f.Chars.size()))) + ">\n";
   for (const TBMChar& c : f.Chars) {
     s += "    <char" + a("id", Dec(c.Id)) + a("x", Dec(c.X)) + a("y", Dec(c.Y)) +

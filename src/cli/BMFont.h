@@ -38,8 +38,7 @@ struct TBMFont {
   int SpacingH = 2, SpacingV = 2;  // the layout's gap between cells
   int LineHeight = 0, Base = 0;
   int ScaleW = 0, ScaleH = 0;
-  int AlphaChnl = kChnlGlyph, RedChnl = kChnlGlyph, GreenChnl = kChnlGlyph,
-      BlueChnl = kChnlGlyph;
+  int AlphaChnl = kChnlGlyph, RedChnl = kChnlGlyph, GreenChnl = kChnlGlyph, BlueChnl = kChnlGlyph;
   std::string PageFile;
   std::vector<TBMChar> Chars;  // ascending ids
 };

@@ -60,13 +60,13 @@ std::string CharsetList() {
 std::string RenderHint(const Exception& e) {
   if (dynamic_cast<const EInvalidOp*>(&e) != nullptr ||
       dynamic_cast<const EZeroDivide*>(&e) != nullptr) {
-    return "; --width and --height must be above 0";
+    return "; give --width and --height of 1 or more";
   }
   if (dynamic_cast<const EOutOfResources*>(&e) != nullptr) {
     return "; give a smaller --width or --height";
   }
   if (e.Message.starts_with("Invalid bitmap size")) {
-    return "; --width and --height must not be negative";
+    return "; give --width and --height of 1 or more";
   }
   return "; name an installed face (--list-fonts) or give --font-file";
 }
@@ -78,8 +78,8 @@ std::optional<std::string> Written(const std::string& file, F write) {
     write();
     return std::nullopt;
   } catch (const Exception& e) {
-    std::string what = e.Message.find(file) == std::string::npos ? file + ": " + e.Message
-                                                                  : e.Message;
+    std::string what =
+        e.Message.find(file) == std::string::npos ? file + ": " + e.Message : e.Message;
     return what +
            "; check that the folder exists and can be written and that no folder has that "
            "name, or choose another --output";
@@ -153,7 +153,8 @@ int Render(const TCliOptions& options) {
                       (path.ends_with("/") ? path : path + "/") + "atlas.bmp");
   }
   if (FileExists(imageName) && !options.Force) {
-    return Fail(kExitExists, imageName + " exists; give --force to replace it, or another --output");
+    return Fail(kExitExists,
+                imageName + " exists; give --force to replace it, or another --output");
   }
 
   TFileTextEngine fileEngine(options.FontFile, options.FaceIndex);
@@ -166,9 +167,9 @@ int Render(const TCliOptions& options) {
     bitmap.SetHeight(options.Height);
     PaintCharTable(bitmap, font, options.Background, CharSizes, options.Frames);
     const TFaceMatch face = fromFile ? *fileFace : DefaultTextEngine().Match(font);
-    coverage = CoverageOf(face, fromFile ? options.FontFile : options.FontName, fromFile,
-                          bitmap.Canvas().RealizedFont(), CharSizes, bitmap.Width(),
-                          bitmap.Height());
+    coverage =
+        CoverageOf(face, fromFile ? options.FontFile : options.FontName, fromFile,
+                   bitmap.Canvas().RealizedFont(), CharSizes, bitmap.Width(), bitmap.Height());
   } catch (const EUsageError&) {
     throw;
   } catch (const Exception& e) {

@@ -43,8 +43,7 @@ TFaceMatch DescribeFontFile(const std::string& file, int index, const TFont& fon
   FT_Done_Face(face);
   if (index >= faces || FT_New_Face(library.get(), file.c_str(), index, &face) != 0) {
     throw EUsageError("--face-index " + IntToStr(index) + ": " + file + " holds " +
-                      IntToStr(faces) + " face(s); give an index from 0 to " +
-                      IntToStr(faces - 1));
+                      IntToStr(faces) + " face(s); give an index from 0 to " + IntToStr(faces - 1));
   }
   std::unique_ptr<FT_FaceRec_, TFaceDone> owned(face);
   TFaceMatch match;

@@ -1,16 +1,16 @@
 #include "cli/FontList.h"
 
 #include <fontconfig/fontconfig.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <memory>
-#include <strings.h>
 
 std::vector<std::string> InstalledFamilies() {
   std::vector<std::string> families;
   FcInit();
   std::unique_ptr<FcPattern, decltype(&FcPatternDestroy)> pattern(FcPatternCreate(),
-                                                                   FcPatternDestroy);
+                                                                  FcPatternDestroy);
   std::unique_ptr<FcObjectSet, decltype(&FcObjectSetDestroy)> objects(
       FcObjectSetBuild(FC_FAMILY, nullptr), FcObjectSetDestroy);
   std::unique_ptr<FcFontSet, decltype(&FcFontSetDestroy)> fonts(

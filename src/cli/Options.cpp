@@ -50,11 +50,10 @@ std::optional<int> DecimalIn(std::string_view text, int low, int high) {
   return static_cast<int>(value);
 }
 
-int Count(const std::string& option, std::string_view text, int low, int high,
-          const char* what) {
+int Count(const std::string& option, std::string_view text, int low, int high, const char* what) {
   if (auto value = DecimalIn(text, low, high)) return *value;
-  throw EUsageError(option + ": '" + std::string(text) + "' is not " + what + "; give a whole number from " +
-                    IntToStr(low) + " to " + IntToStr(high));
+  throw EUsageError(option + ": '" + std::string(text) + "' is not " + what +
+                    "; give a whole number from " + IntToStr(low) + " to " + IntToStr(high));
 }
 
 // The atlas size texts go through the window's own conversion, so a text the
@@ -84,7 +83,8 @@ const char* CharsetName(TFontCharset charset) {
 std::optional<TFontCharset> CharsetFromText(std::string_view text) {
   std::string_view name = text;
   constexpr std::string_view kSuffix = "_CHARSET";
-  if (name.size() > kSuffix.size() && SameLetters(name.substr(name.size() - kSuffix.size()), kSuffix)) {
+  if (name.size() > kSuffix.size() &&
+      SameLetters(name.substr(name.size() - kSuffix.size()), kSuffix)) {
     name.remove_suffix(kSuffix.size());
   }
   for (const TCharsetName& entry : kCharsets) {
@@ -176,7 +176,8 @@ TCliOptions ParseOptions(const std::vector<std::string>& args) {
     } else if (option == "--font") {
       options.FontName = value();
       fontGiven = true;
-      if (options.FontName.empty()) throw EUsageError("--font needs a face name, such as \"DejaVu Sans\"");
+      if (options.FontName.empty())
+        throw EUsageError("--font needs a face name, such as \"DejaVu Sans\"");
     } else if (option == "--font-file") {
       options.FontFile = value();
       if (options.FontFile.empty()) throw EUsageError("--font-file needs the path of a font file");
@@ -201,8 +202,9 @@ TCliOptions ParseOptions(const std::vector<std::string>& args) {
       const std::string text = value();
       const auto charset = CharsetFromText(text);
       if (!charset) {
-        throw EUsageError("--charset: unknown character set '" + text +
-                          "'; give a name, number or code page from --list-charsets, such as RUSSIAN");
+        throw EUsageError(
+            "--charset: unknown character set '" + text +
+            "'; give a name, number or code page from --list-charsets, such as RUSSIAN");
       }
       options.Charset = *charset;
     } else if (option == "--color" || option == "--background") {
@@ -221,7 +223,8 @@ TCliOptions ParseOptions(const std::vector<std::string>& args) {
       flag(options.Frames);
     } else if (option == "--output") {
       options.Output = value();
-      if (options.Output.empty()) throw EUsageError("--output needs a file name, such as atlas.bmp");
+      if (options.Output.empty())
+        throw EUsageError("--output needs a file name, such as atlas.bmp");
     } else if (option == "--force") {
       flag(options.Force);
     } else if (option == "--png") {

@@ -23,8 +23,7 @@ std::string RunsOrNone(const std::vector<std::uint8_t>& bytes) {
 }  // namespace
 
 TCoverage CoverageOf(const TFaceMatch& face, const std::string& asked, bool fromFile,
-                     const TRealizedFont& font, const TCharSizeArr& table, int width,
-                     int height) {
+                     const TRealizedFont& font, const TCharSizeArr& table, int width, int height) {
   TCoverage coverage;
   coverage.Face = face;
   coverage.Asked = asked;
@@ -42,7 +41,8 @@ TCoverage CoverageOf(const TFaceMatch& face, const std::string& asked, bool from
       if (!IsControl(c)) coverage.PrintableNoGlyph.push_back(byte);
     }
     const TCharSize& cell = table[code];
-    const std::uint64_t right = std::uint64_t{cell.X} + cell.W, bottom = std::uint64_t{cell.Y} + cell.H;
+    const std::uint64_t right = std::uint64_t{cell.X} + cell.W,
+                        bottom = std::uint64_t{cell.Y} + cell.H;
     if (right > static_cast<std::uint64_t>(width) || bottom > static_cast<std::uint64_t>(height)) {
       coverage.Outside.push_back(byte);
     }

@@ -17,15 +17,14 @@ struct TCoverage {
   int LineHeight = 0;
   int Ascent = 0;
   // Bytes 1..255 in ascending order.
-  std::vector<std::uint8_t> NoCharacter;  // the code page has no character for them
-  std::vector<std::uint8_t> NoGlyph;      // a character the face has no glyph for
+  std::vector<std::uint8_t> NoCharacter;       // the code page has no character for them
+  std::vector<std::uint8_t> NoGlyph;           // a character the face has no glyph for
   std::vector<std::uint8_t> PrintableNoGlyph;  // the same, control characters left out
   std::vector<std::uint8_t> Outside;           // cells not wholly inside the atlas
 };
 
 TCoverage CoverageOf(const TFaceMatch& face, const std::string& asked, bool fromFile,
-                     const TRealizedFont& font, const TCharSizeArr& table, int width,
-                     int height);
+                     const TRealizedFont& font, const TCharSizeArr& table, int width, int height);
 
 // Ascending bytes as decimal runs: "1-31 127 129".
 std::string ByteRuns(const std::vector<std::uint8_t>& bytes);

@@ -1,0 +1,197 @@
+// The command line read into settings: the window's start-up values as
+// defaults, the forms a charset and a colour may take, and the refusals.
+
+#include "cli/Options.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+#include <vector>
+
+namespace {
+
+using ::testing::HasSubstr;
+
+TEST(CliOptionsTest, DefaultsAreTheWindowsStartUpSettings) {
+  const TCliOptions options = ParseOptions({});
+  EXPECT_EQ(options.Action, TCliAction::Render);
+  EXPECT_EQ(options.FontName, "MS Sans Serif");
+  EXPECT_TRUE(options.FontFile.empty());
+  EXPECT_EQ(options.Points, 14);
+  EXPECT_FALSE(options.Pixels.has_value());
+  EXPECT_EQ(options.Dpi, 96);
+  EXPECT_EQ(options.Style, 0u);
+  EXPECT_EQ(options.Charset, DEFAULT_CHARSET);
+  EXPECT_EQ(options.Color, clWhite);
+  EXPECT_EQ(options.Background, clBlack);
+  EXPECT_EQ(options.WidthText, "512");
+  EXPECT_EQ(options.HeightText, "256");
+  EXPECT_EQ(options.Width, 512);
+  EXPECT_EQ(options.Height, 256);
+  EXPECT_FALSE(options.Frames);
+  EXPECT_TRUE(options.Output.empty());
+  EXPECT_FALSE(options.Force || options.Png || options.Report || options.Strict);
+  EXPECT_EQ(options.Fnt, TFntForm::None);
+}
+
+struct CharsetCase {
+  const char* text;
+  int charset;  // -1: refused
+};
+
+void PrintTo(const CharsetCase& c, std::ostream* os) {
+  *os << '"' << c.text << '"';
+}
+
+class CharsetTextTest : public ::testing::TestWithParam<CharsetCase> {};
+
+TEST_P(CharsetTextTest, ReadsNamesNumbersAndCodePages) {
+  const auto parsed = CharsetFromText(GetParam().text);
+  if (GetParam().charset < 0) {
+    EXPECT_FALSE(parsed.has_value()) << int(*parsed);
+  } else {
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_EQ(*parsed, GetParam().charset);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, CharsetTextTest,
+    ::testing::Values(CharsetCase{"RUSSIAN", RUSSIAN_CHARSET},
+                      CharsetCase{"russian", RUSSIAN_CHARSET},
+                      CharsetCase{"Russian_Charset", RUSSIAN_CHARSET},
+                      CharsetCase{"204", RUSSIAN_CHARSET}, CharsetCase{"cp1251", RUSSIAN_CHARSET},
+                      CharsetCase{"CP1250", EASTEUROPE_CHARSET}, CharsetCase{"cp874", THAI_CHARSET},
+                      CharsetCase{"cp437", OEM_CHARSET}, CharsetCase{"0", ANSI_CHARSET},
+                      CharsetCase{"ansi", ANSI_CHARSET}, CharsetCase{"DEFAULT", DEFAULT_CHARSET},
+                      CharsetCase{"2", SYMBOL_CHARSET}, CharsetCase{"", -1},
+                      CharsetCase{"KLINGON", -1}, CharsetCase{"5", -1}, CharsetCase{"256", -1},
+                      CharsetCase{"-1", -1}, CharsetCase{"cp9999", -1}, CharsetCase{"cp", -1},
+                      CharsetCase{"cp1251x", -1}, CharsetCase{"_CHARSET", -1},
+                      CharsetCase{"RUSSIAN_", -1}, CharsetCase{" RUSSIAN", -1}),
+    [](const auto& info) {
+      std::string name = std::to_string(info.index) + "_";
+      for (const char* c = info.param.text; *c; ++c) name += std::isalnum(*c) ? *c : '_';
+      return name;
+    });
+
+TEST(CliOptionsTest, EveryListedCharsetIsReadBackByNameAndNumber) {
+  for (const TCharsetName& entry : CharsetNames()) {
+    EXPECT_EQ(CharsetFromText(entry.Name), entry.Charset) << entry.Name;
+    EXPECT_EQ(CharsetFromText(std::to_string(entry.Charset)), entry.Charset) << entry.Name;
+    EXPECT_STREQ(CharsetName(entry.Charset), entry.Name);
+  }
+}
+
+struct ColorCase {
+  const char* text;
+  long long color;  // 0x00BBGGRR, -1: refused
+};
+
+void PrintTo(const ColorCase& c, std::ostream* os) {
+  *os << '"' << c.text << '"';
+}
+
+class ColorTextTest : public ::testing::TestWithParam<ColorCase> {};
+
+TEST_P(ColorTextTest, ReadsRrggbbIntoTheBgrColourValue) {
+  const auto parsed = ColorFromText(GetParam().text);
+  if (GetParam().color < 0) {
+    EXPECT_FALSE(parsed.has_value());
+  } else {
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_EQ(*parsed, static_cast<TColor>(GetParam().color));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, ColorTextTest,
+                         ::testing::Values(ColorCase{"FF0000", 0x0000FF},
+                                           ColorCase{"#0080FF", 0xFF8000},
+                                           ColorCase{"abcdef", 0xEFCDAB}, ColorCase{"000000", 0},
+                                           ColorCase{"", -1}, ColorCase{"FFF", -1},
+                                           ColorCase{"GGGGGG", -1}, ColorCase{"#12345", -1},
+                                           ColorCase{"1234567", -1}, ColorCase{"0xFF0000", -1},
+                                           ColorCase{" FF0000", -1}, ColorCase{"##FF0000", -1}));
+
+TEST(CliOptionsTest, SizeTextsAreReadAsTheWindowReadsItsBoxes) {
+  const TCliOptions hex = ParseOptions({"--width", "$200", "--height=0x40"});
+  EXPECT_EQ(hex.Width, 512);
+  EXPECT_EQ(hex.Height, 64);
+  EXPECT_EQ(hex.WidthText, "$200");
+  const TCliOptions spaced = ParseOptions({"--width", "  64", "--height", "-0"});
+  EXPECT_EQ(spaced.Width, 64);
+  EXPECT_EQ(spaced.Height, 0);
+}
+
+TEST(CliOptionsTest, ValuesInlineOrNextAndStylesAdd) {
+  const TCliOptions options =
+      ParseOptions({"--font=DejaVu Serif", "--bold", "--strikeout", "--fnt=xml", "--fnt-ids",
+                    "bytes", "-o", "atlas", "--pixels", "20", "--charset", "cp1251"});
+  EXPECT_EQ(options.FontName, "DejaVu Serif");
+  EXPECT_EQ(options.Style, fsBold | fsStrikeOut);
+  EXPECT_EQ(options.Fnt, TFntForm::Xml);
+  EXPECT_EQ(options.FntIds, TFntIds::Bytes);
+  EXPECT_EQ(options.Output, "atlas");
+  EXPECT_EQ(options.Pixels, 20);
+  EXPECT_EQ(options.Charset, RUSSIAN_CHARSET);
+}
+
+struct RefusalCase {
+  std::vector<std::string> args;
+  const char* message;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+  *os << c.message;
+}
+
+class RefusalTest : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(RefusalTest, SaysWhichOptionAndWhatToGive) {
+  try {
+    ParseOptions(GetParam().args);
+    FAIL() << "accepted";
+  } catch (const EUsageError& e) {
+    EXPECT_THAT(e.Message, HasSubstr(GetParam().message));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, RefusalTest,
+    ::testing::Values(
+        RefusalCase{{"--width", "51x2"}, "--width: '51x2' is not a valid integer value; give"},
+        RefusalCase{{"--height", "256 "}, "--height: '256 ' is not a valid integer value"},
+        RefusalCase{{"--height", ""}, "--height: '' is not a valid integer value"},
+        RefusalCase{{"--size", "12", "--pixels", "16"}, "keep one of them"},
+        RefusalCase{{"--font", "A", "--font-file", "a.ttf"}, "keep one of them"},
+        RefusalCase{{"--size", "0"}, "--size: '0' is not a size in points"},
+        RefusalCase{{"--dpi", "9x"}, "--dpi: '9x' is not"},
+        RefusalCase{{"--charset", "KLINGON"}, "--charset: unknown character set 'KLINGON'"},
+        RefusalCase{{"--color", "12345G"}, "--color: '12345G' is not a colour"},
+        RefusalCase{{"--fnt", "json"}, "--fnt: unknown form 'json'; give text, xml or binary"},
+        RefusalCase{{"--fnt-ids", "glyphs"}, "give unicode or bytes"},
+        RefusalCase{{"--frames=yes"}, "--frames takes no value"},
+        RefusalCase{{"--width"}, "--width needs a value"},
+        RefusalCase{{"--colour", "FF0000"}, "unknown option --colour"},
+        RefusalCase{{"atlas.bmp"},
+                    "unexpected argument 'atlas.bmp'; give the output file with --output"}));
+
+TEST(CliOptionsTest, HelpNamesEveryOptionAndExitCode) {
+  const std::string help = HelpText();
+  for (const char* option :
+       {"--font ",   "--font-file", "--face-index", "--size",       "--pixels",
+        "--dpi",     "--bold",      "--italic",     "--underline",  "--strikeout",
+        "--charset", "--color",     "--background", "--width",      "--height",
+        "--frames",  "--output",    "--force",      "--png",        "--fnt ",
+        "--fnt-ids", "--report",    "--strict",     "--list-fonts", "--list-charsets",
+        "--help",    "--version"}) {
+    EXPECT_THAT(help, HasSubstr(option));
+  }
+  for (const char* code : {"\n  0  ", "\n  1  ", "\n  2  ", "\n  3  ", "\n  4  ", "\n  5  "}) {
+    EXPECT_THAT(help, HasSubstr(code));
+  }
+}
+
+}  // namespace

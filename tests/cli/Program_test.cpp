@@ -1,0 +1,381 @@
+// The program as a build runs it: what it writes under which names, what it
+// refuses with which exit code and message, and what it leaves behind then.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "CliHarness.h"
+#include "cli/ExitCodes.h"
+
+namespace {
+
+using cli_test::ReadBytes;
+using cli_test::ReadText;
+using cli_test::RunCli;
+using cli_test::TempDir;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+constexpr std::size_t kDefaultImageSize = 54 + 512 * 256 * 4;
+const std::string kPixelFont = "/usr/share/fonts/X11/misc/9x15.pcf.gz";
+const std::string kTinyFont = std::string(GLYPHLOOM_FIXTURES) + "/tiny.bdf";
+
+std::set<std::string> Names(std::initializer_list<const char*> names) {
+  return std::set<std::string>(names.begin(), names.end());
+}
+
+// --- Refusals -------------------------------------------------------------
+
+struct RefusalCase {
+  const char* name;
+  std::vector<std::string> args;
+  int exitCode;
+  const char* message;
+};
+
+// Every case runs in a folder that holds a folder "out.bmp" and a file that
+// is no font; afterwards the folder holds exactly that.
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class RefusalTest : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(RefusalTest, OneLineWithItsCodeAndNoFileWritten) {
+  TempDir dir;
+  cli_test::fs::create_directory(dir / "out.bmp");
+  cli_test::WriteText(dir / "notafont.ttf", "plain text\n");
+  const std::set<std::string> before = dir.Entries();
+
+  const auto run = RunCli(dir, GetParam().args);
+  EXPECT_EQ(run.exitCode, GetParam().exitCode);
+  ASSERT_EQ(run.ErrLines().size(), 1u) << run.err;
+  EXPECT_THAT(run.err, StartsWith("glyphloom-cli: "));
+  EXPECT_THAT(run.err, HasSubstr(GetParam().message));
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(dir.Entries(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BadValues, RefusalTest,
+    ::testing::Values(
+        RefusalCase{"UnknownCharset",
+                    {"--charset", "KLINGON"},
+                    kExitUsage,
+                    "--charset: unknown character set 'KLINGON'; give a name, number or code "
+                    "page from --list-charsets"},
+        RefusalCase{
+            "UnknownCharsetNumber", {"--charset", "5"}, kExitUsage, "unknown character set '5'"},
+        RefusalCase{"BadColour",
+                    {"--color", "12345G"},
+                    kExitUsage,
+                    "--color: '12345G' is not a colour; give six hexadecimal digits RRGGBB"},
+        RefusalCase{"ShortBackground",
+                    {"--background", "#FFF"},
+                    kExitUsage,
+                    "--background: '#FFF' is not a colour"},
+        RefusalCase{"BadWidthText",
+                    {"--width", "51x2"},
+                    kExitUsage,
+                    "--width: '51x2' is not a valid integer value; give the atlas width in pixels"},
+        RefusalCase{"HeightWithTrailingSpace",
+                    {"--height", "256 "},
+                    kExitUsage,
+                    "--height: '256 ' is not a valid integer value"},
+        RefusalCase{"MissingFontFile",
+                    {"--font-file", "missing.ttf"},
+                    kExitUsage,
+                    "--font-file missing.ttf: no such file; give the path of a font file"},
+        RefusalCase{"NotAFont",
+                    {"--font-file", "notafont.ttf"},
+                    kExitUsage,
+                    "--font-file notafont.ttf is not a font FreeType can read"},
+        RefusalCase{"NoSuchFace",
+                    {"--font-file", kTinyFont, "--face-index", "1"},
+                    kExitUsage,
+                    "holds 1 face(s); give an index from 0 to 0"},
+        RefusalCase{"FolderAsOutput",
+                    {"-o", "out.bmp"},
+                    kExitUsage,
+                    "--output out.bmp is a folder; give a file name, such as out.bmp/atlas.bmp"},
+        RefusalCase{
+            "FolderWithoutExtension", {"-o", "out"}, kExitUsage, "--output out.bmp is a folder"},
+        RefusalCase{"TrailingSlash", {"-o", "elsewhere/"}, kExitUsage, "is a folder"},
+        RefusalCase{"UnknownOption",
+                    {"--colour", "FF0000"},
+                    kExitUsage,
+                    "unknown option --colour (see --help)"},
+        RefusalCase{"MissingValue", {"--output"}, kExitUsage, "--output needs a value"},
+        RefusalCase{"WidthZero",
+                    {"--width", "0"},
+                    kExitRender,
+                    "Invalid floating point operation; give --width and --height of 1 or more"},
+        RefusalCase{
+            "HeightZero", {"--height", "0"}, kExitRender, "Invalid floating point operation"},
+        RefusalCase{
+            "NegativeWidth",
+            {"--width", "-5"},
+            kExitRender,
+            "Invalid bitmap size -5 x 0: width and height must not be negative; give --width and "
+            "--height of 1 or more"},
+        RefusalCase{"FolderMissing",
+                    {"-o", "nowhere/atlas"},
+                    kExitIO,
+                    "Cannot create file nowhere/atlas.bmp; check that the folder exists"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- The Save command's files ----------------------------------------------
+
+struct NamingCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::set<std::string> files;  // everything in the folder afterwards
+};
+
+void PrintTo(const NamingCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class NamingTest : public ::testing::TestWithParam<NamingCase> {};
+
+TEST_P(NamingTest, ImageNameAndSideFilesAsTheSaveCommandForms) {
+  TempDir dir;
+  cli_test::fs::create_directory(dir / "maps.bmp");
+  std::vector<std::string> args = {"--width", "64", "--height", "64"};
+  args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+  const auto run = RunCli(dir, args);
+  ASSERT_EQ(run.exitCode, kExitOk) << run.err;
+  EXPECT_EQ(run.err, "");
+  std::set<std::string> expected = GetParam().files;
+  expected.insert("maps.bmp");
+  EXPECT_EQ(dir.Entries(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, NamingTest,
+    ::testing::Values(
+        NamingCase{
+            "Plain", {"-o", "atlas"}, Names({"atlas.bmp", "atlas.bmp.crd", "atlas.bmp.txt"})},
+        NamingCase{
+            "WithBmp", {"-o", "atlas.bmp"}, Names({"atlas.bmp", "atlas.bmp.crd", "atlas.bmp.txt"})},
+        NamingCase{"UpperCaseBmp",
+                   {"-o", "atlas.BMP"},
+                   Names({"atlas.BMP.bmp", "atlas.BMP.bmp.crd", "atlas.BMP.bmp.txt"})},
+        NamingCase{"Png",
+                   {"-o", "atlas.png"},
+                   Names({"atlas.png.bmp", "atlas.png.bmp.crd", "atlas.png.bmp.txt"})},
+        NamingCase{"Bmpx",
+                   {"-o", "atlas.bmpx"},
+                   Names({"atlas.bmpx", "atlas.bmpx.crd", "atlas.bmpx.txt"})},
+        NamingCase{"BmpInFolderName",
+                   {"-o", "maps.bmp/atlas"},
+                   Names({"maps.bmp/atlas", "maps.bmp/atlas.crd", "maps.bmp/atlas.txt"})},
+        NamingCase{
+            "Extras",
+            {"-o", "atlas", "--png", "--fnt", "text"},
+            Names({"atlas.bmp", "atlas.bmp.crd", "atlas.bmp.txt", "atlas.png", "atlas.fnt"})},
+        NamingCase{"ExtrasWithoutBmpEnding",
+                   {"-o", "atlas.bmpx", "--png", "--fnt", "binary"},
+                   Names({"atlas.bmpx", "atlas.bmpx.crd", "atlas.bmpx.txt", "atlas.bmpx.png",
+                          "atlas.bmpx.fnt"})},
+        NamingCase{"TheWindowsProposal",
+                   {"--font", "DejaVu Sans", "--width", "100"},
+                   Names({"DejaVu Sans_100x64.bmp", "DejaVu Sans_100x64.bmp.crd",
+                          "DejaVu Sans_100x64.bmp.txt"})}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ProgramTest, DefaultsGiveTheStartUpAtlasFiles) {
+  TempDir dir;
+  const auto run = RunCli(dir, {});
+  ASSERT_EQ(run.exitCode, kExitOk) << run.err;
+  const std::string name = dir / "MS Sans Serif_512x256.bmp";
+  EXPECT_EQ(ReadBytes(name).size(), kDefaultImageSize);
+  EXPECT_EQ(ReadBytes(name + ".crd").size(), 8192u);
+  EXPECT_THAT(ReadText(name + ".txt"), StartsWith("Font coordinates:\r\nchar(0) X=0 Y=0 W=0 H=0 "));
+}
+
+TEST(ProgramTest, AnExistingImageFileIsReplacedOnlyWithForce) {
+  TempDir dir;
+  cli_test::WriteText(dir / "atlas.bmp", "old");
+  const auto refused = RunCli(dir, {"-o", "atlas"});
+  EXPECT_EQ(refused.exitCode, kExitExists);
+  EXPECT_EQ(refused.err,
+            "glyphloom-cli: atlas.bmp exists; give --force to replace it, or another --output\n");
+  EXPECT_EQ(ReadText(dir / "atlas.bmp"), "old");
+  EXPECT_EQ(dir.Entries(), Names({"atlas.bmp"}));
+
+  const auto forced = RunCli(dir, {"-o", "atlas", "--force"});
+  EXPECT_EQ(forced.exitCode, kExitOk) << forced.err;
+  EXPECT_EQ(ReadBytes(dir / "atlas.bmp").size(), kDefaultImageSize);
+  EXPECT_EQ(dir.Entries(), Names({"atlas.bmp", "atlas.bmp.crd", "atlas.bmp.txt"}));
+}
+
+TEST(ProgramTest, OnlyTheImageFileIsAskedAbout) {
+  TempDir dir;
+  cli_test::WriteText(dir / "atlas.bmp.crd", "old");
+  cli_test::WriteText(dir / "atlas.bmp.txt", "old");
+  const auto run = RunCli(dir, {"-o", "atlas"});
+  EXPECT_EQ(run.exitCode, kExitOk) << run.err;
+  EXPECT_EQ(ReadBytes(dir / "atlas.bmp.crd").size(), 8192u);
+}
+
+// A folder in the way of one file: the files before it are complete, the
+// ones after it are not written, as the Save command leaves them.
+struct BlockedCase {
+  const char* name;
+  const char* blocked;
+  std::vector<std::string> args;
+  std::set<std::string> complete;
+  const char* message;
+};
+
+void PrintTo(const BlockedCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class BlockedTest : public ::testing::TestWithParam<BlockedCase> {};
+
+TEST_P(BlockedTest, StopsAtTheFirstFileThatCannotBeWritten) {
+  TempDir dir;
+  cli_test::fs::create_directory(dir / GetParam().blocked);
+  std::vector<std::string> args = {"-o", "atlas"};
+  args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+  const auto run = RunCli(dir, args);
+  EXPECT_EQ(run.exitCode, kExitIO);
+  ASSERT_EQ(run.ErrLines().size(), 1u) << run.err;
+  EXPECT_THAT(run.err, HasSubstr(GetParam().message));
+  std::set<std::string> expected = GetParam().complete;
+  expected.insert(GetParam().blocked);
+  EXPECT_EQ(dir.Entries(), expected);
+  const std::set<std::string>& complete = GetParam().complete;
+  if (complete.contains("atlas.bmp")) {
+    EXPECT_EQ(ReadBytes(dir / "atlas.bmp").size(), kDefaultImageSize);
+  }
+  if (complete.contains("atlas.bmp.crd")) {
+    EXPECT_EQ(ReadBytes(dir / "atlas.bmp.crd").size(), 8192u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, BlockedTest,
+    ::testing::Values(BlockedCase{"CellTable",
+                                  "atlas.bmp.crd",
+                                  {},
+                                  Names({"atlas.bmp"}),
+                                  "glyphloom-cli: atlas.bmp.crd: File access denied; check that"},
+                      BlockedCase{"Listing",
+                                  "atlas.bmp.txt",
+                                  {},
+                                  Names({"atlas.bmp", "atlas.bmp.crd"}),
+                                  "atlas.bmp.txt: File access denied"},
+                      BlockedCase{"Png",
+                                  "atlas.png",
+                                  {"--png", "--fnt", "text"},
+                                  Names({"atlas.bmp", "atlas.bmp.crd", "atlas.bmp.txt"}),
+                                  "atlas.png: File access denied"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- Report and strict ----------------------------------------------------
+
+TEST(ProgramTest, ReportTellsTheFaceUsedAndTheBytesWithoutCharacter) {
+  TempDir dir;
+  const auto run =
+      RunCli(dir, {"--font", "DejaVu Sans", "--charset", "ANSI", "--report", "-o", "a"});
+  ASSERT_EQ(run.exitCode, kExitOk) << run.err;
+  EXPECT_THAT(cli_test::ReportValue(run.out, "font file"), HasSubstr("DejaVuSans.ttf"));
+  EXPECT_THAT(cli_test::ReportValue(run.out, "face"), StartsWith("DejaVu Sans"));
+  EXPECT_EQ(cli_test::ReportValue(run.out, "asked for"), "DejaVu Sans");
+  EXPECT_EQ(cli_test::ReportValue(run.out, "substituted"), "no");
+  EXPECT_EQ(cli_test::ReportValue(run.out, "code page"), "cp1252");
+  // The five bytes that Windows-1252 leaves undefined.
+  EXPECT_EQ(cli_test::ReportValue(run.out, "bytes without a character in the code page"),
+            "129 141 143-144 157");
+  EXPECT_EQ(cli_test::ReportValue(run.out, "printable bytes without a glyph"), "none");
+  const auto table = cli_test::ReadCellTable(dir / "a.bmp.crd");
+  EXPECT_EQ(cli_test::ReportValue(run.out, "line height"), std::to_string(table[1].H - 1));
+}
+
+TEST(ProgramTest, ReportOfAPixelFontFromAFile) {
+  ASSERT_TRUE(cli_test::fs::exists(kPixelFont)) << "xfonts-base (packages.txt) is not installed";
+  TempDir dir;
+  const auto run =
+      RunCli(dir, {"--font-file", kPixelFont, "--charset", "ANSI", "--report", "-o", "fixed"});
+  ASSERT_EQ(run.exitCode, kExitOk) << run.err;
+  EXPECT_EQ(cli_test::ReportValue(run.out, "font file"), kPixelFont);
+  EXPECT_EQ(cli_test::ReportValue(run.out, "substituted"), "no");
+  EXPECT_EQ(cli_test::ReportValue(run.out, "line height"), "15");
+  EXPECT_EQ(cli_test::ReportValue(run.out, "printable bytes without a glyph"), "none");
+  // A fixed-width strike: every cell 9 wide, 15 + 1 high, 2 apart.
+  const auto table = cli_test::ReadCellTable(dir / "fixed.bmp.crd");
+  for (int code = 1; code < 256; ++code) {
+    EXPECT_EQ(table[code].W, 9u) << code;
+    EXPECT_EQ(table[code].H, 16u) << code;
+  }
+  EXPECT_EQ(table[2].X, 11u);
+}
+
+TEST(ProgramTest, StrictRefusesASubstitutedFaceAndWritesNothing) {
+  TempDir dir;
+  const auto run = RunCli(dir, {"--font", "No Such Face Glyphloom", "--strict", "--report"});
+  EXPECT_EQ(run.exitCode, kExitStrict);
+  EXPECT_EQ(cli_test::ReportValue(run.out, "substituted"), "yes");
+  ASSERT_EQ(run.ErrLines().size(), 1u) << run.err;
+  EXPECT_THAT(run.err,
+              HasSubstr("--strict: no installed face is called \"No Such Face Glyphloom\""));
+  EXPECT_THAT(run.err, HasSubstr("Name an installed face (--list-fonts) or give --font-file"));
+  EXPECT_TRUE(dir.Entries().empty());
+}
+
+TEST(ProgramTest, StrictRefusesPrintableBytesWithoutGlyph) {
+  TempDir dir;
+  // The fixture font has glyphs for space, A, W and j only.
+  const auto run =
+      RunCli(dir, {"--font-file", kTinyFont, "--charset", "ANSI", "--strict", "--report"});
+  EXPECT_EQ(run.exitCode, kExitStrict);
+  EXPECT_EQ(cli_test::ReportValue(run.out, "bytes without a glyph in the face"),
+            "1-31 33-64 66-86 88-105 107-128 130-140 142 145-156 158-255");
+  EXPECT_EQ(cli_test::ReportValue(run.out, "printable bytes without a glyph"),
+            "33-64 66-86 88-105 107-126 128 130-140 142 145-156 158-255");
+  ASSERT_EQ(run.ErrLines().size(), 1u) << run.err;
+  EXPECT_THAT(run.err, HasSubstr("has no glyph for the printable bytes 33-64 66-86"));
+  EXPECT_TRUE(dir.Entries().empty());
+}
+
+TEST(ProgramTest, StrictAcceptsAFaceThatCoversItsCodePage) {
+  TempDir dir;
+  const auto run = RunCli(dir, {"--font", "DejaVu Sans", "--charset", "RUSSIAN", "--strict"});
+  EXPECT_EQ(run.exitCode, kExitOk) << run.err;
+  EXPECT_EQ(dir.Entries().size(), 3u);
+}
+
+// --- Information ----------------------------------------------------------
+
+TEST(ProgramTest, VersionHelpAndLists) {
+  TempDir dir;
+  EXPECT_EQ(RunCli(dir, {"--version"}).out, "glyphloom-cli 1.0.0.0\n");
+
+  const auto help = RunCli(dir, {"--help"});
+  EXPECT_EQ(help.exitCode, kExitOk);
+  EXPECT_THAT(help.out, StartsWith("Usage: glyphloom-cli [options]\n"));
+
+  const auto charsets = RunCli(dir, {"--list-charsets"});
+  EXPECT_EQ(charsets.exitCode, kExitOk);
+  EXPECT_THAT(charsets.out, HasSubstr("\nRUSSIAN     204     cp1251\n"));
+  EXPECT_THAT(charsets.out, HasSubstr("\nSYMBOL      2       the font's symbol map\n"));
+
+  const auto fonts = RunCli(dir, {"--list-fonts"});
+  EXPECT_EQ(fonts.exitCode, kExitOk);
+  EXPECT_THAT(fonts.out, HasSubstr("\nDejaVu Sans\n"));
+  EXPECT_THAT(fonts.out, HasSubstr("\nLiberation Serif\n"));
+  std::vector<std::string> families;
+  std::istringstream in(fonts.out);
+  for (std::string line; std::getline(in, line);) families.push_back(line);
+  EXPECT_EQ(std::set<std::string>(families.begin(), families.end()).size(), families.size());
+  EXPECT_TRUE(dir.Entries().empty());
+}
+
+}  // namespace

@@ -1,0 +1,107 @@
+// The program and the window, same settings, same three files byte for byte:
+// the window saves through its own "Save as ..." on Qt's offscreen platform,
+// the program from the command line.
+
+#include <gtest/gtest.h>
+
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTest>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "CliHarness.h"
+#include "ModalDriver.h"
+#include "MyUnit.h"
+#include "cli/ExitCodes.h"
+#include "platform/Bitmap.h"
+#include "widgets/Application.h"
+
+namespace {
+
+using cli_test::ReadBytes;
+using cli_test::RunCli;
+using cli_test::TempDir;
+
+class WindowIdentityTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CharSizes = {};
+    form = new TForm1(Form1);
+    Application->DoCreate(*form);
+  }
+  void TearDown() override { delete form; }
+
+  // "Save as ...", with `path` typed into the save dialog.
+  void SaveFromWindow(const std::string& path) {
+    std::vector<std::string> others;
+    ModalDriver driver([&](QWidget* w) {
+      auto* dialog = qobject_cast<QFileDialog*>(w);
+      if (dialog == nullptr) {
+        others.push_back(w->metaObject()->className());
+        w->close();
+        return;
+      }
+      auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+      ASSERT_NE(name, nullptr);
+      name->setText(QString::fromStdString(path));
+      QTest::keyClick(name, Qt::Key_Return);
+    });
+    QTest::mouseClick(form->Button3, Qt::LeftButton);
+    EXPECT_TRUE(others.empty()) << others.front();
+  }
+
+  void ExpectSameFiles(const TempDir& dir, const std::vector<std::string>& cliArgs) {
+    SaveFromWindow(dir / "window");
+    std::vector<std::string> args = cliArgs;
+    args.insert(args.end(), {"-o", "program"});
+    const auto run = RunCli(dir, args);
+    ASSERT_EQ(run.exitCode, kExitOk) << run.err;
+    for (const char* suffix : {".bmp", ".bmp.crd", ".bmp.txt"}) {
+      const auto window = ReadBytes(dir / ("window" + std::string(suffix)));
+      const auto program = ReadBytes(dir / ("program" + std::string(suffix)));
+      ASSERT_FALSE(window.empty()) << suffix;
+      EXPECT_TRUE(window == program)
+          << suffix << ": " << window.size() << " and " << program.size() << " bytes";
+    }
+  }
+
+  TForm1* form = nullptr;
+};
+
+TEST_F(WindowIdentityTest, StartUpSettingsAndNoOptions) {
+  ASSERT_EQ(PixelsPerInch, 96) << "the offscreen screen's pixels per inch";
+  TempDir dir;
+  ExpectSameFiles(dir, {});
+}
+
+TEST_F(WindowIdentityTest, AnotherFaceCyrillicLargerAtlasWithFrames) {
+  TFont& font = form->FontDialog->Font;
+  font.SetName("DejaVu Serif");
+  font.Charset = RUSSIAN_CHARSET;
+  font.Color = clYellow;
+  form->sBackColor->SetBrushColor(0x00402010);
+  form->cbWidth->SetText("1024");
+  form->cbHeight->SetText("512");
+  form->cbShowRect->setChecked(true);
+  form->Button2Click(form->Button2);
+  ASSERT_EQ(form->Image->Picture.Bitmap.Width(), 1024);
+  ASSERT_EQ(form->Image->Picture.Bitmap.Height(), 512);
+
+  TempDir dir;
+  ExpectSameFiles(
+      dir, {"--font", "DejaVu Serif", "--charset", "cp1251", "--color", "FFFF00", "--background",
+            "102040", "--width", "1024", "--height", "512", "--frames"});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  TApplication application(argc, argv);
+  Application->Initialize();
+  Application->Title = "Glyphloom";
+  return RUN_ALL_TESTS();
+}
