@@ -401,8 +401,32 @@ struct TFreeTypeEngine::TImpl {
     if (realized.size() > kCacheSize) realized.pop_back();
   }
 
+  // The fontconfig matches asked for lately, most recent first: the command
+  // line asks for the realisation and then for the match of the same font.
+  std::vector<std::pair<TKey, FcPatternPtr>> matches;
+
   // The fontconfig match of a logical font, and the options for drawing it.
   FcPatternPtr MatchPattern(const TFont& font, int codePage) {
+    const TKey key{font.Name(), font.Height, font.Pitch, font.Style, codePage, "", 0};
+    for (std::size_t i = 0; i < matches.size(); ++i) {
+      if (matches[i].first == key) {
+        std::rotate(matches.begin(), matches.begin() + i, matches.begin() + i + 1);
+        FcPatternReference(matches.front().second.get());
+        return FcPatternPtr(matches.front().second.get());
+      }
+    }
+    FcPatternPtr match = NewMatch(font, codePage);
+    FcPatternReference(match.get());
+    matches.insert(matches.begin(), {key, FcPatternPtr(match.get())});
+    if (matches.size() > kCacheSize) matches.pop_back();
+    return match;
+  }
+
+  FcPatternPtr NewMatch(const TFont& font, int codePage) {
+    // fontconfig reads its configuration at the first match rather than when
+    // the engine starts: a font drawn from a file never needs it, and in a
+    // short run of the command line that reading is the largest single cost.
+    FcInit();
     FcPatternPtr pattern(FcPatternCreate());
     FcPatternAddString(pattern.get(), FC_FAMILY,
                        reinterpret_cast<const FcChar8*>(font.Name().c_str()));
@@ -427,10 +451,10 @@ TFreeTypeEngine::TFreeTypeEngine() : impl_(std::make_unique<TImpl>()) {
   FT_Library library = nullptr;
   if (FT_Init_FreeType(&library) != 0) throw EOutOfResources("Cannot start the font rasteriser");
   impl_->library.reset(library);
-  FcInit();
 }
 
 TFreeTypeEngine::~TFreeTypeEngine() {
+  impl_->matches.clear();
   impl_->realized.clear();
   impl_->faces.clear();
 }
