@@ -142,46 +142,61 @@ void Process(benchmark::State& state, const std::vector<std::string>& arguments)
 
 // The command line at its defaults, replacing its output in the scratch folder.
 std::vector<std::string> CliArguments() {
-  return {GLYPHLOOM_CLI, "--force", ScratchFolder() + "/cli.bmp"};
+  return {GLYPHLOOM_CLI, "--force", "-o", ScratchFolder() + "/cli.bmp"};
 }
 
-std::vector<std::string> MinimalArguments() {
+// The same with the face given as the file fontconfig matches it to.
+std::vector<std::string> CliFileArguments() {
+  const TStartGlyphs& start = StartGlyphs();
+  return {GLYPHLOOM_CLI, "--force",        "-o",           ScratchFolder() + "/cli-file.bmp",
+          "--font-file", start.match.File, "--face-index", std::to_string(start.match.Index)};
+}
+
+// The minimal program finding the default face by name, or given its file.
+std::vector<std::string> MinimalArguments(bool byName) {
   const TStartGlyphs& start = StartGlyphs();
   return {GLYPHLOOM_MINIMAL,
-          start.match.File,
-          std::to_string(start.match.Index),
+          byName ? "--name" : "--file",
+          byName ? StartFont().Name() : start.match.File,
           std::to_string(start.pixels),
           std::to_string(kWidth),
           std::to_string(kHeight),
           ScratchFolder() + "/minimal.bmp"};
 }
 
+void RegisterProcess(const char* name, std::vector<std::string> (*arguments)()) {
+  benchmark::RegisterBenchmark(
+      name, [arguments](benchmark::State& state) { Process(state, arguments()); })
+      ->UseRealTime()
+      ->Unit(benchmark::kMillisecond);
+}
+
+TComparison Memory(int order, std::string figure, std::string run, double target) {
+  TComparison row;
+  row.Order = order;
+  row.Figure = std::move(figure);
+  row.Floor = "bitmap bytes + 25 MB";
+  row.FigureRun = std::move(run);
+  row.Counter = "peak_bytes";
+  row.FloorBytes = kWidth * kHeight * 4.0 + 25.0 * 1024 * 1024;
+  row.Target = target;
+  return row;
+}
+
 const bool registered = [] {
-  benchmark::RegisterBenchmark("cli_process/defaults",
-                               [](benchmark::State& state) { Process(state, CliArguments()); })
-      ->UseRealTime()
-      ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("minimal_process/defaults",
-                               [](benchmark::State& state) { Process(state, MinimalArguments()); })
-      ->UseRealTime()
-      ->Unit(benchmark::kMillisecond);
-  AddComparison(50, "glyphloom-cli whole process, defaults", "minimal program",
-                "cli_process/defaults", "minimal_process/defaults", 1.5);
-  TComparison memory;
-  memory.Order = 51;
-  memory.Figure = "glyphloom-cli peak memory";
-  memory.Floor = "bitmap bytes + 25 MB";
-  memory.FigureRun = "cli_process/defaults";
-  memory.Counter = "peak_bytes";
-  memory.FloorBytes = kWidth * kHeight * 4.0 + 25.0 * 1024 * 1024;
-  memory.Target = 1.0;
-  AddComparison(memory);
-  TComparison minimal = memory;
-  minimal.Order = 52;
-  minimal.Figure = "minimal program peak memory";
-  minimal.FigureRun = "minimal_process/defaults";
-  minimal.Target = 0;
-  AddComparison(minimal);
+  RegisterProcess("cli_process/defaults", CliArguments);
+  RegisterProcess("cli_process/font_file", CliFileArguments);
+  RegisterProcess("minimal_process/by_name", [] { return MinimalArguments(true); });
+  RegisterProcess("minimal_process/by_file", [] { return MinimalArguments(false); });
+  AddComparison(50, "glyphloom-cli whole process, defaults", "minimal program, face by name",
+                "cli_process/defaults", "minimal_process/by_name", 1.5);
+  AddComparison(51, "glyphloom-cli whole process, defaults", "minimal program, font file",
+                "cli_process/defaults", "minimal_process/by_file", 0);
+  AddComparison(52, "glyphloom-cli whole process, --font-file", "minimal program, font file",
+                "cli_process/font_file", "minimal_process/by_file", 0);
+  AddComparison(Memory(53, "glyphloom-cli peak memory, defaults", "cli_process/defaults", 1.0));
+  AddComparison(
+      Memory(54, "minimal program peak memory, face by name", "minimal_process/by_name", 0));
   return true;
 }();
 

@@ -1,27 +1,62 @@
 // The smallest program that does the command line's work at its defaults:
-// open the face, render the 255 glyphs, lay them in rows on a filled bitmap
-// and write it as a BMP. What glyphloom-cli is measured against.
+// find the face (by name through fontconfig, or given as a file), open it,
+// render the 255 glyphs, lay them in rows on a filled bitmap and write it as
+// a BMP. What glyphloom-cli is measured against.
 //
-//   glyphloom_bench_minimal FONT-FILE FACE-INDEX PIXELS WIDTH HEIGHT OUT.bmp
+//   glyphloom_bench_minimal --name FACE PIXELS WIDTH HEIGHT OUT.bmp
+//   glyphloom_bench_minimal --file FONT-FILE PIXELS WIDTH HEIGHT OUT.bmp
+
+#include <fontconfig/fontconfig.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "BareGlyphs.h"
 
+namespace {
+
+// The file fontconfig gives for a face name at a pixel size.
+bool FindFace(const char* name, int pixels, std::string& file, int& index) {
+  FcPattern* pattern = FcPatternCreate();
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name));
+  FcPatternAddDouble(pattern, FC_PIXEL_SIZE, pixels);
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result;
+  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+  FcPatternDestroy(pattern);
+  FcChar8* path = nullptr;
+  const bool found =
+      match != nullptr && FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch;
+  if (found) {
+    file = reinterpret_cast<const char*>(path);
+    FcPatternGetInteger(match, FC_INDEX, 0, &index);
+  }
+  if (match != nullptr) FcPatternDestroy(match);
+  return found;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc != 7) {
-    std::fprintf(stderr, "usage: %s FONT-FILE FACE-INDEX PIXELS WIDTH HEIGHT OUT.bmp\n", argv[0]);
+  const bool byName = argc == 7 && std::string(argv[1]) == "--name";
+  if (argc != 7 || (!byName && std::string(argv[1]) != "--file")) {
+    std::fprintf(stderr, "usage: %s --name FACE | --file FONT-FILE  PIXELS WIDTH HEIGHT OUT.bmp\n",
+                 argv[0]);
     return 2;
   }
-  const int index = std::atoi(argv[2]), pixels = std::atoi(argv[3]);
+  const int pixels = std::atoi(argv[3]);
   const int width = std::atoi(argv[4]), height = std::atoi(argv[5]);
   if (width <= 0 || height <= 0 || pixels <= 0) return 2;
+  std::string file = argv[2];
+  int index = 0;
+  if (byName && !FindFace(argv[2], pixels, file, index)) return 1;
   try {
     TBareLibrary library;
-    FT_Face face = OpenFace(library.Get(), argv[1], index, pixels);
+    FT_Face face = OpenFace(library.Get(), file, index, pixels);
     // Bytes as Latin-1: the same amount of work as any single-byte code page.
     std::array<char32_t, 256> characters{};
     for (int code = 0; code < 256; ++code) characters[code] = static_cast<char32_t>(code);
