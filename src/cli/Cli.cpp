@@ -81,8 +81,8 @@ std::optional<std::string> Written(const std::string& file, F write) {
     std::string what =
         e.Message.find(file) == std::string::npos ? file + ": " + e.Message : e.Message;
     return what +
-           "; check that the folder exists and can be written and that no folder has that "
-           "name, or choose another --output";
+           "; check that the folder exists, can be written and has room, and that no folder "
+           "has that name, or choose another --output";
   }
 }
 

@@ -45,7 +45,7 @@ class TempDir {
   std::set<std::string> Entries() const {
     std::set<std::string> names;
     for (const auto& entry : fs::recursive_directory_iterator(path_)) {
-      names.insert(fs::relative(entry.path(), path_).string());
+      names.insert(entry.path().lexically_relative(path_).string());
     }
     return names;
   }
@@ -95,6 +95,18 @@ inline RunResult RunCli(const TempDir& dir, const std::vector<std::string>& args
   std::vector<char*> argv{program.data()};
   for (std::string& arg : copies) argv.push_back(arg.data());
   argv.push_back(nullptr);
+  // Under the leak checker the program would list the suppressions it used on
+  // its standard error, which the tests read.
+  std::vector<std::string> environment;
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (!std::string(*e).starts_with("LSAN_OPTIONS=")) environment.emplace_back(*e);
+  }
+  const char* lsan = std::getenv("LSAN_OPTIONS");
+  environment.push_back(std::string("LSAN_OPTIONS=") + (lsan ? lsan : "") +
+                        (lsan && *lsan ? ":" : "") + "print_suppressions=0");
+  std::vector<char*> envp;
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
   const pid_t child = ::fork();
   if (child == 0) {
     if (::chdir(dir.Path().c_str()) != 0) ::_exit(126);
@@ -103,7 +115,7 @@ inline RunResult RunCli(const TempDir& dir, const std::vector<std::string>& args
     if (out < 0 || err < 0) ::_exit(126);
     ::dup2(out, 1);
     ::dup2(err, 2);
-    ::execv(program.c_str(), argv.data());
+    ::execve(program.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
   RunResult result;

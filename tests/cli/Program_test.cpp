@@ -223,14 +223,16 @@ TEST(ProgramTest, OnlyTheImageFileIsAskedAbout) {
   EXPECT_EQ(ReadBytes(dir / "atlas.bmp.crd").size(), 8192u);
 }
 
-// A folder in the way of one file: the files before it are complete, the
-// ones after it are not written, as the Save command leaves them.
+// A folder in the way of one file, or a device that takes no byte: the files
+// before it are complete, the ones after it are not written, as the Save
+// command leaves them.
 struct BlockedCase {
   const char* name;
   const char* blocked;
   std::vector<std::string> args;
   std::set<std::string> complete;
   const char* message;
+  bool full = false;  // a link to /dev/full instead of a folder
 };
 
 void PrintTo(const BlockedCase& c, std::ostream* os) {
@@ -241,7 +243,11 @@ class BlockedTest : public ::testing::TestWithParam<BlockedCase> {};
 
 TEST_P(BlockedTest, StopsAtTheFirstFileThatCannotBeWritten) {
   TempDir dir;
-  cli_test::fs::create_directory(dir / GetParam().blocked);
+  if (GetParam().full) {
+    cli_test::fs::create_symlink("/dev/full", dir / GetParam().blocked);
+  } else {
+    cli_test::fs::create_directory(dir / GetParam().blocked);
+  }
   std::vector<std::string> args = {"-o", "atlas"};
   args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
   const auto run = RunCli(dir, args);
@@ -276,7 +282,13 @@ INSTANTIATE_TEST_SUITE_P(
                                   "atlas.png",
                                   {"--png", "--fnt", "text"},
                                   Names({"atlas.bmp", "atlas.bmp.crd", "atlas.bmp.txt"}),
-                                  "atlas.png: File access denied"}),
+                                  "atlas.png: File access denied"},
+                      BlockedCase{"DiskFull",
+                                  "atlas.bmp.crd",
+                                  {},
+                                  Names({"atlas.bmp"}),
+                                  "atlas.bmp.crd: I/O error 28",
+                                  true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- Report and strict ----------------------------------------------------
@@ -302,13 +314,15 @@ TEST(ProgramTest, ReportTellsTheFaceUsedAndTheBytesWithoutCharacter) {
 TEST(ProgramTest, ReportOfAPixelFontFromAFile) {
   ASSERT_TRUE(cli_test::fs::exists(kPixelFont)) << "xfonts-base (packages.txt) is not installed";
   TempDir dir;
-  const auto run =
-      RunCli(dir, {"--font-file", kPixelFont, "--charset", "ANSI", "--report", "-o", "fixed"});
+  const auto run = RunCli(dir, {"--font-file", kPixelFont, "--charset", "ANSI", "--width", "256",
+                                "--height", "128", "--report", "-o", "fixed"});
   ASSERT_EQ(run.exitCode, kExitOk) << run.err;
   EXPECT_EQ(cli_test::ReportValue(run.out, "font file"), kPixelFont);
   EXPECT_EQ(cli_test::ReportValue(run.out, "substituted"), "no");
   EXPECT_EQ(cli_test::ReportValue(run.out, "line height"), "15");
   EXPECT_EQ(cli_test::ReportValue(run.out, "printable bytes without a glyph"), "none");
+  // 23 cells of 9 + 2 pixels a row, rows 18 apart: seven rows fit in 128.
+  EXPECT_EQ(cli_test::ReportValue(run.out, "cells outside the atlas"), "162-255");
   // A fixed-width strike: every cell 9 wide, 15 + 1 high, 2 apart.
   const auto table = cli_test::ReadCellTable(dir / "fixed.bmp.crd");
   for (int code = 1; code < 256; ++code) {
