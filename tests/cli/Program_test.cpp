@@ -198,6 +198,21 @@ TEST(ProgramTest, DefaultsGiveTheStartUpAtlasFiles) {
   EXPECT_THAT(ReadText(name + ".txt"), StartsWith("Font coordinates:\r\nchar(0) X=0 Y=0 W=0 H=0 "));
 }
 
+TEST(ProgramTest, PointsAtADpiAreThePixelHeightTheyRoundTo) {
+  TempDir dir;
+  // 10 points at 144 pixels per inch: an em of 20 pixels.
+  ASSERT_EQ(RunCli(dir, {"--font", "DejaVu Sans", "--size", "10", "--dpi", "144", "-o", "points"})
+                .exitCode,
+            kExitOk);
+  ASSERT_EQ(RunCli(dir, {"--font", "DejaVu Sans", "--pixels", "20", "-o", "pixels"}).exitCode,
+            kExitOk);
+  ASSERT_EQ(RunCli(dir, {"--font", "DejaVu Sans", "--pixels", "19", "-o", "other"}).exitCode,
+            kExitOk);
+  EXPECT_EQ(ReadBytes(dir / "points.bmp"), ReadBytes(dir / "pixels.bmp"));
+  EXPECT_EQ(ReadBytes(dir / "points.bmp.crd"), ReadBytes(dir / "pixels.bmp.crd"));
+  EXPECT_NE(ReadBytes(dir / "points.bmp.crd"), ReadBytes(dir / "other.bmp.crd"));
+}
+
 TEST(ProgramTest, AnExistingImageFileIsReplacedOnlyWithForce) {
   TempDir dir;
   cli_test::WriteText(dir / "atlas.bmp", "old");
@@ -288,6 +303,13 @@ INSTANTIATE_TEST_SUITE_P(
                                   {},
                                   Names({"atlas.bmp"}),
                                   "atlas.bmp.crd: I/O error 28",
+                                  true},
+                      BlockedCase{"ImageOnFullDisk",
+                                  "atlas.bmp",
+                                  {"--force"},
+                                  Names({}),
+                                  "atlas.bmp: Stream write error; check that the folder exists, "
+                                  "can be written and has room",
                                   true}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -95,6 +95,21 @@ TEST_F(WindowIdentityTest, AnotherFaceCyrillicLargerAtlasWithFrames) {
             "102040", "--width", "1024", "--height", "512", "--frames"});
 }
 
+TEST_F(WindowIdentityTest, EveryStyleAtAPixelHeight) {
+  TFont& font = form->FontDialog->Font;
+  font.SetName("Liberation Sans");
+  font.Height = -23;
+  font.Style = fsBold | fsItalic | fsUnderline | fsStrikeOut;
+  font.Charset = EASTEUROPE_CHARSET;
+  form->cbWidth->SetText("$100");
+  form->Button2Click(form->Button2);
+
+  TempDir dir;
+  ExpectSameFiles(
+      dir, {"--font", "Liberation Sans", "--pixels", "23", "--bold", "--italic", "--underline",
+            "--strikeout", "--charset", "EASTEUROPE", "--width", "$100"});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
