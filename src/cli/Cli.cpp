@@ -170,8 +170,6 @@ int Render(const TCliOptions& options) {
     coverage =
         CoverageOf(face, fromFile ? options.FontFile : options.FontName, fromFile,
                    bitmap.Canvas().RealizedFont(), CharSizes, bitmap.Width(), bitmap.Height());
-  } catch (const EUsageError&) {
-    throw;
   } catch (const Exception& e) {
     return Fail(kExitRender, e.Message + RenderHint(e));
   }

@@ -160,8 +160,7 @@ TCliOptions ParseOptions(const std::vector<std::string>& args) {
       target = true;
     };
     auto style = [&](TFontStyles bit) {
-      bool on = false;
-      flag(on);
+      if (inlineValue) throw EUsageError(option + " takes no value");
       options.Style |= bit;
     };
 
