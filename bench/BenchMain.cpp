@@ -156,20 +156,29 @@ bool SmokeRun() {
   return smoke;
 }
 
-const std::string& ScratchFolder() {
-  static const std::string folder = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "glyphloom-bench-XXXXXX");
-    if (mkdtemp(pattern.data()) == nullptr) {
+namespace {
+
+// The scratch folder and its removal when the program ends.
+struct TScratchFolder {
+  TScratchFolder() {
+    path = std::filesystem::temp_directory_path() / "glyphloom-bench-XXXXXX";
+    if (mkdtemp(path.data()) == nullptr) {
       std::perror("mkdtemp");
       std::exit(2);
     }
-    std::atexit([] {
-      std::error_code ignored;
-      std::filesystem::remove_all(ScratchFolder(), ignored);
-    });
-    return pattern;
-  }();
-  return folder;
+  }
+  ~TScratchFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+  std::string path;
+};
+
+}  // namespace
+
+const std::string& ScratchFolder() {
+  static const TScratchFolder folder;
+  return folder.path;
 }
 
 int main(int argc, char** argv) {
