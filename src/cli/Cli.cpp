@@ -148,9 +148,13 @@ int Render(const TCliOptions& options) {
                                ? font.Name() + "_" + options.WidthText + "x" + options.HeightText
                                : options.Output;
   const std::string imageName = ImageFileName(path);
-  if (path.ends_with("/") || IsFolder(imageName)) {
+  if (path.ends_with("/")) {
+    throw EUsageError("--output " + path + " names a folder; give a file name in it, such as " +
+                      path + "atlas.bmp");
+  }
+  if (IsFolder(imageName)) {
     throw EUsageError("--output " + imageName + " is a folder; give a file name, such as " +
-                      (path.ends_with("/") ? path : path + "/") + "atlas.bmp");
+                      imageName + "/atlas.bmp");
   }
   if (FileExists(imageName) && !options.Force) {
     return Fail(kExitExists,

@@ -104,7 +104,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "--output out.bmp is a folder; give a file name, such as out.bmp/atlas.bmp"},
         RefusalCase{
             "FolderWithoutExtension", {"-o", "out"}, kExitUsage, "--output out.bmp is a folder"},
-        RefusalCase{"TrailingSlash", {"-o", "elsewhere/"}, kExitUsage, "is a folder"},
+        RefusalCase{"TrailingSlash",
+                    {"-o", "elsewhere/"},
+                    kExitUsage,
+                    "--output elsewhere/ names a folder; give a file name in it, such as "
+                    "elsewhere/atlas.bmp"},
         RefusalCase{"UnknownOption",
                     {"--colour", "FF0000"},
                     kExitUsage,
