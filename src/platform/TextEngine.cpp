@@ -13,6 +13,7 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -284,6 +285,8 @@ std::shared_ptr<TFreeTypeFont> Rasterise(FT_Library library, FT_Face face, const
   const FT_Render_Mode renderMode = options.RenderMode();
 
   font->coverage.reserve(255 * static_cast<std::size_t>(font->lineHeight) * font->lineHeight);
+  std::unordered_map<FT_UInt, int> firstCode;  // glyph index -> the first byte drawn with it
+  firstCode.reserve(256);
   for (int code = 1; code < 256; ++code) {
     TFreeTypeFont::TGlyphImage& g = font->glyphs[code];
     const char32_t c = table[code];
@@ -293,6 +296,12 @@ std::shared_ptr<TFreeTypeFont> Rasterise(FT_Library library, FT_Face face, const
       if (index == 0) index = FT_Get_Char_Index(face, code);
     } else if (c != kNoCharacter) {
       index = FT_Get_Char_Index(face, c);
+    }
+    // Bytes that share a glyph (every control code and unassigned byte shows
+    // the default glyph) share its image: it is rendered once.
+    if (const auto [first, isNew] = firstCode.try_emplace(index, code); !isNew) {
+      g = font->glyphs[first->second];
+      continue;
     }
     g.present = index != 0;
     FT_GlyphSlot slot = face->glyph;
