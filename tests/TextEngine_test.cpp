@@ -212,6 +212,27 @@ TEST(TextEngine, StylesChangeTheGlyphs) {
   EXPECT_LE(ink.Bottom, realized->LineHeight());
 }
 
+// A regular face asked for bold or italic is made bold or slanted by the
+// engine itself: wider strokes, and ink leaning to the right at the top.
+TEST(TextEngine, BoldAndItalicAreSynthesisedWhenTheFaceLacksThem) {
+  const std::string regular = kFaces[0].file;
+  TFont font = Font("DejaVu Sans", -40);
+  const auto plain = DefaultTextEngine().RealizeFile(regular, 0, font);
+  font.Style = fsBold;
+  const auto bold = DefaultTextEngine().RealizeFile(regular, 0, font);
+  font.Style = fsItalic;
+  const auto italic = DefaultTextEngine().RealizeFile(regular, 0, font);
+
+  auto inkWidth = [](const TRealizedFont& f, std::uint8_t c) {
+    const TRect r = f.InkBounds(c);
+    return r.Right - r.Left;
+  };
+  EXPECT_GT(inkWidth(*bold, 'l'), inkWidth(*plain, 'l') + 1);
+  EXPECT_GE(bold->Advance('l'), plain->Advance('l'));
+  EXPECT_GT(inkWidth(*italic, 'l'), inkWidth(*plain, 'l') + 3);  // the stem leans
+  EXPECT_EQ(italic->Advance('l'), plain->Advance('l'));
+}
+
 TEST(TextEngine, UnknownFaceIsSubstituted) {
   const TFaceMatch match = DefaultTextEngine().Match(Font("MS Sans Serif", -19));
   EXPECT_TRUE(match.Substituted);
