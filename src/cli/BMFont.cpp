@@ -161,7 +161,10 @@ std::vector<std::uint8_t> BMFontBinary(const TBMFont& f) {
   // Block 1, info: 14 bytes and the face name.
   std::size_t block = w.Begin(1);
   w.I16(f.Size, "font size");
-  w.U8((f.Smooth ? 1 : 0) | (f.Unicode ? 2 : 0) | (f.Italic ? 4 : 0) | (f.Bold ? 8 : 0),
+  // The format counts the bits of its bit fields from the high end: smooth
+  // is bit 0 (0x80), then unicode, italic, bold and fixed height (0x08).
+  w.U8((f.Smooth ? kInfoSmooth : 0) | (f.Unicode ? kInfoUnicode : 0) |
+           (f.Italic ? kInfoItalic : 0) | (f.Bold ? kInfoBold : 0),
        "info bits");
   w.U8(f.Unicode ? 0 : f.Charset, "charset");
   w.U16(f.StretchH, "stretchH");
@@ -180,7 +183,7 @@ std::vector<std::uint8_t> BMFontBinary(const TBMFont& f) {
   w.U16(f.ScaleW, "atlas width");
   w.U16(f.ScaleH, "atlas height");
   w.U16(1, "pages");
-  w.U8(0, "common bits");  // bit 7, packed: no
+  w.U8(0, "common bits");  // packed, the low bit (bit 7 as the format counts): no
   w.U8(f.AlphaChnl, "alpha channel");
   w.U8(f.RedChnl, "red channel");
   w.U8(f.GreenChnl, "green channel");

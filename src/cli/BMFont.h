@@ -16,6 +16,16 @@ inline constexpr int kChnlGlyph = 0;
 inline constexpr int kChnlZero = 3;
 inline constexpr int kChnlOne = 4;
 
+// The bits of the binary form's bit fields. The format numbers them from the
+// most significant bit: its "bit 0: smooth" is 0x80 and the common block's
+// "bit 7: packed" is 0x01.
+inline constexpr int kInfoSmooth = 0x80;
+inline constexpr int kInfoUnicode = 0x40;
+inline constexpr int kInfoItalic = 0x20;
+inline constexpr int kInfoBold = 0x10;
+inline constexpr int kInfoFixedHeight = 0x08;
+inline constexpr int kCommonPacked = 0x01;
+
 struct TBMChar {
   std::uint32_t Id = 0;
   std::uint32_t X = 0, Y = 0, Width = 0, Height = 0;

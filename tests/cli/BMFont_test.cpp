@@ -3,6 +3,8 @@
 // where its cell is, every id the byte's character or the byte itself, and
 // the binary form's blocks and records at the sizes the format fixes.
 
+#include "cli/BMFont.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -122,11 +124,14 @@ Descriptor ParseBinary(const std::vector<std::uint8_t>& b) {
     if (p + size > b.size()) break;
     if (type == 1) {
       d.info["size"] = s(i16(p));
+      // The format numbers the bits from the top: bit 0 (smooth) is 0x80.
       const int bits = b[p + 2];
-      d.info["smooth"] = s(bits & 1);
-      d.info["unicode"] = s(bits >> 1 & 1);
-      d.info["italic"] = s(bits >> 2 & 1);
-      d.info["bold"] = s(bits >> 3 & 1);
+      d.info["smooth"] = s(bits >> 7 & 1);
+      d.info["unicode"] = s(bits >> 6 & 1);
+      d.info["italic"] = s(bits >> 5 & 1);
+      d.info["bold"] = s(bits >> 4 & 1);
+      d.info["fixedHeight"] = s(bits >> 3 & 1);
+      d.info["reservedBits"] = s(bits & 0x07);
       d.info["charsetNumber"] = s(b[p + 3]);
       d.info["stretchH"] = s(u(p + 4, 2));
       d.info["spacing"] = s(b[p + 11]) + "," + s(b[p + 12]);
@@ -137,7 +142,9 @@ Descriptor ParseBinary(const std::vector<std::uint8_t>& b) {
       d.common["scaleW"] = s(u(p + 4, 2));
       d.common["scaleH"] = s(u(p + 6, 2));
       d.common["pages"] = s(u(p + 8, 2));
-      d.common["packed"] = s(b[p + 10] >> 7);
+      // Bit 7, the last as the format counts, is the low bit.
+      d.common["packed"] = s(b[p + 10] & 1);
+      d.common["reservedBits"] = s(b[p + 10] >> 1);
     } else if (type == 3) {
       for (std::size_t q = p; q < p + size;) {
         d.pages.emplace_back(reinterpret_cast<const char*>(&b[q]));
@@ -199,6 +206,12 @@ TEST_P(DescriptorTest, EveryCharIsItsCellOfTheCellTable) {
   EXPECT_EQ(Num(d.info, "unicode"), c.unicodeIds ? 1 : 0);
   if (std::string(c.form) == "binary") {
     EXPECT_EQ(Num(d.info, "charsetNumber"), c.unicodeIds ? 0 : 204);
+    EXPECT_EQ(Num(d.info, "smooth"), 1);
+    EXPECT_EQ(Num(d.info, "bold"), 0);
+    EXPECT_EQ(Num(d.info, "italic"), 0);
+    EXPECT_EQ(Num(d.info, "fixedHeight"), 0);
+    EXPECT_EQ(Num(d.info, "reservedBits"), 0);
+    EXPECT_EQ(Num(d.common, "reservedBits"), 0);
   } else {
     EXPECT_EQ(d.info.at("charset"), c.unicodeIds ? "" : "RUSSIAN");
   }
@@ -265,6 +278,65 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.form) + (info.param.unicodeIds ? "Unicode" : "Bytes") +
              (info.param.png ? "Png" : "Bmp");
     });
+
+// The info block's bit field byte by byte, for every combination of the
+// flags the program sets: smooth 0x80, unicode 0x40, italic 0x20, bold 0x10.
+struct InfoBitsCase {
+  bool smooth, unicode, italic, bold;
+  int byte;
+};
+
+void PrintTo(const InfoBitsCase& c, std::ostream* os) {
+  *os << "smooth " << c.smooth << " unicode " << c.unicode << " italic " << c.italic << " bold "
+      << c.bold;
+}
+
+class InfoBitsTest : public ::testing::TestWithParam<InfoBitsCase> {};
+
+TEST_P(InfoBitsTest, EachFlagAtItsBitCountedFromTheTop) {
+  const InfoBitsCase& c = GetParam();
+  TBMFont font;
+  font.Face = "F";
+  font.PageFile = "p.png";
+  font.Smooth = c.smooth;
+  font.Unicode = c.unicode;
+  font.Italic = c.italic;
+  font.Bold = c.bold;
+  const std::vector<std::uint8_t> b = BMFontBinary(font);
+  ASSERT_GT(b.size(), 4u + 5u + 3u);
+  ASSERT_EQ(b[4], 1);  // the info block comes first
+  EXPECT_EQ(b[4 + 5 + 2], c.byte);
+  // The common block follows the info block's 14 bytes and "F\0"; packed is 0.
+  const std::size_t common = 4 + 5 + 14 + 2;
+  ASSERT_EQ(b[common], 2);
+  EXPECT_EQ(b[common + 5 + 10], 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Flags, InfoBitsTest,
+                         ::testing::Values(InfoBitsCase{false, false, false, false, 0x00},
+                                           InfoBitsCase{true, false, false, false, 0x80},
+                                           InfoBitsCase{false, true, false, false, 0x40},
+                                           InfoBitsCase{false, false, true, false, 0x20},
+                                           InfoBitsCase{false, false, false, true, 0x10},
+                                           InfoBitsCase{true, true, false, false, 0xC0},
+                                           InfoBitsCase{true, true, true, true, 0xF0}));
+
+TEST(DescriptorTest, BoldAndItalicReachEveryForm) {
+  TempDir dir;
+  for (const char* form : {"text", "xml", "binary"}) {
+    const std::string name = std::string("styled-") + form;
+    const auto run = RunCli(dir, {"--font", "DejaVu Sans", "--bold", "--italic", "--width", "256",
+                                  "--fnt", form, "-o", name});
+    ASSERT_EQ(run.exitCode, kExitOk) << run.err;
+    const std::string file = dir / (name + ".fnt");
+    const Descriptor d = std::string(form) == "text"  ? ParseText(cli_test::ReadText(file))
+                         : std::string(form) == "xml" ? ParseXml(cli_test::ReadText(file))
+                                                      : ParseBinary(cli_test::ReadBytes(file));
+    EXPECT_EQ(Num(d.info, "bold"), 1) << form;
+    EXPECT_EQ(Num(d.info, "italic"), 1) << form;
+    EXPECT_EQ(Num(d.info, "unicode"), 1) << form;
+  }
+}
 
 TEST(DescriptorTest, XmlEscapesTheFaceName) {
   // The fixture font's family is plain; a file of its own with an ampersand
