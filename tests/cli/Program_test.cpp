@@ -109,6 +109,10 @@ INSTANTIATE_TEST_SUITE_P(
                     kExitUsage,
                     "--output elsewhere/ names a folder; give a file name in it, such as "
                     "elsewhere/atlas.bmp"},
+        RefusalCase{"LineBreakInAValue",
+                    {"--charset", "RUSSIAN\nGREEK\t\x1B"},
+                    kExitUsage,
+                    "unknown character set 'RUSSIAN\\nGREEK\\t\\x1B'; give a name"},
         RefusalCase{"UnknownOption",
                     {"--colour", "FF0000"},
                     kExitUsage,
