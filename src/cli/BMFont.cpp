@@ -13,10 +13,75 @@ std::string Dec(std::int64_t value) {
   return IntToStr(value);
 }
 
-std::string XmlEscaped(const std::string& text) {
+// What the text form cannot carry: its strings are quoted with no escape, and
+// each tag is one line.
+void CheckTextName(const std::string& text, const char* what, const char* instead) {
+  if (text.find_first_of("\"\r\n") == std::string::npos) return;
+  throw EUsageError("--fnt text: the " + std::string(what) + " '" + text +
+                    "' holds a double quote or a line break, which the text form cannot carry; "
+                    "use --fnt xml or binary" +
+                    instead);
+}
+
+// True when `text` is well-formed UTF-8: the encoding of an XML document that
+// declares none.
+bool IsUtf8(const std::string& text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    std::size_t length;
+    char32_t c;
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2, c = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3, c = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4, c = lead & 0x07;
+    } else {
+      return false;
+    }
+    if (i + length > text.size()) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      c = c << 6 | (next & 0x3F);
+    }
+    // Overlong forms, surrogates and values beyond U+10FFFF are not UTF-8.
+    const char32_t least = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
+    if (c < least || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return false;
+    i += length;
+  }
+  return true;
+}
+
+// An attribute value of the XML form. Tab, line feed and carriage return go
+// as character references, which a reader keeps as they are (written plainly,
+// it would turn them into spaces); the other control characters cannot occur
+// in an XML document at all.
+std::string XmlEscaped(const std::string& text, const char* what, const char* instead) {
+  const bool control = std::any_of(text.begin(), text.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r';
+  });
+  if (control || !IsUtf8(text)) {
+    throw EUsageError("--fnt xml: the " + std::string(what) +
+                      " holds a control character or bytes that are not UTF-8, which an XML "
+                      "document cannot carry; use --fnt binary" +
+                      instead);
+  }
   std::string out;
   for (char c : text) {
     switch (c) {
+      case '\t':
+        out += "&#9;";
+        break;
+      case '\n':
+        out += "&#10;";
+        break;
+      case '\r':
+        out += "&#13;";
+        break;
       case '&':
         out += "&amp;";
         break;
@@ -104,6 +169,8 @@ std::vector<TBMChar> BMCharsOf(const TCharSizeArr& table, const TCodePageTable* 
 }
 
 std::string BMFontText(const TBMFont& f) {
+  CheckTextName(f.Face, "face name", "");
+  CheckTextName(f.PageFile, "page file name", ", or another --output");
   std::string s;
   s += "info face=\"" + f.Face + "\" size=" + Dec(f.Size) + " bold=" + Dec(f.Bold) +
        " italic=" + Dec(f.Italic) + " charset=\"" + (f.Unicode ? "" : f.CharsetName) +
@@ -129,8 +196,9 @@ std::string BMFontXml(const TBMFont& f) {
     return std::string(" ") + name + "=\"" + value + "\"";
   };
   std::string s = "<?xml version=\"1.0\"?>\n<font>\n";
-  s += "  <info" + a("face", XmlEscaped(f.Face)) + a("size", Dec(f.Size)) + a("bold", Dec(f.Bold)) +
-       a("italic", Dec(f.Italic)) + a("charset", f.Unicode ? "" : XmlEscaped(f.CharsetName)) +
+  s += "  <info" + a("face", XmlEscaped(f.Face, "face name", "")) + a("size", Dec(f.Size)) +
+       a("bold", Dec(f.Bold)) + a("italic", Dec(f.Italic)) +
+       a("charset", f.Unicode ? "" : XmlEscaped(f.CharsetName, "charset name", "")) +
        a("unicode", Dec(f.Unicode)) + a("stretchH", Dec(f.StretchH)) + a("smooth", Dec(f.Smooth)) +
        a("aa", Dec(f.Aa)) + a("padding", "0,0,0,0") +
        a("spacing", Dec(f.SpacingH) + "," + Dec(f.SpacingV)) + a("outline", "0") + "/>\n";
@@ -138,7 +206,8 @@ std::string BMFontXml(const TBMFont& f) {
        a("scaleW", Dec(f.ScaleW)) + a("scaleH", Dec(f.ScaleH)) + a("pages", "1") +
        a("packed", "0") + a("alphaChnl", Dec(f.AlphaChnl)) + a("redChnl", Dec(f.RedChnl)) +
        a("greenChnl", Dec(f.GreenChnl)) + a("blueChnl", Dec(f.BlueChnl)) + "/>\n";
-  s += "  <pages>\n    <page" + a("id", "0") + a("file", XmlEscaped(f.PageFile)) +
+  s += "  <pages>\n    <page" + a("id", "0") +
+       a("file", XmlEscaped(f.PageFile, "page file name", ", or another --output")) +
        "/>\n  </pages>\n";
   s += "  <chars" + a("count", Dec(static_cast<std::int64_t>(f.Chars.size()))) + ">\n";
   for (const TBMChar& c : f.Chars) {

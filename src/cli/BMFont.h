@@ -58,6 +58,10 @@ struct TBMFont {
 // the id is the byte.
 std::vector<TBMChar> BMCharsOf(const TCharSizeArr& table, const TCodePageTable* codePage);
 
+// EUsageError when the face or page file name holds what the form cannot
+// carry: a double quote or a line break in the text form; a control
+// character other than tab and line breaks, or bytes that are not UTF-8, in
+// the XML form.
 std::string BMFontText(const TBMFont& font);
 std::string BMFontXml(const TBMFont& font);
 // EUsageError when a value does not fit the form's fixed-width fields (cells

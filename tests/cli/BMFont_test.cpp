@@ -18,6 +18,7 @@
 
 #include "CliHarness.h"
 #include "cli/ExitCodes.h"
+#include "cli/Options.h"
 #include "platform/CodePage.h"
 
 namespace {
@@ -351,6 +352,77 @@ TEST(DescriptorTest, XmlEscapesTheFaceName) {
   ASSERT_EQ(run.exitCode, kExitOk) << run.err;
   const Descriptor d = ParseXml(cli_test::ReadText(dir / "amp.fnt"));
   EXPECT_EQ(d.info.at("face"), "Tiny & <Co>");
+}
+
+// Page file names that a form can or cannot carry: each form either names
+// the page exactly as a reader of that form reads it back, or refuses it
+// before any file is written.
+struct PageNameCase {
+  const char* name;
+  const char* form;
+  const char* output;
+  const char* refusal;  // nullptr: written, the page read back as output + ".bmp"
+};
+
+void PrintTo(const PageNameCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class PageNameTest : public ::testing::TestWithParam<PageNameCase> {};
+
+TEST_P(PageNameTest, ReadBackAsNamedOrRefusedWithNothingWritten) {
+  const PageNameCase& c = GetParam();
+  TempDir dir;
+  const auto run = RunCli(dir, {"--font-file", std::string(GLYPHLOOM_FIXTURES) + "/tiny.bdf",
+                                "--width", "128", "--fnt", c.form, "-o", c.output});
+  if (c.refusal != nullptr) {
+    EXPECT_EQ(run.exitCode, kExitUsage);
+    ASSERT_EQ(run.ErrLines().size(), 1u) << run.err;
+    EXPECT_THAT(run.err, HasSubstr(c.refusal));
+    EXPECT_TRUE(dir.Entries().empty());
+    return;
+  }
+  ASSERT_EQ(run.exitCode, kExitOk) << run.err;
+  const std::string file = dir / (std::string(c.output) + ".fnt");
+  const Descriptor d = std::string(c.form) == "text"  ? ParseText(cli_test::ReadText(file))
+                       : std::string(c.form) == "xml" ? ParseXml(cli_test::ReadText(file))
+                                                      : ParseBinary(cli_test::ReadBytes(file));
+  EXPECT_EQ(d.pages, std::vector<std::string>{std::string(c.output) + ".bmp"});
+  EXPECT_EQ(d.common.count("lineHeight"), 1u) << "the lines after the page still read";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, PageNameTest,
+    ::testing::Values(
+        PageNameCase{"TextPlain", "text", "a b", nullptr},
+        PageNameCase{"TextQuote", "text", "say \"hi\"",
+                     "--fnt text: the page file name 'say \"hi\".bmp' holds a double quote or a "
+                     "line break, which the text form cannot carry; use --fnt xml or binary, or "
+                     "another --output"},
+        PageNameCase{"TextLineBreak", "text", "two\nlines", "holds a double quote or a line break"},
+        PageNameCase{"XmlQuoteAndMarkup", "xml", "say \"hi\" & <go> 'now'", nullptr},
+        PageNameCase{"XmlLineBreakAndTab", "xml", "two\nlines\tand\rmore", nullptr},
+        PageNameCase{"XmlControl", "xml", "bell\a",
+                     "--fnt xml: the page file name holds a control character or bytes that are "
+                     "not UTF-8, which an XML document cannot carry; use --fnt binary"},
+        PageNameCase{"XmlNotUtf8", "xml", "caf\xE9", "bytes that are not UTF-8"},
+        PageNameCase{"XmlUtf8", "xml", "caf\xC3\xA9", nullptr},
+        PageNameCase{"BinaryQuoteAndLineBreak", "binary", "say \"hi\"\nagain", nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DescriptorTest, TextFormRefusesAFaceNameWithAQuoteOthersCarryIt) {
+  TBMFont font;
+  font.Face = "Tiny \"Co\"";
+  font.PageFile = "p.png";
+  try {
+    BMFontText(font);
+    ADD_FAILURE() << "accepted";
+  } catch (const EUsageError& e) {
+    EXPECT_THAT(e.Message, HasSubstr("--fnt text: the face name 'Tiny \"Co\"' holds a double "
+                                     "quote or a line break"));
+  }
+  EXPECT_EQ(ParseXml(BMFontXml(font)).info.at("face"), "Tiny \"Co\"");
+  EXPECT_EQ(ParseBinary(BMFontBinary(font)).info.at("face"), "Tiny \"Co\"");
 }
 
 TEST(DescriptorTest, BinaryRefusesCellsBeyondSixteenBitsAndWritesNothing) {
