@@ -30,6 +30,11 @@ TFaceMatch DescribeFontFile(const std::string& file, int index, const TFont& fon
   if (S_ISDIR(info.st_mode)) {
     throw EUsageError("--font-file " + file + " is a folder; give the path of a font file in it");
   }
+  // A pipe would wait for a writer for ever and a device holds no font.
+  if (!S_ISREG(info.st_mode)) {
+    throw EUsageError("--font-file " + file +
+                      " is not a plain file (a device or a pipe); give the path of a font file");
+  }
   FT_Library raw = nullptr;
   if (FT_Init_FreeType(&raw) != 0) throw EUsageError("cannot start FreeType to read " + file);
   std::unique_ptr<FT_LibraryRec_, TLibraryDone> library(raw);
@@ -41,9 +46,14 @@ TFaceMatch DescribeFontFile(const std::string& file, int index, const TFont& fon
   }
   const FT_Long faces = face->num_faces;
   FT_Done_Face(face);
-  if (index >= faces || FT_New_Face(library.get(), file.c_str(), index, &face) != 0) {
+  if (index >= faces) {
     throw EUsageError("--face-index " + IntToStr(index) + ": " + file + " holds " +
                       IntToStr(faces) + " face(s); give an index from 0 to " + IntToStr(faces - 1));
+  }
+  if (FT_New_Face(library.get(), file.c_str(), index, &face) != 0) {
+    throw EUsageError("--font-file " + file + ": face " + IntToStr(index) +
+                      " is damaged, FreeType cannot read it; give another font file or "
+                      "--face-index");
   }
   std::unique_ptr<FT_FaceRec_, TFaceDone> owned(face);
   TFaceMatch match;

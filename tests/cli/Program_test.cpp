@@ -3,6 +3,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <set>
 #include <string>
@@ -37,8 +38,9 @@ struct RefusalCase {
   const char* message;
 };
 
-// Every case runs in a folder that holds a folder "out.bmp" and a file that
-// is no font; afterwards the folder holds exactly that.
+// Every case runs in a folder that holds a folder "out.bmp", a file that is
+// no font, a font whose table directory reads but whose one table is empty
+// and a pipe; afterwards the folder holds exactly that.
 void PrintTo(const RefusalCase& c, std::ostream* os) {
   *os << c.name;
 }
@@ -49,6 +51,11 @@ TEST_P(RefusalTest, OneLineWithItsCodeAndNoFileWritten) {
   TempDir dir;
   cli_test::fs::create_directory(dir / "out.bmp");
   cli_test::WriteText(dir / "notafont.ttf", "plain text\n");
+  // An sfnt header with one table record, "head", pointing at 54 zero bytes.
+  std::string damaged("\0\1\0\0\0\1\0\x10\0\0\0\0head\0\0\0\0\0\0\0\x1C\0\0\0\x36", 28);
+  damaged.append(54, '\0');
+  cli_test::WriteText(dir / "damaged.ttf", damaged);
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0644), 0);
   const std::set<std::string> before = dir.Entries();
 
   const auto run = RunCli(dir, GetParam().args);
@@ -94,6 +101,19 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--font-file", "notafont.ttf"},
                     kExitUsage,
                     "--font-file notafont.ttf is not a font FreeType can read"},
+        RefusalCase{"PipeAsFontFile",
+                    {"--font-file", "pipe"},
+                    kExitUsage,
+                    "--font-file pipe is not a plain file (a device or a pipe); give the path of "
+                    "a font file"},
+        RefusalCase{"DeviceAsFontFile",
+                    {"--font-file", "/dev/zero"},
+                    kExitUsage,
+                    "--font-file /dev/zero is not a plain file"},
+        RefusalCase{"DamagedFace",
+                    {"--font-file", "damaged.ttf"},
+                    kExitUsage,
+                    "--font-file damaged.ttf: face 0 is damaged, FreeType cannot read it"},
         RefusalCase{"NoSuchFace",
                     {"--font-file", kTinyFont, "--face-index", "1"},
                     kExitUsage,
