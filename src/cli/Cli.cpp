@@ -1,6 +1,7 @@
 #include "cli/Cli.h"
 
 #include <cstdio>
+#include <new>
 #include <optional>
 
 #include "atlas/AtlasPaint.h"
@@ -281,6 +282,8 @@ int RunCli(const std::vector<std::string>& args) {
     return Render(options);
   } catch (const EUsageError& e) {
     return Fail(kExitUsage, e.Message);
+  } catch (const std::bad_alloc&) {
+    return Fail(kExitRender, "Out of system resources; give a smaller --width or --height");
   } catch (const std::exception& e) {
     return Fail(kExitRender, e.what());
   }

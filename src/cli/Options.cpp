@@ -10,6 +10,11 @@
 
 namespace {
 
+// The largest em height in pixels, by --pixels or by --size at --dpi.
+constexpr int kMaxPixels = 2000;
+// libpng's own limit on either side of an image it writes.
+constexpr int kMaxPngSide = 1000000;
+
 constexpr std::array<TCharsetName, 14> kCharsets{{
     {"ANSI", ANSI_CHARSET},
     {"DEFAULT", DEFAULT_CHARSET},
@@ -186,7 +191,7 @@ TCliOptions ParseOptions(const std::vector<std::string>& args) {
       options.Points = Count(option, value(), 1, 1000, "a size in points");
       sizeGiven = true;
     } else if (option == "--pixels") {
-      options.Pixels = Count(option, value(), 1, 2000, "an em height in pixels");
+      options.Pixels = Count(option, value(), 1, kMaxPixels, "an em height in pixels");
     } else if (option == "--dpi") {
       options.Dpi = Count(option, value(), 1, 2400, "a number of pixels per inch");
     } else if (option == "--bold") {
@@ -264,8 +269,38 @@ TCliOptions ParseOptions(const std::vector<std::string>& args) {
   if (!options.FontFile.empty() && fontGiven) {
     throw EUsageError("--font and --font-file both name the font; keep one of them");
   }
+  if (!options.Pixels) {
+    // The em height that --size gives at --dpi, rounded as the font rounds it,
+    // stays within what --pixels accepts: far beyond, one glyph alone would
+    // take gigabytes.
+    const long long em = (2LL * options.Points * options.Dpi + 72) / 144;
+    if (em < 1 || em > kMaxPixels) {
+      throw EUsageError("--size " + IntToStr(options.Points) + " at --dpi " +
+                        IntToStr(options.Dpi) + " is an em height of " + IntToStr(em) +
+                        " pixels; give a --size or --dpi that makes 1 to " + IntToStr(kMaxPixels) +
+                        ", or --pixels");
+    }
+  }
   options.Width = SizeText("--width", options.WidthText, "width");
   options.Height = SizeText("--height", options.HeightText, "height");
+  // Sizes the files cannot hold are refused before anything is drawn, so no
+  // file is begun that could never be finished.
+  if (options.Width > 0 && options.Height > 0) {
+    const auto pixelBytes =
+        static_cast<std::uint64_t>(options.Width) * static_cast<std::uint64_t>(options.Height) * 4;
+    if (pixelBytes > UINT32_MAX - 54) {
+      throw EUsageError("--width " + options.WidthText + " and --height " + options.HeightText +
+                        " make an image file of more than 4294967295 bytes, the most a BMP "
+                        "file can give its size as; give a smaller --width or --height");
+    }
+    if (options.Png && (options.Width > kMaxPngSide || options.Height > kMaxPngSide)) {
+      throw EUsageError("--png: an atlas of " + IntToStr(options.Width) + " x " +
+                        IntToStr(options.Height) + " pixels is beyond the " +
+                        IntToStr(kMaxPngSide) +
+                        " pixels a side that the PNG encoder writes; give a smaller --width "
+                        "and --height, or leave out --png");
+    }
+  }
   return options;
 }
 
@@ -279,8 +314,9 @@ Font:
   --font NAME        installed face, matched by fontconfig (default "MS Sans Serif")
   --font-file PATH   a font file instead: TrueType, OpenType, Type 1, PCF, BDF, ...
   --face-index N     the face within a font file holding several (default 0)
-  --size POINTS      size in points at --dpi (default 14)
-  --pixels N         em height in pixels, instead of --size
+  --size POINTS      size in points at --dpi (default 14); the em height it
+                     makes must lie from 1 to 2000 pixels
+  --pixels N         em height in pixels (1 to 2000), instead of --size
   --dpi N            pixels per inch for --size (default 96)
   --bold --italic --underline --strikeout
   --charset SET      name, number or code page: ANSI, RUSSIAN, 204, cp1251, ...
@@ -298,7 +334,8 @@ Output:
                      (default: the window's proposal FACE_WIDTHxHEIGHT)
   --force            replace an existing image file (otherwise exit code 4)
   --png              also an RGBA PNG beside it (N with .bmp replaced by .png):
-                     colour the font colour, alpha the glyph coverage, no frames
+                     colour the font colour, alpha the glyph coverage, no frames;
+                     at most 1000000 pixels a side
   --fnt FORM         also a BMFont descriptor (N with .bmp replaced by .fnt):
                      text, xml or binary (version 3); its page is the PNG
                      when --png is given, else the BMP
@@ -317,7 +354,8 @@ Information:
 Exit codes:
   0  done
   1  render error: the font cannot be used or the atlas not painted
-  2  usage error: unknown option, bad value, missing font file, folder as output
+  2  usage error: unknown option, bad value, missing font file, folder as output,
+     a size no output file can hold
   3  I/O error: an output file could not be created or written
   4  the image file exists and --force was not given; nothing written
   5  --strict: substituted face or printable bytes without glyph; nothing written

@@ -125,6 +125,19 @@ TEST(CliOptionsTest, SizeTextsAreReadAsTheWindowReadsItsBoxes) {
   EXPECT_EQ(spaced.Height, 0);
 }
 
+TEST(CliOptionsTest, SizesAtTheLimitsAreAccepted) {
+  // 2000 pixels: 600 points at 240 dpi; 0.5 rounds up at 36 dpi.
+  EXPECT_EQ(ParseOptions({"--size", "600", "--dpi", "240"}).Points, 600);
+  EXPECT_EQ(ParseOptions({"--size", "1", "--dpi", "36"}).Points, 1);
+  EXPECT_EQ(ParseOptions({"--pixels", "2000", "--dpi", "2400"}).Pixels, 2000);
+  // 54 + 4 x 1073741810 is the largest image file.
+  EXPECT_EQ(ParseOptions({"--width", "1", "--height", "1073741810"}).Height, 1073741810);
+  const TCliOptions png = ParseOptions({"--png", "--width", "1000000", "--height", "1000"});
+  EXPECT_EQ(png.Width, 1000000);
+  // Sizes the render refuses by itself reach it unchanged.
+  EXPECT_EQ(ParseOptions({"--png", "--width", "-2000000", "--height", "0"}).Width, -2000000);
+}
+
 TEST(CliOptionsTest, ValuesInlineOrNextAndStylesAdd) {
   const TCliOptions options =
       ParseOptions({"--font=DejaVu Serif", "--bold", "--strikeout", "--fnt=xml", "--fnt-ids",
@@ -168,6 +181,21 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{{"--font", "A", "--font-file", "a.ttf"}, "keep one of them"},
         RefusalCase{{"--size", "0"}, "--size: '0' is not a size in points"},
         RefusalCase{{"--dpi", "9x"}, "--dpi: '9x' is not"},
+        RefusalCase{{"--size", "1000", "--dpi", "2400"},
+                    "--size 1000 at --dpi 2400 is an em height of 33333 pixels; give a --size or "
+                    "--dpi that makes 1 to 2000, or --pixels"},
+        RefusalCase{{"--size", "601", "--dpi", "240"}, "is an em height of 2003 pixels"},
+        RefusalCase{{"--size", "1", "--dpi", "35"}, "--size 1 at --dpi 35 is an em height of 0"},
+        RefusalCase{{"--pixels", "2001"}, "--pixels: '2001' is not an em height in pixels"},
+        RefusalCase{{"--width", "1", "--height", "1073741811"},
+                    "--width 1 and --height 1073741811 make an image file of more than "
+                    "4294967295 bytes, the most a BMP file can give its size as; give a smaller"},
+        RefusalCase{{"--width", "$10000", "--height", "65536"}, "--width $10000 and --height"},
+        RefusalCase{{"--png", "--width", "1000001", "--height", "1"},
+                    "--png: an atlas of 1000001 x 1 pixels is beyond the 1000000 pixels a side "
+                    "that the PNG encoder writes; give a smaller --width and --height, or leave "
+                    "out --png"},
+        RefusalCase{{"--png", "--width", "1", "--height", "1000001"}, "an atlas of 1 x 1000001"},
         RefusalCase{{"--charset", "KLINGON"}, "--charset: unknown character set 'KLINGON'"},
         RefusalCase{{"--color", "12345G"}, "--color: '12345G' is not a colour"},
         RefusalCase{{"--fnt", "json"}, "--fnt: unknown form 'json'; give text, xml or binary"},
