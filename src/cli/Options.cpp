@@ -135,7 +135,8 @@ std::optional<TColor> ColorFromText(std::string_view text) {
 
 TCliOptions ParseOptions(const std::vector<std::string>& args) {
   TCliOptions options;
-  bool sizeGiven = false, fontGiven = false;
+  bool sizeGiven = false, fontGiven = false, faceIndexGiven = false, dpiGiven = false,
+       idsGiven = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string option = args[i];
     std::optional<std::string> inlineValue;
@@ -187,6 +188,7 @@ TCliOptions ParseOptions(const std::vector<std::string>& args) {
       if (options.FontFile.empty()) throw EUsageError("--font-file needs the path of a font file");
     } else if (option == "--face-index") {
       options.FaceIndex = Count(option, value(), 0, 65535, "a face index");
+      faceIndexGiven = true;
     } else if (option == "--size") {
       options.Points = Count(option, value(), 1, 1000, "a size in points");
       sizeGiven = true;
@@ -194,6 +196,7 @@ TCliOptions ParseOptions(const std::vector<std::string>& args) {
       options.Pixels = Count(option, value(), 1, kMaxPixels, "an em height in pixels");
     } else if (option == "--dpi") {
       options.Dpi = Count(option, value(), 1, 2400, "a number of pixels per inch");
+      dpiGiven = true;
     } else if (option == "--bold") {
       style(fsBold);
     } else if (option == "--italic") {
@@ -246,6 +249,7 @@ TCliOptions ParseOptions(const std::vector<std::string>& args) {
       }
     } else if (option == "--fnt-ids") {
       const std::string ids = value();
+      idsGiven = true;
       if (ids == "unicode") {
         options.FntIds = TFntIds::Unicode;
       } else if (ids == "bytes") {
@@ -268,6 +272,18 @@ TCliOptions ParseOptions(const std::vector<std::string>& args) {
   }
   if (!options.FontFile.empty() && fontGiven) {
     throw EUsageError("--font and --font-file both name the font; keep one of them");
+  }
+  // An option that would change nothing is a mistake of the command line.
+  if (faceIndexGiven && options.FontFile.empty()) {
+    throw EUsageError(
+        "--face-index chooses a face of a --font-file; give --font-file too, or "
+        "leave it out");
+  }
+  if (dpiGiven && options.Pixels) {
+    throw EUsageError("--dpi converts --size, not --pixels; leave out one of them");
+  }
+  if (idsGiven && options.Fnt == TFntForm::None) {
+    throw EUsageError("--fnt-ids sets the ids of a descriptor; give --fnt too, or leave it out");
   }
   if (!options.Pixels) {
     // The em height that --size gives at --dpi, rounded as the font rounds it,

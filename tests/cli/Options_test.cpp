@@ -129,7 +129,7 @@ TEST(CliOptionsTest, SizesAtTheLimitsAreAccepted) {
   // 2000 pixels: 600 points at 240 dpi; 0.5 rounds up at 36 dpi.
   EXPECT_EQ(ParseOptions({"--size", "600", "--dpi", "240"}).Points, 600);
   EXPECT_EQ(ParseOptions({"--size", "1", "--dpi", "36"}).Points, 1);
-  EXPECT_EQ(ParseOptions({"--pixels", "2000", "--dpi", "2400"}).Pixels, 2000);
+  EXPECT_EQ(ParseOptions({"--pixels", "2000"}).Pixels, 2000);
   // 54 + 4 x 1073741810 is the largest image file.
   EXPECT_EQ(ParseOptions({"--width", "1", "--height", "1073741810"}).Height, 1073741810);
   const TCliOptions png = ParseOptions({"--png", "--width", "1000000", "--height", "1000"});
@@ -187,6 +187,12 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{{"--size", "601", "--dpi", "240"}, "is an em height of 2003 pixels"},
         RefusalCase{{"--size", "1", "--dpi", "35"}, "--size 1 at --dpi 35 is an em height of 0"},
         RefusalCase{{"--pixels", "2001"}, "--pixels: '2001' is not an em height in pixels"},
+        RefusalCase{{"--face-index", "1"},
+                    "--face-index chooses a face of a --font-file; give --font-file too"},
+        RefusalCase{{"--pixels", "20", "--dpi", "144"},
+                    "--dpi converts --size, not --pixels; leave out one of them"},
+        RefusalCase{{"--fnt-ids", "bytes"},
+                    "--fnt-ids sets the ids of a descriptor; give --fnt too"},
         RefusalCase{{"--width", "1", "--height", "1073741811"},
                     "--width 1 and --height 1073741811 make an image file of more than "
                     "4294967295 bytes, the most a BMP file can give its size as; give a smaller"},
