@@ -273,7 +273,8 @@ TFont TFontDialogWindow::Chosen() const {
   const std::string face = FromQString(face_->currentText());
   const bool otherFace =
       QString::compare(ToQString(face), ToQString(start_.Name()), Qt::CaseInsensitive) != 0;
-  font.SetName(face);
+  // The atlas font keeps at most kMaxNameLength bytes of a name.
+  font.SetName(WholeCharacters(face, TFont::kMaxNameLength));
   int points = 0;
   if (SizeOk(&points)) font.SetSize(points);
   TFontStyles style = 0;

@@ -3,6 +3,7 @@
 
 #include <QColor>
 #include <QString>
+#include <cstddef>
 #include <string>
 
 #include "platform/Color.h"
@@ -25,4 +26,14 @@ inline QString ToQString(const std::string& text) {
 }
 inline std::string FromQString(const QString& text) {
   return text.toStdString();
+}
+
+// The longest beginning of `text` that holds at most `maxBytes` bytes and
+// ends after a whole character: a limit in bytes never leaves half of a
+// multi-byte character behind.
+inline std::string WholeCharacters(const std::string& text, std::size_t maxBytes) {
+  if (text.size() <= maxBytes) return text;
+  std::size_t end = maxBytes;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
 }

@@ -128,6 +128,32 @@ TEST_F(WindowTest, FontChooserTakesSizeStyleEffectsAndAPickedColour) {
   EXPECT_EQ(font.Charset, DEFAULT_CHARSET);
 }
 
+TEST_F(WindowTest, ALongFaceNameIsCutAfterAWholeCharacter) {
+  struct NameCase {
+    const char* typed;
+    const char* kept;  // at most 31 bytes
+  };
+  const NameCase cases[] = {
+      {"Abcdefghij Abcdefghij Abcdefghij Abcdefghij", "Abcdefghij Abcdefghij Abcdefghi"},
+      // Two-byte letters after one byte: byte 31 would be half of one.
+      {"a\u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac \u0395\u03bb\u03bb\u03b7\u03bd\u03b9"
+       "\u03ba\u03ac",
+       "a\u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac \u0395\u03bb\u03bb\u03b7\u03bd\u03b9"},
+      // Three-byte characters: ten of them fill 30 bytes.
+      {"\u65e5\u672c\u8a9e\u306e\u540d\u524d\u306e\u30d5\u30a9\u30f3\u30c8\u3067\u3059",
+       "\u65e5\u672c\u8a9e\u306e\u540d\u524d\u306e\u30d5\u30a9\u30f3"},
+  };
+  for (const NameCase& c : cases) {
+    SCOPED_TRACE(c.typed);
+    ASSERT_TRUE(UseFontChooser(
+        form, [&](QDialog* d) { Box(d, "faceBox")->setEditText(QString::fromUtf8(c.typed)); },
+        true));
+    EXPECT_EQ(form->FontDialog->Font.Name(), c.kept);
+    // The caption and the name proposed by Save show the same characters.
+    EXPECT_EQ(form->GroupBox1->title(), QString::fromUtf8(c.kept));
+  }
+}
+
 TEST_F(WindowTest, FontChooserRefusesASizeThatIsNoNumber) {
   int warnings = 0;
   ModalDriver driver([&](QWidget* w) {
