@@ -188,7 +188,10 @@ TFontDialogWindow::TFontDialogWindow(const TFont& font, QWidget* owner)
   auto* effectsLayout = new QVBoxLayout(effects);
   effectsLayout->addWidget(strikeOut_);
   effectsLayout->addWidget(underline_);
-  effectsLayout->addWidget(new QLabel("&Color:", effects));
+  // A label shows its "&" as a shortcut mark only when it has a buddy.
+  auto* colorLabel = new QLabel("&Color:", effects);
+  colorLabel->setBuddy(color_);
+  effectsLayout->addWidget(colorLabel);
   effectsLayout->addWidget(color_);
 
   auto* sampleBox = new QGroupBox("Sample", this);

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <functional>
@@ -67,6 +68,22 @@ TEST_F(WindowTest, FontChooserOpensOnTheAtlasFont) {
         EXPECT_GT(Box(d, "scriptBox")->count(), 0);
       },
       false);
+}
+
+TEST_F(WindowTest, FontChooserLabelsShowNoShortcutMarks) {
+  // A label's "&" marks a shortcut to its buddy; without one it shows as is.
+  ASSERT_TRUE(UseFontChooser(
+      form,
+      [](QDialog* d) {
+        const QList<QLabel*> labels = d->findChildren<QLabel*>();
+        ASSERT_FALSE(labels.isEmpty());
+        for (const QLabel* label : labels) {
+          if (!label->text().contains('&')) continue;
+          SCOPED_TRACE(label->text().toStdString());
+          EXPECT_NE(label->buddy(), nullptr);
+        }
+      },
+      false));
 }
 
 TEST_F(WindowTest, AnotherFaceTakesTheChoosersScriptAndKeepsTheColour) {
