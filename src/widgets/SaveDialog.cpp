@@ -24,7 +24,7 @@ bool TSaveDialog::Execute(QWidget* owner) {
   dialog.setWindowModality(Qt::ApplicationModal);
   const QString filters = ToQString(QtNameFilters(Filter));
   if (!filters.isEmpty()) dialog.setNameFilters(filters.split(";;"));
-  dialog.selectFile(ToQString(FileName.substr(0, kMaxPath - 1)));
+  dialog.selectFile(ToQString(WholeCharacters(FileName, kMaxPath - 1)));
   if (dialog.exec() != QDialog::Accepted) return false;
   const QStringList chosen = dialog.selectedFiles();
   if (chosen.isEmpty()) return false;

@@ -81,6 +81,42 @@ TEST_F(SaveTest, ProposesFaceAndSizesAndLeavesTheNameToTheCommand) {
   EXPECT_TRUE(Files().isEmpty());
 }
 
+TEST_F(SaveTest, ProposesTheNameAfreshAtEveryUse) {
+  EXPECT_TRUE(Save(In("atlas")).errors.empty());
+  // Not the path chosen before: the name of the face and the current texts.
+  EXPECT_EQ(Save("").proposed, "MS Sans Serif_512x256");
+  form->cbWidth->SetText("1024");
+  form->cbHeight->SetText("64");
+  EXPECT_EQ(Save("").proposed, "MS Sans Serif_1024x64");
+}
+
+TEST_F(SaveTest, ALongProposalIsCutToTheNameBufferAfterAWholeCharacter) {
+  struct LongCase {
+    std::string height;
+    std::string proposed;  // 259 bytes at most
+  };
+  const std::string start = "MS Sans Serif_512x";  // 18 bytes
+  const auto repeat = [](const std::string& text, int times) {
+    std::string all;
+    for (int i = 0; i < times; ++i) all += text;
+    return all;
+  };
+  const LongCase cases[] = {
+      {repeat("a", 300), start + repeat("a", 241)},
+      // Two bytes each: the 241 bytes left would end inside one.
+      {repeat("\u00e4", 200), start + repeat("\u00e4", 120)},
+  };
+  for (const LongCase& c : cases) {
+    SCOPED_TRACE(c.height.substr(0, 2));
+    {
+      ErrorBoxes boxes;
+      form->cbHeight->SetText(c.height);
+      ASSERT_EQ(boxes.texts.size(), 1u);
+    }
+    EXPECT_EQ(Save("").proposed, c.proposed);
+  }
+}
+
 TEST_F(SaveTest, ImageFileNameGetsBmpUnlessThePathHoldsIt) {
   struct NameCase {
     const char* typed;
