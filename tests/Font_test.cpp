@@ -26,6 +26,11 @@ TEST(Font, FaceNameKeepsAtMost31Characters) {
   EXPECT_EQ(font.Name(), "MS Sans Serif");
   font.SetName("A face name that is far longer than the mapper keeps");
   EXPECT_EQ(font.Name(), "A face name that is far longer ");
+  // 30 ASCII bytes and a two-byte letter: the letter does not fit whole.
+  font.SetName(std::string(30, 'a') + "\xC3\xA9z");
+  EXPECT_EQ(font.Name(), std::string(30, 'a'));
+  font.SetName(std::string(29, 'a') + "\xC3\xA9z");
+  EXPECT_EQ(font.Name(), std::string(29, 'a') + "\xC3\xA9");
 }
 
 TEST(Color, SystemColoursResolveThroughTheTable) {

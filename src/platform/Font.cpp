@@ -1,5 +1,6 @@
 #include "platform/Font.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 int PixelsPerInch = 96;
@@ -16,7 +17,13 @@ int MulDiv(int a, int b, int c) {
 }  // namespace
 
 void TFont::SetName(std::string_view name) {
-  name_.assign(name.substr(0, kMaxNameLength));
+  std::size_t length = std::min(name.size(), kMaxNameLength);
+  // Names reach fontconfig as UTF-8: never cut inside a character.
+  while (length < name.size() && length > 0 &&
+         (static_cast<unsigned char>(name[length]) & 0xC0) == 0x80) {
+    --length;
+  }
+  name_.assign(name.substr(0, length));
 }
 
 int TFont::Size() const {
