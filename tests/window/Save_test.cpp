@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -196,6 +197,95 @@ TEST_F(SaveTest, AFolderOfTheImagesNameCannotBeCreated) {
   EXPECT_EQ(run.errors, std::vector<std::string>{"Cannot create file " + image + "."});
   EXPECT_EQ(Files(), QStringList{"atlas.bmp"});
   EXPECT_TRUE(QDir(QString::fromStdString(image)).isEmpty());
+}
+
+// Each file of the three stands in the way in turn: the first failure ends the
+// command with its message, the files before it are complete and the files
+// after it are not touched. The order is image, cell table, listing.
+TEST_F(SaveTest, TheFirstFailureEndsTheSaveInTheOrderOfTheThreeFiles) {
+  enum Obstacle { kFolder, kFullDevice };
+  struct FailureCase {
+    const char* name;
+    const char* suffix;  // of the file in the way: "", ".crd" or ".txt"
+    Obstacle obstacle;
+    const char* error;  // "%s" stands for the image file name
+    int filesBefore;    // the files of the three written before the failure
+  };
+  const FailureCase cases[] = {
+      {"image is a folder", "", kFolder, "Cannot create file %s.", 0},
+      {"image on a full device", "", kFullDevice, "Stream write error.", 0},
+      {"cell table is a folder", ".crd", kFolder, "File access denied.", 1},
+      {"listing is a folder", ".txt", kFolder, "File access denied.", 2},
+      {"listing on a full device", ".txt", kFullDevice, "I/O error 28.", 2},
+  };
+  const std::string suffixes[] = {"", ".crd", ".txt"};
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir where;
+    const std::string image = where.filePath("atlas.bmp").toStdString();
+    const std::string blocked = image + c.suffix;
+    if (c.obstacle == kFolder) {
+      ASSERT_TRUE(QDir().mkdir(QString::fromStdString(blocked)));
+    } else {
+      ASSERT_TRUE(QFile::link("/dev/full", QString::fromStdString(blocked)));
+    }
+    const bool wasRedrawn = Redraws([&] {
+      const SaveRun run = Save(where.filePath("atlas").toStdString(), true);
+      std::string error = c.error;
+      if (const std::size_t at = error.find("%s"); at != std::string::npos) {
+        error.replace(at, 2, image);
+      }
+      EXPECT_EQ(run.errors, std::vector<std::string>{error});
+    });
+    EXPECT_FALSE(wasRedrawn);
+    for (int i = 0; i < 3; ++i) {
+      const std::string file = image + suffixes[i];
+      if (file == blocked) continue;
+      SCOPED_TRACE(file);
+      if (i >= c.filesBefore) {
+        EXPECT_FALSE(Exists(file));
+      } else if (i == 0) {
+        EXPECT_EQ(static_cast<std::size_t>(QFileInfo(QString::fromStdString(file)).size()),
+                  54 + 512 * 256 * 4u);
+      } else if (i == 1) {
+        EXPECT_EQ(Read(file).size(), sizeof CharSizes);
+      }
+    }
+  }
+}
+
+TEST_F(SaveTest, TheQuestionIsAskedInRussianWithYesAsTheDefault) {
+  const std::string image = In("atlas.bmp");
+  Write(image, "old");
+  bool asked = false;
+  ModalDriver driver([&](QWidget* w) {
+    if (qobject_cast<QFileDialog*>(w) != nullptr) {
+      auto* name = w->findChild<QLineEdit*>("fileNameEdit");
+      ASSERT_NE(name, nullptr);
+      name->setText(QString::fromStdString(image));
+      QTest::keyClick(name, Qt::Key_Return);
+      return;
+    }
+    auto* box = qobject_cast<QMessageBox*>(w);
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(box->objectName(), "questionBox");
+    asked = true;
+    EXPECT_EQ(box->windowTitle(), QString("Внимание, файл уже существует!"));
+    EXPECT_EQ(box->text(), QString("Такой файл уже существует, заменить?"));
+    EXPECT_EQ(box->icon(), QMessageBox::NoIcon);
+    EXPECT_EQ(box->parentWidget(), form);  // owned by the main window
+    QStringList texts;
+    for (const QAbstractButton* button : box->buttons()) texts << button->text();
+    texts.sort();
+    EXPECT_EQ(texts, (QStringList{"Да", "Нет"}));
+    ASSERT_NE(box->defaultButton(), nullptr);
+    EXPECT_EQ(box->defaultButton()->text(), QString("Да"));
+    // Enter answers with the default button: Yes.
+    QTest::keyClick(box, Qt::Key_Return);
+  });
+  QTest::mouseClick(form->Button3, Qt::LeftButton);
+  EXPECT_TRUE(asked);
+  ExpectSavedAtlas(image);
 }
 
 // A file that even root may not replace: the immutable attribute.
