@@ -4,6 +4,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
 #include <string>
@@ -138,28 +139,47 @@ TEST_F(WindowTest, ChoosingAnItemFromTheWidthListRedraws) {
   EXPECT_EQ(box->Text(), "1024");
 }
 
+// Counts the presses of one key that reach a widget.
+class KeyPressCounter : public QObject {
+ public:
+  explicit KeyPressCounter(int key) : key_(key) {}
+  int presses = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == key_) {
+      ++presses;
+    }
+    return false;
+  }
+
+ private:
+  int key_;
+};
+
 TEST_F(WindowTest, WidthBoxTakesOnlyDigitsFromTheKeyboard) {
   ShowActive();
   QApplication::clipboard()->setText("9");
+  enum Cursor { kEnd, kHome, kAll };
   struct KeyCase {
     const char* name;
     Qt::Key key;
     Qt::KeyboardModifiers modifiers;
-    bool home;  // cursor at the start instead of the end
+    Cursor cursor;  // where the cursor stands, or the whole text selected
     const char* textAfter;
   };
   const KeyCase cases[] = {
-      {"letter", Qt::Key_A, Qt::NoModifier, false, "512"},
-      {"minus", Qt::Key_Minus, Qt::NoModifier, false, "512"},
-      {"plus", Qt::Key_Plus, Qt::NoModifier, false, "512"},
-      {"space", Qt::Key_Space, Qt::NoModifier, false, "512"},
-      {"backspace", Qt::Key_Backspace, Qt::NoModifier, false, "512"},
-      {"enter", Qt::Key_Return, Qt::NoModifier, false, "512"},
-      {"escape", Qt::Key_Escape, Qt::NoModifier, false, "512"},
-      {"paste shortcut", Qt::Key_V, Qt::ControlModifier, false, "512"},
-      {"cut shortcut", Qt::Key_X, Qt::ControlModifier, false, "512"},
-      {"digit", Qt::Key_7, Qt::NoModifier, false, "5127"},
-      {"delete", Qt::Key_Delete, Qt::NoModifier, true, "12"},
+      {"letter", Qt::Key_A, Qt::NoModifier, kEnd, "512"},
+      {"minus", Qt::Key_Minus, Qt::NoModifier, kEnd, "512"},
+      {"plus", Qt::Key_Plus, Qt::NoModifier, kEnd, "512"},
+      {"space", Qt::Key_Space, Qt::NoModifier, kEnd, "512"},
+      {"backspace", Qt::Key_Backspace, Qt::NoModifier, kEnd, "512"},
+      {"enter", Qt::Key_Return, Qt::NoModifier, kEnd, "512"},
+      {"escape", Qt::Key_Escape, Qt::NoModifier, kEnd, "512"},
+      {"paste shortcut", Qt::Key_V, Qt::ControlModifier, kEnd, "512"},
+      {"cut shortcut", Qt::Key_X, Qt::ControlModifier, kAll, "512"},
+      {"digit", Qt::Key_7, Qt::NoModifier, kEnd, "5127"},
+      {"delete", Qt::Key_Delete, Qt::NoModifier, kHome, "12"},
   };
   for (const KeyCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -168,16 +188,44 @@ TEST_F(WindowTest, WidthBoxTakesOnlyDigitsFromTheKeyboard) {
     form->cbWidth->setFocus();
     QLineEdit* edit = form->cbWidth->lineEdit();
     edit->deselect();
-    if (c.home) {
-      edit->home(false);
-    } else {
-      edit->end(false);
+    switch (c.cursor) {
+      case kEnd:
+        edit->end(false);
+        break;
+      case kHome:
+        edit->home(false);
+        break;
+      case kAll:
+        edit->selectAll();
+        break;
     }
+    // A discarded key goes nowhere: not into the text and not on to the
+    // window around the box, as a key the box leaves alone would.
+    KeyPressCounter passedOn(c.key);
+    form->GroupBox1->installEventFilter(&passedOn);
     const bool changes = std::string(c.textAfter) != "512";
     const bool redrew = Redraws([&] { QTest::keyClick(form->cbWidth, c.key, c.modifiers); });
+    form->GroupBox1->removeEventFilter(&passedOn);
     EXPECT_EQ(form->cbWidth->Text(), c.textAfter);
     EXPECT_EQ(redrew, changes);
+    EXPECT_EQ(passedOn.presses, 0);
     EXPECT_TRUE(boxes.texts.empty());
+  }
+}
+
+// The height box has no filter: Enter and Escape, which the width box
+// discards, are passed on by it. This is what makes the check above able to
+// see a discarded key.
+TEST_F(WindowTest, HeightBoxPassesOnTheKeysItDoesNotUse) {
+  ShowActive();
+  for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Return}) {
+    SCOPED_TRACE(key);
+    form->cbHeight->setFocus();
+    KeyPressCounter passedOn(key);
+    form->GroupBox1->installEventFilter(&passedOn);
+    QTest::keyClick(form->cbHeight, key);
+    form->GroupBox1->removeEventFilter(&passedOn);
+    EXPECT_EQ(passedOn.presses, 1);
   }
 }
 
@@ -307,6 +355,16 @@ TEST_F(WindowTest, ZeroWidthFailsAndALaterWidthRedrawsNormally) {
 
 TEST_F(WindowTest, SizeBeyondMemoryIsReportedAndTheBitmapKeepsItsSize) {
   ErrorBoxes boxes;
+  // A width that cannot be held: nothing of the atlas changes.
+  const Atlas before = Current();
+  form->cbWidth->SetText("2147483647");
+  ASSERT_EQ(boxes.texts.size(), 1u);
+  EXPECT_EQ(boxes.texts[0], "Out of system resources.");
+  EXPECT_TRUE(SamePixels(Current(), before));
+  EXPECT_TRUE(SameTable(CharSizes, before.table));
+  boxes.texts.clear();
+
+  // A height that cannot be held after a width that can.
   form->cbWidth->SetText("100000");
   ASSERT_TRUE(boxes.texts.empty());
   ASSERT_EQ(Bitmap().Width(), 100000);
