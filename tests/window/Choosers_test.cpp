@@ -56,7 +56,7 @@ TEST_F(WindowTest, FontChooserOkRedrawsEvenUnchangedAndCancelChangesNothing) {
 
 TEST_F(WindowTest, FontChooserOpensOnTheAtlasFont) {
   form->FontDialog->Font.Style = fsBold | fsUnderline;
-  UseFontChooser(
+  ASSERT_TRUE(UseFontChooser(
       form,
       [](QDialog* d) {
         EXPECT_EQ(Box(d, "faceBox")->currentText().toStdString(), "MS Sans Serif");
@@ -67,7 +67,40 @@ TEST_F(WindowTest, FontChooserOpensOnTheAtlasFont) {
         EXPECT_EQ(Box(d, "colorBox")->currentText().toStdString(), "White");
         EXPECT_GT(Box(d, "scriptBox")->count(), 0);
       },
-      false);
+      false));
+}
+
+// The colour list opens on the atlas colour, so a colour taken from it without
+// a pick would mostly be the same value; a system colour shows which one the
+// atlas font keeps: the list offers only plain colours.
+TEST_F(WindowTest, TheAtlasColourChangesOnlyWhenAColourIsPicked) {
+  struct ColourCase {
+    const char* name;
+    bool pick;  // pick "Black" from the list
+    TColor after;
+  };
+  const ColourCase cases[] = {
+      {"not picked", false, clWindowText},
+      {"picked", true, clBlack},
+  };
+  for (const ColourCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    form->FontDialog->Font.Color = clWindowText;  // black as the system gives it
+    ASSERT_TRUE(UseFontChooser(
+        form,
+        [&](QDialog* d) {
+          QComboBox* colors = Box(d, "colorBox");
+          EXPECT_EQ(colors->currentText().toStdString(), "Black");
+          Box(d, "faceBox")->setEditText("DejaVu Sans");
+          if (c.pick) {
+            colors->setFocus();
+            QTest::keyClick(colors, Qt::Key_Down);  // to Maroon
+            QTest::keyClick(colors, Qt::Key_Up);    // back to Black
+          }
+        },
+        true));
+    EXPECT_EQ(form->FontDialog->Font.Color, c.after);
+  }
 }
 
 TEST_F(WindowTest, FontChooserLabelsShowNoShortcutMarks) {
