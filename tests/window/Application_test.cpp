@@ -8,12 +8,15 @@
 #include <QEvent>
 #include <QProcess>
 #include <QSettings>
+#include <QTimer>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "ModalDriver.h"
 #include "platform/Exceptions.h"
 #include "platform/RunTime.h"
+#include "widgets/Form.h"
 
 namespace {
 
@@ -91,6 +94,38 @@ TEST(Application, KeepsNoSettingsBetweenRuns) {
   qtDialogs.sync();
   EXPECT_NE(qtDialogs.status(), QSettings::NoError);
   EXPECT_FALSE(qtDialogs.isWritable());
+}
+
+// A window whose creation handler fails, created as the program creates its
+// window.
+class TFailingForm : public TForm {
+ public:
+  explicit TFailingForm(TFailingForm*& self) {
+    self = this;
+    OnCreate = [](QObject*) { throw EConvertError("'' is not a valid integer value"); };
+  }
+};
+
+TEST(Application, AnErrorInTheCreationHandlerIsShownAndTheWindowStillRuns) {
+  TFailingForm* form = nullptr;
+  {
+    ErrorBoxes boxes;
+    Application->CreateForm(form);
+    ASSERT_EQ(boxes.texts, std::vector<std::string>{"'' is not a valid integer value."});
+  }
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(Application->MainForm(), form);
+  EXPECT_FALSE(form->isVisible());  // shown only by Run
+
+  // The message loop runs with the window shown; closing it ends the loop
+  // with exit code 0.
+  bool shownInLoop = false;
+  QTimer::singleShot(0, form, [&] {
+    shownInLoop = form->isVisible();
+    form->close();
+  });
+  EXPECT_EQ(Application->Run(), 0);
+  EXPECT_TRUE(shownInLoop);
 }
 
 TEST(Program, SaysInOneLineThatItHasNoDisplay) {
