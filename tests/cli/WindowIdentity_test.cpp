@@ -14,6 +14,7 @@
 #include "CliHarness.h"
 #include "ModalDriver.h"
 #include "MyUnit.h"
+#include "WindowFixture.h"
 #include "cli/ExitCodes.h"
 #include "platform/Bitmap.h"
 #include "widgets/Application.h"
@@ -24,15 +25,9 @@ using cli_test::ReadBytes;
 using cli_test::RunCli;
 using cli_test::TempDir;
 
-class WindowIdentityTest : public ::testing::Test {
+// The window of the window tests, created as the program creates it.
+class WindowIdentityTest : public WindowTest {
  protected:
-  void SetUp() override {
-    CharSizes = {};
-    form = new TForm1(Form1);
-    Application->DoCreate(*form);
-  }
-  void TearDown() override { delete form; }
-
   // "Save as ...", with `path` typed into the save dialog.
   void SaveFromWindow(const std::string& path) {
     std::vector<std::string> others;
@@ -66,8 +61,6 @@ class WindowIdentityTest : public ::testing::Test {
           << suffix << ": " << window.size() << " and " << program.size() << " bytes";
     }
   }
-
-  TForm1* form = nullptr;
 };
 
 TEST_F(WindowIdentityTest, StartUpSettingsAndNoOptions) {
@@ -111,12 +104,3 @@ TEST_F(WindowIdentityTest, EveryStyleAtAPixelHeight) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  TApplication application(argc, argv);
-  Application->Initialize();
-  Application->Title = "Glyphloom";
-  return RUN_ALL_TESTS();
-}
