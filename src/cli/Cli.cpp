@@ -6,16 +6,16 @@
 
 #include "atlas/AtlasPaint.h"
 #include "atlas/CharSize.h"
-#include "cli/BMFont.h"
 #include "cli/ExitCodes.h"
 #include "cli/FontFile.h"
 #include "cli/FontList.h"
 #include "cli/Options.h"
 #include "cli/OutputFiles.h"
-#include "cli/PngFile.h"
 #include "cli/Report.h"
+#include "export/BMFont.h"
 #include "export/CellTableFile.h"
 #include "export/CoordinatesListing.h"
+#include "export/PngFile.h"
 #include "platform/Bitmap.h"
 #include "platform/CodePage.h"
 #include "platform/RunTime.h"
@@ -84,16 +84,38 @@ std::string CharsetList() {
 // What to change after the atlas could not be drawn.
 std::string RenderHint(const Exception& e) {
   if (dynamic_cast<const EInvalidOp*>(&e) != nullptr ||
-      dynamic_cast<const EZeroDivide*>(&e) != nullptr) {
+      dynamic_cast<const EZeroDivide*>(&e) != nullptr ||
+      dynamic_cast<const EInvalidGraphic*>(&e) != nullptr) {
     return "; give --width and --height of 1 or more";
   }
   if (dynamic_cast<const EOutOfResources*>(&e) != nullptr) {
     return "; give a smaller --width or --height";
   }
-  if (e.Message.starts_with("Invalid bitmap size")) {
-    return "; give --width and --height of 1 or more";
-  }
   return "; name an installed face (--list-fonts) or give --font-file";
+}
+
+// A descriptor field that the chosen --fnt form cannot carry, as the options
+// that would carry it.
+EUsageError FntUsageError(TFntForm form, const EFieldError& e) {
+  const char* name = form == TFntForm::Text ? "text" : form == TFntForm::Xml ? "xml" : "binary";
+  std::string instead;
+  switch (e.Fault) {
+    case TFieldFault::Quote:
+      instead = "use --fnt xml or binary";
+      break;
+    case TFieldFault::NotXmlText:
+      instead = "use --fnt binary";
+      break;
+    case TFieldFault::ZeroByte:
+      instead = "use --fnt text or xml";
+      break;
+    case TFieldFault::OutOfRange:
+      instead = "use --fnt text or xml, or a smaller atlas or font";
+      break;
+  }
+  const bool named = e.Fault == TFieldFault::Quote || e.Fault == TFieldFault::NotXmlText;
+  if (named && e.Field == kPageFileField) instead += ", or another --output";
+  return EUsageError("--fnt " + std::string(name) + ": " + e.Message + "; " + instead);
 }
 
 // One output file written, or the line that says why not.
@@ -235,8 +257,8 @@ int Render(const TCliOptions& options) {
         fnt.assign(text.begin(), text.end());
       }
     }
-  } catch (const EUsageError&) {
-    throw;
+  } catch (const EFieldError& e) {
+    throw FntUsageError(options.Fnt, e);
   } catch (const Exception& e) {
     return Fail(kExitRender, e.Message);
   }

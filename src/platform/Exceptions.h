@@ -54,6 +54,13 @@ class EInvalidGraphic : public Exception {
   using Exception::Exception;
 };
 
+// A font that cannot be used: a file FreeType cannot read, a face that cannot
+// be sized, a name no installed face can stand in for.
+class EFontError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
 // 0 / 0 in a texture coordinate.
 class EInvalidOp : public Exception {
  public:

@@ -251,8 +251,8 @@ void SetFaceSize(FT_Face face, int height) {
     }
     if (FT_Select_Size(face, best) == 0) return;
   }
-  throw EInvalidGraphic(std::string("Cannot size the font ") +
-                        (face->family_name ? face->family_name : ""));
+  throw EFontError(std::string("Cannot size the font ") +
+                   (face->family_name ? face->family_name : ""));
 }
 
 std::shared_ptr<TFreeTypeFont> Rasterise(FT_Library library, FT_Face face, const TFont& logical,
@@ -388,7 +388,7 @@ struct TFreeTypeEngine::TImpl {
       FT_Face face = nullptr;
       if (FT_New_Face(library.get(), file.c_str(), index, &face) != 0) {
         faces.erase({file, index});
-        throw EInvalidGraphic("Cannot read the font file " + file);
+        throw EFontError("Cannot read the font file " + file);
       }
       slot.reset(face);
     }
@@ -451,7 +451,7 @@ struct TFreeTypeEngine::TImpl {
     FcDefaultSubstitute(pattern.get());
     FcResult result;
     FcPatternPtr match(FcFontMatch(nullptr, pattern.get(), &result));
-    if (!match) throw EInvalidGraphic("No installed font can stand in for " + font.Name());
+    if (!match) throw EFontError("No installed font can stand in for " + font.Name());
     return match;
   }
 };
@@ -503,7 +503,7 @@ std::shared_ptr<const TRealizedFont> TFreeTypeEngine::Realize(const TFont& font)
   FcChar8* file = nullptr;
   int index = 0;
   if (FcPatternGetString(match.get(), FC_FILE, 0, &file) != FcResultMatch) {
-    throw EInvalidGraphic("No installed font can stand in for " + font.Name());
+    throw EFontError("No installed font can stand in for " + font.Name());
   }
   FcPatternGetInteger(match.get(), FC_INDEX, 0, &index);
   TRenderOptions options;

@@ -66,7 +66,7 @@ class TFreeTypeEngine : public TTextEngine {
   // The font file and face that `font` is matched to.
   TFaceMatch Match(const TFont& font);
   // `font` (height, style, charset) drawn from a given font file instead of a
-  // matched one; any format FreeType reads. EInvalidGraphic when the file
+  // matched one; any format FreeType reads. EFontError when the file
   // cannot be read as a font.
   std::shared_ptr<const TRealizedFont> RealizeFile(const std::string& file, int index,
                                                    const TFont& font);

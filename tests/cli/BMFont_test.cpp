@@ -3,7 +3,7 @@
 // where its cell is, every id the byte's character or the byte itself, and
 // the binary form's blocks and records at the sizes the format fixes.
 
-#include "cli/BMFont.h"
+#include "export/BMFont.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -417,8 +417,8 @@ TEST(DescriptorTest, TextFormRefusesAFaceNameWithAQuoteOthersCarryIt) {
   try {
     BMFontText(font);
     ADD_FAILURE() << "accepted";
-  } catch (const EUsageError& e) {
-    EXPECT_THAT(e.Message, HasSubstr("--fnt text: the face name 'Tiny \"Co\"' holds a double "
+  } catch (const EFieldError& e) {
+    EXPECT_THAT(e.Message, HasSubstr("the face name 'Tiny \"Co\"' holds a double "
                                      "quote or a line break"));
   }
   EXPECT_EQ(ParseXml(BMFontXml(font)).info.at("face"), "Tiny \"Co\"");

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "atlas/CharSize.h"
+#include "export/FieldError.h"
 #include "platform/CodePage.h"
 
 // BMFont's channel contents.
@@ -17,14 +18,11 @@ inline constexpr int kChnlZero = 3;
 inline constexpr int kChnlOne = 4;
 
 // The bits of the binary form's bit fields. The format numbers them from the
-// most significant bit: its "bit 0: smooth" is 0x80 and the common block's
-// "bit 7: packed" is 0x01.
+// most significant bit: its "bit 0: smooth" is 0x80.
 inline constexpr int kInfoSmooth = 0x80;
 inline constexpr int kInfoUnicode = 0x40;
 inline constexpr int kInfoItalic = 0x20;
 inline constexpr int kInfoBold = 0x10;
-inline constexpr int kInfoFixedHeight = 0x08;
-inline constexpr int kCommonPacked = 0x01;
 
 struct TBMChar {
   std::uint32_t Id = 0;
@@ -58,12 +56,16 @@ struct TBMFont {
 // the id is the byte.
 std::vector<TBMChar> BMCharsOf(const TCharSizeArr& table, const TCodePageTable* codePage);
 
-// EUsageError when the face or page file name holds what the form cannot
+// The fields of EFieldError that hold names.
+inline constexpr const char* kFaceNameField = "face name";
+inline constexpr const char* kPageFileField = "page file name";
+
+// EFieldError when the face or page file name holds what the form cannot
 // carry: a double quote or a line break in the text form; a control
 // character other than tab and line breaks, or bytes that are not UTF-8, in
 // the XML form.
 std::string BMFontText(const TBMFont& font);
 std::string BMFontXml(const TBMFont& font);
-// EUsageError when a value does not fit the form's fixed-width fields (cells
-// beyond 65535 pixels, for instance); the text forms have no such limits.
+// EFieldError when a name holds a zero byte or a value does not fit the form's fixed-width fields
+// (cells beyond 65535 pixels, for instance); the text forms have no such limits.
 std::vector<std::uint8_t> BMFontBinary(const TBMFont& font);

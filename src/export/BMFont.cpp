@@ -1,10 +1,10 @@
-#include "cli/BMFont.h"
+#include "export/BMFont.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <limits>
 
-#include "cli/Options.h"
+#include "export/FieldError.h"
 #include "platform/RunTime.h"
 
 namespace {
@@ -15,12 +15,11 @@ std::string Dec(std::int64_t value) {
 
 // What the text form cannot carry: its strings are quoted with no escape, and
 // each tag is one line.
-void CheckTextName(const std::string& text, const char* what, const char* instead) {
+void CheckTextName(const std::string& text, const char* what) {
   if (text.find_first_of("\"\r\n") == std::string::npos) return;
-  throw EUsageError("--fnt text: the " + std::string(what) + " '" + text +
-                    "' holds a double quote or a line break, which the text form cannot carry; "
-                    "use --fnt xml or binary" +
-                    instead);
+  throw EFieldError(TFieldFault::Quote, what,
+                    "the " + std::string(what) + " '" + text +
+                        "' holds a double quote or a line break, which the text form cannot carry");
 }
 
 // True when `text` is well-formed UTF-8: the encoding of an XML document that
@@ -60,15 +59,15 @@ bool IsUtf8(const std::string& text) {
 // as character references, which a reader keeps as they are (written plainly,
 // it would turn them into spaces); the other control characters cannot occur
 // in an XML document at all.
-std::string XmlEscaped(const std::string& text, const char* what, const char* instead) {
+std::string XmlEscaped(const std::string& text, const char* what) {
   const bool control = std::any_of(text.begin(), text.end(), [](char c) {
     return static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r';
   });
   if (control || !IsUtf8(text)) {
-    throw EUsageError("--fnt xml: the " + std::string(what) +
-                      " holds a control character or bytes that are not UTF-8, which an XML "
-                      "document cannot carry; use --fnt binary" +
-                      instead);
+    throw EFieldError(TFieldFault::NotXmlText, what,
+                      "the " + std::string(what) +
+                          " holds a control character or bytes that are not UTF-8, which an XML "
+                          "document cannot carry");
   }
   std::string out;
   for (char c : text) {
@@ -132,9 +131,9 @@ class TBlockWriter {
  private:
   void Put(std::int64_t value, int bytes, std::int64_t low, std::int64_t high, const char* field) {
     if (value < low || value > high) {
-      throw EUsageError("--fnt binary: " + std::string(field) + " " + Dec(value) +
-                        " does not fit the binary form (" + Dec(low) + " to " + Dec(high) +
-                        "); use --fnt text or xml, or a smaller atlas or font");
+      throw EFieldError(TFieldFault::OutOfRange, field,
+                        std::string(field) + " " + Dec(value) + " does not fit the binary form (" +
+                            Dec(low) + " to " + Dec(high) + ")");
     }
     const auto bits = static_cast<std::uint64_t>(value);
     for (int i = 0; i < bytes; ++i) out_.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
@@ -169,8 +168,8 @@ std::vector<TBMChar> BMCharsOf(const TCharSizeArr& table, const TCodePageTable* 
 }
 
 std::string BMFontText(const TBMFont& f) {
-  CheckTextName(f.Face, "face name", "");
-  CheckTextName(f.PageFile, "page file name", ", or another --output");
+  CheckTextName(f.Face, kFaceNameField);
+  CheckTextName(f.PageFile, kPageFileField);
   std::string s;
   s += "info face=\"" + f.Face + "\" size=" + Dec(f.Size) + " bold=" + Dec(f.Bold) +
        " italic=" + Dec(f.Italic) + " charset=\"" + (f.Unicode ? "" : f.CharsetName) +
@@ -196,9 +195,9 @@ std::string BMFontXml(const TBMFont& f) {
     return std::string(" ") + name + "=\"" + value + "\"";
   };
   std::string s = "<?xml version=\"1.0\"?>\n<font>\n";
-  s += "  <info" + a("face", XmlEscaped(f.Face, "face name", "")) + a("size", Dec(f.Size)) +
+  s += "  <info" + a("face", XmlEscaped(f.Face, kFaceNameField)) + a("size", Dec(f.Size)) +
        a("bold", Dec(f.Bold)) + a("italic", Dec(f.Italic)) +
-       a("charset", f.Unicode ? "" : XmlEscaped(f.CharsetName, "charset name", "")) +
+       a("charset", f.Unicode ? "" : XmlEscaped(f.CharsetName, "charset name")) +
        a("unicode", Dec(f.Unicode)) + a("stretchH", Dec(f.StretchH)) + a("smooth", Dec(f.Smooth)) +
        a("aa", Dec(f.Aa)) + a("padding", "0,0,0,0") +
        a("spacing", Dec(f.SpacingH) + "," + Dec(f.SpacingV)) + a("outline", "0") + "/>\n";
@@ -206,8 +205,7 @@ std::string BMFontXml(const TBMFont& f) {
        a("scaleW", Dec(f.ScaleW)) + a("scaleH", Dec(f.ScaleH)) + a("pages", "1") +
        a("packed", "0") + a("alphaChnl", Dec(f.AlphaChnl)) + a("redChnl", Dec(f.RedChnl)) +
        a("greenChnl", Dec(f.GreenChnl)) + a("blueChnl", Dec(f.BlueChnl)) + "/>\n";
-  s += "  <pages>\n    <page" + a("id", "0") +
-       a("file", XmlEscaped(f.PageFile, "page file name", ", or another --output")) +
+  s += "  <pages>\n    <page" + a("id", "0") + a("file", XmlEscaped(f.PageFile, kPageFileField)) +
        "/>\n  </pages>\n";
   s += "  <chars" + a("count", Dec(static_cast<std::int64_t>(f.Chars.size()))) + ">\n";
   for (const TBMChar& c : f.Chars) {
@@ -221,8 +219,11 @@ std::string BMFontXml(const TBMFont& f) {
 }
 
 std::vector<std::uint8_t> BMFontBinary(const TBMFont& f) {
-  if (f.Face.find('\0') != std::string::npos || f.PageFile.find('\0') != std::string::npos) {
-    throw EUsageError("--fnt binary: a name holds a zero byte; use --fnt text or xml");
+  for (const char* field : {kFaceNameField, kPageFileField}) {
+    const std::string& name = field == kFaceNameField ? f.Face : f.PageFile;
+    if (name.find('\0') != std::string::npos) {
+      throw EFieldError(TFieldFault::ZeroByte, field, "a name holds a zero byte");
+    }
   }
   std::vector<std::uint8_t> out{'B', 'M', 'F', 3};
   TBlockWriter w(out);
