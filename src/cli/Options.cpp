@@ -1,9 +1,11 @@
 #include "cli/Options.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
-#include <functional>
+#include <iterator>
+#include <stdexcept>
 
 #include "platform/CodePage.h"
 #include "platform/RunTime.h"
@@ -133,156 +135,259 @@ std::optional<TColor> ColorFromText(std::string_view text) {
   return PixelToColor(rgb);
 }
 
-TCliOptions ParseOptions(const std::vector<std::string>& args) {
-  TCliOptions options;
-  bool sizeGiven = false, fontGiven = false, faceIndexGiven = false, dpiGiven = false,
-       idsGiven = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string option = args[i];
-    std::optional<std::string> inlineValue;
-    if (option.starts_with("--")) {
-      if (const auto eq = option.find('='); eq != std::string::npos) {
-        inlineValue = option.substr(eq + 1);
-        option.resize(eq);
-      }
-    } else if (option == "-o") {
-      option = "--output";
-    } else if (option == "-h") {
-      option = "--help";
-    } else {
-      throw EUsageError("unexpected argument '" + option +
-                        "'; give the output file with --output (see --help)");
-    }
+namespace {
 
-    auto value = [&]() -> std::string {
-      if (inlineValue) return *inlineValue;
-      if (i + 1 >= args.size()) {
-        throw EUsageError(option + " needs a value (see --help)");
-      }
-      return args[++i];
-    };
-    auto flag = [&](bool& target) {
-      if (inlineValue) throw EUsageError(option + " takes no value");
-      target = true;
-    };
-    auto style = [&](TFontStyles bit) {
-      if (inlineValue) throw EUsageError(option + " takes no value");
-      options.Style |= bit;
-    };
+void SetColor(const char* option, const std::string& text, TColor& target) {
+  const auto color = ColorFromText(text);
+  if (!color) {
+    throw EUsageError(std::string(option) + ": '" + text +
+                      "' is not a colour; give six hexadecimal digits RRGGBB, such as FFCC00");
+  }
+  target = *color;
+}
 
-    if (option == "--help") {
-      options.Action = TCliAction::Help;
-    } else if (option == "--version") {
-      options.Action = TCliAction::Version;
-    } else if (option == "--list-fonts") {
-      options.Action = TCliAction::ListFonts;
-    } else if (option == "--list-charsets") {
-      options.Action = TCliAction::ListCharsets;
-    } else if (option == "--font") {
-      options.FontName = value();
-      fontGiven = true;
-      if (options.FontName.empty())
-        throw EUsageError("--font needs a face name, such as \"DejaVu Sans\"");
-    } else if (option == "--font-file") {
-      options.FontFile = value();
-      if (options.FontFile.empty()) throw EUsageError("--font-file needs the path of a font file");
-    } else if (option == "--face-index") {
-      options.FaceIndex = Count(option, value(), 0, 65535, "a face index");
-      faceIndexGiven = true;
-    } else if (option == "--size") {
-      options.Points = Count(option, value(), 1, 1000, "a size in points");
-      sizeGiven = true;
-    } else if (option == "--pixels") {
-      options.Pixels = Count(option, value(), 1, kMaxPixels, "an em height in pixels");
-    } else if (option == "--dpi") {
-      options.Dpi = Count(option, value(), 1, 2400, "a number of pixels per inch");
-      dpiGiven = true;
-    } else if (option == "--bold") {
-      style(fsBold);
-    } else if (option == "--italic") {
-      style(fsItalic);
-    } else if (option == "--underline") {
-      style(fsUnderline);
-    } else if (option == "--strikeout") {
-      style(fsStrikeOut);
-    } else if (option == "--charset") {
-      const std::string text = value();
-      const auto charset = CharsetFromText(text);
-      if (!charset) {
-        throw EUsageError(
-            "--charset: unknown character set '" + text +
-            "'; give a name, number or code page from --list-charsets, such as RUSSIAN");
-      }
-      options.Charset = *charset;
-    } else if (option == "--color" || option == "--background") {
-      const std::string text = value();
-      const auto color = ColorFromText(text);
-      if (!color) {
-        throw EUsageError(option + ": '" + text +
-                          "' is not a colour; give six hexadecimal digits RRGGBB, such as FFCC00");
-      }
-      (option == "--color" ? options.Color : options.Background) = *color;
-    } else if (option == "--width") {
-      options.WidthText = value();
-    } else if (option == "--height") {
-      options.HeightText = value();
-    } else if (option == "--frames") {
-      flag(options.Frames);
-    } else if (option == "--output") {
-      options.Output = value();
-      if (options.Output.empty())
-        throw EUsageError("--output needs a file name, such as atlas.bmp");
-    } else if (option == "--force") {
-      flag(options.Force);
-    } else if (option == "--png") {
-      flag(options.Png);
-    } else if (option == "--fnt") {
-      const std::string form = value();
-      if (form == "text") {
-        options.Fnt = TFntForm::Text;
-      } else if (form == "xml") {
-        options.Fnt = TFntForm::Xml;
-      } else if (form == "binary") {
-        options.Fnt = TFntForm::Binary;
-      } else {
-        throw EUsageError("--fnt: unknown form '" + form + "'; give text, xml or binary");
-      }
-    } else if (option == "--fnt-ids") {
-      const std::string ids = value();
-      idsGiven = true;
-      if (ids == "unicode") {
-        options.FntIds = TFntIds::Unicode;
-      } else if (ids == "bytes") {
-        options.FntIds = TFntIds::Bytes;
-      } else {
-        throw EUsageError("--fnt-ids: unknown kind '" + ids + "'; give unicode or bytes");
-      }
-    } else if (option == "--report") {
-      flag(options.Report);
-    } else if (option == "--strict") {
-      flag(options.Strict);
-    } else {
-      throw EUsageError("unknown option " + option + " (see --help)");
+// Every option of the command line, in the order --help shows them.
+//
+// To add an option, add its row where --help should list it:
+//   .Name     the long form; .Short a letter for a one-letter form as well.
+//   .Value    the value's name in --help, or leave it out for a switch.
+//   .Only     the layout it belongs to, if it means nothing in the other one,
+//             with .Why, what it does, for the line that refuses it there
+//             ("--frames draws ..., which --pack does not lay out; ...").
+//   .Set      stores the value in TCliOptions; throws EUsageError naming the
+//             option and what to give instead when the value will not do.
+//   .Heading  when the row starts a new group of --help.
+//   .Help     its --help lines, split by '\n'; leave it out to name the
+//             option on the line of the row before (as --italic is).
+// A rule between options (one needs or excludes another) goes into
+// CheckCombinations, after every option is read.
+constexpr TOptionRow kOptions[] = {
+    {.Name = "--font",
+     .Value = "NAME",
+     .Set =
+         [](TCliOptions& o, const std::string& v) {
+           if (v.empty()) throw EUsageError("--font needs a face name, such as \"DejaVu Sans\"");
+           o.FontName = v;
+         },
+     .Heading = "Font",
+     .Help = "installed face, matched by fontconfig (default \"MS Sans Serif\")"},
+    {.Name = "--font-file",
+     .Value = "PATH",
+     .Set =
+         [](TCliOptions& o, const std::string& v) {
+           if (v.empty()) throw EUsageError("--font-file needs the path of a font file");
+           o.FontFile = v;
+         },
+     .Help = "a font file instead: TrueType, OpenType, Type 1, PCF, BDF, ..."},
+    {.Name = "--face-index",
+     .Value = "N",
+     .Set =
+         [](TCliOptions& o, const std::string& v) {
+           o.FaceIndex = Count("--face-index", v, 0, 65535, "a face index");
+         },
+     .Help = "the face within a font file holding several (default 0)"},
+    {.Name = "--size",
+     .Value = "POINTS",
+     .Set =
+         [](TCliOptions& o, const std::string& v) {
+           o.Points = Count("--size", v, 1, 1000, "a size in points");
+         },
+     .Help = "size in points at --dpi (default 14); the em height it\n"
+             "makes must lie from 1 to 2000 pixels"},
+    {.Name = "--pixels",
+     .Value = "N",
+     .Set =
+         [](TCliOptions& o, const std::string& v) {
+           o.Pixels = Count("--pixels", v, 1, kMaxPixels, "an em height in pixels");
+         },
+     .Help = "em height in pixels (1 to 2000), instead of --size"},
+    {.Name = "--dpi",
+     .Value = "N",
+     .Set =
+         [](TCliOptions& o, const std::string& v) {
+           o.Dpi = Count("--dpi", v, 1, 2400, "a number of pixels per inch");
+         },
+     .Help = "pixels per inch for --size (default 96)"},
+    {.Name = "--bold",
+     .Set = [](TCliOptions& o, const std::string&) { o.Style |= fsBold; },
+     .Help = ""},
+    {.Name = "--italic", .Set = [](TCliOptions& o, const std::string&) { o.Style |= fsItalic; }},
+    {.Name = "--underline",
+     .Set = [](TCliOptions& o, const std::string&) { o.Style |= fsUnderline; }},
+    {.Name = "--strikeout",
+     .Set = [](TCliOptions& o, const std::string&) { o.Style |= fsStrikeOut; }},
+    {.Name = "--charset",
+     .Value = "SET",
+     .Set =
+         [](TCliOptions& o, const std::string& v) {
+           const auto charset = CharsetFromText(v);
+           if (!charset) {
+             throw EUsageError(
+                 "--charset: unknown character set '" + v +
+                 "'; give a name, number or code page from --list-charsets, such as RUSSIAN");
+           }
+           o.Charset = *charset;
+         },
+     .Help = "name, number or code page: ANSI, RUSSIAN, 204, cp1251, ...\n"
+             "(default DEFAULT, the locale's code page; see --list-charsets)"},
+    {.Name = "--color",
+     .Value = "RRGGBB",
+     .Set = [](TCliOptions& o, const std::string& v) { SetColor("--color", v, o.Color); },
+     .Help = "font colour (default FFFFFF)"},
+    {.Name = "--background",
+     .Value = "RRGGBB",
+     .Set = [](TCliOptions& o, const std::string& v) { SetColor("--background", v, o.Background); },
+     .Heading = "Atlas",
+     .Help = "background colour (default 000000)"},
+    {.Name = "--width",
+     .Value = "TEXT",
+     .Set = [](TCliOptions& o, const std::string& v) { o.WidthText = v; },
+     .Help = "atlas width in pixels (default 512)"},
+    {.Name = "--height",
+     .Value = "TEXT",
+     .Set = [](TCliOptions& o, const std::string& v) { o.HeightText = v; },
+     .Help = "atlas height in pixels (default 256)\n"
+             "both read as the window reads its size boxes: decimal,\n"
+             "or hexadecimal after $, x or 0x"},
+    {.Name = "--frames",
+     .Only = TAtlasLayout::Grid,
+     .Why = "draws a dotted frame around every cell of the code page grid, which --pack does "
+            "not lay out",
+     .Set = [](TCliOptions& o, const std::string&) { o.Frames = true; },
+     .Help = "a dotted frame around every cell"},
+    {.Name = "--output",
+     .Short = 'o',
+     .Value = "PATH",
+     .Set =
+         [](TCliOptions& o, const std::string& v) {
+           if (v.empty()) throw EUsageError("--output needs a file name, such as atlas.bmp");
+           o.Output = v;
+         },
+     .Heading = "Output",
+     .Help = "the image file N: PATH if it contains \".bmp\", else PATH.bmp\n"
+             "(default: the window's proposal FACE_WIDTHxHEIGHT)"},
+    {.Name = "--force",
+     .Set = [](TCliOptions& o, const std::string&) { o.Force = true; },
+     .Help = "replace an existing image file (otherwise exit code 4)"},
+    {.Name = "--png",
+     .Set = [](TCliOptions& o, const std::string&) { o.Png = true; },
+     .Help = "also an RGBA PNG beside it (N with .bmp replaced by .png):\n"
+             "colour the font colour, alpha the glyph coverage, no frames;\n"
+             "at most 1000000 pixels a side"},
+    {.Name = "--fnt",
+     .Value = "FORM",
+     .Set =
+         [](TCliOptions& o, const std::string& v) {
+           if (v == "text") {
+             o.Fnt = TFntForm::Text;
+           } else if (v == "xml") {
+             o.Fnt = TFntForm::Xml;
+           } else if (v == "binary") {
+             o.Fnt = TFntForm::Binary;
+           } else {
+             throw EUsageError("--fnt: unknown form '" + v + "'; give text, xml or binary");
+           }
+         },
+     .Help = "also a BMFont descriptor (N with .bmp replaced by .fnt):\n"
+             "text, xml or binary (version 3); its page is the PNG\n"
+             "when --png is given, else the BMP"},
+    {.Name = "--fnt-ids",
+     .Value = "KIND",
+     .Set =
+         [](TCliOptions& o, const std::string& v) {
+           if (v == "unicode") {
+             o.FntIds = TFntIds::Unicode;
+           } else if (v == "bytes") {
+             o.FntIds = TFntIds::Bytes;
+           } else {
+             throw EUsageError("--fnt-ids: unknown kind '" + v + "'; give unicode or bytes");
+           }
+         },
+     .Help = "char ids: unicode code points (default) or bytes"},
+    {.Name = "--report",
+     .Set = [](TCliOptions& o, const std::string&) { o.Report = true; },
+     .Heading = "Checks",
+     .Help = "print the font file and face used, whether the face was\n"
+             "substituted, and the bytes without character or glyph"},
+    {.Name = "--strict",
+     .Set = [](TCliOptions& o, const std::string&) { o.Strict = true; },
+     .Help = "exit with code 5, writing nothing, when the face was\n"
+             "substituted or a printable byte has no glyph"},
+    {.Name = "--list-fonts",
+     .Set = [](TCliOptions& o, const std::string&) { o.Action = TCliAction::ListFonts; },
+     .Heading = "Information",
+     .Help = "the installed font families"},
+    {.Name = "--list-charsets",
+     .Set = [](TCliOptions& o, const std::string&) { o.Action = TCliAction::ListCharsets; },
+     .Help = "the character sets with their numbers and code pages"},
+    {.Name = "--help",
+     .Short = 'h',
+     .Set = [](TCliOptions& o, const std::string&) { o.Action = TCliAction::Help; },
+     .Help = "this text"},
+    {.Name = "--version",
+     .Set = [](TCliOptions& o, const std::string&) { o.Action = TCliAction::Version; },
+     .Help = "the program's version"},
+};
+
+using TGiven = std::array<bool, std::size(kOptions)>;
+
+std::size_t IndexOf(std::string_view name) {
+  for (std::size_t i = 0; i < std::size(kOptions); ++i) {
+    if (name == kOptions[i].Name) return i;
+  }
+  throw std::logic_error("no option " + std::string(name));
+}
+
+const TOptionRow* LongOption(std::string_view name) {
+  for (const TOptionRow& row : kOptions) {
+    if (name == row.Name) return &row;
+  }
+  return nullptr;
+}
+
+const TOptionRow* ShortOption(char letter) {
+  for (const TOptionRow& row : kOptions) {
+    if (row.Short != 0 && row.Short == letter) return &row;
+  }
+  return nullptr;
+}
+
+EUsageError Unexpected(const std::string& arg) {
+  return EUsageError("unexpected argument '" + arg +
+                     "'; give the output file with --output (see --help)");
+}
+
+// What to do about an option that belongs to the other layout.
+const char* OtherLayoutHint(TAtlasLayout only) {
+  return only == TAtlasLayout::Grid ? "; leave it out with --pack"
+                                    : "; give --pack too, or leave it out";
+}
+
+// The rules between options, and the sizes no output file can hold.
+void CheckCombinations(TCliOptions& options, const TGiven& given) {
+  const auto was = [&](std::string_view name) { return given[IndexOf(name)]; };
+  for (std::size_t i = 0; i < std::size(kOptions); ++i) {
+    const TOptionRow& row = kOptions[i];
+    if (given[i] && row.Only && *row.Only != options.Layout) {
+      throw EUsageError(std::string(row.Name) + " " + row.Why + OtherLayoutHint(*row.Only));
     }
   }
-
-  if (options.Action != TCliAction::Render) return options;
-  if (sizeGiven && options.Pixels) {
+  if (was("--size") && options.Pixels) {
     throw EUsageError("--size and --pixels both give the font size; keep one of them");
   }
-  if (!options.FontFile.empty() && fontGiven) {
+  if (!options.FontFile.empty() && was("--font")) {
     throw EUsageError("--font and --font-file both name the font; keep one of them");
   }
   // An option that would change nothing is a mistake of the command line.
-  if (faceIndexGiven && options.FontFile.empty()) {
+  if (was("--face-index") && options.FontFile.empty()) {
     throw EUsageError(
         "--face-index chooses a face of a --font-file; give --font-file too, or "
         "leave it out");
   }
-  if (dpiGiven && options.Pixels) {
+  if (was("--dpi") && options.Pixels) {
     throw EUsageError("--dpi converts --size, not --pixels; leave out one of them");
   }
-  if (idsGiven && options.Fnt == TFntForm::None) {
+  if (was("--fnt-ids") && options.Fnt == TFntForm::None) {
     throw EUsageError("--fnt-ids sets the ids of a descriptor; give --fnt too, or leave it out");
   }
   if (!options.Pixels) {
@@ -317,56 +422,24 @@ TCliOptions ParseOptions(const std::vector<std::string>& args) {
                         "and --height, or leave out --png");
     }
   }
-  return options;
 }
 
-std::string HelpText() {
-  return R"(Usage: glyphloom-cli [options]
+// "-o, --output PATH" as --help names it.
+std::string Usage(const TOptionRow& row) {
+  std::string usage;
+  if (row.Short != 0) usage = std::string("-") + row.Short + ", ";
+  usage += row.Name;
+  if (row.Value) usage += std::string(" ") + row.Value;
+  return usage;
+}
+
+constexpr char kHelpIntro[] = R"(Usage: glyphloom-cli [options]
 Renders the codes 1-255 of a font into a texture atlas and saves, as the
 window's "Save as ..." does, the image N (a BMP file), the cell table N.crd
 and the coordinates listing N.txt, byte for byte the same.
+)";
 
-Font:
-  --font NAME        installed face, matched by fontconfig (default "MS Sans Serif")
-  --font-file PATH   a font file instead: TrueType, OpenType, Type 1, PCF, BDF, ...
-  --face-index N     the face within a font file holding several (default 0)
-  --size POINTS      size in points at --dpi (default 14); the em height it
-                     makes must lie from 1 to 2000 pixels
-  --pixels N         em height in pixels (1 to 2000), instead of --size
-  --dpi N            pixels per inch for --size (default 96)
-  --bold --italic --underline --strikeout
-  --charset SET      name, number or code page: ANSI, RUSSIAN, 204, cp1251, ...
-                     (default DEFAULT, the locale's code page; see --list-charsets)
-  --color RRGGBB     font colour (default FFFFFF)
-Atlas:
-  --background RRGGBB  background colour (default 000000)
-  --width TEXT       atlas width in pixels (default 512)
-  --height TEXT      atlas height in pixels (default 256)
-                     both read as the window reads its size boxes: decimal,
-                     or hexadecimal after $, x or 0x
-  --frames           a dotted frame around every cell
-Output:
-  -o, --output PATH  the image file N: PATH if it contains ".bmp", else PATH.bmp
-                     (default: the window's proposal FACE_WIDTHxHEIGHT)
-  --force            replace an existing image file (otherwise exit code 4)
-  --png              also an RGBA PNG beside it (N with .bmp replaced by .png):
-                     colour the font colour, alpha the glyph coverage, no frames;
-                     at most 1000000 pixels a side
-  --fnt FORM         also a BMFont descriptor (N with .bmp replaced by .fnt):
-                     text, xml or binary (version 3); its page is the PNG
-                     when --png is given, else the BMP
-  --fnt-ids KIND     char ids: unicode code points (default) or bytes
-Checks:
-  --report           print the font file and face used, whether the face was
-                     substituted, and the bytes without character or glyph
-  --strict           exit with code 5, writing nothing, when the face was
-                     substituted or a printable byte has no glyph
-Information:
-  --list-fonts       the installed font families
-  --list-charsets    the character sets with their numbers and code pages
-  -h, --help         this text
-  --version          the program's version
-
+constexpr char kHelpExitCodes[] = R"(
 Exit codes:
   0  done
   1  render error: the font cannot be used or the atlas not painted
@@ -376,4 +449,85 @@ Exit codes:
   4  the image file exists and --force was not given; nothing written
   5  --strict: substituted face or printable bytes without glyph; nothing written
 )";
+
+// The column where the options' descriptions begin.
+constexpr std::size_t kHelpColumn = 21;
+
+}  // namespace
+
+std::span<const TOptionRow> OptionTable() {
+  return kOptions;
+}
+
+TCliOptions ParseOptions(const std::vector<std::string>& args) {
+  TCliOptions options;
+  TGiven given{};
+  bool optionsEnded = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (optionsEnded || arg.size() < 2 || arg[0] != '-') throw Unexpected(arg);
+    if (arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    const TOptionRow* row;
+    std::optional<std::string> attached;
+    if (arg[1] == '-') {
+      const std::size_t eq = arg.find('=');
+      const std::string name = arg.substr(0, eq);
+      if (eq != std::string::npos) attached = arg.substr(eq + 1);
+      row = LongOption(name);
+      if (!row) throw EUsageError("unknown option " + name + " (see --help)");
+    } else {
+      row = ShortOption(arg[1]);
+      if (!row) throw Unexpected(arg);
+      if (arg.size() > 2) attached = arg.substr(2);
+    }
+    std::string value;
+    if (row->Value) {
+      if (attached) {
+        value = *attached;
+      } else if (i + 1 < args.size()) {
+        value = args[++i];
+      } else {
+        throw EUsageError(std::string(row->Name) + " needs a value (see --help)");
+      }
+    } else if (attached) {
+      throw EUsageError(std::string(row->Name) + " takes no value");
+    }
+    row->Set(options, value);
+    given[static_cast<std::size_t>(row - kOptions)] = true;
+  }
+  if (options.Action == TCliAction::Render) CheckCombinations(options, given);
+  return options;
+}
+
+std::string HelpText() {
+  std::string text = kHelpIntro;
+  text += '\n';
+  for (std::size_t i = 0; i < std::size(kOptions); ++i) {
+    const TOptionRow& row = kOptions[i];
+    if (row.Heading) text += std::string(row.Heading) + ":\n";
+    if (!row.Help) continue;  // named on the line of the row before
+    std::string line = "  " + Usage(row);
+    for (std::size_t j = i + 1; j < std::size(kOptions) && !kOptions[j].Help; ++j) {
+      line += " " + Usage(kOptions[j]);
+    }
+    std::string_view help = row.Help;
+    if (help.empty()) {
+      text += line + "\n";
+      continue;
+    }
+    line.resize(std::max(line.size() + 2, kHelpColumn), ' ');
+    while (!help.empty()) {
+      const std::size_t end = std::min(help.find('\n'), help.size());
+      text += line;
+      text += help.substr(0, end);
+      text += '\n';
+      help.remove_prefix(std::min(end + 1, help.size()));
+      line.assign(kHelpColumn, ' ');
+    }
+  }
+  text += kHelpExitCodes;
+  return text;
 }

@@ -20,11 +20,15 @@ class EUsageError : public Exception {
 };
 
 enum class TCliAction { Render, Help, Version, ListFonts, ListCharsets };
+// How the cells are laid out: the code page grid of the window, or packed.
+// An option that belongs to one layout is refused in the other.
+enum class TAtlasLayout { Grid, Packed };
 enum class TFntForm { None, Text, Xml, Binary };
 enum class TFntIds { Unicode, Bytes };
 
 struct TCliOptions {
   TCliAction Action = TCliAction::Render;
+  TAtlasLayout Layout = TAtlasLayout::Grid;
 
   std::string FontName = "MS Sans Serif";
   std::string FontFile;  // empty: the face is matched by FontName
@@ -54,7 +58,29 @@ struct TCliOptions {
 };
 
 // `args` without the program name. EUsageError on anything it cannot use.
+// "--NAME VALUE", "--NAME=VALUE", "-o VALUE" and "-oVALUE" give a value; "--"
+// ends the options.
 TCliOptions ParseOptions(const std::vector<std::string>& args);
+
+// One option, as ParseOptions reads it and --help shows it.
+struct TOptionRow {
+  const char* Name = nullptr;   // the long form, "--font"
+  char Short = 0;               // the one-letter form: 'o' for -o; 0 for none
+  const char* Value = nullptr;  // the value's name in --help ("NAME"); nullptr: a switch
+  // The layout it belongs to, refused in the other one with the reason Why
+  // ("draws ..."); none: it means something in every layout.
+  std::optional<TAtlasLayout> Only = std::nullopt;
+  const char* Why = nullptr;
+  // Stores the value (empty for a switch); EUsageError when it cannot.
+  void (*Set)(TCliOptions& options, const std::string& value) = nullptr;
+  const char* Heading = nullptr;  // starts a group of --help ("Font")
+  // Its lines in --help, split by '\n'; "" for none; nullptr: the option is
+  // named on the line of the row before it.
+  const char* Help = nullptr;
+};
+
+// Every option, in the order --help shows them.
+std::span<const TOptionRow> OptionTable();
 
 struct TCharsetName {
   const char* Name;

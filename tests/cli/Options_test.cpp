@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -210,7 +211,65 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{{"--width"}, "--width needs a value"},
         RefusalCase{{"--colour", "FF0000"}, "unknown option --colour"},
         RefusalCase{{"atlas.bmp"},
-                    "unexpected argument 'atlas.bmp'; give the output file with --output"}));
+                    "unexpected argument 'atlas.bmp'; give the output file with --output"},
+        RefusalCase{{"--frames", "--", "--png"}, "unexpected argument '--png'"},
+        RefusalCase{{"--", "--"}, "unexpected argument '--'"},
+        RefusalCase{{"-"}, "unexpected argument '-'"},
+        RefusalCase{{"-x"}, "unexpected argument '-x'"},
+        RefusalCase{{"-o"}, "--output needs a value"},
+        RefusalCase{{"-o", ""}, "--output needs a file name"},
+        RefusalCase{{"-hx"}, "--help takes no value"},
+        RefusalCase{{"--version=2"}, "--version takes no value"}));
+
+// The forms of a value that name the same output file.
+class OutputFormTest : public ::testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(OutputFormTest, GivesTheSameFile) {
+  EXPECT_EQ(ParseOptions(GetParam()).Output, "-atlas=1");
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, OutputFormTest,
+                         ::testing::Values(std::vector<std::string>{"-o", "-atlas=1"},
+                                           std::vector<std::string>{"-o-atlas=1"},
+                                           std::vector<std::string>{"--output", "-atlas=1"},
+                                           std::vector<std::string>{"--output=-atlas=1"},
+                                           std::vector<std::string>{"-o", "-atlas=1", "--"}));
+
+TEST(CliOptionsTest, EveryRowOfTheTableIsWellFormedAndShownInHelp) {
+  const std::string help = HelpText();
+  std::set<std::string> names;
+  std::set<char> letters;
+  ASSERT_NE(OptionTable().front().Heading, nullptr);
+  for (const TOptionRow& row : OptionTable()) {
+    SCOPED_TRACE(row.Name);
+    const std::string name = row.Name;
+    EXPECT_TRUE(name.starts_with("--") && name.size() > 2);
+    EXPECT_TRUE(names.insert(name).second) << "a second row of that name";
+    if (row.Short != 0) {
+      EXPECT_TRUE(letters.insert(row.Short).second) << "a second -" << row.Short;
+    }
+    EXPECT_NE(row.Set, nullptr);
+    // An option of one layout says why it is refused in the other.
+    EXPECT_EQ(row.Only.has_value(), row.Why != nullptr);
+    // A row named on the line before it cannot start a group.
+    if (!row.Help) {
+      EXPECT_EQ(row.Heading, nullptr);
+    }
+    const std::string usage = row.Value ? name + " " + row.Value : name;
+    EXPECT_THAT(help, HasSubstr(usage));
+    if (row.Value) {
+      EXPECT_THAT([&] { ParseOptions({name}); },
+                  ::testing::ThrowsMessage<EUsageError>(HasSubstr(name + " needs a value")));
+    } else {
+      EXPECT_THAT([&] { ParseOptions({name + "=1"}); },
+                  ::testing::ThrowsMessage<EUsageError>(HasSubstr(name + " takes no value")));
+    }
+  }
+}
+
+TEST(CliOptionsTest, ShortHelpIsTheLongOne) {
+  EXPECT_EQ(ParseOptions({"-h"}).Action, TCliAction::Help);
+}
 
 TEST(CliOptionsTest, HelpNamesEveryOptionAndExitCode) {
   const std::string help = HelpText();
