@@ -18,6 +18,7 @@ using cli_test::ReadBytes;
 using cli_test::ReadText;
 using cli_test::RunCli;
 using cli_test::TempDir;
+using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
@@ -431,13 +432,14 @@ TEST(ProgramTest, VersionHelpAndLists) {
   EXPECT_THAT(charsets.out, HasSubstr("\nRUSSIAN     204     cp1251\n"));
   EXPECT_THAT(charsets.out, HasSubstr("\nSYMBOL      2       the font's symbol map\n"));
 
+  // Whole lines, wherever in the list they come (first, last or between).
   const auto fonts = RunCli(dir, {"--list-fonts"});
   EXPECT_EQ(fonts.exitCode, kExitOk);
-  EXPECT_THAT(fonts.out, HasSubstr("\nDejaVu Sans\n"));
-  EXPECT_THAT(fonts.out, HasSubstr("\nLiberation Serif\n"));
   std::vector<std::string> families;
   std::istringstream in(fonts.out);
   for (std::string line; std::getline(in, line);) families.push_back(line);
+  EXPECT_THAT(families, Contains("DejaVu Sans"));
+  EXPECT_THAT(families, Contains("Liberation Serif"));
   EXPECT_EQ(std::set<std::string>(families.begin(), families.end()).size(), families.size());
   EXPECT_TRUE(dir.Entries().empty());
 }
