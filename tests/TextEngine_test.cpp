@@ -51,9 +51,11 @@ struct FaceCase {
   const char* file;
 };
 
+// packages.txt installs fonts-liberation and fonts-liberation2; fontconfig
+// prefers the higher font version of a family, the 2.x files.
 const FaceCase kFaces[] = {
     {"DejaVu Sans", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"},
-    {"Liberation Sans", "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf"},
+    {"Liberation Sans", "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf"},
 };
 
 TFont Font(const char* family, int height, TFontCharset charset = ANSI_CHARSET) {

@@ -81,16 +81,18 @@ inline void WriteText(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-// The program in `dir` with `args`; standard output and error through files,
-// so that no pipe can fill up.
-inline RunResult RunCli(const TempDir& dir, const std::vector<std::string>& args) {
+// `program` in `dir` with `args` and the test's environment plus `extraEnv`
+// ("NAME=value"); standard output and error through files, so that no pipe
+// can fill up.
+inline RunResult RunProgram(const TempDir& dir, std::string program,
+                            const std::vector<std::string>& args,
+                            const std::vector<std::string>& extraEnv = {}) {
   const std::string outPath =
       (dir.Path().parent_path() / (dir.Path().filename().string() + ".out")).string();
   const std::string errPath =
       (dir.Path().parent_path() / (dir.Path().filename().string() + ".err")).string();
   // Everything the child needs is made before the fork: after it, only calls
   // that are safe in a copy of a process with threads.
-  std::string program = GLYPHLOOM_CLI;
   std::vector<std::string> copies(args);
   std::vector<char*> argv{program.data()};
   for (std::string& arg : copies) argv.push_back(arg.data());
@@ -98,12 +100,20 @@ inline RunResult RunCli(const TempDir& dir, const std::vector<std::string>& args
   // Under the leak checker the program would list the suppressions it used on
   // its standard error, which the tests read.
   std::vector<std::string> environment;
+  const auto replaced = [&](const std::string& entry) {
+    if (entry.starts_with("LSAN_OPTIONS=")) return true;
+    for (const std::string& extra : extraEnv) {
+      if (entry.starts_with(extra.substr(0, extra.find('=') + 1))) return true;
+    }
+    return false;
+  };
   for (char** e = environ; *e != nullptr; ++e) {
-    if (!std::string(*e).starts_with("LSAN_OPTIONS=")) environment.emplace_back(*e);
+    if (!replaced(*e)) environment.emplace_back(*e);
   }
   const char* lsan = std::getenv("LSAN_OPTIONS");
   environment.push_back(std::string("LSAN_OPTIONS=") + (lsan ? lsan : "") +
                         (lsan && *lsan ? ":" : "") + "print_suppressions=0");
+  environment.insert(environment.end(), extraEnv.begin(), extraEnv.end());
   std::vector<char*> envp;
   for (std::string& e : environment) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -127,6 +137,11 @@ inline RunResult RunCli(const TempDir& dir, const std::vector<std::string>& args
   ::unlink(outPath.c_str());
   ::unlink(errPath.c_str());
   return result;
+}
+
+// glyphloom-cli in `dir` with `args`.
+inline RunResult RunCli(const TempDir& dir, const std::vector<std::string>& args) {
+  return RunProgram(dir, GLYPHLOOM_CLI, args);
 }
 
 inline TCharSizeArr ReadCellTable(const std::string& path) {

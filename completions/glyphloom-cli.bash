@@ -1,0 +1,32 @@
+# bash completion for glyphloom-cli: its options (as its --help lists them),
+# charset names, --fnt forms, installed font families and files.
+
+_glyphloom_cli() {
+  local program=${COMP_WORDS[0]} cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
+  local words
+  COMPREPLY=()
+  case $prev in
+    --font)
+      local IFS=$'\n' family typed=${cur//\\/}
+      for family in $("$program" --list-fonts 2>/dev/null); do
+        [[ $family == "$typed"* ]] && COMPREPLY+=("$(printf '%q' "$family")")
+      done
+      return ;;
+    --font-file | -o | --output)
+      compopt -o filenames 2>/dev/null
+      local IFS=$'\n'
+      COMPREPLY=($(compgen -f -- "$cur"))
+      return ;;
+    --charset) words=$("$program" --list-charsets 2>/dev/null | awk 'NR > 1 { print $1 }') ;;
+    --fnt) words="text xml binary" ;;
+    --fnt-ids) words="unicode bytes" ;;
+    --face-index | --size | --pixels | --dpi | --color | --background | --width | --height)
+      return ;;
+    *)
+      [[ $cur == -* ]] || return
+      words=$("$program" --help 2>/dev/null |
+        grep -oE -- '(^|[[:space:],(])--?[a-zA-Z][a-zA-Z-]*' | sed 's/^[^-]*//' | sort -u) ;;
+  esac
+  COMPREPLY=($(compgen -W "$words" -- "$cur"))
+}
+complete -F _glyphloom_cli glyphloom-cli

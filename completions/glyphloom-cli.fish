@@ -1,0 +1,21 @@
+# fish completion for glyphloom-cli: its options (as its --help lists them),
+# charset names, --fnt forms, installed font families and files.
+
+function __glyphloom_cli
+    set -l program (commandline -opc)[1]
+    $program $argv 2>/dev/null
+end
+
+function __glyphloom_cli_options
+    __glyphloom_cli --help | string match -r -a -g '(?:^|[\s,(])(--?[a-zA-Z][a-zA-Z-]*)' | sort -u
+end
+
+complete -c glyphloom-cli -f
+complete -c glyphloom-cli -n 'string match -q -- "-*" (commandline -ct)' -a '(__glyphloom_cli_options)'
+complete -c glyphloom-cli -l font -x -a '(__glyphloom_cli --list-fonts)'
+complete -c glyphloom-cli -l font-file -r -F
+complete -c glyphloom-cli -s o -l output -r -F
+complete -c glyphloom-cli -l charset -x -a '(__glyphloom_cli --list-charsets | string match -r -g "^(\S+)" | tail -n +2)'
+complete -c glyphloom-cli -l fnt -x -a 'text xml binary'
+complete -c glyphloom-cli -l fnt-ids -x -a 'unicode bytes'
+complete -c glyphloom-cli -l face-index -l size -l pixels -l dpi -l color -l background -l width -l height -x
