@@ -1,0 +1,209 @@
+#include "pack/CharacterSet.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "platform/CodePage.h"
+#include "platform/RunTime.h"
+
+namespace {
+
+constexpr char32_t kMaxCodePoint = 0x10FFFF;
+
+bool IsSurrogate(char32_t c) {
+  return c >= 0xD800 && c <= 0xDFFF;
+}
+
+std::string Hex(std::uint32_t value, int digits) {
+  char buffer[16];
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, 16).ptr;
+  std::string text(buffer, end);
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 32);
+  }
+  if (static_cast<int>(text.size()) < digits) text.insert(0, digits - text.size(), '0');
+  return text;
+}
+
+// Decodes UTF-8 into `out`; surrogates, overlong forms and bytes that start
+// or continue no character are refused with their place in the text.
+void DecodeUtf8(std::string_view text, std::vector<char32_t>& out) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    auto bad = [&](const std::string& why) {
+      throw ECharacterSet("the byte 0x" + Hex(lead, 2) + " at offset " + IntToStr(i) + " " + why +
+                          "; give the characters as UTF-8");
+    };
+    std::size_t length;
+    char32_t c;
+    if (lead < 0x80) {
+      out.push_back(lead);
+      ++i;
+      continue;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2, c = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3, c = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4, c = lead & 0x07;
+    } else {
+      bad("starts no UTF-8 character");
+    }
+    if (i + length > text.size()) bad("starts a character that the text cuts off");
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) bad("starts a character that the next bytes do not continue");
+      c = c << 6 | (next & 0x3F);
+    }
+    const char32_t least = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
+    if (c < least) bad("starts an overlong form of " + CodePointName(c));
+    if (IsSurrogate(c)) {
+      throw ECharacterSet(CodePointName(c) + " at offset " + IntToStr(i) +
+                          " is a surrogate, not a character; give the character it pairs into");
+    }
+    if (c > kMaxCodePoint) bad("starts a value beyond U+10FFFF");
+    out.push_back(c);
+    i += length;
+  }
+}
+
+// One value of a range list: decimal, 0x... or U+... hexadecimal.
+char32_t RangeValue(std::string_view text, std::string_view item) {
+  int base = 10;
+  std::string_view digits = text;
+  if (digits.size() > 2 && (digits.starts_with("0x") || digits.starts_with("0X") ||
+                            digits.starts_with("U+") || digits.starts_with("u+"))) {
+    base = 16;
+    digits.remove_prefix(2);
+  }
+  unsigned long long value = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
+  if (digits.empty() || ec == std::errc::invalid_argument || end != digits.data() + digits.size()) {
+    throw ECharacterSet("'" + std::string(item) + "' is not a code point or range; give values " +
+                        "such as 65, 0x41 or U+0041, ranges such as 32-126");
+  }
+  if (ec == std::errc::result_out_of_range || value > kMaxCodePoint) {
+    throw ECharacterSet(std::string(text) + " is beyond U+10FFFF, the last code point");
+  }
+  return static_cast<char32_t>(value);
+}
+
+}  // namespace
+
+std::string CodePointName(char32_t c) {
+  return "U+" + Hex(c, 4);
+}
+
+std::string CodePointRuns(const std::vector<char32_t>& chars) {
+  std::string text;
+  for (std::size_t i = 0; i < chars.size();) {
+    std::size_t j = i;
+    while (j + 1 < chars.size() && chars[j + 1] == chars[j] + 1) ++j;
+    if (!text.empty()) text += ' ';
+    text += CodePointName(chars[i]);
+    if (j > i) text += "-" + CodePointName(chars[j]);
+    i = j + 1;
+  }
+  return text;
+}
+
+std::string Utf8Of(char32_t c) {
+  std::string out;
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | c >> 6);
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | c >> 12);
+    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | c >> 18);
+    out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return out;
+}
+
+TCharacterSet TCharacterSet::OfText(std::string_view utf8) {
+  TCharacterSet set;
+  DecodeUtf8(utf8, set.chars_);
+  set.Normalise();
+  return set;
+}
+
+TCharacterSet TCharacterSet::OfFileText(std::string_view utf8) {
+  if (utf8.starts_with("\xEF\xBB\xBF")) utf8.remove_prefix(3);
+  TCharacterSet set;
+  DecodeUtf8(utf8, set.chars_);
+  std::erase_if(set.chars_, [](char32_t c) { return c == '\n' || c == '\r'; });
+  set.Normalise();
+  return set;
+}
+
+TCharacterSet TCharacterSet::OfRanges(std::string_view list) {
+  TCharacterSet set;
+  if (list.empty()) throw ECharacterSet("the range list is empty; give ranges such as 32-126");
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    const std::size_t comma = std::min(list.find(',', start), list.size());
+    const std::string_view item = list.substr(start, comma - start);
+    const std::size_t dash = item.find('-');
+    const char32_t first = RangeValue(item.substr(0, dash), item);
+    const char32_t last =
+        dash == std::string_view::npos ? first : RangeValue(item.substr(dash + 1), item);
+    if (last < first) {
+      throw ECharacterSet("the range " + std::string(item) +
+                          " ends before it starts; give the lower value first");
+    }
+    if (first <= 0xDFFF && last >= 0xD800) {
+      throw ECharacterSet("the range " + std::string(item) + " holds the surrogates " +
+                          CodePointName(std::max<char32_t>(first, 0xD800)) + "-" +
+                          CodePointName(std::min<char32_t>(last, 0xDFFF)) +
+                          ", which are not characters; leave out U+D800-U+DFFF");
+    }
+    for (char32_t c = first;; ++c) {
+      set.chars_.push_back(c);
+      if (c == last) break;
+    }
+    start = comma + 1;
+  }
+  set.Normalise();
+  return set;
+}
+
+TCharacterSet TCharacterSet::OfCodePage(int codePage) {
+  TCharacterSet set;
+  const TCodePageTable& table = CodePageTable(codePage);
+  for (int byte = 1; byte < 256; ++byte) {
+    const char32_t c = table[byte];
+    if (c == kNoCharacter || c < 0x20 || (c >= 0x7F && c <= 0x9F)) continue;
+    set.chars_.push_back(c);
+  }
+  set.Normalise();
+  return set;
+}
+
+void TCharacterSet::Add(char32_t c) {
+  const auto at = std::lower_bound(chars_.begin(), chars_.end(), c);
+  if (at == chars_.end() || *at != c) chars_.insert(at, c);
+}
+
+void TCharacterSet::Merge(const TCharacterSet& other) {
+  std::vector<char32_t> merged;
+  merged.reserve(chars_.size() + other.chars_.size());
+  std::set_union(chars_.begin(), chars_.end(), other.chars_.begin(), other.chars_.end(),
+                 std::back_inserter(merged));
+  chars_ = std::move(merged);
+}
+
+bool TCharacterSet::Contains(char32_t c) const {
+  return std::binary_search(chars_.begin(), chars_.end(), c);
+}
+
+void TCharacterSet::Normalise() {
+  std::sort(chars_.begin(), chars_.end());
+  chars_.erase(std::unique(chars_.begin(), chars_.end()), chars_.end());
+}

@@ -1,0 +1,107 @@
+#include "pack/Glyphs.h"
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+void TightenToInk(TGlyph& glyph) {
+  const int w = glyph.Width, h = glyph.Height;
+  int left = w, right = 0, top = h, bottom = 0;
+  for (int y = 0; y < h; ++y) {
+    const std::uint8_t* row = glyph.Coverage.data() + static_cast<std::size_t>(y) * w;
+    for (int x = 0; x < w; ++x) {
+      if (row[x] == 0) continue;
+      left = std::min(left, x);
+      right = std::max(right, x + 1);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y + 1);
+    }
+  }
+  if (left >= right) {
+    glyph.XOffset = glyph.YOffset = glyph.Width = glyph.Height = 0;
+    glyph.Coverage.clear();
+    return;
+  }
+  if (left == 0 && top == 0 && right == w && bottom == h) return;
+  std::vector<std::uint8_t> cut(static_cast<std::size_t>(right - left) * (bottom - top));
+  for (int y = top; y < bottom; ++y) {
+    const std::uint8_t* row = glyph.Coverage.data() + static_cast<std::size_t>(y) * w;
+    std::copy(row + left, row + right,
+              cut.begin() + static_cast<std::ptrdiff_t>(y - top) * (right - left));
+  }
+  glyph.Coverage = std::move(cut);
+  glyph.XOffset += left;
+  glyph.YOffset += top;
+  glyph.Width = right - left;
+  glyph.Height = bottom - top;
+}
+
+void Pad(TGlyph& glyph, const TPadding& padding) {
+  if (glyph.Width == 0 || glyph.Height == 0) return;
+  if (padding == TPadding{}) return;
+  const int w = glyph.Width + padding.Left + padding.Right;
+  const int h = glyph.Height + padding.Up + padding.Down;
+  std::vector<std::uint8_t> padded(static_cast<std::size_t>(w) * h, 0);
+  for (int y = 0; y < glyph.Height; ++y) {
+    const auto* row = glyph.Coverage.data() + static_cast<std::size_t>(y) * glyph.Width;
+    std::copy(row, row + glyph.Width,
+              padded.begin() + static_cast<std::ptrdiff_t>(y + padding.Up) * w + padding.Left);
+  }
+  glyph.Coverage = std::move(padded);
+  glyph.XOffset -= padding.Left;
+  glyph.YOffset -= padding.Up;
+  glyph.Width = w;
+  glyph.Height = h;
+}
+
+TGlyphSet RasteriseGlyphs(const TGlyphSource& source, const TCharacterSet& set,
+                          const TGlyphOptions& options) {
+  const std::vector<char32_t>& codes = set.Characters();
+  std::vector<TGlyph> glyphs(codes.size());
+  // Workers take the next code from a shared counter and write only their own
+  // slots, so the result is the same whatever thread drew which glyph.
+  std::atomic<std::size_t> next{0};
+  std::exception_ptr failure;
+  std::mutex failureLock;
+  auto work = [&] {
+    try {
+      std::unique_ptr<TGlyphRasteriser> rasteriser = source.NewWorker();
+      for (std::size_t i = next++; i < codes.size(); i = next++) {
+        TGlyph glyph = rasteriser->Render(codes[i]);
+        glyph.Code = codes[i];
+        if (glyph.Present || options.KeepMissing) {
+          TightenToInk(glyph);
+          source.Finish(glyph);
+          Pad(glyph, options.Padding);
+        }
+        glyphs[i] = std::move(glyph);
+      }
+    } catch (...) {
+      const std::lock_guard<std::mutex> lock(failureLock);
+      if (!failure) failure = std::current_exception();
+      next = codes.size();
+    }
+  };
+  const auto jobs = static_cast<std::size_t>(std::clamp<std::size_t>(
+      options.Jobs < 1 ? 1 : options.Jobs, 1, std::max<std::size_t>(codes.size(), 1)));
+  std::vector<std::thread> threads;
+  threads.reserve(jobs - 1);
+  try {
+    for (std::size_t j = 1; j < jobs; ++j) threads.emplace_back(work);
+  } catch (...) {
+    // Fewer threads than asked for still give the same glyphs.
+  }
+  work();
+  for (std::thread& t : threads) t.join();
+  if (failure) std::rethrow_exception(failure);
+
+  TGlyphSet result;
+  result.Glyphs.reserve(glyphs.size());
+  for (TGlyph& glyph : glyphs) {
+    if (!glyph.Present) result.Missing.push_back(glyph.Code);
+    if (glyph.Present || options.KeepMissing) result.Glyphs.push_back(std::move(glyph));
+  }
+  return result;
+}

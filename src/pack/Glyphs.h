@@ -1,0 +1,80 @@
+#pragma once
+// The glyphs of a packed atlas, each rasterised once and kept in its tight ink
+// box. Units: whole pixels; y grows downwards. A glyph's box is placed
+// relative to the pen: its top-left corner lies XOffset pixels right of the
+// pen position and YOffset pixels below the line top (the top of a line of
+// LineHeight pixels whose baseline is Ascent pixels below it), as a BMFont
+// reader places a char's rectangle.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pack/CharacterSet.h"
+
+struct TFaceMetrics {
+  int LineHeight = 0;  // from one line top to the next
+  int Ascent = 0;      // line top to baseline
+  int Size = 0;        // the em height in pixels
+};
+
+// Empty pixels inside a glyph's box on each side of its ink.
+struct TPadding {
+  int Up = 0, Right = 0, Down = 0, Left = 0;
+  auto operator<=>(const TPadding&) const = default;
+};
+
+struct TGlyph {
+  char32_t Code = 0;
+  bool Present = false;  // false: the face has no glyph for Code (its .notdef is shown)
+  int Advance = 0;       // pen movement, pixels
+  int XOffset = 0, YOffset = 0;
+  int Width = 0, Height = 0;           // the box, padding included; 0 x 0 for a blank glyph
+  std::vector<std::uint8_t> Coverage;  // Width x Height, rows top-down, 0..255
+};
+
+// Renders glyphs of one face at one size. One thread uses one rasteriser at a
+// time; a source makes one for each worker.
+class TGlyphRasteriser {
+ public:
+  virtual ~TGlyphRasteriser() = default;
+  // The glyph of `code` as rasterised, its box the bounds of the bitmap the
+  // rasteriser gives (tightened by RasteriseGlyphs), offsets from the pen and
+  // the line top.
+  virtual TGlyph Render(char32_t code) = 0;
+};
+
+class TGlyphSource {
+ public:
+  virtual ~TGlyphSource() = default;
+  virtual TFaceMetrics Metrics() const = 0;
+  // A rasteriser of its own for one worker thread (its own face). May be
+  // called from several threads at once.
+  virtual std::unique_ptr<TGlyphRasteriser> NewWorker() const = 0;
+  // Called on every glyph after it is tightened and before it is padded, in
+  // its worker's thread: the place to turn coverage into another field.
+  virtual void Finish(TGlyph&) const {}
+};
+
+struct TGlyphOptions {
+  TPadding Padding;
+  int Jobs = 1;              // worker threads, 1 or more
+  bool KeepMissing = false;  // keep characters the face has no glyph for
+};
+
+struct TGlyphSet {
+  std::vector<TGlyph> Glyphs;     // ascending codes; characters without a glyph left out
+  std::vector<char32_t> Missing;  // the characters without a glyph, ascending
+};
+
+// Rasterises every character of `set` once, in `options.Jobs` threads; the
+// result does not depend on the number of threads. Each glyph's box is cut
+// down to its ink, then padded; a glyph without ink has a 0 x 0 box.
+TGlyphSet RasteriseGlyphs(const TGlyphSource& source, const TCharacterSet& set,
+                          const TGlyphOptions& options);
+
+// Cuts a glyph's box down to the rows and columns with ink.
+void TightenToInk(TGlyph& glyph);
+// Grows a glyph's box by empty pixels; blank glyphs stay 0 x 0.
+void Pad(TGlyph& glyph, const TPadding& padding);

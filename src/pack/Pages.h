@@ -1,0 +1,54 @@
+#pragma once
+// The pages of a packed atlas: how large they are, which box goes on which
+// page, and the coverage planes drawn from the glyphs. Every page of one
+// atlas has the same size (a BMFont descriptor gives one size for all).
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "pack/Glyphs.h"
+#include "pack/Packer.h"
+#include "platform/Exceptions.h"
+
+struct TPageOptions {
+  int Width = 0, Height = 0;  // a fixed page side; 0: the smallest that holds the set
+  bool PowerOfTwo = false;    // automatic sides are powers of two, square or twice as wide
+  int MaxWidth = 4096, MaxHeight = 4096;
+  TSpacing Spacing;
+};
+
+struct TBoxPlace {
+  int Page = 0;
+  int X = 0, Y = 0;
+};
+
+struct TPageLayout {
+  int Width = 0, Height = 0;      // of every page
+  int Pages = 0;                  // 1 or more
+  std::vector<TBoxPlace> Places;  // one for each box
+};
+
+// A box that no page can hold.
+class EBoxTooLarge : public Exception {
+ public:
+  EBoxTooLarge(std::size_t index, int width, int height);
+  std::size_t Index;
+  int PageWidth, PageHeight;
+};
+
+// Places every box. When all fit on one page no larger than the fixed or
+// maximal size, that page is the smallest that holds them (of the least area,
+// then the least longer side; with PowerOfTwo the first power-of-two size by
+// area that holds them); otherwise each page has the fixed or maximal size
+// and the boxes go onto as many pages as they need. EBoxTooLarge names the
+// first box larger than a page.
+TPageLayout LayOutPages(std::span<const TBoxSize> boxes, const TPageOptions& options);
+
+struct TPage {
+  int Width = 0, Height = 0;
+  std::vector<std::uint8_t> Coverage;  // Width x Height, rows top-down
+};
+
+// Each glyph's coverage drawn at its place.
+std::vector<TPage> DrawPages(const TPageLayout& layout, std::span<const TGlyph> glyphs);

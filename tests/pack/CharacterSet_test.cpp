@@ -1,0 +1,105 @@
+#include "pack/CharacterSet.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+enum class TFrom { Text, FileText, Ranges };
+
+TCharacterSet Of(TFrom from, std::string_view text) {
+  switch (from) {
+    case TFrom::Text:
+      return TCharacterSet::OfText(text);
+    case TFrom::FileText:
+      return TCharacterSet::OfFileText(text);
+    case TFrom::Ranges:
+      break;
+  }
+  return TCharacterSet::OfRanges(text);
+}
+
+struct TAccepted {
+  TFrom From;
+  std::string Input;
+  std::string Runs;  // the set as CodePointRuns writes it
+};
+
+class CharacterSetAccepts : public testing::TestWithParam<TAccepted> {};
+
+TEST_P(CharacterSetAccepts, GivesTheCharactersAscendingOnce) {
+  EXPECT_EQ(CodePointRuns(Of(GetParam().From, GetParam().Input).Characters()), GetParam().Runs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, CharacterSetAccepts,
+    testing::Values(
+        TAccepted{TFrom::Text, "baab", "U+0061-U+0062"},
+        // Two, three and four bytes; the text's line break is a character.
+        TAccepted{TFrom::Text, "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\n",
+                  "U+000A U+00E9 U+20AC U+1F600"},
+        TAccepted{TFrom::Text, "\xEF\xBB\xBFx", "U+0078 U+FEFF"},
+        // A file's byte order mark and line ends are no characters of it.
+        TAccepted{TFrom::FileText, "\xEF\xBB\xBFx\r\ny\n\xEF\xBB\xBF", "U+0078-U+0079 U+FEFF"},
+        TAccepted{TFrom::Ranges, "32-34,0x400-0x401,U+3040-u+3041,65",
+                  "U+0020-U+0022 U+0041 U+0400-U+0401 U+3040-U+3041"},
+        TAccepted{TFrom::Ranges, "0x10FFFF,0-0,0xD7FF,0xE000", "U+0000 U+D7FF U+E000 U+10FFFF"}));
+
+struct TRefused {
+  TFrom From;
+  std::string Input;
+  std::string Named;  // what the message must name
+};
+
+class CharacterSetRefuses : public testing::TestWithParam<TRefused> {};
+
+TEST_P(CharacterSetRefuses, NamingTheValue) {
+  try {
+    Of(GetParam().From, GetParam().Input);
+    FAIL() << "accepted " << GetParam().Input;
+  } catch (const ECharacterSet& e) {
+    EXPECT_THAT(e.Message, testing::HasSubstr(GetParam().Named));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, CharacterSetRefuses,
+    testing::Values(TRefused{TFrom::Text, "ab\xED\xA0\x80",
+                             "U+D800 at offset 2"},  // an encoded surrogate
+                    TRefused{TFrom::Text, "\xF4\x90\x80\x80", "beyond U+10FFFF"},
+                    TRefused{TFrom::Text, "a\xC0\xAF", "0xC0 at offset 1"},  // overlong '/'
+                    TRefused{TFrom::Text, "\xE0\x80\xAF", "overlong"},
+                    TRefused{TFrom::FileText, "x\xFF", "0xFF at offset 1"},
+                    TRefused{TFrom::FileText, "x\xE2\x82", "cuts off"},
+                    TRefused{TFrom::Ranges, "0xD800", "U+D800-U+D800"},
+                    TRefused{TFrom::Ranges, "0xD000-0xE000", "U+D800-U+DFFF"},
+                    TRefused{TFrom::Ranges, "0x110000", "0x110000 is beyond U+10FFFF"},
+                    TRefused{TFrom::Ranges, "99999999999999999999", "beyond U+10FFFF"},
+                    TRefused{TFrom::Ranges, "126-32", "126-32 ends before it starts"},
+                    TRefused{TFrom::Ranges, "32-126,,48", "''"},
+                    TRefused{TFrom::Ranges, "A-Z", "'A-Z'"}, TRefused{TFrom::Ranges, "0x", "'0x'"},
+                    TRefused{TFrom::Ranges, "", "empty"}));
+
+TEST(CharacterSet, CodePageGivesItsPrintableCharacters) {
+  const TCharacterSet cp1252 = TCharacterSet::OfCodePage(1252);
+  EXPECT_TRUE(cp1252.Contains(U' '));
+  EXPECT_TRUE(cp1252.Contains(U'\u20AC'));  // byte 0x80
+  EXPECT_TRUE(cp1252.Contains(U'\u00FF'));
+  EXPECT_FALSE(cp1252.Contains(U'\t'));
+  EXPECT_FALSE(cp1252.Contains(U'\u007F'));
+  EXPECT_FALSE(cp1252.Contains(U'\u0081'));  // no character in cp1252
+  EXPECT_EQ(cp1252.Size(), 218u);            // 0x20-0x7E, 0x80-0xFF less 0x81 0x8D 0x8F 0x90 0x9D
+  EXPECT_TRUE(TCharacterSet::OfCodePage(1251).Contains(U'\u0416'));
+}
+
+TEST(CharacterSet, MergeIsTheUnion) {
+  TCharacterSet set = TCharacterSet::OfRanges("65-70");
+  set.Merge(TCharacterSet::OfText("Fz"));
+  set.Add(U'a');
+  set.Add(U'A');
+  EXPECT_EQ(CodePointRuns(set.Characters()), "U+0041-U+0046 U+0061 U+007A");
+}
+
+}  // namespace
