@@ -97,7 +97,10 @@ std::string RenderHint(const Exception& e) {
 // A descriptor field that the chosen --fnt form cannot carry, as the options
 // that would carry it.
 EUsageError FntUsageError(TFntForm form, const EFieldError& e) {
-  const char* name = form == TFntForm::Text ? "text" : form == TFntForm::Xml ? "xml" : "binary";
+  const char* name = form == TFntForm::Text   ? "text"
+                     : form == TFntForm::Xml  ? "xml"
+                     : form == TFntForm::Json ? "json"
+                                              : "binary";
   std::string instead;
   switch (e.Fault) {
     case TFieldFault::Quote:
@@ -111,6 +114,12 @@ EUsageError FntUsageError(TFntForm form, const EFieldError& e) {
       break;
     case TFieldFault::OutOfRange:
       instead = "use --fnt text or xml, or a smaller atlas or font";
+      break;
+    case TFieldFault::NotUtf8:
+      instead = "use --fnt binary";
+      break;
+    case TFieldFault::PageNames:
+      instead = "use --fnt text, xml or json";
       break;
   }
   const bool named = e.Fault == TFieldFault::Quote || e.Fault == TFieldFault::NotXmlText;
@@ -147,7 +156,7 @@ TBMFont DescriptorOf(const TCliOptions& options, const TFont& font, const TCover
   fnt.Base = coverage.Ascent;
   fnt.ScaleW = bitmap.Width();
   fnt.ScaleH = bitmap.Height();
-  fnt.PageFile = pageFile;
+  fnt.Pages = {pageFile};
   if (options.Png) {
     // Alpha is the coverage; colour is the font colour everywhere, which
     // BMFont can only call one or zero when a component is full or empty.

@@ -23,7 +23,7 @@ enum class TCliAction { Render, Help, Version, ListFonts, ListCharsets };
 // How the cells are laid out: the code page grid of the window, or packed.
 // An option that belongs to one layout is refused in the other.
 enum class TAtlasLayout { Grid, Packed };
-enum class TFntForm { None, Text, Xml, Binary };
+enum class TFntForm { None, Text, Xml, Binary, Json };
 enum class TFntIds { Unicode, Bytes };
 
 struct TCliOptions {

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "export/FieldError.h"
+#include "pack/CharacterSet.h"
 #include "platform/RunTime.h"
 
 namespace {
@@ -142,6 +143,11 @@ class TBlockWriter {
   std::vector<std::uint8_t>& out_;
 };
 
+std::string Padding(const TBMFont& f) {
+  return Dec(f.Padding[0]) + "," + Dec(f.Padding[1]) + "," + Dec(f.Padding[2]) + "," +
+         Dec(f.Padding[3]);
+}
+
 }  // namespace
 
 std::vector<TBMChar> BMCharsOf(const TCharSizeArr& table, const TCodePageTable* codePage) {
@@ -169,23 +175,33 @@ std::vector<TBMChar> BMCharsOf(const TCharSizeArr& table, const TCodePageTable* 
 
 std::string BMFontText(const TBMFont& f) {
   CheckTextName(f.Face, kFaceNameField);
-  CheckTextName(f.PageFile, kPageFileField);
+  for (const std::string& page : f.Pages) CheckTextName(page, kPageFileField);
   std::string s;
   s += "info face=\"" + f.Face + "\" size=" + Dec(f.Size) + " bold=" + Dec(f.Bold) +
        " italic=" + Dec(f.Italic) + " charset=\"" + (f.Unicode ? "" : f.CharsetName) +
        "\" unicode=" + Dec(f.Unicode) + " stretchH=" + Dec(f.StretchH) +
-       " smooth=" + Dec(f.Smooth) + " aa=" + Dec(f.Aa) +
-       " padding=0,0,0,0 spacing=" + Dec(f.SpacingH) + "," + Dec(f.SpacingV) + " outline=0\n";
+       " smooth=" + Dec(f.Smooth) + " aa=" + Dec(f.Aa) + " padding=" + Padding(f) +
+       " spacing=" + Dec(f.SpacingH) + "," + Dec(f.SpacingV) + " outline=0\n";
   s += "common lineHeight=" + Dec(f.LineHeight) + " base=" + Dec(f.Base) +
        " scaleW=" + Dec(f.ScaleW) + " scaleH=" + Dec(f.ScaleH) +
-       " pages=1 packed=0 alphaChnl=" + Dec(f.AlphaChnl) + " redChnl=" + Dec(f.RedChnl) +
+       " pages=" + Dec(static_cast<std::int64_t>(f.Pages.size())) +
+       " packed=0 alphaChnl=" + Dec(f.AlphaChnl) + " redChnl=" + Dec(f.RedChnl) +
        " greenChnl=" + Dec(f.GreenChnl) + " blueChnl=" + Dec(f.BlueChnl) + "\n";
-  s += "page id=0 file=\"" + f.PageFile + "\"\n";
+  for (std::size_t i = 0; i < f.Pages.size(); ++i) {
+    s += "page id=" + Dec(static_cast<std::int64_t>(i)) + " file=\"" + f.Pages[i] + "\"\n";
+  }
   s += "chars count=" + Dec(static_cast<std::int64_t>(f.Chars.size())) + "\n";
   for (const TBMChar& c : f.Chars) {
     s += "char id=" + Dec(c.Id) + " x=" + Dec(c.X) + " y=" + Dec(c.Y) + " width=" + Dec(c.Width) +
          " height=" + Dec(c.Height) + " xoffset=" + Dec(c.XOffset) + " yoffset=" + Dec(c.YOffset) +
          " xadvance=" + Dec(c.XAdvance) + " page=" + Dec(c.Page) + " chnl=" + Dec(c.Chnl) + "\n";
+  }
+  if (!f.Kernings.empty()) {
+    s += "kernings count=" + Dec(static_cast<std::int64_t>(f.Kernings.size())) + "\n";
+    for (const TBMKerning& k : f.Kernings) {
+      s += "kerning first=" + Dec(k.First) + " second=" + Dec(k.Second) +
+           " amount=" + Dec(k.Amount) + "\n";
+    }
   }
   return s;
 }
@@ -199,14 +215,19 @@ std::string BMFontXml(const TBMFont& f) {
        a("bold", Dec(f.Bold)) + a("italic", Dec(f.Italic)) +
        a("charset", f.Unicode ? "" : XmlEscaped(f.CharsetName, "charset name")) +
        a("unicode", Dec(f.Unicode)) + a("stretchH", Dec(f.StretchH)) + a("smooth", Dec(f.Smooth)) +
-       a("aa", Dec(f.Aa)) + a("padding", "0,0,0,0") +
+       a("aa", Dec(f.Aa)) + a("padding", Padding(f)) +
        a("spacing", Dec(f.SpacingH) + "," + Dec(f.SpacingV)) + a("outline", "0") + "/>\n";
   s += "  <common" + a("lineHeight", Dec(f.LineHeight)) + a("base", Dec(f.Base)) +
-       a("scaleW", Dec(f.ScaleW)) + a("scaleH", Dec(f.ScaleH)) + a("pages", "1") +
-       a("packed", "0") + a("alphaChnl", Dec(f.AlphaChnl)) + a("redChnl", Dec(f.RedChnl)) +
+       a("scaleW", Dec(f.ScaleW)) + a("scaleH", Dec(f.ScaleH)) +
+       a("pages", Dec(static_cast<std::int64_t>(f.Pages.size()))) + a("packed", "0") +
+       a("alphaChnl", Dec(f.AlphaChnl)) + a("redChnl", Dec(f.RedChnl)) +
        a("greenChnl", Dec(f.GreenChnl)) + a("blueChnl", Dec(f.BlueChnl)) + "/>\n";
-  s += "  <pages>\n    <page" + a("id", "0") + a("file", XmlEscaped(f.PageFile, kPageFileField)) +
-       "/>\n  </pages>\n";
+  s += "  <pages>\n";
+  for (std::size_t i = 0; i < f.Pages.size(); ++i) {
+    s += "    <page" + a("id", Dec(static_cast<std::int64_t>(i))) +
+         a("file", XmlEscaped(f.Pages[i], kPageFileField)) + "/>\n";
+  }
+  s += "  </pages>\n";
   s += "  <chars" + a("count", Dec(static_cast<std::int64_t>(f.Chars.size()))) + ">\n";
   for (const TBMChar& c : f.Chars) {
     s += "    <char" + a("id", Dec(c.Id)) + a("x", Dec(c.X)) + a("y", Dec(c.Y)) +
@@ -214,15 +235,32 @@ std::string BMFontXml(const TBMFont& f) {
          a("yoffset", Dec(c.YOffset)) + a("xadvance", Dec(c.XAdvance)) + a("page", Dec(c.Page)) +
          a("chnl", Dec(c.Chnl)) + "/>\n";
   }
-  s += "  </chars>\n</font>\n";
+  s += "  </chars>\n";
+  if (!f.Kernings.empty()) {
+    s += "  <kernings" + a("count", Dec(static_cast<std::int64_t>(f.Kernings.size()))) + ">\n";
+    for (const TBMKerning& k : f.Kernings) {
+      s += "    <kerning" + a("first", Dec(k.First)) + a("second", Dec(k.Second)) +
+           a("amount", Dec(k.Amount)) + "/>\n";
+    }
+    s += "  </kernings>\n";
+  }
+  s += "</font>\n";
   return s;
 }
 
 std::vector<std::uint8_t> BMFontBinary(const TBMFont& f) {
-  for (const char* field : {kFaceNameField, kPageFileField}) {
-    const std::string& name = field == kFaceNameField ? f.Face : f.PageFile;
-    if (name.find('\0') != std::string::npos) {
+  std::vector<std::pair<const char*, const std::string*>> names{{kFaceNameField, &f.Face}};
+  for (const std::string& page : f.Pages) names.emplace_back(kPageFileField, &page);
+  for (const auto& [field, name] : names) {
+    if (name->find('\0') != std::string::npos) {
       throw EFieldError(TFieldFault::ZeroByte, field, "a name holds a zero byte");
+    }
+  }
+  for (const std::string& page : f.Pages) {
+    if (page.size() != f.Pages.front().size()) {
+      throw EFieldError(TFieldFault::PageNames, kPageFileField,
+                        "the page file names '" + f.Pages.front() + "' and '" + page +
+                            "' differ in length, which the binary form cannot carry");
     }
   }
   std::vector<std::uint8_t> out{'B', 'M', 'F', 3};
@@ -239,7 +277,7 @@ std::vector<std::uint8_t> BMFontBinary(const TBMFont& f) {
   w.U8(f.Unicode ? 0 : f.Charset, "charset");
   w.U16(f.StretchH, "stretchH");
   w.U8(f.Aa, "aa");
-  for (int i = 0; i < 4; ++i) w.U8(0, "padding");
+  for (int side : f.Padding) w.U8(side, "padding");
   w.U8(f.SpacingH, "horizontal spacing");
   w.U8(f.SpacingV, "vertical spacing");
   w.U8(0, "outline");
@@ -252,7 +290,7 @@ std::vector<std::uint8_t> BMFontBinary(const TBMFont& f) {
   w.U16(f.Base, "base");
   w.U16(f.ScaleW, "atlas width");
   w.U16(f.ScaleH, "atlas height");
-  w.U16(1, "pages");
+  w.U16(static_cast<std::int64_t>(f.Pages.size()), "pages");
   w.U8(0, "common bits");  // packed, the low bit (bit 7 as the format counts): no
   w.U8(f.AlphaChnl, "alpha channel");
   w.U8(f.RedChnl, "red channel");
@@ -260,9 +298,9 @@ std::vector<std::uint8_t> BMFontBinary(const TBMFont& f) {
   w.U8(f.BlueChnl, "blue channel");
   w.End(block);
 
-  // Block 3, pages: the one page's file name.
+  // Block 3, pages: the file names, each of the same length.
   block = w.Begin(3);
-  w.Text(f.PageFile);
+  for (const std::string& page : f.Pages) w.Text(page);
   w.End(block);
 
   // Block 4, chars: 20 bytes each.
@@ -280,5 +318,80 @@ std::vector<std::uint8_t> BMFontBinary(const TBMFont& f) {
     w.U8(c.Chnl, "channel");
   }
   w.End(block);
+
+  // Block 5, kerning pairs: 10 bytes each.
+  if (!f.Kernings.empty()) {
+    block = w.Begin(5);
+    for (const TBMKerning& k : f.Kernings) {
+      w.U32(k.First, "kerning first");
+      w.U32(k.Second, "kerning second");
+      w.I16(k.Amount, "kerning amount");
+    }
+    w.End(block);
+  }
   return out;
+}
+
+std::string BMFontJson(const TBMFont& f) {
+  auto text = [](const std::string& value, const char* field) {
+    if (!IsUtf8(value)) {
+      throw EFieldError(TFieldFault::NotUtf8, field,
+                        "the " + std::string(field) +
+                            " holds bytes that are not UTF-8, which a JSON document cannot carry");
+    }
+    std::string out = "\"";
+    for (char c : value) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (c == '"' || c == '\\') {
+        out += '\\';
+        out += c;
+      } else if (byte < 0x20) {
+        constexpr char kHex[] = "0123456789abcdef";
+        out += "\\u00";
+        out += kHex[byte >> 4];
+        out += kHex[byte & 0xF];
+      } else {
+        out += c;
+      }
+    }
+    return out + "\"";
+  };
+  auto n = [](std::int64_t value) { return Dec(value); };
+  std::string s = "{\n  \"pages\": [";
+  for (std::size_t i = 0; i < f.Pages.size(); ++i) {
+    s += (i ? ", " : "") + text(f.Pages[i], kPageFileField);
+  }
+  s += "],\n  \"chars\": [";
+  for (std::size_t i = 0; i < f.Chars.size(); ++i) {
+    const TBMChar& c = f.Chars[i];
+    // "char" is the character itself where the id is one (a scalar value).
+    const bool scalar = f.Unicode && c.Id <= 0x10FFFF && (c.Id < 0xD800 || c.Id > 0xDFFF);
+    s += std::string(i ? "," : "") + "\n    {\"id\": " + n(c.Id) +
+         ", \"index\": " + n(static_cast<std::int64_t>(i)) +
+         (scalar ? ", \"char\": " + text(Utf8Of(static_cast<char32_t>(c.Id)), "char") : "") +
+         ", \"x\": " + n(c.X) + ", \"y\": " + n(c.Y) + ", \"width\": " + n(c.Width) +
+         ", \"height\": " + n(c.Height) + ", \"xoffset\": " + n(c.XOffset) +
+         ", \"yoffset\": " + n(c.YOffset) + ", \"xadvance\": " + n(c.XAdvance) +
+         ", \"page\": " + n(c.Page) + ", \"chnl\": " + n(c.Chnl) + "}";
+  }
+  s += f.Chars.empty() ? "],\n" : "\n  ],\n";
+  s += "  \"info\": {\"face\": " + text(f.Face, kFaceNameField) + ", \"size\": " + n(f.Size) +
+       ", \"bold\": " + n(f.Bold) + ", \"italic\": " + n(f.Italic) +
+       ", \"charset\": " + text(f.Unicode ? "" : f.CharsetName, "charset name") +
+       ", \"unicode\": " + n(f.Unicode) + ", \"stretchH\": " + n(f.StretchH) +
+       ", \"smooth\": " + n(f.Smooth) + ", \"aa\": " + n(f.Aa) + ", \"padding\": [" + Padding(f) +
+       "], \"spacing\": [" + n(f.SpacingH) + "," + n(f.SpacingV) + "], \"outline\": 0},\n";
+  s += "  \"common\": {\"lineHeight\": " + n(f.LineHeight) + ", \"base\": " + n(f.Base) +
+       ", \"scaleW\": " + n(f.ScaleW) + ", \"scaleH\": " + n(f.ScaleH) +
+       ", \"pages\": " + n(static_cast<std::int64_t>(f.Pages.size())) +
+       ", \"packed\": 0, \"alphaChnl\": " + n(f.AlphaChnl) + ", \"redChnl\": " + n(f.RedChnl) +
+       ", \"greenChnl\": " + n(f.GreenChnl) + ", \"blueChnl\": " + n(f.BlueChnl) + "},\n";
+  s += "  \"kernings\": [";
+  for (std::size_t i = 0; i < f.Kernings.size(); ++i) {
+    const TBMKerning& k = f.Kernings[i];
+    s += std::string(i ? "," : "") + "\n    {\"first\": " + n(k.First) +
+         ", \"second\": " + n(k.Second) + ", \"amount\": " + n(k.Amount) + "}";
+  }
+  s += f.Kernings.empty() ? "]\n}\n" : "\n  ]\n}\n";
+  return s;
 }

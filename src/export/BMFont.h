@@ -1,9 +1,13 @@
 #pragma once
 // BMFont descriptors of a saved atlas: the text, XML and binary (version 3)
-// forms. One page, the image file beside the descriptor; one char per byte
-// of the cell table, its rectangle the cell, drawn at the pen position with
-// no offset and advancing by the cell's width.
+// forms, and the JSON layout that web engines' BMFont loaders read. The row
+// atlas has one page, the image file beside the descriptor, and one char per
+// byte of the cell table, its rectangle the cell, drawn at the pen position
+// with no offset and advancing by the cell's width. A packed atlas has one or
+// more pages, a char per character in its glyph's tight box with the offsets
+// from the pen and line top, and kerning pairs.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -33,6 +37,12 @@ struct TBMChar {
   int Chnl = 15;  // all four channels
 };
 
+// Added to the advance of First when Second follows it.
+struct TBMKerning {
+  std::uint32_t First = 0, Second = 0;
+  int Amount = 0;
+};
+
 struct TBMFont {
   std::string Face;
   int Size = 0;  // BMFont's sign: negative when the size is the cell height
@@ -43,12 +53,14 @@ struct TBMFont {
   int StretchH = 100;
   bool Smooth = true;
   int Aa = 1;
+  std::array<int, 4> Padding{};    // inside each box: up, right, down, left
   int SpacingH = 2, SpacingV = 2;  // the layout's gap between cells
   int LineHeight = 0, Base = 0;
   int ScaleW = 0, ScaleH = 0;
   int AlphaChnl = kChnlGlyph, RedChnl = kChnlGlyph, GreenChnl = kChnlGlyph, BlueChnl = kChnlGlyph;
-  std::string PageFile;
-  std::vector<TBMChar> Chars;  // ascending ids
+  std::vector<std::string> Pages;    // the page files' names, page 0 first
+  std::vector<TBMChar> Chars;        // ascending ids
+  std::vector<TBMKerning> Kernings;  // none: no kernings block is written
 };
 
 // Chars for entries 1..255 of `table`. With `codePage` each byte's id is its
@@ -68,4 +80,8 @@ std::string BMFontText(const TBMFont& font);
 std::string BMFontXml(const TBMFont& font);
 // EFieldError when a name holds a zero byte or a value does not fit the form's fixed-width fields
 // (cells beyond 65535 pixels, for instance); the text forms have no such limits.
+// The binary form holds the page names at one length, so pages named
+// otherwise are refused (EFieldError on the page file name).
 std::vector<std::uint8_t> BMFontBinary(const TBMFont& font);
+// EFieldError when a name is not UTF-8, which a JSON document must be.
+std::string BMFontJson(const TBMFont& font);

@@ -12,6 +12,8 @@ enum class TFieldFault {
   NotXmlText,  // a control character or bytes that are not UTF-8 in an XML document
   ZeroByte,    // a zero byte in a string of the binary form
   OutOfRange,  // a number beyond the width of its binary field
+  NotUtf8,     // bytes that are not UTF-8 in a JSON document
+  PageNames,   // page names of different lengths in the binary form
 };
 
 class EFieldError : public Exception {

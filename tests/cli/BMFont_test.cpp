@@ -298,7 +298,7 @@ TEST_P(InfoBitsTest, EachFlagAtItsBitCountedFromTheTop) {
   const InfoBitsCase& c = GetParam();
   TBMFont font;
   font.Face = "F";
-  font.PageFile = "p.png";
+  font.Pages = {"p.png"};
   font.Smooth = c.smooth;
   font.Unicode = c.unicode;
   font.Italic = c.italic;
@@ -413,7 +413,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DescriptorTest, TextFormRefusesAFaceNameWithAQuoteOthersCarryIt) {
   TBMFont font;
   font.Face = "Tiny \"Co\"";
-  font.PageFile = "p.png";
+  font.Pages = {"p.png"};
   try {
     BMFontText(font);
     ADD_FAILURE() << "accepted";
