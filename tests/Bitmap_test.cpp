@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "FixedWidthEngine.h"
+#include "ResidentMemory.h"
 #include "platform/Exceptions.h"
 
 namespace {
@@ -59,19 +59,6 @@ TEST(Bitmap, ResizeWithinTheBufferKeepsEveryKeptPixel) {
   EXPECT_EQ(b.ScanLine(5)[0], blue);
 }
 
-long ResidentKilobytes() {
-  std::ifstream status("/proc/self/status");
-  std::string key;
-  long value = 0;
-  while (status >> key) {
-    if (key == "VmRSS:") {
-      status >> value;
-      return value;
-    }
-  }
-  return 0;
-}
-
 TEST(Bitmap, SizeTheMachineCannotHoldFailsAndChangesNothing) {
   TBitmap b;
   b.SetSize(16, 8);
@@ -86,6 +73,38 @@ TEST(Bitmap, SizeTheMachineCannotHoldFailsAndChangesNothing) {
   EXPECT_EQ(Pixels(b), std::vector<std::uint32_t>(16 * 8, 0xFF336699));
   EXPECT_EQ(changes, 0);
   EXPECT_LT(ResidentKilobytes() - before, 100 * 1024);  // no gigabytes touched
+}
+
+// Sizes whose image file would pass 4 GiB are refused even where the machine
+// could hold the pixels, before any memory is taken.
+TEST(Bitmap, SizeWhoseImageFileCannotExistIsRefusedUntouched) {
+  const struct {
+    int width, height;
+  } cases[] = {
+      {512, 5129999},   // End, then 9999 typed after the width 512
+      {65536, 16384},   // exactly 4 GiB of pixels
+      {1, 1073741811},  // one pixel beyond what the file's size field holds
+      {2147483647, 2},
+  };
+  for (const auto& c : cases) {
+    TBitmap b;
+    b.SetSize(16, 8);
+    std::fill_n(b.Bits(), 16 * 8, 0xFF336699);
+    int changes = 0;
+    b.OnChange = [&] { ++changes; };
+    const long before = ResidentKilobytes();
+    try {
+      b.SetSize(c.width, c.height);
+      ADD_FAILURE() << c.width << " x " << c.height << " was accepted";
+    } catch (const EOutOfResources& e) {
+      EXPECT_EQ(e.Message, "Out of system resources");
+    }
+    EXPECT_LT(ResidentKilobytes() - before, 10 * 1024) << c.width << " x " << c.height;
+    EXPECT_EQ(b.Width(), 16);
+    EXPECT_EQ(b.Height(), 8);
+    EXPECT_EQ(Pixels(b), std::vector<std::uint32_t>(16 * 8, 0xFF336699));
+    EXPECT_EQ(changes, 0);
+  }
 }
 
 TEST(Bitmap, NegativeSizeIsRefusedWithAClearMessage) {

@@ -46,6 +46,7 @@ void TBitmap::SetSize(int width, int height) {
                           std::to_string(height) + ": width and height must not be negative");
   }
   const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  if (count > kMaxPixelBytes / sizeof(std::uint32_t)) throw EOutOfResources();
   const std::uint32_t fill = ColorToPixel(canvas_.Brush.Color);
   const int keepWidth = std::min(width, width_);
   const int keepHeight = std::min(height, height_);

@@ -20,11 +20,17 @@ class TBitmap {
   int Height() const { return height_; }
   // A change of size keeps the old pixels at the top left and fills the new
   // area with the canvas's brush colour. A negative size raises
-  // EInvalidGraphic, a size the machine cannot hold EOutOfResources; either
-  // way the bitmap stays as it was. The same size changes nothing.
+  // EInvalidGraphic; a size the machine cannot hold, or whose image file
+  // could not exist (more than kMaxPixelBytes of pixels), EOutOfResources,
+  // raised before any memory is taken. Either way the bitmap stays as it
+  // was. The same size changes nothing.
   void SetWidth(int width) { SetSize(width, height_); }
   void SetHeight(int height) { SetSize(width_, height); }
   void SetSize(int width, int height);
+
+  // The most pixel bytes an image file can hold: its size field has 32 bits
+  // and counts the 54 bytes of headers too.
+  static constexpr std::size_t kMaxPixelBytes = UINT32_MAX - 54;
 
   std::uint32_t* Bits() { return pixels_.get(); }
   const std::uint32_t* Bits() const { return pixels_.get(); }

@@ -136,7 +136,8 @@ void TBitmap::SaveToFile(const std::string& path) const {
 
   const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
   const std::size_t pixelBytes = rowBytes * height;
-  if (pixelBytes > UINT32_MAX - kHeadersSize) throw EOutOfResources();  // beyond bfSize
+  static_assert(TBitmap::kMaxPixelBytes == UINT32_MAX - kHeadersSize);
+  if (pixelBytes > TBitmap::kMaxPixelBytes) throw EOutOfResources();  // beyond bfSize
 
   unsigned char header[kHeadersSize];
   // BITMAPFILEHEADER

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <string>
 
+#include "../ResidentMemory.h"
 #include "ModalDriver.h"
 #include "WindowFixture.h"
 #include "platform/Font.h"
@@ -374,6 +375,30 @@ TEST_F(WindowTest, SizeBeyondMemoryIsReportedAndTheBitmapKeepsItsSize) {
   EXPECT_EQ(Bitmap().Width(), 100000);
   EXPECT_EQ(Bitmap().Height(), 256);
   form->cbWidth->SetText("512");  // frees the wide bitmap before the next test
+}
+
+// Sizes whose image file would pass 4 GiB: refused at once, also where the
+// machine could hold them, and nothing of the atlas changes.
+TEST_F(WindowTest, SizeWhoseImageCannotBeSavedIsRefusedWithoutTakingMemory) {
+  const struct {
+    TComboBox* TForm1::*box;
+    const char* text;
+  } cases[] = {
+      {&TForm1::cbWidth, "5129999"},    // End, then 9999 after 512
+      {&TForm1::cbHeight, "16777216"},  // 512 x 16777216: 32 GiB
+  };
+  for (const auto& c : cases) {
+    const Atlas before = Current();
+    const long resident = ResidentKilobytes();
+    ErrorBoxes boxes;
+    (form->*c.box)->SetText(c.text);
+    ASSERT_EQ(boxes.texts.size(), 1u) << c.text;
+    EXPECT_EQ(boxes.texts[0], "Out of system resources.");
+    EXPECT_LT(ResidentKilobytes() - resident, 20 * 1024) << c.text;
+    EXPECT_TRUE(SamePixels(Current(), before)) << c.text;
+    EXPECT_TRUE(SameTable(CharSizes, before.table)) << c.text;
+    (form->*c.box)->SetText(c.box == &TForm1::cbWidth ? "512" : "256");
+  }
 }
 
 TEST_F(WindowTest, ShowRectTogglesFramesByMouseAndBySpace) {
