@@ -5,7 +5,7 @@ JOBS     ?= $(shell nproc)
 WERROR   := $(if $(CI),ON,OFF)
 CMAKE    := cmake -G Ninja -DGLYPHLOOM_WERROR=$(WERROR)
 
-.PHONY: all deps configure build run test asan fuzz bench bench-smoke format clean
+.PHONY: all deps configure build run test install uninstall deb asan fuzz bench bench-smoke format clean
 
 all: build
 
@@ -24,6 +24,21 @@ run: build
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+
+# Installs under PREFIX (staged under DESTDIR when given); `make uninstall`
+# removes every file the last install put in place.
+PREFIX   ?= /usr/local
+install: build
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+uninstall:
+	@if [ ! -f $(BUILD)/install_manifest.txt ]; then echo "Nothing installed from $(BUILD)."; exit 0; fi
+	@n=0; while IFS= read -r f || [ -n "$$f" ]; do rm -f -- "$(DESTDIR)$$f"; n=$$((n + 1)); done \
+	  < $(BUILD)/install_manifest.txt; echo "Removed $$n files."; rm -f $(BUILD)/install_manifest.txt
+
+# A Debian package of the installation under /usr, in $(BUILD)/.
+deb: build
+	@cd $(BUILD) && cpack -G DEB
 
 # The whole suite once more under AddressSanitizer + UndefinedBehaviorSanitizer.
 asan: deps
