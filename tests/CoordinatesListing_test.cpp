@@ -222,13 +222,13 @@ TEST(CoordinatesListing, ReplacesALongerFileWhole) {
 
 // ---- Block writes the system takes only in part ------------------------------
 
-// Under a file size limit the listing stops where the limit lies: whatever the
-// system accepted is the listing's beginning, and the failure is the system's
-// code (EFBIG, 27), never "Disk full". A limit inside the last, partly filled
+// Under a file size limit the listing stops where the limit lies: the failure
+// is the system's code (EFBIG, 27), never "Disk full", and the listing that
+// was there before is kept. A limit inside the last, partly filled
 // block fails at the close; a limit of the listing's length is no failure.
 class ListingSizeLimitTest : public ::testing::TestWithParam<int> {};
 
-TEST_P(ListingSizeLimitTest, StopsAtTheLimitWithTheSystemCode) {
+TEST_P(ListingSizeLimitTest, StopsAtTheLimitWithTheSystemCodeAndKeepsTheOldListing) {
   TSeparatorGuard dot('.');
   const TCharSizeArr table = exporttest::VariedTable();
   const std::string full = Listing(table);
@@ -237,6 +237,7 @@ TEST_P(ListingSizeLimitTest, StopsAtTheLimitWithTheSystemCode) {
       0, 1000, 128 * 20, (full.size() / 128) * 128, full.size() - 1, full.size()};
   const std::size_t limit = cases[GetParam()];
   TTempDir dir;
+  exporttest::WriteFile(dir / "atlas.bmp.txt", "old");
   std::optional<int> code;
   {
     exporttest::TFileSizeLimit fsize(limit);
@@ -254,7 +255,7 @@ TEST_P(ListingSizeLimitTest, StopsAtTheLimitWithTheSystemCode) {
     EXPECT_EQ(*written, full);
   } else {
     EXPECT_EQ(code, 27);
-    EXPECT_EQ(*written, full.substr(0, limit));
+    EXPECT_EQ(*written, "old") << "a listing cut short replaced the old one";
   }
 }
 

@@ -264,10 +264,7 @@ TEST_P(SaveFaultTest, MessageOfTheTableAndEarlierFilesKept) {
       EXPECT_TRUE(fs::is_symlink(target));
       break;
     case Fault::ShortWrite:
-      // What the system accepted is the beginning of the file.
-      EXPECT_EQ(ReadFile(target),
-                ReadFile(FileOf(goldenDir / "atlas.bmp", c.step)).value().substr(0, kSizeLimit));
-      break;
+      // What the system accepted went to a new file, removed again.
     case Fault::NoFreeHandles:
       EXPECT_EQ(ReadFile(target), "old " + FileOf("", c.step));
       break;

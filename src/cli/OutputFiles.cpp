@@ -36,15 +36,6 @@ bool IsFolder(const std::string& path) {
 
 void WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   TSideFile file(path);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(file.Handle(), bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      InOutCheck(errno);
-    }
-    if (n == 0) throw EInOutError(kShortWriteCode);
-    done += static_cast<std::size_t>(n);
-  }
+  file.Write(bytes.data(), bytes.size(), kShortWriteCode);
   file.Close();
 }

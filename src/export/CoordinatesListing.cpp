@@ -1,7 +1,5 @@
 #include "export/CoordinatesListing.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -43,22 +41,10 @@ class TTextOutput {
 
  private:
   // A block write that the system takes only in part goes on with the rest,
-  // so only a system error ends it, with the system's code.
+  // so only a system error ends it, with the system's code; one that takes
+  // nothing is a full device.
   void Flush() {
-    std::size_t done = 0;
-    while (done < used_) {
-      const ssize_t n = ::write(file_.Handle(), buffer_ + done, used_ - done);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        error_ = errno;
-        return;
-      }
-      if (n == 0) {
-        error_ = ENOSPC;
-        return;
-      }
-      done += static_cast<std::size_t>(n);
-    }
+    error_ = WriteBytes(file_.Handle(), buffer_, used_, ENOSPC);
     used_ = 0;
   }
 

@@ -1,8 +1,5 @@
 #include "export/IOCheck.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 
 #include "platform/Exceptions.h"
@@ -36,22 +33,14 @@ void InOutCheck(int errnoValue) {
 }
 
 TSideFile::TSideFile(const std::string& path) {
-  // The system cannot name a file with a NUL in it; opening the text before
-  // the NUL would write some other file.
-  if (path.find('\0') != std::string::npos) InOutCheck(ENOENT);
-  do {
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  } while (fd_ < 0 && errno == EINTR);
-  if (fd_ < 0) InOutCheck(errno);
+  InOutCheck(file_.Open(path));
 }
 
-TSideFile::~TSideFile() {
-  if (fd_ >= 0) ::close(fd_);
+void TSideFile::Write(const void* data, std::size_t size, int shortCode, TPartialWrite partial) {
+  InOutCheck(WriteBytes(file_.Handle(), data, size, shortCode, partial));
 }
 
 void TSideFile::Close() {
-  const int fd = fd_;
-  fd_ = -1;
-  // close() is not retried on EINTR: on Linux the descriptor is gone either way.
-  if (::close(fd) != 0) InOutCheck(errno);
+  InOutCheck(file_.Close());
+  InOutCheck(file_.Replace());
 }

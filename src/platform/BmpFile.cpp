@@ -5,9 +5,7 @@
 // Width pixels of 4 bytes (blue, green, red, a fourth byte without colour), so
 // at this depth rows need no padding. All numbers are little-endian.
 
-#include <fcntl.h>
 #include <sys/uio.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
@@ -19,6 +17,7 @@
 
 #include "platform/Bitmap.h"
 #include "platform/Exceptions.h"
+#include "platform/OutputFile.h"
 
 namespace {
 
@@ -37,40 +36,6 @@ void PutLE32(unsigned char* at, std::uint32_t value) {
   at[1] = static_cast<unsigned char>(value >> 8);
   at[2] = static_cast<unsigned char>(value >> 16);
   at[3] = static_cast<unsigned char>(value >> 24);
-}
-
-// Closes the image file on every way out of SaveToFile.
-class TFileCloser {
- public:
-  explicit TFileCloser(int fd) : fd_(fd) {}
-  ~TFileCloser() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  TFileCloser(const TFileCloser&) = delete;
-  TFileCloser& operator=(const TFileCloser&) = delete;
-
-  // Closes now; a close that fails may have lost written data.
-  void Close() {
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) throw EWriteError();
-  }
-
- private:
-  int fd_;
-};
-
-// Writes all `size` bytes or raises EWriteError. The system may take a large
-// block in several pieces; only an error or a write that makes no progress
-// ends it.
-void WriteAll(int fd, const unsigned char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw EWriteError();
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
 }
 
 // The pixel block, bottom row first, straight from the bitmap's memory: on a
@@ -92,45 +57,30 @@ void WritePixelBlock(int fd, const TBitmap& bitmap) {
       rows[count].iov_base = const_cast<std::uint32_t*>(bitmap.ScanLine(next));
       rows[count].iov_len = rowBytes;
     }
-    iovec* pending = rows.data();
-    int left = static_cast<int>(count);
-    while (left > 0) {
-      const ssize_t n = ::writev(fd, pending, left);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) throw EWriteError();
-      auto done = static_cast<std::size_t>(n);
-      while (left > 0 && done >= pending->iov_len) {
-        done -= pending->iov_len;
-        ++pending;
-        --left;
-      }
-      if (left > 0) {
-        pending->iov_base = static_cast<unsigned char*>(pending->iov_base) + done;
-        pending->iov_len -= done;
-      }
-    }
+    if (WriteBlocks(fd, rows.data(), static_cast<int>(count), ENOSPC) != 0) throw EWriteError();
   }
 }
 
 }  // namespace
 
 void TBitmap::SaveToFile(const std::string& path) const {
-  // Created, or emptied when it exists, before anything is written; a file
-  // that cannot be opened so (a folder of that name, an immutable file, no
-  // access, a missing folder) is never touched.
-  int fd = -1;
-  if (path.find('\0') == std::string::npos) {
-    do {
-      fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
-  }
-  if (fd < 0) throw EFCreateError(path);
-  TFileCloser file(fd);
+  // Written as a new file that replaces the old one only once complete; a
+  // name that cannot be written (a folder of that name, an immutable file,
+  // no access, a missing folder) is never touched.
+  TOutputFile file;
+  if (file.Open(path) != 0) throw EFCreateError(path);
+  const int fd = file.Handle();
+  // Complete on the device, then under its name; a close that fails may have
+  // lost written data.
+  auto finish = [&] {
+    if (file.Close() != 0) throw EWriteError();
+    if (file.Replace() != 0) throw EFCreateError(path);
+  };
 
   const std::uint32_t width = static_cast<std::uint32_t>(width_);
   const std::uint32_t height = static_cast<std::uint32_t>(height_);
   if (width == 0 || height == 0) {
-    file.Close();  // a bitmap without pixels: a file of 0 bytes
+    finish();  // a bitmap without pixels: a file of 0 bytes
     return;
   }
 
@@ -160,7 +110,7 @@ void TBitmap::SaveToFile(const std::string& path) const {
   PutLE32(header + 46, 0);                                       // biClrUsed: no colour table
   PutLE32(header + 50, 0);                                       // biClrImportant
 
-  WriteAll(fd, header, sizeof header);
+  if (WriteBytes(fd, header, sizeof header, ENOSPC) != 0) throw EWriteError();
   WritePixelBlock(fd, *this);
-  file.Close();
+  finish();
 }
