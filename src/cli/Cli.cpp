@@ -1,6 +1,8 @@
 #include "cli/Cli.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <optional>
 
@@ -26,8 +28,23 @@
 
 namespace {
 
+// The first error of a write to standard output (errno), 0 while there is
+// none; and whether anything was given to it.
+int outputError = 0;
+bool printed = false;
+
+void FlushOutput() {
+  if (std::fflush(stdout) != 0 && outputError == 0) outputError = errno;
+}
+
+// The text is passed on at once, before any output file is opened: with
+// standard output closed, a file may take its descriptor.
 void Print(const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
+  printed = printed || !text.empty();
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() && outputError == 0) {
+    outputError = errno;
+  }
+  FlushOutput();
 }
 
 // The message as one line: a control character that came in with a value
@@ -54,10 +71,14 @@ std::string OneLine(const std::string& line) {
   return out;
 }
 
-int Fail(int code, const std::string& line) {
-  std::fflush(stdout);
+void SayError(const std::string& line) {
   const std::string text = "glyphloom-cli: " + OneLine(line) + "\n";
   std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+int Fail(int code, const std::string& line) {
+  FlushOutput();
+  SayError(line);
   return code;
 }
 
@@ -289,9 +310,7 @@ int Render(const TCliOptions& options) {
   return kExitOk;
 }
 
-}  // namespace
-
-int RunCli(const std::vector<std::string>& args) {
+int Run(const std::vector<std::string>& args) {
   try {
     const TCliOptions options = ParseOptions(args);
     switch (options.Action) {
@@ -318,4 +337,23 @@ int RunCli(const std::vector<std::string>& args) {
   } catch (const std::exception& e) {
     return Fail(kExitRender, e.what());
   }
+}
+
+// Standard output closed as the last step, so that what did not reach it is
+// an I/O error. A closed descriptor to which nothing was given is no fault.
+int OutputClosed(int code) {
+  errno = 0;
+  if (std::fclose(stdout) != 0 && outputError == 0 && (printed || errno != EBADF)) {
+    outputError = errno;
+  }
+  if (outputError == 0) return code;
+  SayError(std::string("standard output could not be written: ") + std::strerror(outputError) +
+           "; send it to a file or program that takes it");
+  return code == kExitOk ? kExitIO : code;
+}
+
+}  // namespace
+
+int RunCli(const std::vector<std::string>& args) {
+  return OutputClosed(Run(args));
 }

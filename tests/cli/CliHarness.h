@@ -81,12 +81,16 @@ inline void WriteText(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
+// Where the program's standard output goes.
+enum class TOutput { File, DevFull, Closed };
+
 // `program` in `dir` with `args` and the test's environment plus `extraEnv`
 // ("NAME=value"); standard output and error through files, so that no pipe
 // can fill up.
 inline RunResult RunProgram(const TempDir& dir, std::string program,
                             const std::vector<std::string>& args,
-                            const std::vector<std::string>& extraEnv = {}) {
+                            const std::vector<std::string>& extraEnv = {},
+                            TOutput output = TOutput::File) {
   const std::string outPath =
       (dir.Path().parent_path() / (dir.Path().filename().string() + ".out")).string();
   const std::string errPath =
@@ -125,6 +129,11 @@ inline RunResult RunProgram(const TempDir& dir, std::string program,
     if (out < 0 || err < 0) ::_exit(126);
     ::dup2(out, 1);
     ::dup2(err, 2);
+    if (output == TOutput::DevFull) {
+      const int full = ::open("/dev/full", O_WRONLY);
+      if (full < 0 || ::dup2(full, 1) < 0) ::_exit(126);
+    }
+    if (output == TOutput::Closed) ::close(1);
     ::execve(program.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
@@ -140,8 +149,9 @@ inline RunResult RunProgram(const TempDir& dir, std::string program,
 }
 
 // glyphloom-cli in `dir` with `args`.
-inline RunResult RunCli(const TempDir& dir, const std::vector<std::string>& args) {
-  return RunProgram(dir, GLYPHLOOM_CLI, args);
+inline RunResult RunCli(const TempDir& dir, const std::vector<std::string>& args,
+                        TOutput output = TOutput::File) {
+  return RunProgram(dir, GLYPHLOOM_CLI, args, {}, output);
 }
 
 inline TCharSizeArr ReadCellTable(const std::string& path) {

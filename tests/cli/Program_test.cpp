@@ -444,4 +444,57 @@ TEST(ProgramTest, VersionHelpAndLists) {
   EXPECT_TRUE(dir.Entries().empty());
 }
 
+// --- Standard output ------------------------------------------------------
+
+struct OutputCase {
+  std::vector<std::string> args;
+  cli_test::TOutput output;
+  int exitCode;
+  bool atlas;  // the three files are written
+};
+
+void PrintTo(const OutputCase& c, std::ostream* os) {
+  for (const std::string& arg : c.args) *os << arg << ' ';
+  *os << (c.output == cli_test::TOutput::Closed ? ">&-" : ">/dev/full");
+}
+
+class StandardOutputTest : public ::testing::TestWithParam<OutputCase> {};
+
+TEST_P(StandardOutputTest, AFailedWriteIsAnIOErrorAndTheFilesAreWhole) {
+  TempDir dir;
+  const auto run = RunCli(dir, GetParam().args, GetParam().output);
+  EXPECT_EQ(run.exitCode, GetParam().exitCode) << run.err;
+  if (GetParam().exitCode == kExitOk) {
+    EXPECT_EQ(run.err, "");
+  } else {
+    EXPECT_THAT(run.err, HasSubstr("glyphloom-cli: standard output could not be written: "));
+  }
+  if (GetParam().atlas) {
+    // A descriptor standard output left free may be a file's, but holds
+    // nothing of what was printed.
+    EXPECT_EQ(ReadBytes(dir / "a.bmp").size(), 54u + 512 * 256 * 4);
+    EXPECT_EQ(ReadBytes(dir / "a.bmp.crd").size(), 8192u);
+  } else {
+    EXPECT_TRUE(dir.Entries().empty());
+  }
+}
+
+using cli_test::TOutput;
+INSTANTIATE_TEST_SUITE_P(
+    Faults, StandardOutputTest,
+    ::testing::Values(OutputCase{{"--list-fonts"}, TOutput::DevFull, kExitIO, false},
+                      OutputCase{{"--help"}, TOutput::Closed, kExitIO, false},
+                      OutputCase{{"--help"}, TOutput::DevFull, kExitIO, false},
+                      OutputCase{{"--version"}, TOutput::Closed, kExitIO, false},
+                      OutputCase{{"--list-charsets"}, TOutput::DevFull, kExitIO, false},
+                      OutputCase{{"--report", "-o", "a"}, TOutput::DevFull, kExitIO, true},
+                      OutputCase{{"--report", "-o", "a"}, TOutput::Closed, kExitIO, true},
+                      // Nothing to print: a closed standard output is no fault.
+                      OutputCase{{"-o", "a"}, TOutput::Closed, kExitOk, true},
+                      // A failure of its own keeps its code.
+                      OutputCase{{"--report", "--strict", "--font", "No Such Face"},
+                                 TOutput::DevFull,
+                                 kExitStrict,
+                                 false}));
+
 }  // namespace
