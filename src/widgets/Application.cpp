@@ -1,6 +1,5 @@
 #include "widgets/Application.h"
 
-#include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
 #include <QSettings>
@@ -10,6 +9,7 @@
 #include "platform/Font.h"
 #include "platform/RunTime.h"
 #include "widgets/Form.h"
+#include "widgets/MessageBox.h"
 
 TApplication* Application = nullptr;
 
@@ -75,12 +75,11 @@ void TApplication::ShowException(const std::string& message) {
   const QPointer<QWidget> previousWindow = activeWindow();
   const QPointer<QWidget> previousFocus = focusWidget();
 
-  QMessageBox box(QMessageBox::Critical, QString::fromStdString(Title),
-                  QString::fromStdString(ErrorBoxText(message)), QMessageBox::Ok,
-                  previousWindow.data());
+  // Owned by the main window whatever was active, so that it stands over it.
+  TMessageBox box(QMessageBox::Critical, QString::fromStdString(Title),
+                  QString::fromStdString(ErrorBoxText(message)), MessageOwner());
   box.setObjectName("errorBox");
-  box.setWindowModality(Qt::ApplicationModal);
-  box.setTextFormat(Qt::PlainText);
+  box.addButton(QMessageBox::Ok);
   box.exec();
 
   if (previousWindow) previousWindow->activateWindow();

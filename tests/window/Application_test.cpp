@@ -6,8 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <QEvent>
+#include <QMessageBox>
 #include <QProcess>
+#include <QScreen>
 #include <QSettings>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTextLayout>
 #include <QTimer>
 #include <stdexcept>
 #include <string>
@@ -56,6 +62,67 @@ TEST(Application, GuardShowsEveryKindOfErrorAndGoesOn) {
   EXPECT_EQ(boxes.texts[2], "Out of memory.");
   EXPECT_EQ(boxes.texts[3], "Unknown error.");
   for (const std::string& caption : boxes.captions) EXPECT_EQ(caption, "Glyphloom");
+}
+
+// What an error box showed while it was open.
+struct ShownBox {
+  std::string text;
+  QRect frame, area;
+  int textWidth = 0, usedWidth = 0;
+  bool scrolls = false;
+  int lines = 0;
+};
+
+ShownBox ShowAndLook(const std::string& message) {
+  ShownBox shown;
+  ModalDriver driver([&](QWidget* w) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    auto* view = w->findChild<QTextEdit*>("messageText");
+    if (box != nullptr && view != nullptr) {
+      shown.text = box->text().toStdString();
+      shown.frame = box->frameGeometry();
+      shown.area = box->screen()->availableGeometry();
+      shown.textWidth = view->viewport()->width();
+      shown.usedWidth = qCeil(view->document()->idealWidth());
+      shown.scrolls = view->document()->size().height() > view->viewport()->height();
+      const QTextLayout* layout = view->document()->firstBlock().layout();
+      shown.lines = layout != nullptr ? layout->lineCount() : 0;
+    }
+    w->close();
+  });
+  Application->ShowException(message);
+  return shown;
+}
+
+TEST(ErrorBox, ShowsALongMessageWholeInsideTheScreen) {
+  const std::string folders = [] {
+    std::string path;
+    for (int i = 0; i < 30; ++i) path += "/very long folder " + std::to_string(i);
+    return path;
+  }();
+  const struct {
+    const char* what;
+    std::string message;
+  } cases[] = {
+      {"a path without a break", "Cannot create file /" + std::string(400, 'x') + ".bmp"},
+      {"a path of many folders", "Cannot create file " + folders + "/atlas.bmp"},
+      {"an invalid size text", "'" + std::string(300, '7') + " 1' is not a valid integer value"},
+  };
+  for (const auto& c : cases) {
+    const ShownBox shown = ShowAndLook(c.message);
+    EXPECT_EQ(shown.text, ErrorBoxText(c.message)) << c.what;
+    EXPECT_TRUE(shown.area.contains(shown.frame)) << c.what;
+    EXPECT_LE(shown.usedWidth, shown.textWidth) << c.what;
+    EXPECT_FALSE(shown.scrolls) << c.what;
+    EXPECT_GT(shown.lines, 1) << c.what;
+  }
+}
+
+TEST(ErrorBox, GrowsToShowAMessageThatFitsTheScreenOnOneLine) {
+  const std::string message = "Cannot create file /tmp/" + std::string(60, 'y') + "/atlas.bmp";
+  const ShownBox shown = ShowAndLook(message);
+  EXPECT_EQ(shown.lines, 1);
+  EXPECT_TRUE(shown.area.contains(shown.frame));
 }
 
 // An object whose event handler throws, as no handler of the program may let

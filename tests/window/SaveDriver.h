@@ -23,6 +23,11 @@ struct SaveRun {
   QString defaultSuffix;               // what the dialog would add
   std::vector<std::string> questions;  // caption + "|" + text of each question
   std::vector<std::string> errors;     // the texts of the error boxes
+  // Of every message box: its owner, how far its centre lay from its owner's
+  // centre, and whether it was as wide as its caption.
+  std::vector<const QWidget*> owners;
+  std::vector<QPoint> offsets;
+  std::vector<bool> captionsFit;
 };
 
 // `path` empty: cancels the dialog. `yes`: the answer to a question.
@@ -48,6 +53,13 @@ inline SaveRun RunSave(QWidget* saveButton, const std::string& path, bool yes = 
     }
     auto* box = qobject_cast<QMessageBox*>(w);
     ASSERT_NE(box, nullptr) << w->metaObject()->className();
+    const QWidget* owner = box->parentWidget();
+    run.owners.push_back(owner);
+    run.offsets.push_back(owner != nullptr ? box->frameGeometry().center() -
+                                                 owner->window()->frameGeometry().center()
+                                           : QPoint());
+    run.captionsFit.push_back(box->width() >=
+                              box->fontMetrics().horizontalAdvance(box->windowTitle()));
     if (box->objectName() == "questionBox") {
       run.questions.push_back((box->windowTitle() + "|" + box->text()).toStdString());
       box->findChild<QPushButton*>(yes ? "yesButton" : "noButton")->click();

@@ -199,6 +199,24 @@ TEST_F(SaveTest, AFolderOfTheImagesNameCannotBeCreated) {
   EXPECT_TRUE(QDir(QString::fromStdString(image)).isEmpty());
 }
 
+// The question and the error after a failed save: both owned by the main
+// window, centred over it and as wide as their captions.
+TEST_F(SaveTest, MessageBoxesStandOverTheMainWindow) {
+  form->show();
+  form->move(40, 30);
+  Write(In("atlas.bmp"), "old");
+  ASSERT_TRUE(QDir(dir.path()).mkdir("atlas.bmp.crd"));
+  const SaveRun run = Save(In("atlas"));
+  ASSERT_EQ(run.questions.size(), 1u);
+  ASSERT_EQ(run.errors.size(), 1u);
+  ASSERT_EQ(run.owners.size(), 2u);
+  for (std::size_t i = 0; i < run.owners.size(); ++i) {
+    EXPECT_EQ(run.owners[i], form) << i;
+    EXPECT_LE(run.offsets[i].manhattanLength(), 2) << i;
+    EXPECT_TRUE(run.captionsFit[i]) << i;
+  }
+}
+
 // Each file of the three stands in the way in turn: the first failure ends the
 // command with its message, the files before it are complete and the files
 // after it are not touched. The order is image, cell table, listing.
