@@ -1,15 +1,12 @@
 #include "MyUnit.h"
 
-#include <sys/stat.h>
-
 #include <QCursor>
 #include <QFont>
 #include <QVBoxLayout>
 #include <string>
 
 #include "atlas/AtlasPaint.h"
-#include "export/CellTableFile.h"
-#include "export/CoordinatesListing.h"
+#include "export/AtlasFiles.h"
 #include "platform/Bitmap.h"
 #include "platform/RunTime.h"
 #include "widgets/Application.h"
@@ -32,12 +29,6 @@ constexpr const char* kMemoLines[] = {
 };
 
 constexpr const char* kSizeItems[] = {"64", "128", "256", "512", "1024", "2048", "4096"};
-
-// True when something other than a folder is named `path`.
-bool FileExists(const std::string& path) {
-  struct stat info;
-  return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
-}
 
 // A handler as a Qt slot: whatever escapes it goes to the error box, never
 // into Qt's event loop.
@@ -110,11 +101,11 @@ TForm1::TForm1(TForm1*& instance) {
   cbWidth = new TComboBox(GroupBox1);
   cbWidth->setObjectName("cbWidth");
   cbWidth->setGeometry(192, 16, 145, 21);
-  SetSizeItems(cbWidth, "512");
+  SetSizeItems(cbWidth, kStartWidthText);
   cbHeight = new TComboBox(GroupBox1);
   cbHeight->setObjectName("cbHeight");
   cbHeight->setGeometry(192, 40, 145, 21);
-  SetSizeItems(cbHeight, "256");
+  SetSizeItems(cbHeight, kStartHeightText);
   ColorDialog = std::make_unique<TColorDialog>();
   sBackColor = new TShape(GroupBox1);
   sBackColor->setObjectName("sBackColor");
@@ -211,25 +202,23 @@ void TForm1::Button2Click(QObject*) {
 }
 
 void TForm1::FormCreate(QObject* Sender) {
-  FontDialog->Font.SetSize(14);
-  FontDialog->Font.Color = clWhite;
-  sBackColor->SetBrushColor(clBlack);
+  FontDialog->Font.SetSize(kStartFontSize);
+  FontDialog->Font.Color = kStartFontColor;
+  sBackColor->SetBrushColor(kStartBackground);
   Button2Click(Sender);
 }
 
 void TForm1::Button3Click(QObject*) {
   SaveDialog->Filter = "*.bmp|*.bmp";
-  SaveDialog->FileName = FontDialog->Font.Name() + "_" + cbWidth->Text() + "x" + cbHeight->Text();
+  SaveDialog->FileName =
+      ProposedFileName(FontDialog->Font.Name(), cbWidth->Text(), cbHeight->Text());
   if (!SaveDialog->Execute(this)) return;
-  std::string name = SaveDialog->FileName;
-  if (name.find(".bmp") == std::string::npos) name += ".bmp";
+  const std::string name = ImageFileName(SaveDialog->FileName);
   if (FileExists(name) && MessageBoxYesNo(this, "Такой файл уже существует, заменить?",
                                           "Внимание, файл уже существует!") == IDNO) {
     return;
   }
-  Image->Picture.Bitmap.SaveToFile(name);
-  WriteCellTableFile(name, CharSizes);
-  WriteCoordinatesListing(name, CharSizes);
+  SaveAtlasFiles(Image->Picture.Bitmap, CharSizes, name);
 }
 
 void TForm1::cbWidthChange(QObject* Sender) {

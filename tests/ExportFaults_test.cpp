@@ -17,6 +17,7 @@
 #include <string>
 
 #include "ExportFixtures.h"
+#include "export/AtlasFiles.h"
 #include "export/CellTableFile.h"
 #include "export/CoordinatesListing.h"
 #include "platform/Bitmap.h"
@@ -29,19 +30,10 @@ using exporttest::ReadFile;
 using exporttest::TTempDir;
 using exporttest::WriteFile;
 
-enum class Step { Image, CellTable, Listing };
-const Step kSteps[] = {Step::Image, Step::CellTable, Step::Listing};
+using Step = TAtlasFile;
 
 std::string FileOf(const std::string& imageName, Step step) {
-  switch (step) {
-    case Step::Image:
-      return imageName;
-    case Step::CellTable:
-      return imageName + ".crd";
-    case Step::Listing:
-      return imageName + ".txt";
-  }
-  return {};
+  return AtlasFileName(imageName, step);
 }
 
 // Lowers the open-file limit to the descriptors in use, so the next open
@@ -127,28 +119,18 @@ void PaintAtlas(TBitmap& bitmap) {
   }
 }
 
-// Writes the three files in the save's order. `fault`, when given, is turned
+// Writes the three files in the save order. `fault`, when given, is turned
 // on just before `faultyStep` and off again right after it, so that a limit
 // of the process touches that one step and nothing else (not even the test's
 // own checks, nor a sanitizer's run-time).
 void Save(const TBitmap& bitmap, const TCharSizeArr& table, const std::string& imageName,
           std::optional<Step> faultyStep = std::nullopt,
           const std::function<void(bool on)>& fault = nullptr) {
-  for (Step step : kSteps) {
+  for (Step step : kSaveOrder) {
     const bool armed = faultyStep == step && fault;
     if (armed) fault(true);
     try {
-      switch (step) {
-        case Step::Image:
-          bitmap.SaveToFile(imageName);
-          break;
-        case Step::CellTable:
-          WriteCellTableFile(imageName, table);
-          break;
-        case Step::Listing:
-          WriteCoordinatesListing(imageName, table);
-          break;
-      }
+      WriteAtlasFile(step, bitmap, table, imageName);
     } catch (...) {
       if (armed) fault(false);
       throw;
@@ -179,7 +161,7 @@ TEST_P(SaveFaultTest, MessageOfTheTableAndEarlierFilesKept) {
   TTempDir dir(immutableBase_.value_or(fs::temp_directory_path()));
   const std::string imageName = dir / "atlas.bmp";
   const std::string target = FileOf(imageName, c.step);
-  for (Step step : kSteps) WriteFile(FileOf(imageName, step), "old " + FileOf("", step));
+  for (Step step : kSaveOrder) WriteFile(FileOf(imageName, step), "old " + FileOf("", step));
 
   std::function<void(bool)> arm;
   std::optional<exporttest::TFileSizeLimit> sizeLimit;
@@ -236,7 +218,7 @@ TEST_P(SaveFaultTest, MessageOfTheTableAndEarlierFilesKept) {
   EXPECT_EQ(code, c.code);
 
   bool before = true;
-  for (Step step : kSteps) {
+  for (Step step : kSaveOrder) {
     const std::string file = FileOf(imageName, step);
     if (step == c.step) {
       before = false;

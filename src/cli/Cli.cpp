@@ -14,9 +14,8 @@
 #include "cli/Options.h"
 #include "cli/OutputFiles.h"
 #include "cli/Report.h"
+#include "export/AtlasFiles.h"
 #include "export/BMFont.h"
-#include "export/CellTableFile.h"
-#include "export/CoordinatesListing.h"
 #include "export/PngFile.h"
 #include "platform/Bitmap.h"
 #include "platform/CodePage.h"
@@ -148,23 +147,41 @@ EUsageError FntUsageError(TFntForm form, const EFieldError& e) {
   return EUsageError("--fnt " + std::string(name) + ": " + e.Message + "; " + instead);
 }
 
-// One output file written, or the line that says why not.
-template <class F>
-std::optional<std::string> Written(const std::string& file, F write) {
-  try {
-    write();
-    return std::nullopt;
-  } catch (const Exception& e) {
-    std::string what =
-        e.Message.find(file) == std::string::npos ? file + ": " + e.Message : e.Message;
-    return what +
-           "; check that the folder exists, can be written and has room, and that no folder "
-           "has that name, or choose another --output";
-  }
+// The line that says why an output file was not written.
+std::string WriteFailure(const std::string& file, const Exception& e) {
+  std::string what =
+      e.Message.find(file) == std::string::npos ? file + ": " + e.Message : e.Message;
+  return what +
+         "; check that the folder exists, can be written and has room, and that no folder "
+         "has that name, or choose another --output";
 }
 
+// One run's atlas: the drawing font, the bitmap, the cell table of its own.
+struct TAtlas {
+  explicit TAtlas(const TCliOptions& options)
+      : fromFile(!options.FontFile.empty()), fileEngine(options.FontFile, options.FaceIndex) {
+    if (fromFile) bitmap.Canvas().SetTextEngine(fileEngine);
+  }
+
+  TFont font;
+  bool fromFile;
+  std::optional<TFaceMatch> fileFace;  // the face of --font-file
+  TFileTextEngine fileEngine;
+  TBitmap bitmap;
+  TCharSizeArr table{};
+  std::optional<TCoverage> coverage;
+};
+
+// The outputs beyond the window's three files, made before anything is
+// written.
+struct TExtras {
+  std::string pngName, fntName;
+  std::vector<std::uint8_t> png, fnt;
+};
+
 TBMFont DescriptorOf(const TCliOptions& options, const TFont& font, const TCoverage& coverage,
-                     const TBitmap& bitmap, const std::string& pageFile) {
+                     const TBitmap& bitmap, const TCharSizeArr& table,
+                     const std::string& pageFile) {
   TBMFont fnt;
   fnt.Face = coverage.Face.Family;
   fnt.Size = -font.Height;
@@ -195,15 +212,13 @@ TBMFont DescriptorOf(const TCliOptions& options, const TFont& font, const TCover
   }
   const TCodePageTable* ids = nullptr;
   if (fnt.Unicode) ids = &CodePageTable(coverage.Face.CodePage);
-  fnt.Chars = BMCharsOf(CharSizes, ids);
+  fnt.Chars = BMCharsOf(table, ids);
   return fnt;
 }
 
-int Render(const TCliOptions& options) {
-  ReadDecimalSeparator();
-  PixelsPerInch = options.Dpi;
-
-  TFont font;
+// The window's font settings from the options, and the face of --font-file.
+void ChooseFont(const TCliOptions& options, TAtlas& atlas) {
+  TFont& font = atlas.font;
   font.SetName(options.FontName);
   if (options.Pixels) {
     font.Height = -*options.Pixels;
@@ -213,17 +228,18 @@ int Render(const TCliOptions& options) {
   font.Style = options.Style;
   font.Charset = options.Charset;
   font.Color = options.Color;
-
-  const bool fromFile = !options.FontFile.empty();
-  std::optional<TFaceMatch> fileFace;
-  if (fromFile) {
-    fileFace = DescribeFontFile(options.FontFile, options.FaceIndex, font);
-    font.SetName(fileFace->Family);
+  if (atlas.fromFile) {
+    atlas.fileFace = DescribeFontFile(options.FontFile, options.FaceIndex, font);
+    font.SetName(atlas.fileFace->Family);
   }
+}
 
-  const std::string path = options.Output.empty()
-                               ? font.Name() + "_" + options.WidthText + "x" + options.HeightText
-                               : options.Output;
+// The image file name: --output, or the name the window's Save proposes.
+// EUsageError for a name that is a folder.
+std::string ChooseImageName(const TCliOptions& options, const TFont& font) {
+  const std::string path =
+      options.Output.empty() ? ProposedFileName(font.Name(), options.WidthText, options.HeightText)
+                             : options.Output;
   const std::string imageName = ImageFileName(path);
   if (path.ends_with("/")) {
     throw EUsageError("--output " + path + " names a folder; give a file name in it, such as " +
@@ -233,80 +249,116 @@ int Render(const TCliOptions& options) {
     throw EUsageError("--output " + imageName + " is a folder; give a file name, such as " +
                       imageName + "/atlas.bmp");
   }
+  return imageName;
+}
+
+// The window's Redraw command, step by step, and what the atlas covers; the
+// line that says why not when it cannot be drawn.
+std::optional<std::string> Draw(const TCliOptions& options, TAtlas& atlas) {
+  try {
+    atlas.bitmap.SetSize(options.Width, options.Height);
+  } catch (const Exception& e) {
+    return e.Message + RenderHint(e);
+  }
+  // The atlas is held by now: memory that runs out while the glyphs are drawn
+  // is taken by the font's own sizes, not the atlas's.
+  constexpr const char* kSmallerFont = "; give a smaller --size or --pixels";
+  try {
+    PaintCharTable(atlas.bitmap, atlas.font, options.Background, atlas.table, options.Frames);
+    const TFaceMatch face =
+        atlas.fromFile ? *atlas.fileFace : DefaultTextEngine().Match(atlas.font);
+    atlas.coverage = CoverageOf(face, atlas.fromFile ? options.FontFile : options.FontName,
+                                atlas.fromFile, atlas.bitmap.Canvas().RealizedFont(), atlas.table,
+                                atlas.bitmap.Width(), atlas.bitmap.Height());
+  } catch (const std::bad_alloc&) {
+    return std::string("Out of system resources") + kSmallerFont;
+  } catch (const EOutOfResources& e) {
+    return e.Message + kSmallerFont;
+  } catch (const Exception& e) {
+    return e.Message + RenderHint(e);
+  }
+  return std::nullopt;
+}
+
+// The PNG and the descriptor asked for. EUsageError for a descriptor field
+// the form cannot carry; other failures raise their own errors.
+TExtras MakeExtras(const TCliOptions& options, TAtlas& atlas, const std::string& imageName) {
+  TExtras extras;
+  extras.pngName = SiblingFileName(imageName, ".png");
+  extras.fntName = SiblingFileName(imageName, ".fnt");
+  if (options.Png) {
+    TBitmap white;
+    if (atlas.fromFile) white.Canvas().SetTextEngine(atlas.fileEngine);
+    white.SetSize(atlas.bitmap.Width(), atlas.bitmap.Height());
+    TFont coverageFont = atlas.font;
+    coverageFont.Color = clWhite;
+    TCharSizeArr table{};
+    PaintCharTable(white, coverageFont, clBlack, table, false);
+    extras.png = EncodeCoveragePng(white, atlas.font.Color);
+  }
+  if (options.Fnt != TFntForm::None) {
+    const TBMFont descriptor =
+        DescriptorOf(options, atlas.font, *atlas.coverage, atlas.bitmap, atlas.table,
+                     BaseName(options.Png ? extras.pngName : imageName));
+    try {
+      if (options.Fnt == TFntForm::Binary) {
+        extras.fnt = BMFontBinary(descriptor);
+      } else {
+        const std::string text =
+            options.Fnt == TFntForm::Text ? BMFontText(descriptor) : BMFontXml(descriptor);
+        extras.fnt.assign(text.begin(), text.end());
+      }
+    } catch (const EFieldError& e) {
+      throw FntUsageError(options.Fnt, e);
+    }
+  }
+  return extras;
+}
+
+// The window's Save command, then the extras; the first failure ends it.
+std::optional<std::string> WriteOutputs(const TCliOptions& options, const TAtlas& atlas,
+                                        const std::string& imageName, const TExtras& extras) {
+  std::string file;
+  try {
+    SaveAtlasFiles(atlas.bitmap, atlas.table, imageName, &file);
+    if (options.Png) WriteWholeFile(file = extras.pngName, extras.png);
+    if (options.Fnt != TFntForm::None) WriteWholeFile(file = extras.fntName, extras.fnt);
+  } catch (const Exception& e) {
+    return WriteFailure(file, e);
+  }
+  return std::nullopt;
+}
+
+int Render(const TCliOptions& options) {
+  ReadDecimalSeparator();
+  PixelsPerInch = options.Dpi;
+
+  TAtlas atlas(options);
+  ChooseFont(options, atlas);
+  const std::string imageName = ChooseImageName(options, atlas.font);
   if (FileExists(imageName) && !options.Force) {
     return Fail(kExitExists,
                 imageName + " exists; give --force to replace it, or another --output");
   }
 
-  TFileTextEngine fileEngine(options.FontFile, options.FaceIndex);
-  TBitmap bitmap;
-  if (fromFile) bitmap.Canvas().SetTextEngine(fileEngine);
-  std::optional<TCoverage> coverage;
-  try {
-    // The window's Redraw command, step by step.
-    bitmap.SetWidth(options.Width);
-    bitmap.SetHeight(options.Height);
-    PaintCharTable(bitmap, font, options.Background, CharSizes, options.Frames);
-    const TFaceMatch face = fromFile ? *fileFace : DefaultTextEngine().Match(font);
-    coverage =
-        CoverageOf(face, fromFile ? options.FontFile : options.FontName, fromFile,
-                   bitmap.Canvas().RealizedFont(), CharSizes, bitmap.Width(), bitmap.Height());
-  } catch (const Exception& e) {
-    return Fail(kExitRender, e.Message + RenderHint(e));
-  }
-
-  if (options.Report) Print(ReportText(*coverage));
+  if (auto failure = Draw(options, atlas)) return Fail(kExitRender, *failure);
+  if (options.Report) Print(ReportText(*atlas.coverage));
   if (options.Strict) {
-    if (auto failure = StrictFailure(*coverage)) return Fail(kExitStrict, *failure);
+    if (auto failure = StrictFailure(*atlas.coverage)) return Fail(kExitStrict, *failure);
   }
 
-  // The extra outputs are made before anything is written, so that one that
-  // cannot be made leaves no file behind.
-  const std::string pngName = SiblingFileName(imageName, ".png");
-  const std::string fntName = SiblingFileName(imageName, ".fnt");
-  std::vector<std::uint8_t> png, fnt;
+  TExtras extras;
   try {
-    if (options.Png) {
-      TBitmap white;
-      if (fromFile) white.Canvas().SetTextEngine(fileEngine);
-      white.SetSize(bitmap.Width(), bitmap.Height());
-      TFont coverageFont = font;
-      coverageFont.Color = clWhite;
-      TCharSizeArr table{};
-      PaintCharTable(white, coverageFont, clBlack, table, false);
-      png = EncodeCoveragePng(white, font.Color);
-    }
-    if (options.Fnt != TFntForm::None) {
-      const TBMFont descriptor = DescriptorOf(options, font, *coverage, bitmap,
-                                              BaseName(options.Png ? pngName : imageName));
-      if (options.Fnt == TFntForm::Binary) {
-        fnt = BMFontBinary(descriptor);
-      } else {
-        const std::string text =
-            options.Fnt == TFntForm::Text ? BMFontText(descriptor) : BMFontXml(descriptor);
-        fnt.assign(text.begin(), text.end());
-      }
-    }
-  } catch (const EFieldError& e) {
-    throw FntUsageError(options.Fnt, e);
+    extras = MakeExtras(options, atlas, imageName);
+  } catch (const EUsageError&) {
+    throw;
   } catch (const Exception& e) {
     return Fail(kExitRender, e.Message);
   }
 
-  // The window's Save command: the image file, the cell table file, the
-  // coordinates listing; the first failure ends it.
-  std::optional<std::string> failure = Written(imageName, [&] { bitmap.SaveToFile(imageName); });
-  if (!failure) {
-    failure = Written(imageName + ".crd", [&] { WriteCellTableFile(imageName, CharSizes); });
+  if (auto failure = WriteOutputs(options, atlas, imageName, extras)) {
+    return Fail(kExitIO, *failure);
   }
-  if (!failure) {
-    failure = Written(imageName + ".txt", [&] { WriteCoordinatesListing(imageName, CharSizes); });
-  }
-  if (!failure && options.Png) failure = Written(pngName, [&] { WriteWholeFile(pngName, png); });
-  if (!failure && options.Fnt != TFntForm::None) {
-    failure = Written(fntName, [&] { WriteWholeFile(fntName, fnt); });
-  }
-  if (failure) return Fail(kExitIO, *failure);
   return kExitOk;
 }
 

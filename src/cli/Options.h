@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "export/AtlasFiles.h"
 #include "platform/Color.h"
 #include "platform/Exceptions.h"
 #include "platform/Font.h"
@@ -30,20 +31,20 @@ struct TCliOptions {
   TCliAction Action = TCliAction::Render;
   TAtlasLayout Layout = TAtlasLayout::Grid;
 
-  std::string FontName = "MS Sans Serif";
+  std::string FontName = kStartFontName;
   std::string FontFile;  // empty: the face is matched by FontName
   int FaceIndex = 0;
-  int Points = 14;
+  int Points = kStartFontSize;
   std::optional<int> Pixels;  // an em height in pixels instead of Points
   int Dpi = 96;
   TFontStyles Style = 0;
   TFontCharset Charset = DEFAULT_CHARSET;
-  TColor Color = clWhite;
-  TColor Background = clBlack;
+  TColor Color = kStartFontColor;
+  TColor Background = kStartBackground;
 
   // The size texts as typed, and their values by the window's StrToInt.
-  std::string WidthText = "512";
-  std::string HeightText = "256";
+  std::string WidthText = kStartWidthText;
+  std::string HeightText = kStartHeightText;
   int Width = 512;
   int Height = 256;
   bool Frames = false;

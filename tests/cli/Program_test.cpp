@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
             "NegativeWidth",
             {"--width", "-5"},
             kExitRender,
-            "Invalid bitmap size -5 x 0: width and height must not be negative; give --width and "
+            "Invalid bitmap size -5 x 256: width and height must not be negative; give --width and "
             "--height of 1 or more"},
         RefusalCase{"FolderMissing",
                     {"-o", "nowhere/atlas"},

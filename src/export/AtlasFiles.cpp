@@ -1,0 +1,80 @@
+#include "export/AtlasFiles.h"
+
+#include <sys/stat.h>
+
+#include "export/CellTableFile.h"
+#include "export/CoordinatesListing.h"
+#include "export/IOCheck.h"
+#include "platform/Bitmap.h"
+
+std::string ImageFileName(const std::string& chosen) {
+  return chosen.find(".bmp") == std::string::npos ? chosen + ".bmp" : chosen;
+}
+
+std::string ProposedFileName(const std::string& face, const std::string& widthText,
+                             const std::string& heightText) {
+  std::string name = face + "_" + widthText + "x" + heightText;
+  for (char& c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '/' || byte < 0x20 || byte == 0x7F) c = '_';
+  }
+  if (name.starts_with('.')) name[0] = '_';
+  return name;
+}
+
+bool FileExists(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+std::string AtlasFileName(const std::string& imageName, TAtlasFile file) {
+  switch (file) {
+    case TAtlasFile::Image:
+      break;
+    case TAtlasFile::CellTable:
+      return imageName + ".crd";
+    case TAtlasFile::Listing:
+      return imageName + ".txt";
+  }
+  return imageName;
+}
+
+void WriteAtlasFile(TAtlasFile file, const TBitmap& bitmap, const TCharSizeArr& table,
+                    const std::string& imageName) {
+  switch (file) {
+    case TAtlasFile::Image:
+      bitmap.SaveToFile(imageName);
+      break;
+    case TAtlasFile::CellTable:
+      WriteCellTableFile(imageName, table);
+      break;
+    case TAtlasFile::Listing:
+      WriteCoordinatesListing(imageName, table);
+      break;
+  }
+}
+
+void SaveAtlasFiles(const TBitmap& bitmap, const TCharSizeArr& table, const std::string& imageName,
+                    std::string* failed) {
+  for (TAtlasFile file : kSaveOrder) {
+    try {
+      WriteAtlasFile(file, bitmap, table, imageName);
+    } catch (...) {
+      if (failed != nullptr) *failed = AtlasFileName(imageName, file);
+      throw;
+    }
+  }
+}
+
+std::string SiblingFileName(const std::string& imageName, const std::string& extension) {
+  if (imageName.ends_with(".bmp")) {
+    return imageName.substr(0, imageName.size() - 4) + extension;
+  }
+  return imageName + extension;
+}
+
+void WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  TSideFile file(path);
+  file.Write(bytes.data(), bytes.size(), kShortWriteCode);
+  file.Close();
+}

@@ -1,0 +1,63 @@
+#pragma once
+// The files of a saved atlas, for the window's Save command and the command
+// line alike: how they are named, the order they are written in, and the
+// settings a session starts with, from which the first proposed name comes.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "atlas/CharSize.h"
+#include "platform/Color.h"
+
+class TBitmap;
+
+// The settings a session starts with: the window's controls once it is
+// created, the command line's defaults.
+inline constexpr const char* kStartFontName = "MS Sans Serif";
+inline constexpr int kStartFontSize = 14;
+inline constexpr TColor kStartFontColor = clWhite;
+inline constexpr TColor kStartBackground = clBlack;
+inline constexpr const char* kStartWidthText = "512";
+inline constexpr const char* kStartHeightText = "256";
+
+// The image file name N for a chosen name: the name itself when it contains
+// ".bmp" (case included, anywhere in it), else the name + ".bmp".
+std::string ImageFileName(const std::string& chosen);
+
+// The name proposed for a save, FACE_WxH from the face name and the size
+// texts, as a plain file name: "/", control characters and a leading "." are
+// each replaced with "_", so that a face's own name never leads elsewhere.
+std::string ProposedFileName(const std::string& face, const std::string& widthText,
+                             const std::string& heightText);
+
+// True when something other than a folder is named `path`.
+bool FileExists(const std::string& path);
+
+// The three files of a save, in the order they are written.
+enum class TAtlasFile { Image, CellTable, Listing };
+inline constexpr TAtlasFile kSaveOrder[] = {TAtlasFile::Image, TAtlasFile::CellTable,
+                                            TAtlasFile::Listing};
+
+// N for the image file, N + ".crd" and N + ".txt" for the others.
+std::string AtlasFileName(const std::string& imageName, TAtlasFile file);
+
+// Writes one of the files: the bitmap as the image file, or `table` as the
+// cell table file or the coordinates listing, with each writer's errors.
+void WriteAtlasFile(TAtlasFile file, const TBitmap& bitmap, const TCharSizeArr& table,
+                    const std::string& imageName);
+
+// Writes the three files in the save order. The first failure ends it: its
+// exception leaves as the writer raised it, and `failed`, when given, names
+// the file it was writing. The files before it are complete, the ones after
+// it untouched.
+void SaveAtlasFiles(const TBitmap& bitmap, const TCharSizeArr& table, const std::string& imageName,
+                    std::string* failed = nullptr);
+
+// A file beside the image file: N with a final ".bmp" replaced by
+// `extension` (".png", ".fnt"), else N + extension.
+std::string SiblingFileName(const std::string& imageName, const std::string& extension);
+
+// Writes `bytes` as the whole file `path`, with the side files' I/O check
+// (EInOutError with the message table's code).
+void WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
