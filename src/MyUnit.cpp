@@ -125,6 +125,8 @@ TForm1::TForm1(TForm1*& instance) {
   Memo1->setObjectName("Memo1");
   Memo1->setGeometry(424, 8, 369, 105);
   Memo1->setReadOnly(true);
+  // A caret shows where the focus is; the text stays read-only.
+  Memo1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -1,9 +1,11 @@
 #include "widgets/ComboBox.h"
 
+#include <QAbstractItemView>
 #include <QCompleter>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QWheelEvent>
 #include <limits>
 
 #include "widgets/Qt.h"
@@ -31,6 +33,8 @@ std::optional<char> TypedCharacter(const QKeyEvent& event) {
 TComboBox::TComboBox(QWidget* parent) : QComboBox(parent) {
   setEditable(true);
   setInsertPolicy(QComboBox::NoInsert);
+  // The wheel does not take the focus: it turns only a box the user is in.
+  setFocusPolicy(Qt::StrongFocus);
   lineEdit()->setMaxLength(std::numeric_limits<int>::max());
   // A typed beginning of an item is completed to that item.
   completer()->setCompletionMode(QCompleter::InlineCompletion);
@@ -65,9 +69,18 @@ void TComboBox::Change() {
 void TComboBox::showPopup() {
   textChangedSinceAction_ = false;
   QComboBox::showPopup();
+  // The list opens on the item that the box shows, not on the last choice;
+  // on none when the text is no item.
+  const int shown = findText(currentText(), Qt::MatchExactly);
+  view()->setCurrentIndex(shown >= 0 ? model()->index(shown, modelColumn(), rootModelIndex())
+                                     : QModelIndex());
 }
 
 void TComboBox::wheelEvent(QWheelEvent* event) {
+  if (!hasFocus()) {
+    event->ignore();
+    return;
+  }
   textChangedSinceAction_ = false;
   QComboBox::wheelEvent(event);
 }

@@ -7,8 +7,16 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+// A push button that Enter presses as Space does.
+class TButton : public QPushButton {
+ public:
+  using QPushButton::QPushButton;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+};
+
 using TGroupBox = QGroupBox;
-using TButton = QPushButton;
 using TLabel = QLabel;
 using TCheckBox = QCheckBox;
 using TMemo = QPlainTextEdit;

@@ -6,7 +6,9 @@
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
 #include <string>
 
 #include "../ResidentMemory.h"
@@ -117,6 +119,69 @@ TEST_F(WindowTest, TabCyclesThroughTheControlsInOrder) {
     ASSERT_EQ(QApplication::focusWidget(), next)
         << "after Tab: " << QApplication::focusWidget()->objectName().toStdString();
   }
+}
+
+TEST_F(WindowTest, EnterPressesAFocusedButtonAsSpaceDoes) {
+  ShowActive();
+  ModalDriver closer([](QWidget* w) { w->close(); });  // the choosers and the save dialog
+  for (QPushButton* button : {form->Button1, form->Button2, form->Button3}) {
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+      button->setFocus();
+      QSignalSpy clicks(button, &QPushButton::clicked);
+      QTest::keyClick(button, key);
+      EXPECT_EQ(clicks.count(), 1) << button->objectName().toStdString() << " key " << key;
+    }
+  }
+}
+
+void TurnWheel(QWidget* target) {
+  const QPointF at = QRectF(target->rect()).center();
+  QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(target, &wheel);
+}
+
+TEST_F(WindowTest, TheWheelTurnsOnlyTheSizeBoxThatHasTheFocus) {
+  ShowActive();
+  for (TComboBox* box : {form->cbWidth, form->cbHeight}) {
+    const std::string text = box->Text();
+    form->Button2->setFocus();
+    EXPECT_FALSE(Redraws([&] { TurnWheel(box); })) << box->objectName().toStdString();
+    EXPECT_EQ(box->Text(), text);
+    EXPECT_EQ(QApplication::focusWidget(), form->Button2);
+
+    box->setFocus();
+    EXPECT_TRUE(Redraws([&] { TurnWheel(box); })) << box->objectName().toStdString();
+    EXPECT_NE(box->Text(), text);
+  }
+}
+
+TEST_F(WindowTest, TheOpenListShowsTheItemOfTheBoxsText) {
+  ShowActive();
+  TComboBox* box = form->cbHeight;
+  box->setCurrentIndex(box->findText("2048"));  // an earlier choice
+  const struct {
+    const char* text;
+    int row;  // -1: no item is current
+  } cases[] = {{"64", 0}, {"4096", 6}, {"300", -1}, {"2048", 5}};
+  for (const auto& c : cases) {
+    box->SetText(c.text);
+    box->showPopup();
+    EXPECT_EQ(box->view()->currentIndex().row(), c.row) << c.text;
+    box->hidePopup();
+    EXPECT_EQ(box->Text(), c.text);
+  }
+}
+
+TEST_F(WindowTest, TheMemoShowsACaretWhenItHasTheFocus) {
+  ShowActive();
+  QApplication::setCursorFlashTime(0);  // a caret that does not blink
+  form->Button1->setFocus();
+  const QImage without = form->Memo1->grab().toImage();
+  form->Memo1->setFocus();
+  const QImage with = form->Memo1->grab().toImage();
+  EXPECT_NE(with, without);
+  EXPECT_TRUE(form->Memo1->isReadOnly());
 }
 
 TEST_F(WindowTest, ChoosingAnItemFromTheWidthListRedraws) {
