@@ -1,0 +1,177 @@
+#include "pack/Kerning.h"
+
+#include <ft2build.h>
+#include <gtest/gtest.h>
+#include <hb-ft.h>
+#include <hb-ot.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <utility>
+
+namespace {
+
+struct TFontCase {
+  const char* Name;
+  const char* File;
+  int Pixels;
+  const char* HiddenTable;  // a table made invisible by renaming it, or nullptr
+  bool GposKerning, KernTable;
+};
+void PrintTo(const TFontCase& font, std::ostream* out) {
+  *out << font.Name;
+}
+
+// Opens a font from memory, with one table's tag changed so that neither
+// FreeType nor HarfBuzz finds it (its last letter lowered, which keeps the
+// directory sorted).
+class TTestFace {
+ public:
+  explicit TTestFace(const TFontCase& font) {
+    std::ifstream in(font.File, std::ios::binary);
+    bytes_.assign(std::istreambuf_iterator<char>(in), {});
+    if (font.HiddenTable != nullptr) {
+      const auto at = bytes_.find(std::string(font.HiddenTable, 4), 12);
+      if (at != std::string::npos) --bytes_[at + 3];
+    }
+    FT_Init_FreeType(&library_);
+    if (FT_New_Memory_Face(library_, reinterpret_cast<const FT_Byte*>(bytes_.data()),
+                           static_cast<FT_Long>(bytes_.size()), 0, &face_) != 0) {
+      face_ = nullptr;
+      return;
+    }
+    if (FT_IS_SCALABLE(face_)) {
+      FT_Set_Pixel_Sizes(face_, 0, font.Pixels);
+    } else {
+      FT_Select_Size(face_, 0);
+    }
+  }
+  ~TTestFace() {
+    if (face_ != nullptr) FT_Done_Face(face_);
+    FT_Done_FreeType(library_);
+  }
+  FT_Face Face() const { return face_; }
+
+ private:
+  std::string bytes_;
+  FT_Library library_ = nullptr;
+  FT_Face face_ = nullptr;
+};
+
+// HarfBuzz's advance of a text shaped with kerning and without ligatures.
+hb_position_t ShapedAdvance(hb_font_t* font, std::u32string text) {
+  hb_buffer_t* buffer = hb_buffer_create();
+  hb_buffer_add_utf32(buffer, reinterpret_cast<const std::uint32_t*>(text.data()),
+                      static_cast<int>(text.size()), 0, -1);
+  hb_buffer_guess_segment_properties(buffer);
+  hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
+  hb_feature_t features[3];
+  hb_feature_from_string("kern", -1, &features[0]);
+  hb_feature_from_string("-liga", -1, &features[1]);
+  hb_feature_from_string("-clig", -1, &features[2]);
+  hb_shape(font, buffer, features, 3);
+  unsigned count = 0;
+  const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
+  hb_position_t advance = 0;
+  for (unsigned i = 0; i < count; ++i) advance += positions[i].x_advance;
+  hb_buffer_destroy(buffer);
+  return advance;
+}
+
+std::vector<char32_t> Ascii() {
+  std::vector<char32_t> chars;
+  for (char32_t c = 32; c < 127; ++c) chars.push_back(c);
+  return chars;
+}
+
+class KerningOfFont : public testing::TestWithParam<TFontCase> {};
+
+TEST_P(KerningOfFont, EveryPairOfAsciiIsTheShapedAdjustment) {
+  const TFontCase& font = GetParam();
+  TTestFace face(font);
+  ASSERT_NE(face.Face(), nullptr) << font.File;
+  hb_font_t* hbFont = hb_ft_font_create_referenced(face.Face());
+  hb_face_t* hbFace = hb_font_get_face(hbFont);
+  // The font is what the case says it is.
+  unsigned kernFeature = 0;
+  const bool gposKerning = hb_ot_layout_language_find_feature(
+      hbFace, HB_OT_TAG_GPOS, 0, HB_OT_LAYOUT_DEFAULT_LANGUAGE_INDEX, HB_TAG('k', 'e', 'r', 'n'),
+      &kernFeature);
+  EXPECT_EQ(gposKerning, font.GposKerning);
+  hb_blob_t* kern = hb_face_reference_table(hbFace, HB_TAG('k', 'e', 'r', 'n'));
+  EXPECT_EQ(hb_blob_get_length(kern) > 0, font.KernTable);
+  hb_blob_destroy(kern);
+
+  const std::vector<char32_t> chars = Ascii();
+  std::map<std::pair<char32_t, char32_t>, int> expected;
+  for (char32_t first : chars) {
+    for (char32_t second : chars) {
+      const hb_position_t adjustment = ShapedAdvance(hbFont, {first, second}) -
+                                       ShapedAdvance(hbFont, {first}) -
+                                       ShapedAdvance(hbFont, {second});
+      const int amount = static_cast<int>(std::lround(adjustment / 64.0));
+      if (amount != 0) expected[{first, second}] = amount;
+    }
+  }
+  hb_font_destroy(hbFont);
+
+  std::map<std::pair<char32_t, char32_t>, int> written;
+  for (const TKerningPair& pair : KerningPairs(face.Face(), chars)) {
+    EXPECT_NE(pair.Amount, 0);
+    written[{pair.First, pair.Second}] = pair.Amount;
+  }
+  EXPECT_EQ(written, expected);
+  if (font.GposKerning || font.KernTable) {
+    EXPECT_LT((written[{U'A', U'V'}]), 0) << "a kerned font kerns AV";
+  } else {
+    EXPECT_TRUE(written.empty());
+  }
+}
+
+constexpr const char* kNoto = "/usr/share/fonts/truetype/noto/";
+const std::string kNotoSans = std::string(kNoto) + "NotoSans-Regular.ttf";
+const std::string kNotoSerifItalic = std::string(kNoto) + "NotoSerif-Italic.ttf";
+const std::string kNotoSansBold = std::string(kNoto) + "NotoSans-Bold.ttf";
+
+INSTANTIATE_TEST_SUITE_P(
+    Fonts, KerningOfFont,
+    testing::Values(TFontCase{"NotoSans", kNotoSans.c_str(), 29, nullptr, true, false},
+                    TFontCase{"NotoSerifItalic", kNotoSerifItalic.c_str(), 32, nullptr, true,
+                              false},
+                    TFontCase{"NotoSansBold", kNotoSansBold.c_str(), 17, nullptr, true, false},
+                    TFontCase{"LiberationSansKernTableOnly",
+                              "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf", 31,
+                              "GPOS", false, true},
+                    TFontCase{"DejaVuSansBoth", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                              24, nullptr, true, true},
+                    TFontCase{"PixelFontNone", "/usr/share/fonts/X11/misc/9x15.pcf.gz", 15, nullptr,
+                              false, false}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(Kerning, ShapesOnlyPairsOfCharactersTheKerningTouches) {
+  TTestFace face({"", kNotoSans.c_str(), 20, nullptr, true, false});
+  ASSERT_NE(face.Face(), nullptr);
+  std::vector<char32_t> chars = Ascii();
+  for (char32_t c = 0x2200; c < 0x2300; ++c) chars.push_back(c);  // mathematical operators
+  for (char32_t c = 0x4E00; c < 0x5E00; ++c) chars.push_back(c);  // no glyph in the face
+  TKerningStats stats;
+  const auto pairs = KerningPairs(face.Face(), chars, &stats);
+  EXPECT_GT(stats.Candidates, 50u);
+  EXPECT_LT(stats.Candidates, 95u + 0x100);
+  EXPECT_EQ(stats.Shaped, stats.Candidates * stats.Candidates);
+  EXPECT_FALSE(pairs.empty());
+  EXPECT_TRUE(std::is_sorted(pairs.begin(), pairs.end()));
+}
+
+TEST(Kerning, PixelsRoundToNearestWithHalvesAwayFromZero) {
+  const std::pair<std::int32_t, int> cases[] = {{0, 0},   {31, 0}, {32, 1},   {-32, -1},
+                                                {-31, 0}, {96, 2}, {-97, -2}, {-160, -3}};
+  for (auto [units, pixels] : cases) EXPECT_EQ(KerningPixels(units), pixels) << units;
+}
+
+}  // namespace
