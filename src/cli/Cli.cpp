@@ -83,7 +83,7 @@ int Fail(int code, const std::string& line) {
 
 std::string CharsetList() {
   std::string text = "NAME        NUMBER  CODE PAGE\n";
-  for (const TCharsetName& entry : CharsetNames()) {
+  for (const TCharsetFacts& entry : CharsetFacts()) {
     std::string line = entry.Name;
     line.resize(12, ' ');
     std::string number = IntToStr(entry.Charset);

@@ -17,23 +17,6 @@ constexpr int kMaxPixels = 2000;
 // libpng's own limit on either side of an image it writes.
 constexpr int kMaxPngSide = 1000000;
 
-constexpr std::array<TCharsetName, 14> kCharsets{{
-    {"ANSI", ANSI_CHARSET},
-    {"DEFAULT", DEFAULT_CHARSET},
-    {"SYMBOL", SYMBOL_CHARSET},
-    {"MAC", MAC_CHARSET},
-    {"EASTEUROPE", EASTEUROPE_CHARSET},
-    {"RUSSIAN", RUSSIAN_CHARSET},
-    {"GREEK", GREEK_CHARSET},
-    {"TURKISH", TURKISH_CHARSET},
-    {"HEBREW", HEBREW_CHARSET},
-    {"ARABIC", ARABIC_CHARSET},
-    {"BALTIC", BALTIC_CHARSET},
-    {"VIETNAMESE", VIETNAMESE_CHARSET},
-    {"THAI", THAI_CHARSET},
-    {"OEM", OEM_CHARSET},
-}};
-
 bool SameLetters(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -76,17 +59,6 @@ int SizeText(const std::string& option, const std::string& text, const char* wha
 
 }  // namespace
 
-std::span<const TCharsetName> CharsetNames() {
-  return kCharsets;
-}
-
-const char* CharsetName(TFontCharset charset) {
-  for (const TCharsetName& entry : kCharsets) {
-    if (entry.Charset == charset) return entry.Name;
-  }
-  return "";
-}
-
 std::optional<TFontCharset> CharsetFromText(std::string_view text) {
   std::string_view name = text;
   constexpr std::string_view kSuffix = "_CHARSET";
@@ -94,21 +66,20 @@ std::optional<TFontCharset> CharsetFromText(std::string_view text) {
       SameLetters(name.substr(name.size() - kSuffix.size()), kSuffix)) {
     name.remove_suffix(kSuffix.size());
   }
-  for (const TCharsetName& entry : kCharsets) {
+  for (const TCharsetFacts& entry : CharsetFacts()) {
     if (SameLetters(name, entry.Name)) return entry.Charset;
   }
   if (auto number = DecimalIn(text, 0, 255)) {
-    for (const TCharsetName& entry : kCharsets) {
-      if (entry.Charset == *number) return entry.Charset;
-    }
+    const auto charset = static_cast<TFontCharset>(*number);
+    if (FactsOfCharset(charset) != nullptr) return charset;
     return std::nullopt;
   }
   if (text.size() > 2 && SameLetters(text.substr(0, 2), "cp")) {
     if (auto page = DecimalIn(text.substr(2), 1, 65535)) {
-      for (const TCharsetName& entry : kCharsets) {
+      for (const TCharsetFacts& entry : CharsetFacts()) {
         // DEFAULT and SYMBOL stand for no fixed code page of their own.
         if (entry.Charset == DEFAULT_CHARSET || entry.Charset == SYMBOL_CHARSET) continue;
-        if (CodePageOfCharset(entry.Charset) == *page) return entry.Charset;
+        if (entry.CodePage == *page) return entry.Charset;
       }
     }
   }

@@ -83,15 +83,6 @@ struct TOptionRow {
 // Every option, in the order --help shows them.
 std::span<const TOptionRow> OptionTable();
 
-struct TCharsetName {
-  const char* Name;
-  TFontCharset Charset;
-};
-
-// The character sets by name, in the order --list-charsets shows them.
-std::span<const TCharsetName> CharsetNames();
-const char* CharsetName(TFontCharset charset);
-
 // A name ("RUSSIAN", "russian_charset"), a number of a known set ("204") or a
 // code page of one ("cp1251"); nothing for anything else.
 std::optional<TFontCharset> CharsetFromText(std::string_view text);

@@ -8,37 +8,46 @@
 #include <memory>
 #include <string>
 
-int CodePageOfCharset(TFontCharset charset) {
-  switch (charset) {
-    case ANSI_CHARSET:
-      return 1252;
-    case EASTEUROPE_CHARSET:
-      return 1250;
-    case RUSSIAN_CHARSET:
-      return 1251;
-    case GREEK_CHARSET:
-      return 1253;
-    case TURKISH_CHARSET:
-      return 1254;
-    case HEBREW_CHARSET:
-      return 1255;
-    case ARABIC_CHARSET:
-      return 1256;
-    case BALTIC_CHARSET:
-      return 1257;
-    case VIETNAMESE_CHARSET:
-      return 1258;
-    case THAI_CHARSET:
-      return 874;
-    case OEM_CHARSET:
-      return 437;
-    case MAC_CHARSET:
-      return 10000;
-    case SYMBOL_CHARSET:
-      return kSymbolCodePage;
-    default:
-      return SystemCodePage();
+namespace {
+
+constexpr std::array<TCharsetFacts, 14> kCharsets{{
+    {ANSI_CHARSET, "ANSI", 1252, "en", "Western"},
+    {DEFAULT_CHARSET, "DEFAULT", 0, "en", nullptr},
+    {SYMBOL_CHARSET, "SYMBOL", kSymbolCodePage, "en", nullptr},
+    {MAC_CHARSET, "MAC", 10000, "en", nullptr},
+    {EASTEUROPE_CHARSET, "EASTEUROPE", 1250, "pl", "Central European"},
+    {RUSSIAN_CHARSET, "RUSSIAN", 1251, "ru", "Cyrillic"},
+    {GREEK_CHARSET, "GREEK", 1253, "el", "Greek"},
+    {TURKISH_CHARSET, "TURKISH", 1254, "tr", "Turkish"},
+    {HEBREW_CHARSET, "HEBREW", 1255, "he", "Hebrew"},
+    {ARABIC_CHARSET, "ARABIC", 1256, "ar", "Arabic"},
+    {BALTIC_CHARSET, "BALTIC", 1257, "lt", "Baltic"},
+    {VIETNAMESE_CHARSET, "VIETNAMESE", 1258, "vi", "Vietnamese"},
+    {THAI_CHARSET, "THAI", 874, "th", "Thai"},
+    {OEM_CHARSET, "OEM", 437, "en", nullptr},
+}};
+
+}  // namespace
+
+std::span<const TCharsetFacts> CharsetFacts() {
+  return kCharsets;
+}
+
+const TCharsetFacts* FactsOfCharset(TFontCharset charset) {
+  for (const TCharsetFacts& facts : kCharsets) {
+    if (facts.Charset == charset) return &facts;
   }
+  return nullptr;
+}
+
+const char* CharsetName(TFontCharset charset) {
+  const TCharsetFacts* facts = FactsOfCharset(charset);
+  return facts != nullptr ? facts->Name : "";
+}
+
+int CodePageOfCharset(TFontCharset charset) {
+  const TCharsetFacts* facts = FactsOfCharset(charset);
+  return facts != nullptr && facts->CodePage != 0 ? facts->CodePage : SystemCodePage();
 }
 
 int CodePageOfLocale(const char* localeName) {
@@ -67,17 +76,9 @@ int SystemCodePage() {
 
 namespace {
 
-const char* IconvName(int codePage) {
-  switch (codePage) {
-    case 437:
-      return "CP437";
-    case 874:
-      return "CP874";
-    case 10000:
-      return "MACINTOSH";
-    default:
-      return nullptr;
-  }
+// glibc names the Mac OS Roman table MACINTOSH; every other code page is CPn.
+std::string IconvName(int codePage) {
+  return codePage == 10000 ? "MACINTOSH" : "CP" + std::to_string(codePage);
 }
 
 TCodePageTable BuildTable(int codePage) {
@@ -87,8 +88,7 @@ TCodePageTable BuildTable(int codePage) {
     for (int b = 0; b < 256; ++b) table[b] = static_cast<char32_t>(b);
     return table;
   }
-  std::string name = IconvName(codePage) ? IconvName(codePage) : "CP" + std::to_string(codePage);
-  iconv_t cd = iconv_open("UTF-32LE", name.c_str());
+  iconv_t cd = iconv_open("UTF-32LE", IconvName(codePage).c_str());
   if (cd == reinterpret_cast<iconv_t>(-1)) {
     // An unknown code page still shows the ASCII half.
     for (int b = 0; b < 128; ++b) table[b] = static_cast<char32_t>(b);
@@ -126,26 +126,8 @@ const TCodePageTable& CodePageTable(int codePage) {
 }
 
 const char* LanguageOfCodePage(int codePage) {
-  switch (codePage) {
-    case 1250:
-      return "pl";
-    case 1251:
-      return "ru";
-    case 1253:
-      return "el";
-    case 1254:
-      return "tr";
-    case 1255:
-      return "he";
-    case 1256:
-      return "ar";
-    case 1257:
-      return "lt";
-    case 1258:
-      return "vi";
-    case 874:
-      return "th";
-    default:
-      return "en";
+  for (const TCharsetFacts& facts : kCharsets) {
+    if (facts.CodePage == codePage) return facts.Language;
   }
+  return "en";
 }

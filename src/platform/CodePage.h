@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "platform/Font.h"
 
@@ -12,10 +13,27 @@ inline constexpr int kSymbolCodePage = 42;
 
 using TCodePageTable = std::array<char32_t, 256>;
 
-// ANSI 1252, EASTEUROPE 1250, RUSSIAN 1251, GREEK 1253, TURKISH 1254,
-// HEBREW 1255, ARABIC 1256, BALTIC 1257, VIETNAMESE 1258, THAI 874, OEM 437,
-// MAC 10000, SYMBOL kSymbolCodePage; DEFAULT and any other charset the
-// system's single-byte code page.
+// What the program knows of one character set.
+struct TCharsetFacts {
+  TFontCharset Charset;
+  const char* Name;  // the command line's name: "RUSSIAN"
+  // Its code page; 0 for DEFAULT, whose code page is the locale's.
+  int CodePage;
+  // A BCP 47-ish language that a font must cover to show the code page well,
+  // a hint when the font is matched.
+  const char* Language;
+  const char* Script;  // the font chooser's name for it; nullptr: not in its list
+};
+
+// Every character set by name, in the order --list-charsets shows them.
+std::span<const TCharsetFacts> CharsetFacts();
+// The facts of `charset`, nullptr for a set the table does not know.
+const TCharsetFacts* FactsOfCharset(TFontCharset charset);
+// The command line's name of `charset`, "" for a set the table does not know.
+const char* CharsetName(TFontCharset charset);
+
+// The code page of a set in the table (SYMBOL kSymbolCodePage); DEFAULT and
+// any other charset the system's single-byte code page.
 int CodePageOfCharset(TFontCharset charset);
 
 // The Windows ANSI code page of the user's locale language (LC_ALL, LC_CTYPE,

@@ -32,20 +32,6 @@ struct FcPatternDeleter {
 };
 using FcPatternPtr = std::unique_ptr<FcPattern, FcPatternDeleter>;
 
-// The script list, in its order.
-constexpr std::array<std::pair<TFontCharset, const char*>, 10> kScripts = {{
-    {ANSI_CHARSET, "Western"},
-    {EASTEUROPE_CHARSET, "Central European"},
-    {RUSSIAN_CHARSET, "Cyrillic"},
-    {GREEK_CHARSET, "Greek"},
-    {TURKISH_CHARSET, "Turkish"},
-    {HEBREW_CHARSET, "Hebrew"},
-    {ARABIC_CHARSET, "Arabic"},
-    {BALTIC_CHARSET, "Baltic"},
-    {VIETNAMESE_CHARSET, "Vietnamese"},
-    {THAI_CHARSET, "Thai"},
-}};
-
 // The colour list: the 16 standard colours.
 constexpr std::array<std::pair<TColor, const char*>, 16> kColors = {{
     {clBlack, "Black"},
@@ -365,17 +351,15 @@ std::vector<TFontCharset> ScriptsOfFace(const std::string& faceName) {
   if (!match || FcPatternGetCharSet(match.get(), FC_CHARSET, 0, &chars) != FcResultMatch) {
     return scripts;
   }
-  for (const auto& [charset, name] : kScripts) {
-    if (Covers(chars, CodePageOfCharset(charset))) scripts.push_back(charset);
+  for (const TCharsetFacts& facts : CharsetFacts()) {
+    if (facts.Script != nullptr && Covers(chars, facts.CodePage)) scripts.push_back(facts.Charset);
   }
   return scripts;
 }
 
 const char* ScriptName(TFontCharset charset) {
-  for (const auto& [value, name] : kScripts) {
-    if (value == charset) return name;
-  }
-  return "Default";
+  const TCharsetFacts* facts = FactsOfCharset(charset);
+  return facts != nullptr && facts->Script != nullptr ? facts->Script : "Default";
 }
 
 bool TFontDialog::Execute(QWidget* owner) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/CodePage.h"
+
 namespace {
 
 using ::testing::HasSubstr;
@@ -79,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(CliOptionsTest, EveryListedCharsetIsReadBackByNameAndNumber) {
-  for (const TCharsetName& entry : CharsetNames()) {
+  for (const TCharsetFacts& entry : CharsetFacts()) {
     EXPECT_EQ(CharsetFromText(entry.Name), entry.Charset) << entry.Name;
     EXPECT_EQ(CharsetFromText(std::to_string(entry.Charset)), entry.Charset) << entry.Name;
     EXPECT_STREQ(CharsetName(entry.Charset), entry.Name);
