@@ -1,5 +1,7 @@
 #include "cli/Cli.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -179,40 +181,95 @@ struct TExtras {
   std::vector<std::uint8_t> png, fnt;
 };
 
-TBMFont DescriptorOf(const TCliOptions& options, const TFont& font, const TCoverage& coverage,
-                     const TBitmap& bitmap, const TCharSizeArr& table,
-                     const std::string& pageFile) {
+// The charset whose code page the bytes were read in: DEFAULT named as the
+// set it stood for, so that a reader of byte ids knows the code page.
+TFontCharset UsedCharset(TFontCharset asked, int codePage) {
+  if (asked != DEFAULT_CHARSET) return asked;
+  for (const TCharsetName& entry : CharsetNames()) {
+    if (entry.Charset != DEFAULT_CHARSET && entry.Charset != OEM_CHARSET &&
+        entry.Charset != SYMBOL_CHARSET && CodePageOfCharset(entry.Charset) == codePage) {
+      return entry.Charset;
+    }
+  }
+  return asked;
+}
+
+// True when a face's style name calls it italic or oblique.
+bool IsSlanted(std::string style) {
+  for (char& c : style) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return style.find("italic") != std::string::npos || style.find("oblique") != std::string::npos;
+}
+
+// True when some pixel of a cell is neither the background nor the font
+// colour: the glyphs were drawn with smoothed edges. A face drawn from
+// monochrome bitmaps has none.
+bool DrawnSmooth(const TBitmap& bitmap, const TCharSizeArr& table, TColor background,
+                 TColor color) {
+  const std::uint32_t bg = ColorToPixel(background) & 0xFFFFFF;
+  const std::uint32_t fg = ColorToPixel(color) & 0xFFFFFF;
+  if (bg == fg) return true;  // nothing to tell by
+  for (int code = 1; code < 256; ++code) {
+    const TCharSize& cell = table[code];
+    const auto right = std::min<std::uint64_t>(std::uint64_t{cell.X} + cell.W, bitmap.Width());
+    const auto bottom = std::min<std::uint64_t>(std::uint64_t{cell.Y} + cell.H, bitmap.Height());
+    for (std::uint64_t y = cell.Y; y < bottom; ++y) {
+      const std::uint32_t* row = bitmap.ScanLine(static_cast<int>(y));
+      for (std::uint64_t x = cell.X; x < right; ++x) {
+        const std::uint32_t pixel = row[x] & 0xFFFFFF;
+        if (pixel != bg && pixel != fg) return true;
+      }
+    }
+  }
+  return false;
+}
+
+TBMFont DescriptorOf(const TCliOptions& options, const TAtlas& atlas, const std::string& pageFile) {
+  const TFont& font = atlas.font;
+  const TCoverage& coverage = *atlas.coverage;
   TBMFont fnt;
   fnt.Face = coverage.Face.Family;
-  fnt.Size = -font.Height;
+  fnt.Size = font.Height;
   fnt.Bold = (font.Style & fsBold) != 0;
-  fnt.Italic = (font.Style & fsItalic) != 0;
+  fnt.Italic = (font.Style & fsItalic) != 0 || IsSlanted(coverage.Face.StyleName);
   fnt.Unicode = options.FntIds == TFntIds::Unicode;
-  fnt.Charset = font.Charset;
-  fnt.CharsetName = CharsetName(font.Charset);
+  fnt.Charset = UsedCharset(font.Charset, coverage.Face.CodePage);
+  fnt.CharsetName = CharsetName(fnt.Charset);
+  fnt.Smooth = DrawnSmooth(atlas.bitmap, atlas.table, options.Background, font.Color);
   fnt.LineHeight = coverage.LineHeight;
   fnt.Base = coverage.Ascent;
-  fnt.ScaleW = bitmap.Width();
-  fnt.ScaleH = bitmap.Height();
+  fnt.ScaleW = atlas.bitmap.Width();
+  fnt.ScaleH = atlas.bitmap.Height();
   fnt.Pages = {pageFile};
+  // BMFont can only call a channel one or zero when it is full or empty
+  // everywhere; any other channel is taken as the glyph.
+  auto channel = [](TColor component) {
+    return component == 0xFF ? kChnlOne : component == 0 ? kChnlZero : kChnlGlyph;
+  };
+  const TColor rgb = ColorToRGB(font.Color);
   if (options.Png) {
-    // Alpha is the coverage; colour is the font colour everywhere, which
-    // BMFont can only call one or zero when a component is full or empty.
-    const TColor rgb = ColorToRGB(font.Color);
-    auto channel = [](TColor component) {
-      return component == 0xFF ? kChnlOne : component == 0 ? kChnlZero : kChnlGlyph;
-    };
+    // Alpha is the coverage; colour is the font colour everywhere.
     fnt.AlphaChnl = kChnlGlyph;
     fnt.RedChnl = channel(rgb & 0xFF);
     fnt.GreenChnl = channel(rgb >> 8 & 0xFF);
     fnt.BlueChnl = channel(rgb >> 16 & 0xFF);
   } else {
-    // The BMP is opaque: the glyphs are drawn over the background.
+    // The BMP is opaque: the glyphs are drawn over the background, so a
+    // component that the font colour and the background share (and no frame
+    // crosses) is the same everywhere.
     fnt.AlphaChnl = kChnlOne;
+    const TColor back = ColorToRGB(options.Background);
+    auto drawn = [&](int shift) {
+      const TColor component = rgb >> shift & 0xFF;
+      if (options.Frames || component != (back >> shift & 0xFF)) return kChnlGlyph;
+      return channel(component);
+    };
+    fnt.RedChnl = drawn(0);
+    fnt.GreenChnl = drawn(8);
+    fnt.BlueChnl = drawn(16);
   }
   const TCodePageTable* ids = nullptr;
   if (fnt.Unicode) ids = &CodePageTable(coverage.Face.CodePage);
-  fnt.Chars = BMCharsOf(table, ids);
+  fnt.Chars = BMCharsOf(atlas.table, ids);
   return fnt;
 }
 
@@ -298,8 +355,7 @@ TExtras MakeExtras(const TCliOptions& options, TAtlas& atlas, const std::string&
   }
   if (options.Fnt != TFntForm::None) {
     const TBMFont descriptor =
-        DescriptorOf(options, atlas.font, *atlas.coverage, atlas.bitmap, atlas.table,
-                     BaseName(options.Png ? extras.pngName : imageName));
+        DescriptorOf(options, atlas, BaseName(options.Png ? extras.pngName : imageName));
     try {
       if (options.Fnt == TFntForm::Binary) {
         extras.fnt = BMFontBinary(descriptor);

@@ -203,7 +203,7 @@ TEST_P(DescriptorTest, EveryCharIsItsCellOfTheCellTable) {
   const TCharSizeArr table = cli_test::ReadCellTable(dir / "cyr.bmp.crd");
 
   EXPECT_EQ(d.info.at("face"), "DejaVu Sans");
-  EXPECT_EQ(Num(d.info, "size"), 19);  // 14 points at 96 pixels per inch
+  EXPECT_EQ(Num(d.info, "size"), -19);  // an em height of 14 points at 96 pixels per inch
   EXPECT_EQ(Num(d.info, "unicode"), c.unicodeIds ? 1 : 0);
   if (std::string(c.form) == "binary") {
     EXPECT_EQ(Num(d.info, "charsetNumber"), c.unicodeIds ? 0 : 204);
@@ -445,5 +445,75 @@ TEST(DescriptorTest, BinaryRefusesCellsBeyondSixteenBitsAndWritesNothing) {
   ASSERT_FALSE(d.chars.empty());
   EXPECT_GT(table[255].Y, 65535u);
 }
+
+}  // namespace
+
+namespace {
+
+// The info and common fields say how the atlas was drawn: the charset that
+// DEFAULT stood for, an em height as a negative size, italic for a slanted
+// face, smooth only for smoothed glyphs, and the colour channels that are the
+// same everywhere as zero or one.
+struct InfoFieldCase {
+  const char* name;
+  std::vector<std::string> args;
+  Attributes info, common;  // the fields that must hold these values
+};
+
+void PrintTo(const InfoFieldCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class InfoFieldTest : public ::testing::TestWithParam<InfoFieldCase> {};
+
+TEST_P(InfoFieldTest, SaysHowTheAtlasWasDrawn) {
+  const InfoFieldCase& c = GetParam();
+  TempDir dir;
+  std::vector<std::string> args = c.args;
+  args.insert(args.end(), {"--width", "256", "--fnt", "text", "-o", "f"});
+  const auto run = cli_test::RunProgram(dir, GLYPHLOOM_CLI, args, {"LC_ALL=ru_RU.UTF-8"});
+  ASSERT_EQ(run.exitCode, kExitOk) << run.err;
+  const Descriptor d = ParseText(cli_test::ReadText(dir / "f.fnt"));
+  for (const auto& [key, value] : c.info) EXPECT_EQ(d.info.at(key), value) << key;
+  for (const auto& [key, value] : c.common) EXPECT_EQ(d.common.at(key), value) << key;
+}
+
+const std::string kDejaVu = "/usr/share/fonts/truetype/dejavu/";
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, InfoFieldTest,
+    ::testing::Values(
+        InfoFieldCase{"DefaultCharsetByItsCodePage",
+                      {"--font", "DejaVu Sans", "--fnt-ids", "bytes"},
+                      {{"charset", "RUSSIAN"}, {"unicode", "0"}},
+                      {}},
+        InfoFieldCase{"EmHeightIsNegative",
+                      {"--font", "DejaVu Sans", "--pixels", "16"},
+                      {{"size", "-16"}, {"smooth", "1"}, {"italic", "0"}},
+                      {}},
+        InfoFieldCase{"ObliqueFaceIsItalic",
+                      {"--font-file", kDejaVu + "DejaVuSans-Oblique.ttf"},
+                      {{"italic", "1"}, {"bold", "0"}},
+                      {}},
+        InfoFieldCase{"PixelFontIsNotSmooth",
+                      {"--font-file", std::string(GLYPHLOOM_FIXTURES) + "/tiny.bdf"},
+                      {{"smooth", "0"}},
+                      {}},
+        InfoFieldCase{
+            "SharedComponentsOfAnOpaqueImage",
+            {"--font", "DejaVu Sans", "--color", "FF0000", "--background", "FFFF00"},
+            {},
+            {{"alphaChnl", "4"}, {"redChnl", "4"}, {"greenChnl", "0"}, {"blueChnl", "3"}}},
+        InfoFieldCase{
+            "FramesCrossEveryComponent",
+            {"--font", "DejaVu Sans", "--color", "FF0000", "--background", "FFFF00", "--frames"},
+            {},
+            {{"redChnl", "0"}, {"greenChnl", "0"}, {"blueChnl", "0"}}},
+        InfoFieldCase{
+            "PngKeepsTheFontColour",
+            {"--font", "DejaVu Sans", "--color", "FF0000", "--png"},
+            {},
+            {{"alphaChnl", "0"}, {"redChnl", "4"}, {"greenChnl", "3"}, {"blueChnl", "3"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
