@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
@@ -107,6 +108,24 @@ TEST_F(WindowTest, HasItsControlsTextsAndPlaces) {
   EXPECT_EQ(form->GroupBox1->geometry(), QRect(0, 0, 801, 121));
   EXPECT_EQ(form->Panel1->geometry(), QRect(0, 121, 801, 528));
   EXPECT_EQ(form->Image->geometry(), QRect(2, 2, 797, 524));
+}
+
+// Where the window fits its screen it keeps its stored place and size;
+// otherwise it is moved and, where needed, shrunk into the available area.
+// Also run on a screen of 800 x 600 logical pixels.
+TEST_F(WindowTest, FirstShownTheWindowFitsTheScreen) {
+  const QRect stored(192, 107, 801, 649);
+  form->show();
+  QApplication::processEvents();
+  const QRect area = form->screen()->availableGeometry();
+  const QSize frame = form->frameGeometry().size() - form->size();
+  EXPECT_TRUE(area.contains(form->frameGeometry()))
+      << form->frameGeometry().x() << "," << form->frameGeometry().y() << " "
+      << form->frameGeometry().width() << "x" << form->frameGeometry().height();
+  EXPECT_EQ(form->size(), stored.size().boundedTo(area.size() - frame));
+  if (area.contains(QRect(stored.topLeft(), stored.size() + frame))) {
+    EXPECT_EQ(form->frameGeometry().topLeft(), stored.topLeft());
+  }
 }
 
 TEST_F(WindowTest, TabCyclesThroughTheControlsInOrder) {
