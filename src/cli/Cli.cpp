@@ -185,9 +185,9 @@ struct TExtras {
 // set it stood for, so that a reader of byte ids knows the code page.
 TFontCharset UsedCharset(TFontCharset asked, int codePage) {
   if (asked != DEFAULT_CHARSET) return asked;
-  for (const TCharsetName& entry : CharsetNames()) {
+  for (const TCharsetFacts& entry : CharsetFacts()) {
     if (entry.Charset != DEFAULT_CHARSET && entry.Charset != OEM_CHARSET &&
-        entry.Charset != SYMBOL_CHARSET && CodePageOfCharset(entry.Charset) == codePage) {
+        entry.Charset != SYMBOL_CHARSET && entry.CodePage == codePage) {
       return entry.Charset;
     }
   }
