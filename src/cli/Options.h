@@ -56,6 +56,8 @@ struct TCliOptions {
   TFntIds FntIds = TFntIds::Unicode;
   bool Report = false;
   bool Strict = false;
+
+  bool operator==(const TCliOptions&) const = default;
 };
 
 // `args` without the program name. EUsageError on anything it cannot use.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 #include "export/FieldError.h"
 #include "pack/CharacterSet.h"
@@ -56,6 +57,8 @@ bool IsUtf8(const std::string& text) {
   return true;
 }
 
+}  // namespace
+
 // An attribute value of the XML form. Tab, line feed and carriage return go
 // as character references, which a reader keeps as they are (written plainly,
 // it would turn them into spaces); the other control characters cannot occur
@@ -69,6 +72,16 @@ std::string XmlEscaped(const std::string& text, const char* what) {
                       "the " + std::string(what) +
                           " holds a control character or bytes that are not UTF-8, which an XML "
                           "document cannot carry");
+  }
+  // U+FFFE and U+FFFF are UTF-8, but no characters of an XML document.
+  constexpr std::pair<const char*, const char*> kNoncharacters[] = {{"\xEF\xBF\xBE", "U+FFFE"},
+                                                                    {"\xEF\xBF\xBF", "U+FFFF"}};
+  for (const auto& [bytes, name] : kNoncharacters) {
+    if (text.find(bytes) != std::string::npos) {
+      throw EFieldError(TFieldFault::NotXmlText, what,
+                        "the " + std::string(what) + " holds the noncharacter " + name +
+                            ", which an XML document cannot carry");
+    }
   }
   std::string out;
   for (char c : text) {
@@ -103,6 +116,8 @@ std::string XmlEscaped(const std::string& text, const char* what) {
   }
   return out;
 }
+
+namespace {
 
 // Little-endian fields of the binary form, each checked against its width.
 class TBlockWriter {

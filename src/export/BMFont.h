@@ -72,6 +72,11 @@ std::vector<TBMChar> BMCharsOf(const TCharSizeArr& table, const TCodePageTable* 
 inline constexpr const char* kFaceNameField = "face name";
 inline constexpr const char* kPageFileField = "page file name";
 
+// `text` as an attribute value of the XML form; EFieldError (NotXmlText,
+// naming `what`) when it holds a control character other than tab and line
+// breaks, U+FFFE or U+FFFF, or bytes that are not UTF-8.
+std::string XmlEscaped(const std::string& text, const char* what);
+
 // EFieldError when the face or page file name holds what the form cannot
 // carry: a double quote or a line break in the text form; a control
 // character other than tab and line breaks, or bytes that are not UTF-8, in

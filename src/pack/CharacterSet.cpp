@@ -34,7 +34,7 @@ void DecodeUtf8(std::string_view text, std::vector<char32_t>& out) {
       throw ECharacterSet("the byte 0x" + Hex(lead, 2) + " at offset " + IntToStr(i) + " " + why +
                           "; give the characters as UTF-8");
     };
-    std::size_t length;
+    std::size_t length = 0;
     char32_t c;
     if (lead < 0x80) {
       out.push_back(lead);

@@ -406,6 +406,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "--fnt xml: the page file name holds a control character or bytes that are "
                      "not UTF-8, which an XML document cannot carry; use --fnt binary"},
         PageNameCase{"XmlNotUtf8", "xml", "caf\xE9", "bytes that are not UTF-8"},
+        PageNameCase{"XmlNoncharacter", "xml", "end\xEF\xBF\xBF",
+                     "--fnt xml: the page file name holds the noncharacter U+FFFF, which an XML "
+                     "document cannot carry; use --fnt binary"},
         PageNameCase{"XmlUtf8", "xml", "caf\xC3\xA9", nullptr},
         PageNameCase{"BinaryQuoteAndLineBreak", "binary", "say \"hi\"\nagain", nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
