@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -98,7 +99,9 @@ enum class Fault {
   RunningProgram,
   RefusedWrite,
   ShortWrite,
-  NoFreeHandles
+  NoFreeHandles,
+  Fifo,        // a FIFO that nobody reads: opened without waiting, it fails at once
+  FullDevice,  // a small tmpfs with too little room left for the file
 };
 constexpr std::size_t kSizeLimit = 4000;
 
@@ -161,6 +164,11 @@ TEST_P(SaveFaultTest, MessageOfTheTableAndEarlierFilesKept) {
   TTempDir dir(immutableBase_.value_or(fs::temp_directory_path()));
   const std::string imageName = dir / "atlas.bmp";
   const std::string target = FileOf(imageName, c.step);
+  std::optional<exporttest::TSmallDevice> device;
+  if (c.fault == Fault::FullDevice) {
+    device.emplace(dir.Path());
+    if (!device->Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs CAP_SYS_ADMIN)";
+  }
   for (Step step : kSaveOrder) WriteFile(FileOf(imageName, step), "old " + FileOf("", step));
 
   std::function<void(bool)> arm;
@@ -197,12 +205,31 @@ TEST_P(SaveFaultTest, MessageOfTheTableAndEarlierFilesKept) {
     case Fault::NoFreeHandles:
       arm = [&](bool on) { on ? (void)noFreeHandles.emplace() : noFreeHandles.reset(); };
       break;
+    case Fault::Fifo:
+      fs::remove(target);
+      ASSERT_EQ(::mkfifo(target.c_str(), 0644), 0);
+      break;
+    case Fault::FullDevice: {
+      // The image takes 2 pages, the cell table 2, the listing 5; each file
+      // replaced frees the page of its old one. Room for the files before
+      // the step and not for the step's own.
+      const int room[] = {1, 2, 4};
+      device->Fill(room[static_cast<int>(c.step)]);
+      break;
+    }
   }
 
-  std::string message;
+  std::string message, failed;
   int code = 0;
   try {
-    Save(bitmap, table, imageName, c.step, arm);
+    // A fault of the process's own limits touches its step only; the others
+    // lie in the folder, and the save runs as the window's and the command
+    // line's do.
+    if (arm) {
+      Save(bitmap, table, imageName, c.step, arm);
+    } else {
+      SaveAtlasFiles(bitmap, table, imageName, &failed);
+    }
     ADD_FAILURE() << "the save did not fail";
   } catch (const EInOutError& e) {
     message = e.Message;
@@ -216,6 +243,13 @@ TEST_P(SaveFaultTest, MessageOfTheTableAndEarlierFilesKept) {
     EXPECT_EQ(message, c.message);
   }
   EXPECT_EQ(code, c.code);
+  if (!arm) {
+    EXPECT_EQ(failed, target);
+  }
+  for (const auto& entry : fs::directory_iterator(dir.Path())) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".glyphloom-"))
+        << "a new file was left behind: " << entry.path();
+  }
 
   bool before = true;
   for (Step step : kSaveOrder) {
@@ -245,7 +279,11 @@ TEST_P(SaveFaultTest, MessageOfTheTableAndEarlierFilesKept) {
     case Fault::RefusedWrite:
       EXPECT_TRUE(fs::is_symlink(target));
       break;
+    case Fault::Fifo:
+      EXPECT_TRUE(fs::is_fifo(target));
+      break;
     case Fault::ShortWrite:
+    case Fault::FullDevice:
       // What the system accepted went to a new file, removed again.
     case Fault::NoFreeHandles:
       EXPECT_EQ(ReadFile(target), "old " + FileOf("", c.step));
@@ -262,6 +300,8 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"ImageNoHandles", Step::Image, Fault::NoFreeHandles, 0, "Cannot create file "},
         FaultCase{"ImageDevFull", Step::Image, Fault::RefusedWrite, 0, "Stream write error"},
         FaultCase{"ImageShortWrite", Step::Image, Fault::ShortWrite, 0, "Stream write error"},
+        FaultCase{"ImageFifo", Step::Image, Fault::Fifo, 0, "Cannot create file "},
+        FaultCase{"ImageFullDevice", Step::Image, Fault::FullDevice, 0, "Stream write error"},
         FaultCase{"CellTableFolder", Step::CellTable, Fault::FolderOfTheName, 5,
                   "File access denied"},
         FaultCase{"CellTableImmutable", Step::CellTable, Fault::ImmutableFile, 5,
@@ -272,6 +312,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "Too many open files"},
         FaultCase{"CellTableDevFull", Step::CellTable, Fault::RefusedWrite, 28, "I/O error 28"},
         FaultCase{"CellTableShortWrite", Step::CellTable, Fault::ShortWrite, 101, "Disk full"},
+        FaultCase{"CellTableFifo", Step::CellTable, Fault::Fifo, ENXIO, "I/O error 6"},
+        // One page left for the table's two: the one write is cut short.
+        FaultCase{"CellTableFullDevice", Step::CellTable, Fault::FullDevice, 101, "Disk full"},
         FaultCase{"ListingFolder", Step::Listing, Fault::FolderOfTheName, 5, "File access denied"},
         FaultCase{"ListingImmutable", Step::Listing, Fault::ImmutableFile, 5, "File access denied"},
         FaultCase{"ListingRunning", Step::Listing, Fault::RunningProgram, 5, "File access denied"},
@@ -280,7 +323,9 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"ListingDevFull", Step::Listing, Fault::RefusedWrite, 28, "I/O error 28"},
         // A block write cut short goes on and then meets the system's refusal
         // (EFBIG): the listing never reports "Disk full".
-        FaultCase{"ListingShortWrite", Step::Listing, Fault::ShortWrite, 27, "I/O error 27"}),
+        FaultCase{"ListingShortWrite", Step::Listing, Fault::ShortWrite, 27, "I/O error 27"},
+        FaultCase{"ListingFifo", Step::Listing, Fault::Fifo, ENXIO, "I/O error 6"},
+        FaultCase{"ListingFullDevice", Step::Listing, Fault::FullDevice, ENOSPC, "I/O error 28"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Names the system cannot use ---------------------------------------------

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -130,6 +131,49 @@ class TFileSizeLimit {
  private:
   rlimit old_{};
   struct sigaction oldAction_ {};
+};
+
+// A small tmpfs mounted over `folder` for the life of the object, with room
+// for `pages` pages of 4096 bytes once Fill() has run: a full device for real.
+// Mounted() is false where the process may not mount (no CAP_SYS_ADMIN).
+class TSmallDevice {
+ public:
+  explicit TSmallDevice(const fs::path& folder) : folder_(folder) {
+    mounted_ = ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=256k,mode=0777") == 0;
+  }
+  ~TSmallDevice() {
+    if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+  }
+  TSmallDevice(const TSmallDevice&) = delete;
+  TSmallDevice& operator=(const TSmallDevice&) = delete;
+
+  bool Mounted() const { return mounted_; }
+
+  // Takes every free page with files of one page each, then frees `pages`.
+  void Fill(int pages) {
+    const std::string page(4096, 'f');
+    std::vector<fs::path> fillers;
+    for (int i = 0;; ++i) {
+      const fs::path path = folder_ / (".filler-" + std::to_string(i));
+      const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+      if (fd < 0) break;
+      const ssize_t n = ::write(fd, page.data(), page.size());
+      ::close(fd);
+      if (n != static_cast<ssize_t>(page.size())) {
+        fs::remove(path);
+        break;
+      }
+      fillers.push_back(path);
+    }
+    for (int i = 0; i < pages && !fillers.empty(); ++i) {
+      fs::remove(fillers.back());
+      fillers.pop_back();
+    }
+  }
+
+ private:
+  fs::path folder_;
+  bool mounted_ = false;
 };
 
 // A table with values of every kind the writers must carry unchanged: large

@@ -1,0 +1,112 @@
+// The atlas files' names and how a save replaces what is there: the proposed
+// name is a plain file name whatever the face is called; a file is replaced
+// with its permission bits, and through a symbolic link the file it leads to.
+
+#include "export/AtlasFiles.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "ExportFixtures.h"
+#include "platform/Bitmap.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using exporttest::ReadFile;
+using exporttest::TTempDir;
+using exporttest::WriteFile;
+
+TEST(AtlasFiles, TheProposedNameIsAPlainFileName) {
+  const struct {
+    const char* face;
+    const char* proposed;
+  } cases[] = {
+      {"MS Sans Serif", "MS Sans Serif_512x256"},
+      {"../../escaped", "_._.._escaped_512x256"},
+      {"/etc/passwd", "_etc_passwd_512x256"},
+      {"two\nlines\ttab\x7F", "two_lines_tab__512x256"},
+      {".hidden", "_hidden_512x256"},
+      {"a.b", "a.b_512x256"},
+      {"", "_512x256"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ProposedFileName(c.face, "512", "256"), c.proposed) << c.face;
+  }
+  // The size texts are part of the name: a height box holding a path is no path.
+  EXPECT_EQ(ProposedFileName("F", "512", "1/../x"), "F_512x1_.._x");
+}
+
+// A 2 x 1 atlas saved over files that are already there, by whatever way
+// the name reaches them.
+class ReplaceTest : public ::testing::Test {
+ protected:
+  void SetUp() override { bitmap.SetSize(2, 1); }
+  void Save(const std::string& imageName) { SaveAtlasFiles(bitmap, table, imageName); }
+
+  TBitmap bitmap;
+  TCharSizeArr table = exporttest::VariedTable();
+  TTempDir dir;
+};
+
+TEST_F(ReplaceTest, KeepsThePermissionBitsOfEachFile) {
+  const std::string image = dir / "atlas.bmp";
+  const mode_t modes[] = {0640, 0604, 0755};
+  for (int i = 0; i < 3; ++i) {
+    const std::string file = AtlasFileName(image, kSaveOrder[i]);
+    WriteFile(file, "old");
+    ASSERT_EQ(::chmod(file.c_str(), modes[i]), 0);
+  }
+  Save(image);
+  for (int i = 0; i < 3; ++i) {
+    const std::string file = AtlasFileName(image, kSaveOrder[i]);
+    struct stat info;
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, modes[i]) << file;
+    EXPECT_NE(ReadFile(file), "old") << file;
+  }
+}
+
+TEST_F(ReplaceTest, NewFilesTakeTheProcessMask) {
+  const mode_t old = ::umask(027);
+  Save(dir / "atlas.bmp");
+  ::umask(old);
+  for (TAtlasFile file : kSaveOrder) {
+    struct stat info;
+    ASSERT_EQ(::stat(AtlasFileName(dir / "atlas.bmp", file).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+  }
+}
+
+TEST_F(ReplaceTest, ASymbolicLinkStillLeadsToTheReplacedFile) {
+  fs::create_directory(dir.Path() / "real");
+  const std::string image = dir / "atlas.bmp";
+  for (TAtlasFile file : kSaveOrder) {
+    // Relative links, one of them through a second link, and one that leads
+    // to no file yet.
+    const std::string name = fs::path(AtlasFileName(image, file)).filename();
+    if (file != TAtlasFile::Listing) WriteFile(dir.Path() / "real" / name, "old");
+    if (file == TAtlasFile::CellTable) {
+      fs::create_symlink("real/" + name, dir.Path() / ("hop-" + name));
+      fs::create_symlink("hop-" + name, dir.Path() / name);
+    } else {
+      fs::create_symlink("real/" + name, dir.Path() / name);
+    }
+  }
+  Save(image);
+
+  TTempDir plain;
+  Save(plain / "atlas.bmp");
+  for (TAtlasFile file : kSaveOrder) {
+    const fs::path link = AtlasFileName(image, file);
+    EXPECT_TRUE(fs::is_symlink(link)) << link;
+    EXPECT_EQ(ReadFile(dir.Path() / "real" / link.filename()),
+              ReadFile(AtlasFileName(plain / "atlas.bmp", file)))
+        << link;
+  }
+}
+
+}  // namespace
