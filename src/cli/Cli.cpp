@@ -15,7 +15,9 @@
 #include "cli/FontList.h"
 #include "cli/Options.h"
 #include "cli/OutputFiles.h"
+#include "cli/PackCli.h"
 #include "cli/Report.h"
+#include "cli/RunOutput.h"
 #include "export/AtlasFiles.h"
 #include "export/BMFont.h"
 #include "export/PngFile.h"
@@ -38,6 +40,8 @@ void FlushOutput() {
   if (std::fflush(stdout) != 0 && outputError == 0) outputError = errno;
 }
 
+}  // namespace
+
 // The text is passed on at once, before any output file is opened: with
 // standard output closed, a file may take its descriptor.
 void Print(const std::string& text) {
@@ -47,6 +51,8 @@ void Print(const std::string& text) {
   }
   FlushOutput();
 }
+
+namespace {
 
 // The message as one line: a control character that came in with a value
 // (a line break in a name, say) is shown as an escape instead.
@@ -77,11 +83,15 @@ void SayError(const std::string& line) {
   std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
+}  // namespace
+
 int Fail(int code, const std::string& line) {
   FlushOutput();
   SayError(line);
   return code;
 }
+
+namespace {
 
 std::string CharsetList() {
   std::string text = "NAME        NUMBER  CODE PAGE\n";
@@ -116,8 +126,8 @@ std::string RenderHint(const Exception& e) {
   return "; name an installed face (--list-fonts) or give --font-file";
 }
 
-// A descriptor field that the chosen --fnt form cannot carry, as the options
-// that would carry it.
+}  // namespace
+
 EUsageError FntUsageError(TFntForm form, const EFieldError& e) {
   const char* name = form == TFntForm::Text   ? "text"
                      : form == TFntForm::Xml  ? "xml"
@@ -149,7 +159,6 @@ EUsageError FntUsageError(TFntForm form, const EFieldError& e) {
   return EUsageError("--fnt " + std::string(name) + ": " + e.Message + "; " + instead);
 }
 
-// The line that says why an output file was not written.
 std::string WriteFailure(const std::string& file, const Exception& e) {
   std::string what =
       e.Message.find(file) == std::string::npos ? file + ": " + e.Message : e.Message;
@@ -157,6 +166,16 @@ std::string WriteFailure(const std::string& file, const Exception& e) {
          "; check that the folder exists, can be written and has room, and that no folder "
          "has that name, or choose another --output";
 }
+
+std::vector<std::uint8_t> EncodeDescriptor(TFntForm form, const TBMFont& descriptor) {
+  if (form == TFntForm::Binary) return BMFontBinary(descriptor);
+  const std::string text = form == TFntForm::Text  ? BMFontText(descriptor)
+                           : form == TFntForm::Xml ? BMFontXml(descriptor)
+                                                   : BMFontJson(descriptor);
+  return std::vector<std::uint8_t>(text.begin(), text.end());
+}
+
+namespace {
 
 // One run's atlas: the drawing font, the bitmap, the cell table of its own.
 struct TAtlas {
@@ -342,7 +361,8 @@ std::optional<std::string> Draw(const TCliOptions& options, TAtlas& atlas) {
 TExtras MakeExtras(const TCliOptions& options, TAtlas& atlas, const std::string& imageName) {
   TExtras extras;
   extras.pngName = SiblingFileName(imageName, ".png");
-  extras.fntName = SiblingFileName(imageName, ".fnt");
+  extras.fntName =
+      SiblingFileName(imageName, options.Fnt == TFntForm::Json ? ".json" : ".fnt");
   if (options.Png) {
     TBitmap white;
     if (atlas.fromFile) white.Canvas().SetTextEngine(atlas.fileEngine);
@@ -357,13 +377,7 @@ TExtras MakeExtras(const TCliOptions& options, TAtlas& atlas, const std::string&
     const TBMFont descriptor =
         DescriptorOf(options, atlas, BaseName(options.Png ? extras.pngName : imageName));
     try {
-      if (options.Fnt == TFntForm::Binary) {
-        extras.fnt = BMFontBinary(descriptor);
-      } else {
-        const std::string text =
-            options.Fnt == TFntForm::Text ? BMFontText(descriptor) : BMFontXml(descriptor);
-        extras.fnt.assign(text.begin(), text.end());
-      }
+      extras.fnt = EncodeDescriptor(options.Fnt, descriptor);
     } catch (const EFieldError& e) {
       throw FntUsageError(options.Fnt, e);
     }
@@ -437,7 +451,7 @@ int Run(const std::vector<std::string>& args) {
       case TCliAction::Render:
         break;
     }
-    return Render(options);
+    return options.Layout == TAtlasLayout::Packed ? RenderPacked(options) : Render(options);
   } catch (const EUsageError& e) {
     return Fail(kExitUsage, e.Message);
   } catch (const std::bad_alloc&) {

@@ -4,8 +4,11 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
+#include <tuple>
 
 #include "platform/CodePage.h"
 #include "platform/RunTime.h"
@@ -117,6 +120,43 @@ void SetColor(const char* option, const std::string& text, TColor& target) {
   target = *color;
 }
 
+// A character set option's value; its refusal names the option.
+void AddCharacters(TCliOptions& o, const char* option, const std::string& value,
+                   TCharacterSet (*read)(std::string_view)) {
+  try {
+    o.Characters.Merge(read(value));
+    o.CharactersGiven = true;
+  } catch (const ECharacterSet& e) {
+    throw EUsageError(std::string(option) + ": " + e.Message);
+  }
+}
+
+// "N" or "A,B" or "A,B,C,D": whole numbers from 0 to `high`.
+std::vector<int> NumberList(const char* option, const std::string& text, std::size_t count1,
+                            std::size_t count2, int high, const char* form) {
+  std::vector<int> values;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t comma = std::min(text.find(',', start), text.size());
+    const auto value = DecimalIn(std::string_view(text).substr(start, comma - start), 0, high);
+    if (!value) values.clear();
+    if (!value) break;
+    values.push_back(*value);
+    if (comma == text.size()) break;
+    start = comma + 1;
+  }
+  if (values.size() != count1 && values.size() != count2) {
+    throw EUsageError(std::string(option) + ": '" + text + "' is not " + form +
+                      "; give whole numbers from 0 to " + IntToStr(high));
+  }
+  return values;
+}
+
+// The largest page side: what a BMFont descriptor's binary form can give.
+constexpr int kMaxPageSide = 65535;
+
+constexpr const char* kPackOnly = "belongs to the packed atlas";
+
 // Every option of the command line, in the order --help shows them.
 //
 // To add an option, add its row where --help should list it:
@@ -184,8 +224,14 @@ constexpr TOptionRow kOptions[] = {
      .Help = ""},
     {.Name = "--italic", .Set = [](TCliOptions& o, const std::string&) { o.Style |= fsItalic; }},
     {.Name = "--underline",
+     .Only = TAtlasLayout::Grid,
+     .Why = "draws a line through every cell of the code page grid, which --pack does not lay "
+            "out",
      .Set = [](TCliOptions& o, const std::string&) { o.Style |= fsUnderline; }},
     {.Name = "--strikeout",
+     .Only = TAtlasLayout::Grid,
+     .Why = "draws a line through every cell of the code page grid, which --pack does not lay "
+            "out",
      .Set = [](TCliOptions& o, const std::string&) { o.Style |= fsStrikeOut; }},
     {.Name = "--charset",
      .Value = "SET",
@@ -241,6 +287,8 @@ constexpr TOptionRow kOptions[] = {
      .Set = [](TCliOptions& o, const std::string&) { o.Force = true; },
      .Help = "replace an existing image file (otherwise exit code 4)"},
     {.Name = "--png",
+     .Only = TAtlasLayout::Grid,
+     .Why = "adds a PNG beside the grid's BMP; the pages of --pack are PNG files already",
      .Set = [](TCliOptions& o, const std::string&) { o.Png = true; },
      .Help = "also an RGBA PNG beside it (N with .bmp replaced by .png):\n"
              "colour the font colour, alpha the glyph coverage, no frames;\n"
@@ -255,15 +303,20 @@ constexpr TOptionRow kOptions[] = {
              o.Fnt = TFntForm::Xml;
            } else if (v == "binary") {
              o.Fnt = TFntForm::Binary;
+           } else if (v == "json") {
+             o.Fnt = TFntForm::Json;
            } else {
-             throw EUsageError("--fnt: unknown form '" + v + "'; give text, xml or binary");
+             throw EUsageError("--fnt: unknown form '" + v + "'; give text, xml, binary or json");
            }
          },
      .Help = "also a BMFont descriptor (N with .bmp replaced by .fnt):\n"
-             "text, xml or binary (version 3); its page is the PNG\n"
-             "when --png is given, else the BMP"},
+             "text, xml or binary (version 3), or json (N.json: the\n"
+             "layout of web engines' BMFont loaders); its page is the\n"
+             "PNG when --png is given, else the BMP"},
     {.Name = "--fnt-ids",
      .Value = "KIND",
+     .Only = TAtlasLayout::Grid,
+     .Why = "chooses byte ids for the code page grid's cells; --pack always gives Unicode ids",
      .Set =
          [](TCliOptions& o, const std::string& v) {
            if (v == "unicode") {
@@ -275,6 +328,130 @@ constexpr TOptionRow kOptions[] = {
            }
          },
      .Help = "char ids: unicode code points (default) or bytes"},
+    {.Name = "--pack",
+     .Set = [](TCliOptions& o, const std::string&) { o.Layout = TAtlasLayout::Packed; },
+     .Heading = "Packed atlas (--pack)",
+     .Help = "an atlas for engines instead of the code page grid: each\n"
+             "glyph once in its tight ink box, packed onto PNG pages\n"
+             "N_0.png, N_1.png, ... with the descriptor N.fnt (or N.json)\n"
+             "giving its offsets from the pen and the line top; no BMP,\n"
+             "no .crd or .txt. N is --output without .fnt or .json\n"
+             "(default FACE_PIXELSpx); --width and --height fix the page\n"
+             "size; --fnt defaults to text"},
+    {.Name = "--chars",
+     .Value = "TEXT",
+     .Only = TAtlasLayout::Packed,
+     .Why = kPackOnly,
+     .Set = [](TCliOptions& o,
+               const std::string& v) { AddCharacters(o, "--chars", v, TCharacterSet::OfText); },
+     .Help = "every character of a UTF-8 text"},
+    {.Name = "--chars-file",
+     .Value = "PATH",
+     .Only = TAtlasLayout::Packed,
+     .Why = kPackOnly,
+     .Set =
+         [](TCliOptions& o, const std::string& v) {
+           std::ifstream file(v, std::ios::binary);
+           std::ostringstream text;
+           if (file) text << file.rdbuf();
+           if (!file || file.bad()) {
+             throw EUsageError("--chars-file: cannot read " + v +
+                               "; give a readable UTF-8 text file");
+           }
+           AddCharacters(o, "--chars-file", text.str(), TCharacterSet::OfFileText);
+         },
+     .Help = "every character of a UTF-8 file (BOM and line ends left out)"},
+    {.Name = "--ranges",
+     .Value = "LIST",
+     .Only = TAtlasLayout::Packed,
+     .Why = kPackOnly,
+     .Set = [](TCliOptions& o,
+               const std::string& v) { AddCharacters(o, "--ranges", v, TCharacterSet::OfRanges); },
+     .Help = "code points and ranges: 32-126,0x400-0x4FF,U+3040-U+30FF\n"
+             "the set is the union of --chars, --chars-file, --ranges and\n"
+             "--charset's printable characters; the last alone by default"},
+    {.Name = "--padding",
+     .Value = "N|U,R,D,L",
+     .Only = TAtlasLayout::Packed,
+     .Why = kPackOnly,
+     .Set =
+         [](TCliOptions& o, const std::string& v) {
+           const auto n = NumberList("--padding", v, 1, 4, 255, "a padding");
+           o.Padding =
+               n.size() == 1 ? TPadding{n[0], n[0], n[0], n[0]} : TPadding{n[0], n[1], n[2], n[3]};
+         },
+     .Help = "empty pixels around each glyph inside its box: up, right,\n"
+             "down, left (default 0)"},
+    {.Name = "--spacing",
+     .Value = "N|H,V",
+     .Only = TAtlasLayout::Packed,
+     .Why = kPackOnly,
+     .Set =
+         [](TCliOptions& o, const std::string& v) {
+           const auto n = NumberList("--spacing", v, 1, 2, 255, "a spacing");
+           o.Spacing = n.size() == 1 ? TSpacing{n[0], n[0]} : TSpacing{n[0], n[1]};
+         },
+     .Help = "empty pixels between boxes, across and down (default 1)"},
+    {.Name = "--pot",
+     .Only = TAtlasLayout::Packed,
+     .Why = kPackOnly,
+     .Set = [](TCliOptions& o, const std::string&) { o.PowerOfTwo = true; },
+     .Help = "page sides powers of two: square, or twice as wide as high"},
+    {.Name = "--max-size",
+     .Value = "WxH",
+     .Only = TAtlasLayout::Packed,
+     .Why = kPackOnly,
+     .Set =
+         [](TCliOptions& o, const std::string& v) {
+           const std::size_t x = v.find_first_of("xX");
+           const auto w =
+               x == std::string::npos ? std::nullopt : DecimalIn(v.substr(0, x), 1, kMaxPageSide);
+           const auto h =
+               x == std::string::npos ? std::nullopt : DecimalIn(v.substr(x + 1), 1, kMaxPageSide);
+           if (!w || !h) {
+             throw EUsageError("--max-size: '" + v +
+                               "' is not a page size; give WIDTHxHEIGHT, such as 2048x2048, "
+                               "each from 1 to 65535");
+           }
+           o.MaxPageWidth = *w, o.MaxPageHeight = *h;
+         },
+     .Help = "the largest page (default 4096x4096); a set that does not\n"
+             "fit goes onto more pages"},
+    {.Name = "--format",
+     .Value = "FORM",
+     .Only = TAtlasLayout::Packed,
+     .Why = kPackOnly,
+     .Set =
+         [](TCliOptions& o, const std::string& v) {
+           if (v != "rgba" && v != "alpha") {
+             throw EUsageError("--format: unknown form '" + v + "'; give rgba or alpha");
+           }
+           o.GreyPages = v == "alpha";
+         },
+     .Help = "pages in rgba (default: the font colour, alpha the coverage)\n"
+             "or alpha (8-bit grey, the coverage)"},
+    {.Name = "--keep-missing",
+     .Only = TAtlasLayout::Packed,
+     .Why = kPackOnly,
+     .Set = [](TCliOptions& o, const std::string&) { o.KeepMissing = true; },
+     .Help = "write the face's .notdef glyph for characters it lacks"},
+    {.Name = "--preview",
+     .Value = "TEXT",
+     .Only = TAtlasLayout::Packed,
+     .Why = kPackOnly,
+     .Set = [](TCliOptions& o, const std::string& v) { o.Preview = v; },
+     .Help = "also N_preview.png: TEXT laid out from the descriptor and\n"
+             "pages alone, on the --background colour"},
+    {.Name = "--jobs",
+     .Value = "N",
+     .Only = TAtlasLayout::Packed,
+     .Why = kPackOnly,
+     .Set =
+         [](TCliOptions& o, const std::string& v) {
+           o.Jobs = Count("--jobs", v, 1, 1024, "a number of threads");
+         },
+     .Help = "rasterising threads (default: one per processor); the\n"
+             "files do not depend on it"},
     {.Name = "--report",
      .Set = [](TCliOptions& o, const std::string&) { o.Report = true; },
      .Heading = "Checks",
@@ -375,6 +552,21 @@ void CheckCombinations(TCliOptions& options, const TGiven& given) {
   }
   options.Width = SizeText("--width", options.WidthText, "width");
   options.Height = SizeText("--height", options.HeightText, "height");
+  if (options.Layout == TAtlasLayout::Packed) {
+    options.CharsetGiven = was("--charset");
+    for (auto [name, text, value, page] :
+         {std::tuple("--width", &options.WidthText, options.Width, &options.PageWidth),
+          std::tuple("--height", &options.HeightText, options.Height, &options.PageHeight)}) {
+      if (!was(name)) continue;
+      if (value < 1 || value > kMaxPageSide) {
+        throw EUsageError(std::string(name) + " " + *text +
+                          ": a page side is 1 to 65535 pixels; give one in that range, or "
+                          "leave it out for the smallest page that holds the set");
+      }
+      *page = value;
+    }
+    return;
+  }
   // Sizes the files cannot hold are refused before anything is drawn, so no
   // file is begun that could never be finished.
   if (options.Width > 0 && options.Height > 0) {

@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "export/AtlasFiles.h"
+#include "pack/CharacterSet.h"
+#include "pack/Glyphs.h"
+#include "pack/Packer.h"
 #include "platform/Color.h"
 #include "platform/Exceptions.h"
 #include "platform/Font.h"
@@ -56,6 +59,20 @@ struct TCliOptions {
   TFntIds FntIds = TFntIds::Unicode;
   bool Report = false;
   bool Strict = false;
+
+  // The packed layout (--pack).
+  TCharacterSet Characters;  // --chars, --chars-file and --ranges together
+  bool CharactersGiven = false;
+  bool CharsetGiven = false;          // --charset adds its code page's characters to the set
+  int PageWidth = 0, PageHeight = 0;  // --width, --height; 0: the smallest that holds the set
+  int MaxPageWidth = 4096, MaxPageHeight = 4096;
+  bool PowerOfTwo = false;
+  TPadding Padding;
+  TSpacing Spacing;
+  bool GreyPages = false;  // --format alpha
+  bool KeepMissing = false;
+  std::optional<std::string> Preview;
+  int Jobs = 0;  // 0: one for each processor
 
   bool operator==(const TCliOptions&) const = default;
 };

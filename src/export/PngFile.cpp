@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -37,42 +38,31 @@ void Error(png_structp png, png_const_charp message) {
 
 void Warning(png_structp, png_const_charp) {}
 
+// Fills row y of the image, `channels` bytes a pixel.
+using TRowMaker = void (*)(const void* source, int y, png_bytep row);
+
 // Everything libpng may jump out of lives here, and nothing in this frame
 // needs a destructor: the row buffer and the sink belong to the caller. The
-// rows are made one at a time from the coverage atlas, so no second copy of
-// the whole image is held.
-bool WriteImage(png_structp png, png_infop info, const TBitmap& coverage, std::uint8_t red,
-                std::uint8_t green, std::uint8_t blue, png_bytep row) {
+// rows are made one at a time from the source, so no second copy of the
+// whole image is held.
+bool WriteImage(png_structp png, png_infop info, int width, int height, bool grey,
+                TRowMaker makeRow, const void* source, png_bytep row) {
   if (setjmp(png_jmpbuf(png))) return false;
-  const int width = coverage.Width(), height = coverage.Height();
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-               PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
+               grey ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   for (int y = 0; y < height; ++y) {
-    const std::uint32_t* in = coverage.ScanLine(y);
-    png_bytep out = row;
-    for (int x = 0; x < width; ++x, out += 4) {
-      out[0] = red;
-      out[1] = green;
-      out[2] = blue;
-      out[3] = static_cast<std::uint8_t>(in[x] >> 8 & 0xFF);
-    }
+    makeRow(source, y, row);
     png_write_row(png, row);
   }
   png_write_end(png, nullptr);
   return true;
 }
 
-}  // namespace
-
-std::vector<std::uint8_t> EncodeCoveragePng(const TBitmap& coverage, TColor color) {
-  const TColor rgb = ColorToRGB(color);
-  const auto red = static_cast<std::uint8_t>(rgb & 0xFF);
-  const auto green = static_cast<std::uint8_t>(rgb >> 8 & 0xFF);
-  const auto blue = static_cast<std::uint8_t>(rgb >> 16 & 0xFF);
-  std::vector<std::uint8_t> row(static_cast<std::size_t>(coverage.Width()) * 4);
-
+std::vector<std::uint8_t> Encode(int width, int height, bool grey, TRowMaker makeRow,
+                                 const void* source) {
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * (grey ? 1 : 4));
   std::vector<std::uint8_t> bytes;
   TPngSink sink{&bytes, {}};
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, Error, Warning);
@@ -83,8 +73,79 @@ std::vector<std::uint8_t> EncodeCoveragePng(const TBitmap& coverage, TColor colo
     throw EOutOfResources("Cannot start the PNG encoder");
   }
   png_set_write_fn(png, &sink, Append, Flush);
-  const bool written = WriteImage(png, info, coverage, red, green, blue, row.data());
+  const bool written = WriteImage(png, info, width, height, grey, makeRow, source, row.data());
   png_destroy_write_struct(&png, &info);
   if (!written) throw Exception(std::string("PNG encoder: ") + sink.error);
   return bytes;
+}
+
+struct TColoured {
+  const void* image;
+  int width;
+  std::uint8_t red, green, blue;
+};
+
+TColoured Coloured(const void* image, int width, TColor color) {
+  const TColor rgb = ColorToRGB(color);
+  return TColoured{image, width, static_cast<std::uint8_t>(rgb & 0xFF),
+                   static_cast<std::uint8_t>(rgb >> 8 & 0xFF),
+                   static_cast<std::uint8_t>(rgb >> 16 & 0xFF)};
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> EncodeCoveragePng(const TBitmap& coverage, TColor color) {
+  const TColoured source = Coloured(&coverage, coverage.Width(), color);
+  return Encode(
+      coverage.Width(), coverage.Height(), false,
+      [](const void* s, int y, png_bytep out) {
+        const auto& c = *static_cast<const TColoured*>(s);
+        const std::uint32_t* in = static_cast<const TBitmap*>(c.image)->ScanLine(y);
+        for (int x = 0; x < c.width; ++x, out += 4) {
+          out[0] = c.red;
+          out[1] = c.green;
+          out[2] = c.blue;
+          out[3] = static_cast<std::uint8_t>(in[x] >> 8 & 0xFF);
+        }
+      },
+      &source);
+}
+
+std::vector<std::uint8_t> EncodePlanePng(const std::uint8_t* coverage, int width, int height,
+                                         TColor color, bool grey) {
+  const TColoured source = Coloured(coverage, width, color);
+  const TRowMaker colourRow = [](const void* s, int y, png_bytep out) {
+    const auto& c = *static_cast<const TColoured*>(s);
+    const auto* in = static_cast<const std::uint8_t*>(c.image) +
+                     static_cast<std::size_t>(y) * static_cast<std::size_t>(c.width);
+    for (int x = 0; x < c.width; ++x, out += 4) {
+      out[0] = c.red;
+      out[1] = c.green;
+      out[2] = c.blue;
+      out[3] = in[x];
+    }
+  };
+  const TRowMaker greyRow = [](const void* s, int y, png_bytep out) {
+    const auto& c = *static_cast<const TColoured*>(s);
+    const auto* in = static_cast<const std::uint8_t*>(c.image) +
+                     static_cast<std::size_t>(y) * static_cast<std::size_t>(c.width);
+    std::copy(in, in + c.width, out);
+  };
+  return Encode(width, height, grey, grey ? greyRow : colourRow, &source);
+}
+
+std::vector<std::uint8_t> EncodeOpaquePng(const TBitmap& image) {
+  return Encode(
+      image.Width(), image.Height(), false,
+      [](const void* s, int y, png_bytep out) {
+        const auto& bitmap = *static_cast<const TBitmap*>(s);
+        const std::uint32_t* in = bitmap.ScanLine(y);
+        for (int x = 0; x < bitmap.Width(); ++x, out += 4) {
+          out[0] = static_cast<std::uint8_t>(in[x] >> 16 & 0xFF);
+          out[1] = static_cast<std::uint8_t>(in[x] >> 8 & 0xFF);
+          out[2] = static_cast<std::uint8_t>(in[x] & 0xFF);
+          out[3] = 0xFF;
+        }
+      },
+      &image);
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The atlas as an RGBA PNG: every pixel in the font colour, its alpha the
-// glyph coverage, so the background is transparent.
+// Atlases as PNG images: every pixel in the font colour, its alpha the glyph
+// coverage, so the background is transparent.
 
 #include <cstdint>
 #include <vector>
@@ -13,3 +13,12 @@ class TBitmap;
 // channel is the coverage of each pixel. An Exception with libpng's complaint
 // when encoding fails.
 std::vector<std::uint8_t> EncodeCoveragePng(const TBitmap& coverage, TColor color);
+
+// A coverage plane (width x height bytes, rows top-down) as an RGBA PNG in
+// `color` with alpha the coverage, or with `grey` as an 8-bit grey PNG of the
+// coverage itself.
+std::vector<std::uint8_t> EncodePlanePng(const std::uint8_t* coverage, int width, int height,
+                                         TColor color, bool grey);
+
+// A picture as it is, every pixel opaque.
+std::vector<std::uint8_t> EncodeOpaquePng(const TBitmap& image);

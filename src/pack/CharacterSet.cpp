@@ -27,7 +27,8 @@ std::string Hex(std::uint32_t value, int digits) {
 
 // Decodes UTF-8 into `out`; surrogates, overlong forms and bytes that start
 // or continue no character are refused with their place in the text.
-void DecodeUtf8(std::string_view text, std::vector<char32_t>& out) {
+template <class TOut>
+void DecodeInto(std::string_view text, TOut& out) {
   for (std::size_t i = 0; i < text.size();) {
     const auto lead = static_cast<unsigned char>(text[i]);
     auto bad = [&](const std::string& why) {
@@ -90,6 +91,12 @@ char32_t RangeValue(std::string_view text, std::string_view item) {
 
 }  // namespace
 
+std::u32string DecodeUtf8(std::string_view utf8) {
+  std::u32string text;
+  DecodeInto(utf8, text);
+  return text;
+}
+
 std::string CodePointName(char32_t c) {
   return "U+" + Hex(c, 4);
 }
@@ -129,7 +136,7 @@ std::string Utf8Of(char32_t c) {
 
 TCharacterSet TCharacterSet::OfText(std::string_view utf8) {
   TCharacterSet set;
-  DecodeUtf8(utf8, set.chars_);
+  DecodeInto(utf8, set.chars_);
   set.Normalise();
   return set;
 }
@@ -137,7 +144,7 @@ TCharacterSet TCharacterSet::OfText(std::string_view utf8) {
 TCharacterSet TCharacterSet::OfFileText(std::string_view utf8) {
   if (utf8.starts_with("\xEF\xBB\xBF")) utf8.remove_prefix(3);
   TCharacterSet set;
-  DecodeUtf8(utf8, set.chars_);
+  DecodeInto(utf8, set.chars_);
   std::erase_if(set.chars_, [](char32_t c) { return c == '\n' || c == '\r'; });
   set.Normalise();
   return set;

@@ -40,11 +40,16 @@ class TCharacterSet {
   std::size_t Size() const { return chars_.size(); }
   bool Empty() const { return chars_.empty(); }
   bool Contains(char32_t c) const;
+  bool operator==(const TCharacterSet&) const = default;
 
  private:
   void Normalise();
   std::vector<char32_t> chars_;  // ascending, no repeats
 };
+
+// The characters of a UTF-8 text in their order, repeats kept; ECharacterSet
+// as TCharacterSet::OfText refuses.
+std::u32string DecodeUtf8(std::string_view utf8);
 
 // "U+0041", "U+1F600": the usual name of a code point.
 std::string CodePointName(char32_t c);

@@ -110,7 +110,10 @@ void CopyCoverage(FT_Library library, const FT_Bitmap& source, std::vector<std::
 class TFreeTypeRasteriser final : public TGlyphRasteriser {
  public:
   TFreeTypeRasteriser(const TFaceRequest& request, int ascent)
-      : face_(request), request_(request), ascent_(ascent) {}
+      : face_(request),
+        ascent_(ascent),
+        syntheticBold_(request.Bold && !(face_.face_->style_flags & FT_STYLE_FLAG_BOLD)),
+        syntheticItalic_(request.Italic && !(face_.face_->style_flags & FT_STYLE_FLAG_ITALIC)) {}
 
   TGlyph Render(char32_t code) override {
     TGlyph glyph;
@@ -123,9 +126,8 @@ class TFreeTypeRasteriser final : public TGlyphRasteriser {
       return glyph;
     }
     FT_GlyphSlot slot = face->glyph;
-    if (request_.SyntheticItalic && slot->format == FT_GLYPH_FORMAT_OUTLINE)
-      FT_GlyphSlot_Oblique(slot);
-    if (request_.SyntheticBold) FT_GlyphSlot_Embolden(slot);
+    if (syntheticItalic_ && slot->format == FT_GLYPH_FORMAT_OUTLINE) FT_GlyphSlot_Oblique(slot);
+    if (syntheticBold_) FT_GlyphSlot_Embolden(slot);
     glyph.Advance = std::max(0, RoundPixels(slot->advance.x));
     if (slot->format != FT_GLYPH_FORMAT_BITMAP &&
         FT_Render_Glyph(slot, FT_RENDER_MODE_LIGHT) != 0) {
@@ -141,8 +143,8 @@ class TFreeTypeRasteriser final : public TGlyphRasteriser {
 
  private:
   TFace face_;
-  TFaceRequest request_;
   int ascent_;
+  bool syntheticBold_, syntheticItalic_;
 };
 
 class TFreeTypeGlyphSource final : public TGlyphSource {

@@ -11,8 +11,9 @@ struct TFaceRequest {
   std::string File;
   int Index = 0;
   int Pixels = 16;  // the em height
-  bool SyntheticBold = false;
-  bool SyntheticItalic = false;
+  // Asked for; drawn synthetically when the face is not bold or italic itself.
+  bool Bold = false;
+  bool Italic = false;
 };
 
 // EInvalidGraphic when the file cannot be read as a font or sized.

@@ -16,6 +16,7 @@ struct TBoxSize {
 // a box and the page's edge.
 struct TSpacing {
   int H = 1, V = 1;
+  bool operator==(const TSpacing&) const = default;
 };
 
 struct TPlace {

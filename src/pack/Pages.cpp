@@ -113,8 +113,15 @@ TPageLayout LayOutPages(std::span<const TBoxSize> boxes, const TPageOptions& o) 
     }
   };
 
-  // One page, as small as the rule allows.
-  if (o.Width > 0 && o.Height > 0) {
+  // One page, as small as the rule allows, unless the boxes' area alone is
+  // more than a page holds.
+  double area = 0;
+  for (const TBoxSize& b : boxes) {
+    if (b.Width > 0 && b.Height > 0) area += static_cast<double>(b.Width) * b.Height;
+  }
+  if (area > static_cast<double>(limitW) * limitH) {
+    // Straight to full pages.
+  } else if (o.Width > 0 && o.Height > 0) {
     auto places = PackPage(o.Width, o.Height, boxes, o.Spacing);
     if (AllPlaced(places)) {
       layout.Width = o.Width, layout.Height = o.Height, layout.Pages = 1;
@@ -122,10 +129,6 @@ TPageLayout LayOutPages(std::span<const TBoxSize> boxes, const TPageOptions& o) 
       return layout;
     }
   } else if (o.PowerOfTwo) {
-    double area = 0;
-    for (const TBoxSize& b : boxes) {
-      if (b.Width > 0 && b.Height > 0) area += static_cast<double>(b.Width) * b.Height;
-    }
     for (auto [w, h] : potSizes) {
       if (static_cast<double>(w) * h < area) continue;
       if ((o.Width > 0 && w != o.Width) || (o.Height > 0 && h != o.Height)) continue;

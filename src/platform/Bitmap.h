@@ -9,6 +9,12 @@
 
 #include "platform/Canvas.h"
 
+// Blends `pixel` (0xFFRRGGBB) over the bitmap through an 8-bit coverage image
+// of width x rows whose top-left corner lies at (x0, y0) and whose rows lie
+// `stride` bytes apart; clipped to the bitmap.
+void CompositeCoverage(TBitmap& bitmap, int x0, int y0, int width, int rows,
+                       const std::uint8_t* coverage, std::ptrdiff_t stride, std::uint32_t pixel);
+
 class TBitmap {
  public:
   TBitmap();

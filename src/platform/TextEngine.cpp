@@ -75,38 +75,6 @@ struct TRenderOptions {
   }
 };
 
-// Blends `ink` over the bitmap through an 8-bit coverage image whose top-left
-// corner lies at (x0, y0); clipped to the bitmap.
-void Composite(TBitmap& bitmap, int x0, int y0, int width, int rows, const std::uint8_t* coverage,
-               std::uint32_t ink) {
-  const int left = std::max(x0, 0), top = std::max(y0, 0);
-  const int right = std::min(x0 + width, bitmap.Width());
-  const int bottom = std::min(y0 + rows, bitmap.Height());
-  if (left >= right || top >= bottom) return;
-  // Red and blue are blended side by side in one word, green alone. Each
-  // 16-bit lane holds at most 255 * 255 + 128, so no lane carries into the
-  // next, and each lane is rounded as (v + 127) / 255 exactly.
-  const std::uint32_t inkRB = ink & 0x00FF00FFu, inkG = (ink >> 8) & 0xFF;
-  for (int y = top; y < bottom; ++y) {
-    const std::uint8_t* src = coverage + static_cast<std::size_t>(y - y0) * width + (left - x0);
-    std::uint32_t* dst = bitmap.ScanLine(y) + left;
-    for (int i = 0, n = right - left; i < n; ++i) {
-      const std::uint32_t a = src[i];
-      if (a == 0) continue;
-      if (a == 255) {
-        dst[i] = ink;
-        continue;
-      }
-      const std::uint32_t d = dst[i], na = 255 - a;
-      std::uint32_t rb = inkRB * a + (d & 0x00FF00FFu) * na + 0x00800080u;
-      rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
-      std::uint32_t g = inkG * a + ((d >> 8) & 0xFF) * na + 128;
-      g = (g + (g >> 8)) >> 8;
-      dst[i] = 0xFF000000u | rb | (g << 8);
-    }
-  }
-}
-
 void FillSolid(TBitmap& bitmap, int x0, int y0, int width, int rows, std::uint32_t ink) {
   const int left = std::max(x0, 0), top = std::max(y0, 0);
   const int right = std::min(x0 + width, bitmap.Width());
@@ -133,7 +101,8 @@ class TFreeTypeFont final : public TRealizedFont {
                  std::uint32_t pixel) const override {
     const TGlyphImage& g = glyphs[code];
     if (g.width > 0 && g.rows > 0) {
-      Composite(target, x + g.left, y + g.top, g.width, g.rows, coverage.data() + g.offset, pixel);
+      CompositeCoverage(target, x + g.left, y + g.top, g.width, g.rows, coverage.data() + g.offset,
+                        g.width, pixel);
     }
     if (underlineRows > 0) FillSolid(target, x, y + underlineTop, g.advance, underlineRows, pixel);
     if (strikeRows > 0) FillSolid(target, x, y + strikeTop, g.advance, strikeRows, pixel);

@@ -1,0 +1,294 @@
+#include "cli/PackCli.h"
+
+#include <thread>
+
+#include "cli/ExitCodes.h"
+#include "cli/FontFile.h"
+#include "cli/OutputFiles.h"
+#include "cli/RunOutput.h"
+#include "export/PngFile.h"
+#include "pack/FreeTypeGlyphs.h"
+#include "pack/Pages.h"
+#include "pack/Preview.h"
+#include "platform/Bitmap.h"
+#include "platform/CodePage.h"
+#include "platform/RunTime.h"
+#include "platform/TextEngine.h"
+
+namespace {
+
+// The names of the files a packed atlas is written to: N_0.png ... for the
+// pages, N.fnt or N.json for the descriptor, N_preview.png for the preview.
+struct TPackNames {
+  std::string Base;  // N
+  std::vector<std::string> Pages;
+  std::string Descriptor;
+  std::string Preview;
+};
+
+TPackNames NamesOf(const std::string& base, int pages, TFntForm form) {
+  TPackNames names;
+  names.Base = base;
+  // The binary descriptor holds page names of one length, so numbers are
+  // given as many digits as the last one has: N_00.png ... N_11.png.
+  const std::size_t digits = IntToStr(pages - 1).size();
+  for (int i = 0; i < pages; ++i) {
+    std::string number = IntToStr(i);
+    number.insert(0, digits - number.size(), '0');
+    names.Pages.push_back(base + "_" + number + ".png");
+  }
+  names.Descriptor = base + (form == TFntForm::Json ? ".json" : ".fnt");
+  names.Preview = base + "_preview.png";
+  return names;
+}
+
+// N: --output without a descriptor's extension, else FACE_PIXELSpx.
+std::string BaseNameOf(const TCliOptions& options, const std::string& family, int pixels) {
+  if (options.Output.empty()) return family + "_" + IntToStr(pixels) + "px";
+  std::string base = options.Output;
+  for (const char* extension : {".fnt", ".json", ".png"}) {
+    if (base.size() > std::string(extension).size() && base.ends_with(extension)) {
+      base.resize(base.size() - std::string(extension).size());
+      break;
+    }
+  }
+  if (base.ends_with("/")) {
+    throw EUsageError("--output " + options.Output +
+                      " names a folder; give a file name in it, such as " + base + "atlas");
+  }
+  return base;
+}
+
+std::string CharacterName(char32_t c) {
+  const bool printable = c >= 0x20 && !(c >= 0x7F && c < 0xA0);
+  return CodePointName(c) + (printable ? " '" + Utf8Of(c) + "'" : "");
+}
+
+std::string ReportOf(const TFaceMatch& face, const TCliOptions& options, bool fromFile,
+                     const TFaceMetrics& metrics, const TCharacterSet& set,
+                     const TGlyphSet& glyphs) {
+  std::string text;
+  text += "font file: " + face.File + "\n";
+  text += "face index: " + IntToStr(face.Index) + "\n";
+  text += "face: " + face.Family + (face.StyleName.empty() ? "" : " " + face.StyleName) + "\n";
+  if (fromFile) {
+    text += "asked for: the font file itself\nsubstituted: no\n";
+  } else {
+    text += "asked for: " + options.FontName + "\n";
+    text += std::string("substituted: ") + (face.Substituted ? "yes" : "no") + "\n";
+  }
+  text += "em height: " + IntToStr(metrics.Size) + "\n";
+  text += "line height: " + IntToStr(metrics.LineHeight) + "\n";
+  text += "baseline: " + IntToStr(metrics.Ascent) + "\n";
+  text += "characters: " + IntToStr(static_cast<std::int64_t>(set.Size())) + "\n";
+  text += "characters without a glyph in the face: " +
+          (glyphs.Missing.empty() ? std::string("none") : CodePointRuns(glyphs.Missing)) + "\n";
+  return text;
+}
+
+std::optional<std::string> StrictFailureOf(const TFaceMatch& face, const TCliOptions& options,
+                                           const TGlyphSet& glyphs) {
+  if (face.Substituted) {
+    return "--strict: no installed face is called \"" + options.FontName + "\"; " + face.Family +
+           " stood in for it. Name an installed face (--list-fonts) or give --font-file";
+  }
+  if (!glyphs.Missing.empty()) {
+    return "--strict: " + face.Family + " has no glyph for " + CodePointRuns(glyphs.Missing) +
+           "; choose a face that covers them or leave them out of the set";
+  }
+  return std::nullopt;
+}
+
+TBMFont DescriptorOf(const TCliOptions& options, const TFaceMatch& face, const TFont& font,
+                     const TFaceMetrics& metrics, const TGlyphSet& glyphs,
+                     const TPageLayout& layout, const TPackNames& names) {
+  TBMFont fnt;
+  fnt.Face = face.Family;
+  fnt.Size = -font.Height;
+  fnt.Bold = (font.Style & fsBold) != 0;
+  fnt.Italic = (font.Style & fsItalic) != 0;
+  fnt.Unicode = true;
+  fnt.Padding = {options.Padding.Up, options.Padding.Right, options.Padding.Down,
+                 options.Padding.Left};
+  fnt.SpacingH = options.Spacing.H;
+  fnt.SpacingV = options.Spacing.V;
+  fnt.LineHeight = metrics.LineHeight;
+  fnt.Base = metrics.Ascent;
+  fnt.ScaleW = layout.Width;
+  fnt.ScaleH = layout.Height;
+  if (options.GreyPages) {
+    // Grey pages: the coverage in every colour channel, no alpha of their own.
+    fnt.AlphaChnl = kChnlOne;
+  } else {
+    const TColor rgb = ColorToRGB(font.Color);
+    auto channel = [](TColor component) {
+      return component == 0xFF ? kChnlOne : component == 0 ? kChnlZero : kChnlGlyph;
+    };
+    fnt.RedChnl = channel(rgb & 0xFF);
+    fnt.GreenChnl = channel(rgb >> 8 & 0xFF);
+    fnt.BlueChnl = channel(rgb >> 16 & 0xFF);
+  }
+  for (const std::string& page : names.Pages) fnt.Pages.push_back(BaseName(page));
+  fnt.Chars.reserve(glyphs.Glyphs.size());
+  for (std::size_t i = 0; i < glyphs.Glyphs.size(); ++i) {
+    const TGlyph& g = glyphs.Glyphs[i];
+    TBMChar c;
+    c.Id = g.Code;
+    if (g.Width > 0 && g.Height > 0) {
+      c.X = static_cast<std::uint32_t>(layout.Places[i].X);
+      c.Y = static_cast<std::uint32_t>(layout.Places[i].Y);
+      c.Width = static_cast<std::uint32_t>(g.Width);
+      c.Height = static_cast<std::uint32_t>(g.Height);
+      c.XOffset = g.XOffset;
+      c.YOffset = g.YOffset;
+      c.Page = layout.Places[i].Page;
+    }
+    c.XAdvance = g.Advance;
+    fnt.Chars.push_back(c);
+  }
+  // Kerning pairs, once the face's are read, go into fnt.Kernings.
+  return fnt;
+}
+
+}  // namespace
+
+int RenderPacked(const TCliOptions& options) {
+  TFont font;
+  font.SetName(options.FontName);
+  if (options.Pixels) {
+    font.Height = -*options.Pixels;
+  } else {
+    PixelsPerInch = options.Dpi;
+    font.SetSize(options.Points);
+  }
+  font.Style = options.Style;
+  font.Charset = options.Charset;
+  font.Color = options.Color;
+
+  const bool fromFile = !options.FontFile.empty();
+  TFaceMatch face;
+  std::unique_ptr<TGlyphSource> source;
+  try {
+    face = fromFile ? DescribeFontFile(options.FontFile, options.FaceIndex, font)
+                    : DefaultTextEngine().Match(font);
+    source = NewFreeTypeGlyphSource(TFaceRequest{face.File, face.Index, -font.Height,
+                                                 (font.Style & fsBold) != 0,
+                                                 (font.Style & fsItalic) != 0});
+  } catch (const EUsageError&) {
+    throw;
+  } catch (const Exception& e) {
+    return Fail(kExitRender,
+                e.Message + "; name an installed face (--list-fonts) or give --font-file");
+  }
+
+  TCharacterSet set = options.Characters;
+  if (options.CharsetGiven || !options.CharactersGiven) {
+    set.Merge(TCharacterSet::OfCodePage(face.CodePage));
+  }
+  if (set.Empty()) {
+    throw EUsageError(
+        "the character set is empty; give characters with --chars, --chars-file, "
+        "--ranges or --charset");
+  }
+
+  const int pixels = -font.Height;
+  const std::string base = BaseNameOf(options, face.Family, pixels);
+
+  TGlyphOptions glyphOptions;
+  glyphOptions.Padding = options.Padding;
+  glyphOptions.KeepMissing = options.KeepMissing;
+  glyphOptions.Jobs = options.Jobs > 0
+                          ? options.Jobs
+                          : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const TFaceMetrics metrics = source->Metrics();
+  TGlyphSet glyphs;
+  try {
+    glyphs = RasteriseGlyphs(*source, set, glyphOptions);
+  } catch (const Exception& e) {
+    return Fail(kExitRender, e.Message);
+  }
+
+  if (options.Report) Print(ReportOf(face, options, fromFile, metrics, set, glyphs));
+  if (options.Strict) {
+    if (auto failure = StrictFailureOf(face, options, glyphs)) return Fail(kExitStrict, *failure);
+  }
+
+  std::vector<TBoxSize> boxes;
+  boxes.reserve(glyphs.Glyphs.size());
+  for (const TGlyph& g : glyphs.Glyphs) boxes.push_back({g.Width, g.Height});
+  TPageOptions pageOptions;
+  pageOptions.Width = options.PageWidth;
+  pageOptions.Height = options.PageHeight;
+  pageOptions.PowerOfTwo = options.PowerOfTwo;
+  pageOptions.MaxWidth = options.MaxPageWidth;
+  pageOptions.MaxHeight = options.MaxPageHeight;
+  pageOptions.Spacing = options.Spacing;
+  TPageLayout layout;
+  try {
+    layout = LayOutPages(boxes, pageOptions);
+  } catch (const EBoxTooLarge& e) {
+    const TGlyph& g = glyphs.Glyphs[e.Index];
+    throw EUsageError("the glyph of " + CharacterName(g.Code) + " is " + IntToStr(g.Width) + " x " +
+                      IntToStr(g.Height) + " pixels with its padding, larger than a page of " +
+                      IntToStr(e.PageWidth) + " x " + IntToStr(e.PageHeight) +
+                      "; give a larger --max-size (or --width and --height), a smaller font or "
+                      "less --padding");
+  }
+
+  const TFntForm form = options.Fnt == TFntForm::None ? TFntForm::Text : options.Fnt;
+  const TPackNames names = NamesOf(base, layout.Pages, form);
+  std::vector<std::string> outputs = names.Pages;
+  outputs.push_back(names.Descriptor);
+  if (options.Preview) outputs.push_back(names.Preview);
+  for (const std::string& name : outputs) {
+    if (IsFolder(name)) {
+      throw EUsageError("--output: " + name + " is a folder; give another --output");
+    }
+    if (FileExists(name) && !options.Force) {
+      return Fail(kExitExists, name + " exists; give --force to replace it, or another --output");
+    }
+  }
+
+  // Every file is made in memory before the first is written, so that one
+  // that cannot be made leaves no file behind.
+  std::vector<std::vector<std::uint8_t>> pngs;
+  std::vector<std::uint8_t> descriptor, preview;
+  try {
+    const std::vector<TPage> pages = DrawPages(layout, glyphs.Glyphs);
+    for (const TPage& page : pages) {
+      pngs.push_back(EncodePlanePng(page.Coverage.data(), page.Width, page.Height, font.Color,
+                                    options.GreyPages));
+    }
+    const TBMFont fnt = DescriptorOf(options, face, font, metrics, glyphs, layout, names);
+    descriptor = EncodeDescriptor(form, fnt);
+    if (options.Preview) {
+      std::u32string text;
+      try {
+        text = DecodeUtf8(*options.Preview);
+      } catch (const ECharacterSet& e) {
+        throw EUsageError("--preview: " + e.Message);
+      }
+      TBitmap image;
+      DrawPreview(image, fnt, pages, text, options.Color, options.Background);
+      preview = EncodeOpaquePng(image);
+    }
+  } catch (const EFieldError& e) {
+    throw FntUsageError(form, e);
+  } catch (const EUsageError&) {
+    throw;
+  } catch (const Exception& e) {
+    return Fail(kExitRender, e.Message);
+  }
+
+  // The pages first and the descriptor last, so that a descriptor on disk
+  // names only pages that are complete.
+  std::string file;
+  try {
+    for (std::size_t i = 0; i < pngs.size(); ++i) WriteWholeFile(file = names.Pages[i], pngs[i]);
+    if (options.Preview) WriteWholeFile(file = names.Preview, preview);
+    WriteWholeFile(file = names.Descriptor, descriptor);
+  } catch (const Exception& e) {
+    return Fail(kExitIO, WriteFailure(file, e));
+  }
+  return kExitOk;
+}

@@ -1,0 +1,37 @@
+#pragma once
+// Text laid out from a BMFont descriptor and its pages alone, as an engine
+// lays it out: each character's box drawn at the pen position plus its
+// offsets, the pen moving by the advance and the kerning with the next
+// character; a line feed starts the next line, LineHeight pixels lower. The
+// preview and the tests that check a descriptor both draw with this code.
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "export/BMFont.h"
+#include "pack/Pages.h"
+#include "platform/Color.h"
+
+class TBitmap;
+
+struct TPenPosition {
+  const TBMChar* Char = nullptr;  // nullptr: the descriptor has no char for the character
+  char32_t Code = 0;
+  int X = 0;  // the pen, relative to the first line's start
+  int Y = 0;  // the top of the pen's line
+};
+
+// Where every character of `text` is drawn.
+std::vector<TPenPosition> LayOutText(const TBMFont& font, std::u32string_view text);
+
+// Blends each laid-out char's page pixels, as coverage of `pixel`
+// (0xFFRRGGBB), over `target` with the first line's start at (x, y).
+void DrawLaidOutText(TBitmap& target, int x, int y, std::span<const TPage> pages,
+                     std::span<const TPenPosition> layout, std::uint32_t pixel);
+
+// The preview image: `text` in `color` on `background`, with a margin of
+// `margin` pixels around everything the chars and the pen cover.
+void DrawPreview(TBitmap& target, const TBMFont& font, std::span<const TPage> pages,
+                 std::u32string_view text, TColor color, TColor background, int margin = 4);
