@@ -18,9 +18,16 @@ _glyphloom_cli() {
       COMPREPLY=($(compgen -f -- "$cur"))
       return ;;
     --charset) words=$("$program" --list-charsets 2>/dev/null | awk 'NR > 1 { print $1 }') ;;
-    --fnt) words="text xml binary" ;;
+    --fnt) words="text xml binary json" ;;
+    --format) words="rgba alpha" ;;
     --fnt-ids) words="unicode bytes" ;;
-    --face-index | --size | --pixels | --dpi | --color | --background | --width | --height)
+    --chars-file)
+      compopt -o filenames 2>/dev/null
+      local IFS=$'\n'
+      COMPREPLY=($(compgen -f -- "$cur"))
+      return ;;
+    --face-index | --size | --pixels | --dpi | --color | --background | --width | --height | \
+      --chars | --ranges | --padding | --spacing | --max-size | --preview | --jobs)
       return ;;
     *)
       [[ $cur == -* ]] || return

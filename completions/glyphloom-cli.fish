@@ -16,6 +16,9 @@ complete -c glyphloom-cli -l font -x -a '(__glyphloom_cli --list-fonts)'
 complete -c glyphloom-cli -l font-file -r -F
 complete -c glyphloom-cli -s o -l output -r -F
 complete -c glyphloom-cli -l charset -x -a '(__glyphloom_cli --list-charsets | string match -r -g "^(\S+)" | tail -n +2)'
-complete -c glyphloom-cli -l fnt -x -a 'text xml binary'
+complete -c glyphloom-cli -l fnt -x -a 'text xml binary json'
+complete -c glyphloom-cli -l format -x -a 'rgba alpha'
+complete -c glyphloom-cli -l chars-file -r -F
 complete -c glyphloom-cli -l fnt-ids -x -a 'unicode bytes'
 complete -c glyphloom-cli -l face-index -l size -l pixels -l dpi -l color -l background -l width -l height -x
+complete -c glyphloom-cli -l chars -l ranges -l padding -l spacing -l max-size -l preview -l jobs -x

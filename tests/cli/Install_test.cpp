@@ -165,10 +165,10 @@ struct Typed {
 };
 
 const Typed kTyped[] = {
-    {"--fnt ", {"text", "xml", "binary"}},
+    {"--fnt ", {"text", "xml", "binary", "json"}},
     {"--fnt-ids ", {"unicode", "bytes"}},
     {"--charset RUS", {"RUSSIAN"}},
-    {"--fo", {"--font", "--font-file", "--force"}},
+    {"--fo", {"--font", "--font-file", "--force", "--format"}},
 };
 
 void PrintTo(const Shell& shell, std::ostream* out) {

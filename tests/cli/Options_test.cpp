@@ -207,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{{"--png", "--width", "1", "--height", "1000001"}, "an atlas of 1 x 1000001"},
         RefusalCase{{"--charset", "KLINGON"}, "--charset: unknown character set 'KLINGON'"},
         RefusalCase{{"--color", "12345G"}, "--color: '12345G' is not a colour"},
-        RefusalCase{{"--fnt", "json"}, "--fnt: unknown form 'json'; give text, xml or binary"},
+        RefusalCase{{"--fnt", "yaml"}, "--fnt: unknown form 'yaml'; give text, xml, binary or json"},
         RefusalCase{{"--fnt-ids", "glyphs"}, "give unicode or bytes"},
         RefusalCase{{"--frames=yes"}, "--frames takes no value"},
         RefusalCase{{"--width"}, "--width needs a value"},
