@@ -361,8 +361,7 @@ std::optional<std::string> Draw(const TCliOptions& options, TAtlas& atlas) {
 TExtras MakeExtras(const TCliOptions& options, TAtlas& atlas, const std::string& imageName) {
   TExtras extras;
   extras.pngName = SiblingFileName(imageName, ".png");
-  extras.fntName =
-      SiblingFileName(imageName, options.Fnt == TFntForm::Json ? ".json" : ".fnt");
+  extras.fntName = SiblingFileName(imageName, options.Fnt == TFntForm::Json ? ".json" : ".fnt");
   if (options.Png) {
     TBitmap white;
     if (atlas.fromFile) white.Canvas().SetTextEngine(atlas.fileEngine);

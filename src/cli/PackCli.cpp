@@ -6,6 +6,7 @@
 #include "cli/FontFile.h"
 #include "cli/OutputFiles.h"
 #include "cli/RunOutput.h"
+#include "export/AtlasFiles.h"
 #include "export/PngFile.h"
 #include "pack/FreeTypeGlyphs.h"
 #include "pack/Pages.h"
