@@ -12,7 +12,6 @@
 #include "atlas/CharSize.h"
 #include "cli/ExitCodes.h"
 #include "cli/FontFile.h"
-#include "cli/FontList.h"
 #include "cli/Options.h"
 #include "cli/OutputFiles.h"
 #include "cli/PackCli.h"
@@ -23,6 +22,7 @@
 #include "export/PngFile.h"
 #include "platform/Bitmap.h"
 #include "platform/CodePage.h"
+#include "platform/FontCatalogue.h"
 #include "platform/RunTime.h"
 
 #ifndef GLYPHLOOM_VERSION
@@ -305,7 +305,7 @@ void ChooseFont(const TCliOptions& options, TAtlas& atlas) {
   font.Charset = options.Charset;
   font.Color = options.Color;
   if (atlas.fromFile) {
-    atlas.fileFace = DescribeFontFile(options.FontFile, options.FaceIndex, font);
+    atlas.fileFace = FontFileFace(options.FontFile, options.FaceIndex, font);
     font.SetName(atlas.fileFace->Family);
   }
 }

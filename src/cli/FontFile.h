@@ -8,8 +8,9 @@
 
 // The file's face `index` described as a match would describe it (family,
 // style, code page of `font`'s charset; never substituted). EUsageError when
-// the file is missing, is not a font FreeType reads, or has no such face.
-TFaceMatch DescribeFontFile(const std::string& file, int index, const TFont& font);
+// the file is missing or a symbolic link loop, is not a plain file, is not a
+// font FreeType reads, or has no such face.
+TFaceMatch FontFileFace(const std::string& file, int index, const TFont& font);
 
 // Realises every font from one file, whatever face name it carries, through
 // the program's FreeType engine; set on a canvas, the atlas paints from it.

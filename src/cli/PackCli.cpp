@@ -170,7 +170,7 @@ int RenderPacked(const TCliOptions& options) {
   TFaceMatch face;
   std::unique_ptr<TGlyphSource> source;
   try {
-    face = fromFile ? DescribeFontFile(options.FontFile, options.FaceIndex, font)
+    face = fromFile ? FontFileFace(options.FontFile, options.FaceIndex, font)
                     : DefaultTextEngine().Match(font);
     source = NewFreeTypeGlyphSource(TFaceRequest{face.File, face.Index, -font.Height,
                                                  (font.Style & fsBold) != 0,

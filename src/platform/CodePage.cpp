@@ -76,9 +76,15 @@ int SystemCodePage() {
 
 namespace {
 
-// glibc names the Mac OS Roman table MACINTOSH; every other code page is CPn.
+// glibc names the Mac OS Roman table MACINTOSH and the KOI8 tables KOI8-R and
+// KOI8-U; the ISO 8859 parts (28591..28606) are ISO-8859-n, every other code
+// page is CPn.
 std::string IconvName(int codePage) {
-  return codePage == 10000 ? "MACINTOSH" : "CP" + std::to_string(codePage);
+  if (codePage == 10000) return "MACINTOSH";
+  if (codePage == 20866) return "KOI8-R";
+  if (codePage == 21866) return "KOI8-U";
+  if (codePage > 28590 && codePage <= 28606) return "ISO-8859-" + std::to_string(codePage - 28590);
+  return "CP" + std::to_string(codePage);
 }
 
 TCodePageTable BuildTable(int codePage) {
@@ -130,4 +136,16 @@ const char* LanguageOfCodePage(int codePage) {
     if (facts.CodePage == codePage) return facts.Language;
   }
   return "en";
+}
+
+int CodePageOfEncoding(const char* registry, const char* encoding) {
+  if (strcasecmp(registry, "ISO8859") == 0) {
+    const int part = std::atoi(encoding);
+    return part >= 1 && part <= 16 ? 28590 + part : 0;
+  }
+  if (strcasecmp(registry, "KOI8") == 0) {
+    if (strcasecmp(encoding, "R") == 0) return 20866;
+    if (strcasecmp(encoding, "U") == 0) return 21866;
+  }
+  return 0;
 }

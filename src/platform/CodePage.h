@@ -42,6 +42,11 @@ int SystemCodePage();
 // The same rule for one locale name such as "ru_RU.UTF-8".
 int CodePageOfLocale(const char* localeName);
 
+// The code page of a pixel font's charset registry and encoding ("ISO8859"
+// and "2": 28592, the ISO 8859 parts 28591..28606, "KOI8" and "R": 20866,
+// "KOI8" and "U": 21866); 0 for any other.
+int CodePageOfEncoding(const char* registry, const char* encoding);
+
 // Byte -> character of a code page, kNoCharacter where the byte has none.
 // Built once per code page through iconv; kSymbolCodePage maps b to b.
 const TCodePageTable& CodePageTable(int codePage);

@@ -1,18 +1,17 @@
 #include "platform/TextEngine.h"
 
-#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_BDF_H
 #include FT_BITMAP_H
 #include FT_SYNTHESIS_H
 #include FT_TRUETYPE_TABLES_H
-
-#include <strings.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <map>
+#include <mutex>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -29,12 +28,8 @@ struct FtLibraryDeleter {
 struct FtFaceDeleter {
   void operator()(FT_Face face) const { FT_Done_Face(face); }
 };
-struct FcPatternDeleter {
-  void operator()(FcPattern* pattern) const { FcPatternDestroy(pattern); }
-};
 using FtLibraryPtr = std::unique_ptr<std::remove_pointer_t<FT_Library>, FtLibraryDeleter>;
 using FtFacePtr = std::unique_ptr<std::remove_pointer_t<FT_Face>, FtFaceDeleter>;
-using FcPatternPtr = std::unique_ptr<FcPattern, FcPatternDeleter>;
 
 // 26.6 fixed point to whole pixels, rounded up / to nearest.
 int CeilPixels(FT_Pos v) {
@@ -43,37 +38,6 @@ int CeilPixels(FT_Pos v) {
 int RoundPixels(FT_Pos v) {
   return static_cast<int>((v + 32) >> 6);
 }
-
-// Rasterising choices for one face, from fontconfig's settings for it.
-struct TRenderOptions {
-  bool antialias = true;
-  bool hinting = true;
-  int hintStyle = FC_HINT_SLIGHT;
-  bool autohint = false;
-  bool syntheticBold = false;
-  bool syntheticItalic = false;
-
-  FT_Int32 LoadFlags() const {
-    FT_Int32 flags = FT_LOAD_DEFAULT;
-    if (!hinting || hintStyle == FC_HINT_NONE) {
-      flags |= FT_LOAD_NO_HINTING;
-    } else {
-      if (autohint) flags |= FT_LOAD_FORCE_AUTOHINT;
-      if (!antialias) {
-        flags |= FT_LOAD_TARGET_MONO;
-      } else if (hintStyle == FC_HINT_SLIGHT) {
-        flags |= FT_LOAD_TARGET_LIGHT;
-      } else {
-        flags |= FT_LOAD_TARGET_NORMAL;
-      }
-    }
-    return flags;
-  }
-  FT_Render_Mode RenderMode() const {
-    if (!antialias) return FT_RENDER_MODE_MONO;
-    return hinting && hintStyle == FC_HINT_SLIGHT ? FT_RENDER_MODE_LIGHT : FT_RENDER_MODE_NORMAL;
-  }
-};
 
 void FillSolid(TBitmap& bitmap, int x0, int y0, int width, int rows, std::uint32_t ink) {
   const int left = std::max(x0, 0), top = std::max(y0, 0);
@@ -224,34 +188,109 @@ void SetFaceSize(FT_Face face, int height) {
                    (face->family_name ? face->family_name : ""));
 }
 
-std::shared_ptr<TFreeTypeFont> Rasterise(FT_Library library, FT_Face face, const TFont& logical,
-                                         const TRenderOptions& options, int codePage) {
-  SetFaceSize(face, logical.Height);
-  auto font = std::make_shared<TFreeTypeFont>();
+// Sizes the face for a logical height and measures its line.
+TLineMetrics SizeFace(FT_Face face, int height) {
+  SetFaceSize(face, height);
+  TLineMetrics line;
   const FT_Size_Metrics& metrics = face->size->metrics;
   const TT_OS2* os2 = FT_IS_SCALABLE(face) ? WindowsMetrics(face) : nullptr;
   int descent;
-  if (os2 != nullptr && logical.Height > 0) {
+  if (os2 != nullptr && height > 0) {
     // A positive height is the cell height itself; the ascent takes its share.
-    font->ascent =
-        static_cast<int>(std::lround(static_cast<double>(logical.Height) * os2->usWinAscent /
-                                     (os2->usWinAscent + os2->usWinDescent)));
-    descent = logical.Height - font->ascent;
+    line.Ascent = static_cast<int>(std::lround(static_cast<double>(height) * os2->usWinAscent /
+                                               (os2->usWinAscent + os2->usWinDescent)));
+    descent = height - line.Ascent;
   } else if (os2 != nullptr) {
-    font->ascent = CeilPixels(FT_MulFix(os2->usWinAscent, metrics.y_scale));
+    line.Ascent = CeilPixels(FT_MulFix(os2->usWinAscent, metrics.y_scale));
     descent = CeilPixels(FT_MulFix(os2->usWinDescent, metrics.y_scale));
   } else {
-    font->ascent = CeilPixels(metrics.ascender);
+    line.Ascent = CeilPixels(metrics.ascender);
     descent = CeilPixels(-metrics.descender);
   }
-  font->lineHeight = std::max(0, font->ascent + descent);
+  line.LineHeight = std::max(0, line.Ascent + descent);
+  line.Em = std::max(1, RoundPixels(metrics.y_ppem << 6));
+  return line;
+}
+
+// Loads a glyph, synthesises the styles the face lacks and renders it, as
+// every glyph of the engine is drawn.
+bool RenderGlyphImage(FT_Library library, FT_Face face, FT_UInt index,
+                      const TGlyphRendering& rendering, TGlyphGeometry& geometry,
+                      std::vector<std::uint8_t>& coverage) {
+  geometry = TGlyphGeometry{};
+  if (FT_Load_Glyph(face, index, rendering.LoadFlags()) != 0) return false;
+  FT_GlyphSlot slot = face->glyph;
+  if (rendering.SyntheticItalic && slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+    FT_GlyphSlot_Oblique(slot);
+  }
+  if (rendering.SyntheticBold) FT_GlyphSlot_Embolden(slot);
+  geometry.Advance = std::max(0, RoundPixels(slot->advance.x));
+  if (slot->format != FT_GLYPH_FORMAT_BITMAP &&
+      FT_Render_Glyph(slot, static_cast<FT_Render_Mode>(rendering.RenderMode())) != 0) {
+    return true;
+  }
+  geometry.Left = slot->bitmap_left;
+  geometry.Top = slot->bitmap_top;
+  geometry.Width = static_cast<int>(slot->bitmap.width);
+  geometry.Rows = static_cast<int>(slot->bitmap.rows);
+  AppendCoverage(library, slot->bitmap, coverage);
+  return true;
+}
+
+// A pixel font in a legacy 8-bit encoding (a BDF or PCF font whose charset
+// registry is not ISO 10646) gives FreeType no Unicode map: its own map is
+// indexed by the bytes of its encoding. The characters of that encoding,
+// each with its byte, sorted; empty for every other face.
+std::vector<std::pair<char32_t, std::uint8_t>> LegacyEncoding(FT_Face face) {
+  std::vector<std::pair<char32_t, std::uint8_t>> bytes;
+  if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) == 0 || face->num_charmaps == 0) return bytes;
+  const char* encoding = nullptr;
+  const char* registry = nullptr;
+  if (FT_Get_BDF_Charset_ID(face, &encoding, &registry) != 0 || !encoding || !registry) {
+    return bytes;
+  }
+  const int codePage = CodePageOfEncoding(registry, encoding);
+  if (codePage == 0) return bytes;
+  const TCodePageTable& table = CodePageTable(codePage);
+  for (int b = 0; b < 256; ++b) {
+    if (table[b] != kNoCharacter) bytes.emplace_back(table[b], static_cast<std::uint8_t>(b));
+  }
+  std::sort(bytes.begin(), bytes.end());
+  return bytes;
+}
+
+// Selects the map that characters are looked up in.
+void SelectCharacterMap(FT_Face face, bool legacy) {
+  if (!legacy) {
+    FT_Select_Charmap(face, FT_ENCODING_UNICODE);
+  } else {
+    FT_Set_Charmap(face, face->charmaps[0]);
+  }
+}
+
+// The glyph of a Unicode character, through the legacy encoding when there is one.
+FT_UInt CharIndex(FT_Face face, const std::vector<std::pair<char32_t, std::uint8_t>>& legacy,
+                  char32_t c) {
+  if (legacy.empty()) return FT_Get_Char_Index(face, c);
+  const auto it =
+      std::lower_bound(legacy.begin(), legacy.end(), std::pair<char32_t, std::uint8_t>{c, 0});
+  if (it == legacy.end() || it->first != c) return 0;
+  return FT_Get_Char_Index(face, it->second);
+}
+
+std::shared_ptr<TFreeTypeFont> Rasterise(
+    FT_Library library, FT_Face face, const std::vector<std::pair<char32_t, std::uint8_t>>& legacy,
+    const TFont& logical, const TGlyphRendering& rendering, int codePage) {
+  const TLineMetrics line = SizeFace(face, logical.Height);
+  auto font = std::make_shared<TFreeTypeFont>();
+  const FT_Size_Metrics& metrics = face->size->metrics;
+  font->ascent = line.Ascent;
+  font->lineHeight = line.LineHeight;
 
   const bool symbol =
       codePage == kSymbolCodePage && FT_Select_Charmap(face, FT_ENCODING_MS_SYMBOL) == 0;
-  if (!symbol) FT_Select_Charmap(face, FT_ENCODING_UNICODE);
+  if (!symbol) SelectCharacterMap(face, !legacy.empty());
   const TCodePageTable& table = CodePageTable(codePage);
-  const FT_Int32 loadFlags = options.LoadFlags();
-  const FT_Render_Mode renderMode = options.RenderMode();
 
   font->coverage.reserve(255 * static_cast<std::size_t>(font->lineHeight) * font->lineHeight);
   std::unordered_map<FT_UInt, int> firstCode;  // glyph index -> the first byte drawn with it
@@ -264,7 +303,7 @@ std::shared_ptr<TFreeTypeFont> Rasterise(FT_Library library, FT_Face face, const
       index = FT_Get_Char_Index(face, 0xF000 + code);
       if (index == 0) index = FT_Get_Char_Index(face, code);
     } else if (c != kNoCharacter) {
-      index = FT_Get_Char_Index(face, c);
+      index = CharIndex(face, legacy, c);
     }
     // Bytes that share a glyph (every control code and unassigned byte shows
     // the default glyph) share its image: it is rendered once.
@@ -273,29 +312,23 @@ std::shared_ptr<TFreeTypeFont> Rasterise(FT_Library library, FT_Face face, const
       continue;
     }
     g.present = index != 0;
-    FT_GlyphSlot slot = face->glyph;
-    if (FT_Load_Glyph(face, index, loadFlags) != 0 &&
-        (index == 0 || FT_Load_Glyph(face, 0, loadFlags) != 0)) {
+    g.offset = font->coverage.size();
+    TGlyphGeometry geometry;
+    if (!RenderGlyphImage(library, face, index, rendering, geometry, font->coverage) &&
+        (index == 0 || !RenderGlyphImage(library, face, 0, rendering, geometry, font->coverage))) {
       g.present = false;
       continue;
     }
-    if (options.syntheticItalic && slot->format == FT_GLYPH_FORMAT_OUTLINE) {
-      FT_GlyphSlot_Oblique(slot);
-    }
-    if (options.syntheticBold) FT_GlyphSlot_Embolden(slot);
-    g.advance = std::max(0, RoundPixels(slot->advance.x));
-    if (slot->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(slot, renderMode) != 0) continue;
-    g.left = slot->bitmap_left;
-    g.top = font->ascent - slot->bitmap_top;
-    g.width = static_cast<int>(slot->bitmap.width);
-    g.rows = static_cast<int>(slot->bitmap.rows);
-    g.offset = font->coverage.size();
-    AppendCoverage(library, slot->bitmap, font->coverage);
+    g.advance = geometry.Advance;
+    g.left = geometry.Left;
+    g.top = font->ascent - geometry.Top;
+    g.width = geometry.Width;
+    g.rows = geometry.Rows;
   }
 
   // Underline and strike-out from the font's own positions; fonts without
   // them get one just below the baseline and one at a third of the ascent.
-  const int em = std::max(1, RoundPixels(metrics.y_ppem << 6));
+  const int em = line.Em;
   const int thin = std::max(1, (em + 8) / 16);
   int underlineCentre = font->ascent + 1 + thin / 2, underlineRows = thin;
   int strikeTop = font->ascent - font->ascent / 3 - thin / 2, strikeRows = thin;
@@ -326,8 +359,26 @@ std::shared_ptr<TFreeTypeFont> Rasterise(FT_Library library, FT_Face face, const
   return font;
 }
 
-bool SameName(const char* a, const std::string& b) {
-  return strcasecmp(a, b.c_str()) == 0;
+// Why face `index` of `file` failed to open: the file is no font, or holds
+// no such face, or the face is damaged.
+EFontFileError FileError(FT_Library library, const std::string& file, int index) {
+  const std::string message = "Cannot read the font file " + file;
+  FT_Face any = nullptr;
+  if (FT_New_Face(library, file.c_str(), -1, &any) != 0) {
+    return EFontFileError(EFontFileError::kNotAFont, 0, message);
+  }
+  const int faces = static_cast<int>(any->num_faces);
+  FT_Done_Face(any);
+  return EFontFileError(index >= faces ? EFontFileError::kNoSuchFace : EFontFileError::kDamagedFace,
+                        faces, message);
+}
+
+TGlyphRendering RenderingOfFile(FT_Face face, const TFont& font) {
+  TGlyphRendering rendering;
+  rendering.SyntheticBold = (font.Style & fsBold) && !(face->style_flags & FT_STYLE_FLAG_BOLD);
+  rendering.SyntheticItalic =
+      (font.Style & fsItalic) && !(face->style_flags & FT_STYLE_FLAG_ITALIC);
+  return rendering;
 }
 
 }  // namespace
@@ -343,25 +394,36 @@ struct TFreeTypeEngine::TImpl {
     int index;
     auto operator<=>(const TKey&) const = default;
   };
+  struct TOpenFace {
+    FtFacePtr face;
+    std::vector<std::pair<char32_t, std::uint8_t>> legacy;
+  };
 
   FtLibraryPtr library;
-  std::map<std::pair<std::string, int>, FtFacePtr> faces;
+  // Opening and closing faces changes the library: it is done under this lock.
+  std::mutex lock;
+  std::map<std::pair<std::string, int>, TOpenFace> faces;
   // Most recently used first; a handful of fonts is all a session cycles through.
   std::vector<std::pair<TKey, std::shared_ptr<const TRealizedFont>>> realized;
   static constexpr std::size_t kCacheSize = 16;
   int rasterisations = 0;
 
-  FT_Face Face(const std::string& file, int index) {
-    auto& slot = faces[{file, index}];
-    if (!slot) {
-      FT_Face face = nullptr;
-      if (FT_New_Face(library.get(), file.c_str(), index, &face) != 0) {
-        faces.erase({file, index});
-        throw EFontError("Cannot read the font file " + file);
-      }
-      slot.reset(face);
+  // A new face; EFontFileError when it cannot be opened.
+  FT_Face NewFace(const std::string& file, int index) {
+    std::lock_guard<std::mutex> hold(lock);
+    FT_Face face = nullptr;
+    if (FT_New_Face(library.get(), file.c_str(), index, &face) != 0) {
+      throw FileError(library.get(), file, index);
     }
-    return slot.get();
+    return face;
+  }
+
+  TOpenFace& Face(const std::string& file, int index) {
+    const auto found = faces.find({file, index});
+    if (found != faces.end()) return found->second;
+    FtFacePtr face(NewFace(file, index));
+    auto legacy = LegacyEncoding(face.get());
+    return faces[{file, index}] = TOpenFace{std::move(face), std::move(legacy)};
   }
 
   std::shared_ptr<const TRealizedFont> Cached(const TKey& key) {
@@ -374,56 +436,43 @@ struct TFreeTypeEngine::TImpl {
     return nullptr;
   }
 
-  void Remember(const TKey& key, std::shared_ptr<const TRealizedFont> font) {
-    realized.insert(realized.begin(), {key, std::move(font)});
+  std::shared_ptr<const TRealizedFont> Realise(const TKey& key, const std::string& file, int index,
+                                               const TFont& font,
+                                               const TGlyphRendering* rendering) {
+    TOpenFace& face = Face(file, index);
+    const TGlyphRendering& chosen = rendering ? *rendering : RenderingOfFile(face.face.get(), font);
+    std::shared_ptr<const TRealizedFont> result =
+        Rasterise(library.get(), face.face.get(), face.legacy, font, chosen, key.codePage);
+    ++rasterisations;
+    realized.insert(realized.begin(), {key, result});
     if (realized.size() > kCacheSize) realized.pop_back();
-  }
-
-  // The fontconfig matches asked for lately, most recent first: the command
-  // line asks for the realisation and then for the match of the same font.
-  std::vector<std::pair<TKey, FcPatternPtr>> matches;
-
-  // The fontconfig match of a logical font, and the options for drawing it.
-  FcPatternPtr MatchPattern(const TFont& font, int codePage) {
-    const TKey key{font.Name(), font.Height, font.Pitch, font.Style, codePage, "", 0};
-    for (std::size_t i = 0; i < matches.size(); ++i) {
-      if (matches[i].first == key) {
-        std::rotate(matches.begin(), matches.begin() + i, matches.begin() + i + 1);
-        FcPatternReference(matches.front().second.get());
-        return FcPatternPtr(matches.front().second.get());
-      }
-    }
-    FcPatternPtr match = NewMatch(font, codePage);
-    FcPatternReference(match.get());
-    matches.insert(matches.begin(), {key, FcPatternPtr(match.get())});
-    if (matches.size() > kCacheSize) matches.pop_back();
-    return match;
-  }
-
-  FcPatternPtr NewMatch(const TFont& font, int codePage) {
-    // fontconfig reads its configuration at the first match rather than when
-    // the engine starts: a font drawn from a file never needs it, and in a
-    // short run of the command line that reading is the largest single cost.
-    FcInit();
-    FcPatternPtr pattern(FcPatternCreate());
-    FcPatternAddString(pattern.get(), FC_FAMILY,
-                       reinterpret_cast<const FcChar8*>(font.Name().c_str()));
-    FcPatternAddInteger(pattern.get(), FC_WEIGHT,
-                        (font.Style & fsBold) ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-    FcPatternAddInteger(pattern.get(), FC_SLANT,
-                        (font.Style & fsItalic) ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-    if (font.Pitch == TFontPitch::fpFixed) FcPatternAddInteger(pattern.get(), FC_SPACING, FC_MONO);
-    if (font.Height != 0) FcPatternAddDouble(pattern.get(), FC_PIXEL_SIZE, std::abs(font.Height));
-    FcPatternAddString(pattern.get(), FC_LANG,
-                       reinterpret_cast<const FcChar8*>(LanguageOfCodePage(codePage)));
-    FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
-    FcDefaultSubstitute(pattern.get());
-    FcResult result;
-    FcPatternPtr match(FcFontMatch(nullptr, pattern.get(), &result));
-    if (!match) throw EFontError("No installed font can stand in for " + font.Name());
-    return match;
+    return result;
   }
 };
+
+TOwnedFace::TOwnedFace(TFreeTypeEngine& engine, FT_FaceRec_* face, const TGlyphRendering& rendering)
+    : engine_(engine), face_(face), rendering_(rendering), legacy_(LegacyEncoding(face)) {
+  SelectCharacterMap(face_, !legacy_.empty());
+}
+
+TOwnedFace::~TOwnedFace() {
+  std::lock_guard<std::mutex> hold(engine_.impl_->lock);
+  FT_Done_Face(face_);
+}
+
+TLineMetrics TOwnedFace::SetHeight(int height) {
+  return SizeFace(face_, height);
+}
+
+unsigned TOwnedFace::GlyphIndex(char32_t c) const {
+  return CharIndex(face_, legacy_, c);
+}
+
+bool TOwnedFace::RenderGlyph(unsigned index, TGlyphGeometry& geometry,
+                             std::vector<std::uint8_t>& coverage) const {
+  return RenderGlyphImage(engine_.impl_->library.get(), face_, index, rendering_, geometry,
+                          coverage);
+}
 
 TFreeTypeEngine::TFreeTypeEngine() : impl_(std::make_unique<TImpl>()) {
   FT_Library library = nullptr;
@@ -432,7 +481,6 @@ TFreeTypeEngine::TFreeTypeEngine() : impl_(std::make_unique<TImpl>()) {
 }
 
 TFreeTypeEngine::~TFreeTypeEngine() {
-  impl_->matches.clear();
   impl_->realized.clear();
   impl_->faces.clear();
 }
@@ -442,59 +490,18 @@ int TFreeTypeEngine::Rasterisations() const {
 }
 
 TFaceMatch TFreeTypeEngine::Match(const TFont& font) {
-  TFaceMatch info;
-  info.CodePage = CodePageOfCharset(font.Charset);
-  FcPatternPtr match = impl_->MatchPattern(font, info.CodePage);
-  FcChar8* text = nullptr;
-  if (FcPatternGetString(match.get(), FC_FILE, 0, &text) == FcResultMatch) {
-    info.File = reinterpret_cast<const char*>(text);
-  }
-  FcPatternGetInteger(match.get(), FC_INDEX, 0, &info.Index);
-  if (FcPatternGetString(match.get(), FC_FAMILY, 0, &text) == FcResultMatch) {
-    info.Family = reinterpret_cast<const char*>(text);
-  }
-  if (FcPatternGetString(match.get(), FC_STYLE, 0, &text) == FcResultMatch) {
-    info.StyleName = reinterpret_cast<const char*>(text);
-  }
-  info.Substituted = true;
-  for (int i = 0; FcPatternGetString(match.get(), FC_FAMILY, i, &text) == FcResultMatch; ++i) {
-    if (SameName(reinterpret_cast<const char*>(text), font.Name())) info.Substituted = false;
-  }
-  return info;
+  return MatchFont(font).Face;
 }
 
 std::shared_ptr<const TRealizedFont> TFreeTypeEngine::Realize(const TFont& font) {
   const int codePage = CodePageOfCharset(font.Charset);
   const TImpl::TKey key{font.Name(), font.Height, font.Pitch, font.Style, codePage, "", 0};
   if (auto cached = impl_->Cached(key)) return cached;
-
-  FcPatternPtr match = impl_->MatchPattern(font, codePage);
-  FcChar8* file = nullptr;
-  int index = 0;
-  if (FcPatternGetString(match.get(), FC_FILE, 0, &file) != FcResultMatch) {
+  const TMatchedFont match = MatchFont(font);
+  if (match.Face.File.empty()) {
     throw EFontError("No installed font can stand in for " + font.Name());
   }
-  FcPatternGetInteger(match.get(), FC_INDEX, 0, &index);
-  TRenderOptions options;
-  FcBool flag;
-  if (FcPatternGetBool(match.get(), FC_ANTIALIAS, 0, &flag) == FcResultMatch)
-    options.antialias = flag;
-  if (FcPatternGetBool(match.get(), FC_HINTING, 0, &flag) == FcResultMatch) options.hinting = flag;
-  if (FcPatternGetBool(match.get(), FC_AUTOHINT, 0, &flag) == FcResultMatch)
-    options.autohint = flag;
-  FcPatternGetInteger(match.get(), FC_HINT_STYLE, 0, &options.hintStyle);
-  int weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
-  FcPatternGetInteger(match.get(), FC_WEIGHT, 0, &weight);
-  FcPatternGetInteger(match.get(), FC_SLANT, 0, &slant);
-  options.syntheticBold = (font.Style & fsBold) && weight < FC_WEIGHT_DEMIBOLD;
-  options.syntheticItalic = (font.Style & fsItalic) && slant == FC_SLANT_ROMAN;
-
-  FT_Face face = impl_->Face(reinterpret_cast<const char*>(file), index);
-  auto realized = Rasterise(impl_->library.get(), face, font, options, codePage);
-  ++impl_->rasterisations;
-  std::shared_ptr<const TRealizedFont> result = realized;
-  impl_->Remember(key, result);
-  return result;
+  return impl_->Realise(key, match.Face.File, match.Face.Index, font, &match.Rendering);
 }
 
 std::shared_ptr<const TRealizedFont> TFreeTypeEngine::RealizeFile(const std::string& file,
@@ -502,15 +509,28 @@ std::shared_ptr<const TRealizedFont> TFreeTypeEngine::RealizeFile(const std::str
   const int codePage = CodePageOfCharset(font.Charset);
   const TImpl::TKey key{"", font.Height, font.Pitch, font.Style, codePage, file, index};
   if (auto cached = impl_->Cached(key)) return cached;
-  FT_Face face = impl_->Face(file, index);
-  TRenderOptions options;
-  options.syntheticBold = (font.Style & fsBold) && !(face->style_flags & FT_STYLE_FLAG_BOLD);
-  options.syntheticItalic = (font.Style & fsItalic) && !(face->style_flags & FT_STYLE_FLAG_ITALIC);
-  auto realized = Rasterise(impl_->library.get(), face, font, options, codePage);
-  ++impl_->rasterisations;
-  std::shared_ptr<const TRealizedFont> result = realized;
-  impl_->Remember(key, result);
-  return result;
+  return impl_->Realise(key, file, index, font, nullptr);
+}
+
+std::unique_ptr<TOwnedFace> TFreeTypeEngine::OpenFace(const TFont& font) {
+  const TMatchedFont match = MatchFont(font);
+  if (match.Face.File.empty()) {
+    throw EFontError("No installed font can stand in for " + font.Name());
+  }
+  FT_Face face = impl_->NewFace(match.Face.File, match.Face.Index);
+  return std::unique_ptr<TOwnedFace>(new TOwnedFace(*this, face, match.Rendering));
+}
+
+std::unique_ptr<TOwnedFace> TFreeTypeEngine::OpenFace(const std::string& file, int index,
+                                                      const TFont& font) {
+  FT_Face face = impl_->NewFace(file, index);
+  return std::unique_ptr<TOwnedFace>(new TOwnedFace(*this, face, RenderingOfFile(face, font)));
+}
+
+TFaceFacts TFreeTypeEngine::FaceFacts(const std::string& file, int index) {
+  const FT_Face face = impl_->Face(file, index).face.get();
+  return TFaceFacts{face->family_name ? face->family_name : "",
+                    face->style_name ? face->style_name : ""};
 }
 
 TFreeTypeEngine& DefaultTextEngine() {

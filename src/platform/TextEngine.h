@@ -8,11 +8,15 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/Canvas.h"
 #include "platform/Font.h"
+#include "platform/FontCatalogue.h"
 
 class TBitmap;
+struct FT_FaceRec_;
+struct FT_LibraryRec_;
 
 class TRealizedFont {
  public:
@@ -38,16 +42,6 @@ class TRealizedFont {
   virtual bool HasGlyph(std::uint8_t code) const = 0;
 };
 
-// What a logical font was matched to.
-struct TFaceMatch {
-  std::string File;          // font file
-  int Index = 0;             // face index within the file
-  std::string Family;        // the face's family name
-  std::string StyleName;     // e.g. "Bold Oblique"
-  bool Substituted = false;  // the family differs from the face name asked for
-  int CodePage = 1252;       // the code page the bytes are read in
-};
-
 class TTextEngine {
  public:
   virtual ~TTextEngine() = default;
@@ -56,7 +50,61 @@ class TTextEngine {
   virtual std::shared_ptr<const TRealizedFont> Realize(const TFont& font) = 0;
 };
 
-// The fontconfig + FreeType engine, one for the program.
+// The geometry of one rendered glyph image.
+struct TGlyphGeometry {
+  int Advance = 0;  // whole pixels
+  int Left = 0;     // pixels from the pen position to the image's left column
+  int Top = 0;      // rows from the baseline up to the image's top row
+  int Width = 0, Rows = 0;
+};
+
+// A face's line metrics at one size, as the engine measures them.
+struct TLineMetrics {
+  int Ascent = 0;      // pixels from the cell's top down to the baseline
+  int LineHeight = 0;  // the cell's height
+  int Em = 0;          // pixels per em
+};
+
+// A FreeType face of its own, for one thread at a time: the engine opens and
+// closes it under its lock, and glyphs loaded through it are drawn exactly as
+// the engine draws them (size rule, character lookup, load flags, hinting,
+// anti-aliasing, synthetic styles).
+class TOwnedFace {
+ public:
+  ~TOwnedFace();
+  TOwnedFace(const TOwnedFace&) = delete;
+  TOwnedFace& operator=(const TOwnedFace&) = delete;
+
+  FT_FaceRec_* Face() const { return face_; }
+  const TGlyphRendering& Rendering() const { return rendering_; }
+  // Sizes the face for a logical height (TFont::Height). EFontError when the
+  // face has no size for it.
+  TLineMetrics SetHeight(int height);
+  // The glyph of a Unicode character, 0 when the face has none; a pixel font
+  // in a legacy 8-bit encoding is read in its own encoding.
+  unsigned GlyphIndex(char32_t c) const;
+  // Loads, styles and renders a glyph, appending its coverage (one byte a
+  // pixel, rows top down) to `coverage`. False when it cannot be loaded.
+  bool RenderGlyph(unsigned index, TGlyphGeometry& geometry,
+                   std::vector<std::uint8_t>& coverage) const;
+
+ private:
+  friend class TFreeTypeEngine;
+  TOwnedFace(class TFreeTypeEngine& engine, FT_FaceRec_* face, const TGlyphRendering& rendering);
+  class TFreeTypeEngine& engine_;
+  FT_FaceRec_* face_;
+  TGlyphRendering rendering_;
+  std::vector<std::pair<char32_t, std::uint8_t>> legacy_;  // character -> byte, sorted
+};
+
+// What a font file's face says of itself.
+struct TFaceFacts {
+  std::string Family;
+  std::string StyleName;
+};
+
+// The fontconfig + FreeType engine, one for the program; it owns the
+// program's only FreeType library.
 class TFreeTypeEngine : public TTextEngine {
  public:
   TFreeTypeEngine();
@@ -71,11 +119,22 @@ class TFreeTypeEngine : public TTextEngine {
   std::shared_ptr<const TRealizedFont> RealizeFile(const std::string& file, int index,
                                                    const TFont& font);
 
+  // A face of its own for a worker thread: the face `font` is matched to, or
+  // face `index` of `file`, with the rendering the engine gives `font` there.
+  // EFontError when no face can be opened. May be called from any thread.
+  std::unique_ptr<TOwnedFace> OpenFace(const TFont& font);
+  std::unique_ptr<TOwnedFace> OpenFace(const std::string& file, int index, const TFont& font);
+
+  // The family and style of face `index` of `file`; the face stays open for
+  // drawing. EFontFileError when it cannot be read.
+  TFaceFacts FaceFacts(const std::string& file, int index);
+
   // How many fonts were rasterised so far (each realisation renders its 255
   // glyphs once); a cached realisation does not count.
   int Rasterisations() const;
 
  private:
+  friend class TOwnedFace;
   struct TImpl;
   std::unique_ptr<TImpl> impl_;
 };

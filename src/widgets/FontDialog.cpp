@@ -1,7 +1,5 @@
 #include "widgets/FontDialog.h"
 
-#include <fontconfig/fontconfig.h>
-
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -22,15 +20,11 @@
 #include "platform/Bitmap.h"
 #include "platform/CodePage.h"
 #include "platform/Exceptions.h"
+#include "platform/FontCatalogue.h"
 #include "widgets/Image.h"
 #include "widgets/Qt.h"
 
 namespace {
-
-struct FcPatternDeleter {
-  void operator()(FcPattern* p) const { FcPatternDestroy(p); }
-};
-using FcPatternPtr = std::unique_ptr<FcPattern, FcPatternDeleter>;
 
 // The colour list: the 16 standard colours.
 constexpr std::array<std::pair<TColor, const char*>, 16> kColors = {{
@@ -57,31 +51,6 @@ constexpr std::array<int, 16> kSizes = {8,  9,  10, 11, 12, 14, 16, 18,
                                         20, 22, 24, 26, 28, 36, 48, 72};
 // The largest size that the chooser accepts, in points.
 constexpr int kMaxPoints = 1638;
-
-// The face that fontconfig gives for a face name.
-FcPatternPtr MatchFace(const std::string& faceName) {
-  FcInit();
-  FcPatternPtr pattern(FcPatternCreate());
-  FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(faceName.c_str()));
-  FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
-  FcDefaultSubstitute(pattern.get());
-  FcResult result;
-  return FcPatternPtr(FcFontMatch(nullptr, pattern.get(), &result));
-}
-
-// A face covers a code page when it has a glyph for nearly every character of
-// the code page's upper half (the lower half is ASCII everywhere).
-bool Covers(const FcCharSet* chars, int codePage) {
-  const TCodePageTable& table = CodePageTable(codePage);
-  int defined = 0, present = 0;
-  for (int byte = 0x80; byte <= 0xFF; ++byte) {
-    const char32_t c = table[byte];
-    if (c == kNoCharacter || (c >= 0x80 && c < 0xA0)) continue;
-    ++defined;
-    if (FcCharSetHasChar(chars, c)) ++present;
-  }
-  return defined > 0 && present * 10 >= defined * 9;
-}
 
 QPixmap Swatch(TColor color) {
   QPixmap pixmap(24, 12);
@@ -128,7 +97,7 @@ TFontDialogWindow::TFontDialogWindow(const TFont& font, QWidget* owner)
   face_->setObjectName("faceBox");
   face_->setEditable(true);
   face_->setInsertPolicy(QComboBox::NoInsert);
-  for (const std::string& family : FontFamilies()) face_->addItem(ToQString(family));
+  for (const std::string& family : InstalledFamilies()) face_->addItem(ToQString(family));
   face_->setCurrentIndex(face_->findText(ToQString(font.Name()), Qt::MatchFixedString));
   face_->setEditText(ToQString(font.Name()));
 
@@ -318,41 +287,17 @@ void TFontDialogWindow::UpdateSample() {
 
 }  // namespace
 
-const std::vector<std::string>& FontFamilies() {
-  static const std::vector<std::string> families = [] {
-    FcInit();
-    std::vector<std::string> names;
-    FcPatternPtr pattern(FcPatternCreate());
-    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
-    FcFontSet* set = FcFontList(nullptr, pattern.get(), objects);
-    FcObjectSetDestroy(objects);
-    if (set != nullptr) {
-      for (int i = 0; i < set->nfont; ++i) {
-        FcChar8* family = nullptr;
-        if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &family) == FcResultMatch) {
-          names.emplace_back(reinterpret_cast<const char*>(family));
-        }
-      }
-      FcFontSetDestroy(set);
-    }
-    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-      return QString::compare(ToQString(a), ToQString(b), Qt::CaseInsensitive) < 0;
-    });
-    names.erase(std::unique(names.begin(), names.end()), names.end());
-    return names;
-  }();
-  return families;
-}
-
 std::vector<TFontCharset> ScriptsOfFace(const std::string& faceName) {
-  std::vector<TFontCharset> scripts;
-  const FcPatternPtr match = MatchFace(faceName);
-  FcCharSet* chars = nullptr;
-  if (!match || FcPatternGetCharSet(match.get(), FC_CHARSET, 0, &chars) != FcResultMatch) {
-    return scripts;
-  }
+  std::vector<int> codePages;
   for (const TCharsetFacts& facts : CharsetFacts()) {
-    if (facts.Script != nullptr && Covers(chars, facts.CodePage)) scripts.push_back(facts.Charset);
+    if (facts.Script != nullptr) codePages.push_back(facts.CodePage);
+  }
+  const std::vector<int> covered = CodePagesCovered(faceName, codePages);
+  std::vector<TFontCharset> scripts;
+  for (const TCharsetFacts& facts : CharsetFacts()) {
+    if (facts.Script != nullptr && std::ranges::find(covered, facts.CodePage) != covered.end()) {
+      scripts.push_back(facts.Charset);
+    }
   }
   return scripts;
 }

@@ -30,6 +30,3 @@ std::vector<TFontCharset> ScriptsOfFace(const std::string& faceName);
 
 // The name of a character set in the script list ("Western", "Cyrillic", ...).
 const char* ScriptName(TFontCharset charset);
-
-// The installed font families, sorted without regard to case.
-const std::vector<std::string>& FontFamilies();

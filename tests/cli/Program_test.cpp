@@ -57,6 +57,7 @@ TEST_P(RefusalTest, OneLineWithItsCodeAndNoFileWritten) {
   damaged.append(54, '\0');
   cli_test::WriteText(dir / "damaged.ttf", damaged);
   ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0644), 0);
+  cli_test::fs::create_symlink("loop", dir / "loop");
   const std::set<std::string> before = dir.Entries();
 
   const auto run = RunCli(dir, GetParam().args);
@@ -98,6 +99,11 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--font-file", "missing.ttf"},
                     kExitUsage,
                     "--font-file missing.ttf: no such file; give the path of a font file"},
+        RefusalCase{"SymbolicLinkLoop",
+                    {"--font-file", "loop"},
+                    kExitUsage,
+                    "--font-file loop: too many levels of symbolic links (a link that leads back "
+                    "to itself); give the path of a font file"},
         RefusalCase{"NotAFont",
                     {"--font-file", "notafont.ttf"},
                     kExitUsage,

@@ -1,0 +1,210 @@
+#include "platform/FontCatalogue.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <strings.h>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+
+#include "platform/CodePage.h"
+#include "platform/TextEngine.h"
+
+namespace {
+
+struct FcPatternDeleter {
+  void operator()(FcPattern* pattern) const { FcPatternDestroy(pattern); }
+};
+using FcPatternPtr = std::unique_ptr<FcPattern, FcPatternDeleter>;
+
+std::string StringOf(FcPattern* pattern, const char* object) {
+  FcChar8* text = nullptr;
+  if (FcPatternGetString(pattern, object, 0, &text) != FcResultMatch) return "";
+  return reinterpret_cast<const char*>(text);
+}
+
+// The font configuration's match for a pattern it has not yet been given its
+// substitutions for. fontconfig reads its configuration at the first match
+// rather than when the program starts: a font drawn from a file never needs
+// it, and in a short run of the command line that reading is the largest
+// single cost.
+FcPatternPtr Matched(FcPattern* pattern) {
+  FcInit();
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result;
+  return FcPatternPtr(FcFontMatch(nullptr, pattern, &result));
+}
+
+// The settings the font configuration gives a matched face, for `style`.
+TGlyphRendering RenderingOfMatch(FcPattern* match, TFontStyles style) {
+  TGlyphRendering r;
+  FcBool flag;
+  if (FcPatternGetBool(match, FC_ANTIALIAS, 0, &flag) == FcResultMatch) r.Antialias = flag;
+  if (FcPatternGetBool(match, FC_HINTING, 0, &flag) == FcResultMatch) r.Hinting = flag;
+  if (FcPatternGetBool(match, FC_AUTOHINT, 0, &flag) == FcResultMatch) r.Autohint = flag;
+  FcPatternGetInteger(match, FC_HINT_STYLE, 0, &r.HintStyle);
+  int weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
+  FcPatternGetInteger(match, FC_WEIGHT, 0, &weight);
+  FcPatternGetInteger(match, FC_SLANT, 0, &slant);
+  r.SyntheticBold = (style & fsBold) && weight < FC_WEIGHT_DEMIBOLD;
+  r.SyntheticItalic = (style & fsItalic) && slant == FC_SLANT_ROMAN;
+  return r;
+}
+
+struct TMatchKey {
+  std::string name;
+  int height;
+  TFontPitch pitch;
+  TFontStyles style;
+  int codePage;
+  auto operator<=>(const TMatchKey&) const = default;
+};
+
+// The matches asked for lately, most recent first: the command line asks for
+// the realisation and then for the match of the same font, the window for
+// the same font at every redraw.
+struct TMatchCache {
+  std::mutex lock;
+  std::vector<std::pair<TMatchKey, TMatchedFont>> entries;
+  static constexpr std::size_t kSize = 16;
+};
+
+TMatchedFont NewMatch(const TFont& font, int codePage) {
+  FcPatternPtr pattern(FcPatternCreate());
+  FcPatternAddString(pattern.get(), FC_FAMILY,
+                     reinterpret_cast<const FcChar8*>(font.Name().c_str()));
+  FcPatternAddInteger(pattern.get(), FC_WEIGHT,
+                      (font.Style & fsBold) ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(pattern.get(), FC_SLANT,
+                      (font.Style & fsItalic) ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  if (font.Pitch == TFontPitch::fpFixed) FcPatternAddInteger(pattern.get(), FC_SPACING, FC_MONO);
+  if (font.Height != 0) FcPatternAddDouble(pattern.get(), FC_PIXEL_SIZE, std::abs(font.Height));
+  FcPatternAddString(pattern.get(), FC_LANG,
+                     reinterpret_cast<const FcChar8*>(LanguageOfCodePage(codePage)));
+  const FcPatternPtr match = Matched(pattern.get());
+  if (!match) throw EFontError("No installed font can stand in for " + font.Name());
+
+  TMatchedFont result;
+  TFaceMatch& face = result.Face;
+  face.CodePage = codePage;
+  face.File = StringOf(match.get(), FC_FILE);
+  FcPatternGetInteger(match.get(), FC_INDEX, 0, &face.Index);
+  face.Family = StringOf(match.get(), FC_FAMILY);
+  face.StyleName = StringOf(match.get(), FC_STYLE);
+  face.Substituted = true;
+  FcChar8* family = nullptr;
+  for (int i = 0; FcPatternGetString(match.get(), FC_FAMILY, i, &family) == FcResultMatch; ++i) {
+    if (strcasecmp(reinterpret_cast<const char*>(family), font.Name().c_str()) == 0) {
+      face.Substituted = false;
+    }
+  }
+  result.Rendering = RenderingOfMatch(match.get(), font.Style);
+  return result;
+}
+
+}  // namespace
+
+std::int32_t TGlyphRendering::LoadFlags() const {
+  FT_Int32 flags = FT_LOAD_DEFAULT;
+  if (!Hinting || HintStyle == kHintNone) {
+    flags |= FT_LOAD_NO_HINTING;
+  } else {
+    if (Autohint) flags |= FT_LOAD_FORCE_AUTOHINT;
+    if (!Antialias) {
+      flags |= FT_LOAD_TARGET_MONO;
+    } else if (HintStyle == kHintSlight) {
+      flags |= FT_LOAD_TARGET_LIGHT;
+    } else {
+      flags |= FT_LOAD_TARGET_NORMAL;
+    }
+  }
+  return flags;
+}
+
+int TGlyphRendering::RenderMode() const {
+  if (!Antialias) return FT_RENDER_MODE_MONO;
+  return Hinting && HintStyle == kHintSlight ? FT_RENDER_MODE_LIGHT : FT_RENDER_MODE_NORMAL;
+}
+
+const std::vector<std::string>& InstalledFamilies() {
+  static const std::vector<std::string> families = [] {
+    std::vector<std::string> names;
+    FcInit();
+    FcPatternPtr pattern(FcPatternCreate());
+    std::unique_ptr<FcObjectSet, decltype(&FcObjectSetDestroy)> objects(
+        FcObjectSetBuild(FC_FAMILY, nullptr), FcObjectSetDestroy);
+    std::unique_ptr<FcFontSet, decltype(&FcFontSetDestroy)> fonts(
+        FcFontList(nullptr, pattern.get(), objects.get()), FcFontSetDestroy);
+    if (!fonts) return names;
+    for (int i = 0; i < fonts->nfont; ++i) {
+      // A font may carry its family in several languages; the first is its own.
+      FcChar8* family = nullptr;
+      if (FcPatternGetString(fonts->fonts[i], FC_FAMILY, 0, &family) == FcResultMatch) {
+        names.emplace_back(reinterpret_cast<const char*>(family));
+      }
+    }
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+      const int order = strcasecmp(a.c_str(), b.c_str());
+      return order != 0 ? order < 0 : a < b;
+    });
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    return names;
+  }();
+  return families;
+}
+
+std::vector<int> CodePagesCovered(const std::string& faceName, const std::vector<int>& codePages) {
+  std::vector<int> covered;
+  FcPatternPtr pattern(FcPatternCreate());
+  FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(faceName.c_str()));
+  const FcPatternPtr match = Matched(pattern.get());
+  FcCharSet* chars = nullptr;
+  if (!match || FcPatternGetCharSet(match.get(), FC_CHARSET, 0, &chars) != FcResultMatch) {
+    return covered;
+  }
+  for (int codePage : codePages) {
+    const TCodePageTable& table = CodePageTable(codePage);
+    int defined = 0, present = 0;
+    for (int byte = 0x80; byte <= 0xFF; ++byte) {
+      const char32_t c = table[byte];
+      if (c == kNoCharacter || (c >= 0x80 && c < 0xA0)) continue;
+      ++defined;
+      if (FcCharSetHasChar(chars, c)) ++present;
+    }
+    if (defined > 0 && present * 10 >= defined * 9) covered.push_back(codePage);
+  }
+  return covered;
+}
+
+TMatchedFont MatchFont(const TFont& font) {
+  static TMatchCache cache;
+  const int codePage = CodePageOfCharset(font.Charset);
+  const TMatchKey key{font.Name(), font.Height, font.Pitch, font.Style, codePage};
+  std::lock_guard<std::mutex> hold(cache.lock);
+  auto& entries = cache.entries;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].first == key) {
+      std::rotate(entries.begin(), entries.begin() + i, entries.begin() + i + 1);
+      return entries.front().second;
+    }
+  }
+  TMatchedFont match = NewMatch(font, codePage);
+  entries.insert(entries.begin(), {key, match});
+  if (entries.size() > TMatchCache::kSize) entries.pop_back();
+  return match;
+}
+
+TFaceMatch DescribeFontFile(const std::string& file, int index, const TFont& font) {
+  const TFaceFacts facts = DefaultTextEngine().FaceFacts(file, index);
+  TFaceMatch match;
+  match.File = file;
+  match.Index = index;
+  match.Family = facts.Family;
+  match.StyleName = facts.StyleName;
+  match.Substituted = false;
+  match.CodePage = CodePageOfCharset(font.Charset);
+  return match;
+}
