@@ -599,7 +599,9 @@ std::string Usage(const TOptionRow& row) {
 constexpr char kHelpIntro[] = R"(Usage: glyphloom-cli [options]
 Renders the codes 1-255 of a font into a texture atlas and saves, as the
 window's "Save as ..." does, the image N (a BMP file), the cell table N.crd
-and the coordinates listing N.txt, byte for byte the same.
+and the coordinates listing N.txt, byte for byte the same. With --pack it
+makes an atlas for engines instead: any Unicode set, each glyph in its tight
+box, packed onto PNG pages with a BMFont or JSON descriptor.
 )";
 
 constexpr char kHelpExitCodes[] = R"(
@@ -611,6 +613,19 @@ Exit codes:
   3  I/O error: an output file could not be created or written
   4  the image file exists and --force was not given; nothing written
   5  --strict: substituted face or printable bytes without glyph; nothing written
+)";
+
+// Run as they stand by the tests, and shown in the README.
+constexpr char kHelpPackExamples[] = R"(
+Examples of --pack:
+  A UI font for Latin, Greek and Cyrillic with a JSON descriptor (ui.json,
+  ui_0.png) for a web engine's BMFont loader:
+    glyphloom-cli --pack --font "DejaVu Sans" --pixels 24 --fnt json \
+      --ranges 32-126,0xA0-0x17F,0x384-0x3CE,0x400-0x45F -o ui
+  The 3,000 characters of a UTF-8 text file in Droid Sans Fallback at 32
+  pixels, onto several pages of 1024 x 1024 (cjk_0.png, ...) with cjk.fnt:
+    glyphloom-cli --pack --font "Droid Sans Fallback" --pixels 32 \
+      --chars-file cjk3000.txt --max-size 1024x1024 -o cjk
 )";
 
 // The column where the options' descriptions begin.
@@ -692,5 +707,6 @@ std::string HelpText() {
     }
   }
   text += kHelpExitCodes;
+  text += kHelpPackExamples;
   return text;
 }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <map>
+#include <sstream>
 
 #include "CliHarness.h"
 #include "DescriptorReaders.h"
@@ -370,6 +371,74 @@ TEST(Pack, PreviewShowsTheTextOnTheBackground) {
   }
   EXPECT_GT(background, pixels.size() / 6);
   EXPECT_GT(white, 20u);
+}
+
+// A command of several lines as one: continuations joined, spaces collapsed.
+std::string OneCommand(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '\n') {
+      ++i;
+      continue;
+    }
+    const char c = text[i] == '\n' ? ' ' : text[i];
+    if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
+    out += c;
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+// The commands of --help's packed examples.
+std::vector<std::string> HelpExamples() {
+  const std::string help = HelpText();
+  std::vector<std::string> commands;
+  std::istringstream in(help.substr(help.find("Examples of --pack:")));
+  std::string command;
+  for (std::string line; std::getline(in, line);) {
+    const bool starts = line.starts_with("    glyphloom-cli ");
+    if (!starts && command.empty()) continue;
+    command += line + "\n";
+    if (!line.ends_with("\\")) {
+      commands.push_back(OneCommand(command));
+      command.clear();
+    }
+  }
+  return commands;
+}
+
+TEST(Pack, TheExamplesOfHelpAndTheReadmeRunAsTheySay) {
+  const std::vector<std::string> commands = HelpExamples();
+  ASSERT_EQ(commands.size(), 2u);
+  const std::string readme = OneCommand(cli_test::ReadText(GLYPHLOOM_SOURCE "/README.md"));
+  TempDir dir;
+  std::string chars;  // 3,000 CJK characters, 50 a line
+  for (char32_t c = 0x4E00; c < 0x4E00 + 3000; ++c) {
+    chars += Utf8Of(c);
+    if ((c - 0x4E00) % 50 == 49) chars += "\n";
+  }
+  WriteText(dir / "cjk3000.txt", chars);
+  const std::string bin = fs::path(GLYPHLOOM_CLI).parent_path().string();
+  for (const std::string& command : commands) {
+    EXPECT_THAT(readme, testing::HasSubstr(command)) << "the README shows another command";
+    const RunResult run =
+        RunProgram(dir, "/bin/sh", {"-c", command}, {"PATH=" + bin + ":/usr/bin:/bin"});
+    ASSERT_EQ(run.exitCode, 0) << command << "\n" << run.err;
+  }
+
+  const TBMFont ui = ReadJsonForm(cli_test::ReadText(dir / "ui.json"));
+  EXPECT_EQ(ui.Pages, std::vector<std::string>{"ui_0.png"});
+  for (const TPenPosition& at : LayOutText(
+           ui, DecodeUtf8("\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 "
+                          "\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1 \xC3\x85ngstr\xC3\xB6m"))) {
+    EXPECT_NE(at.Char, nullptr) << CodePointName(at.Code);
+  }
+  const TBMFont cjk = ReadTextForm(cli_test::ReadText(dir / "cjk.fnt"));
+  EXPECT_EQ(cjk.Chars.size(), 3000u);
+  EXPECT_GE(cjk.Pages.size(), 2u);
+  EXPECT_EQ(cjk.ScaleW, 1024);
+  EXPECT_EQ(cjk.ScaleH, 1024);
+  for (const std::string& page : cjk.Pages) EXPECT_TRUE(fs::exists(dir / page)) << page;
 }
 
 }  // namespace
