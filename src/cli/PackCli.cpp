@@ -8,7 +8,7 @@
 #include "cli/RunOutput.h"
 #include "export/AtlasFiles.h"
 #include "export/PngFile.h"
-#include "pack/FreeTypeGlyphs.h"
+#include "pack/EngineGlyphs.h"
 #include "pack/Pages.h"
 #include "pack/Preview.h"
 #include "platform/Bitmap.h"
@@ -172,9 +172,8 @@ int RenderPacked(const TCliOptions& options) {
   try {
     face = fromFile ? FontFileFace(options.FontFile, options.FaceIndex, font)
                     : DefaultTextEngine().Match(font);
-    source = NewFreeTypeGlyphSource(TFaceRequest{face.File, face.Index, -font.Height,
-                                                 (font.Style & fsBold) != 0,
-                                                 (font.Style & fsItalic) != 0});
+    source = NewEngineGlyphSource(
+        TFaceRequest{fromFile ? options.FontFile : "", options.FaceIndex, font});
   } catch (const EUsageError&) {
     throw;
   } catch (const Exception& e) {
