@@ -10,6 +10,7 @@
 #include "export/PngFile.h"
 #include "pack/EngineGlyphs.h"
 #include "pack/Pages.h"
+#include "pack/Parallel.h"
 #include "pack/Preview.h"
 #include "platform/Bitmap.h"
 #include "platform/CodePage.h"
@@ -255,10 +256,13 @@ int RenderPacked(const TCliOptions& options) {
   std::vector<std::uint8_t> descriptor, preview;
   try {
     const std::vector<TPage> pages = DrawPages(layout, glyphs.Glyphs);
-    for (const TPage& page : pages) {
-      pngs.push_back(EncodePlanePng(page.Coverage.data(), page.Width, page.Height, font.Color,
-                                    options.GreyPages));
-    }
+    pngs.resize(pages.size());
+    InParallel(pages.size(), glyphOptions.Jobs, [&] {
+      return [&](std::size_t i) {
+        pngs[i] = EncodePlanePng(pages[i].Coverage.data(), pages[i].Width, pages[i].Height,
+                                 font.Color, options.GreyPages);
+      };
+    });
     const TBMFont fnt = DescriptorOf(options, face, font, metrics, glyphs, layout, names);
     descriptor = EncodeDescriptor(form, fnt);
     if (options.Preview) {

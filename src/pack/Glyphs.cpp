@@ -1,10 +1,8 @@
 #include "pack/Glyphs.h"
 
 #include <algorithm>
-#include <atomic>
-#include <exception>
-#include <mutex>
-#include <thread>
+
+#include "pack/Parallel.h"
 
 void TightenToInk(TGlyph& glyph) {
   const int w = glyph.Width, h = glyph.Height;
@@ -60,42 +58,18 @@ TGlyphSet RasteriseGlyphs(const TGlyphSource& source, const TCharacterSet& set,
                           const TGlyphOptions& options) {
   const std::vector<char32_t>& codes = set.Characters();
   std::vector<TGlyph> glyphs(codes.size());
-  // Workers take the next code from a shared counter and write only their own
-  // slots, so the result is the same whatever thread drew which glyph.
-  std::atomic<std::size_t> next{0};
-  std::exception_ptr failure;
-  std::mutex failureLock;
-  auto work = [&] {
-    try {
-      std::unique_ptr<TGlyphRasteriser> rasteriser = source.NewWorker();
-      for (std::size_t i = next++; i < codes.size(); i = next++) {
-        TGlyph glyph = rasteriser->Render(codes[i]);
-        glyph.Code = codes[i];
-        if (glyph.Present || options.KeepMissing) {
-          TightenToInk(glyph);
-          source.Finish(glyph);
-          Pad(glyph, options.Padding);
-        }
-        glyphs[i] = std::move(glyph);
+  InParallel(codes.size(), options.Jobs, [&] {
+    return [&, rasteriser = source.NewWorker()](std::size_t i) {
+      TGlyph glyph = rasteriser->Render(codes[i]);
+      glyph.Code = codes[i];
+      if (glyph.Present || options.KeepMissing) {
+        TightenToInk(glyph);
+        source.Finish(glyph);
+        Pad(glyph, options.Padding);
       }
-    } catch (...) {
-      const std::lock_guard<std::mutex> lock(failureLock);
-      if (!failure) failure = std::current_exception();
-      next = codes.size();
-    }
-  };
-  const auto jobs = static_cast<std::size_t>(std::clamp<std::size_t>(
-      options.Jobs < 1 ? 1 : options.Jobs, 1, std::max<std::size_t>(codes.size(), 1)));
-  std::vector<std::thread> threads;
-  threads.reserve(jobs - 1);
-  try {
-    for (std::size_t j = 1; j < jobs; ++j) threads.emplace_back(work);
-  } catch (...) {
-    // Fewer threads than asked for still give the same glyphs.
-  }
-  work();
-  for (std::thread& t : threads) t.join();
-  if (failure) std::rethrow_exception(failure);
+      glyphs[i] = std::move(glyph);
+    };
+  });
 
   TGlyphSet result;
   result.Glyphs.reserve(glyphs.size());
