@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <memory>
 
 #include "platform/Bitmap.h"
@@ -25,6 +26,60 @@
 #include "widgets/Qt.h"
 
 namespace {
+
+// Letters of each script for the sample; the Western ones for any other set.
+constexpr std::array<std::pair<TFontCharset, const char32_t*>, 10> kSampleLetters = {{
+    {ANSI_CHARSET, U"AaBbYyZz"},
+    {EASTEUROPE_CHARSET, U"AaBbČčŽž"},
+    {RUSSIAN_CHARSET, U"АаБбЯя"},
+    {GREEK_CHARSET, U"ΑαΒβΩω"},
+    {TURKISH_CHARSET, U"AaBbĞğŞş"},
+    {HEBREW_CHARSET, U"אבגדהו"},
+    {ARABIC_CHARSET, U"أبجدهو"},
+    {BALTIC_CHARSET, U"AaBbĀāŠš"},
+    {VIETNAMESE_CHARSET, U"AaBbƯưƠơ"},
+    {THAI_CHARSET, U"กขคงจฉ"},
+}};
+
+// The sample letters of `charset` as bytes of its code page; letters the code
+// page lacks are left out.
+std::string SampleText(TFontCharset charset) {
+  const char32_t* letters = kSampleLetters[0].second;
+  for (const auto& [set, text] : kSampleLetters) {
+    if (set == charset) letters = text;
+  }
+  const TCodePageTable& table = CodePageTable(CodePageOfCharset(charset));
+  std::string bytes;
+  for (const char32_t* c = letters; *c != 0; ++c) {
+    const auto at = std::find(table.begin() + 1, table.end(), *c);
+    if (at != table.end()) bytes += static_cast<char>(at - table.begin());
+  }
+  return bytes.empty() ? "AaBbYyZz" : bytes;
+}
+
+// The relative luminance of a colour, 0 (black) to 1 (white).
+double Luminance(TColor color) {
+  const TColor rgb = ColorToRGB(color);
+  const auto linear = [](unsigned channel) {
+    const double c = channel / 255.0;
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * linear(rgb & 0xFF) + 0.7152 * linear((rgb >> 8) & 0xFF) +
+         0.0722 * linear((rgb >> 16) & 0xFF);
+}
+
+double Contrast(TColor a, TColor b) {
+  const double la = Luminance(a), lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The sample's background: the dialog's face colour, or black or white where
+// the text colour would not stand out from it.
+TColor SampleBackground(TColor text) {
+  constexpr double kReadable = 3.0;
+  if (Contrast(text, clBtnFace) >= kReadable) return clBtnFace;
+  return Contrast(text, clBlack) >= Contrast(text, clWhite) ? clBlack : clWhite;
+}
 
 // The colour list: the 16 standard colours.
 constexpr std::array<std::pair<TColor, const char*>, 16> kColors = {{
@@ -151,7 +206,7 @@ TFontDialogWindow::TFontDialogWindow(const TFont& font, QWidget* owner)
 
   auto* sampleBox = new QGroupBox("Sample", this);
   auto* sampleLayout = new QVBoxLayout(sampleBox);
-  sampleLayout->addWidget(sample_);
+  sampleLayout->addWidget(sample_, 0, Qt::AlignCenter);
 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   buttons->setObjectName("buttons");
@@ -268,16 +323,19 @@ void TFontDialogWindow::done(int result) {
 void TFontDialogWindow::UpdateSample() {
   TBitmap& bitmap = sample_->Picture.Bitmap;
   TCanvas& canvas = bitmap.Canvas();
-  canvas.Brush.Color = clBtnFace;
-  bitmap.SetSize(sample_->width(), sample_->height());
+  // The colour shown is the list's even before a pick, as the chooser shows it.
+  const auto color = static_cast<TColor>(color_->currentData().toUInt());
+  canvas.Brush.Color = SampleBackground(color);
+  // One bitmap pixel per device pixel, over the whole frame at any scale.
+  const qreal ratio = sample_->devicePixelRatioF();
+  bitmap.SetSize(qCeil(sample_->width() * ratio), qCeil(sample_->height() * ratio));
   canvas.FillRect(TRect{0, 0, bitmap.Width(), bitmap.Height()});
   int points = 0;
   if (face_->currentText().isEmpty() || !SizeOk(&points)) return;
   try {
     canvas.Font = Chosen();
-    // The colour shown is the list's even before a pick, as the chooser shows it.
-    canvas.Font.Color = static_cast<TColor>(color_->currentData().toUInt());
-    const std::string text = "AaBbYyZz";
+    canvas.Font.Color = color;
+    const std::string text = SampleText(canvas.Font.Charset);
     const TSize extent = canvas.TextExtent(text);
     canvas.TextOut((bitmap.Width() - extent.cx) / 2, (bitmap.Height() - extent.cy) / 2, text);
   } catch (const Exception&) {

@@ -8,7 +8,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <cmath>
 #include <functional>
+#include <vector>
 
 #include "ModalDriver.h"
 #include "WindowFixture.h"
@@ -157,6 +159,82 @@ TEST_F(WindowTest, TheSameFaceKeepsTheCharsetUnlessAScriptIsPicked) {
       },
       true));
   EXPECT_EQ(form->FontDialog->Font.Charset, picked);
+}
+
+// Picks item `index` of a list as the user does.
+void Pick(QComboBox* box, int index) {
+  ASSERT_GE(index, 0);
+  box->setCurrentIndex(index);
+  emit box->activated(index);
+}
+
+// The sample as drawn: one bitmap pixel per device pixel over the whole frame.
+struct Sample {
+  std::vector<std::uint32_t> pixels;
+  int width = 0, height = 0;
+  QSize device;  // the frame in device pixels
+  std::uint32_t At(int x, int y) const { return pixels[y * width + x] & 0xFFFFFF; }
+};
+
+Sample SampleOf(QDialog* d) {
+  const TImage* image = d->findChild<TImage*>("sample");
+  const TBitmap& bitmap = image->Picture.Bitmap;
+  Sample sample;
+  sample.width = bitmap.Width();
+  sample.height = bitmap.Height();
+  sample.pixels.assign(bitmap.Bits(), bitmap.Bits() + sample.width * sample.height);
+  sample.device = image->size() * image->devicePixelRatioF();
+  return sample;
+}
+
+double Luminance(std::uint32_t rgb) {  // 0xRRGGBB
+  const auto linear = [](double c) {
+    c /= 255;
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * linear((rgb >> 16) & 0xFF) + 0.7152 * linear((rgb >> 8) & 0xFF) +
+         0.0722 * linear(rgb & 0xFF);
+}
+
+// Also run at twice the scale.
+TEST_F(WindowTest, FontChooserSampleShowsTheScriptCentredAndReadable) {
+  ASSERT_TRUE(UseFontChooser(
+      form,
+      [](QDialog* d) {
+        Box(d, "faceBox")->setEditText("DejaVu Sans");
+        QComboBox* scripts = Box(d, "scriptBox");
+        std::vector<std::vector<std::uint32_t>> drawn;
+        for (const TFontCharset script : {ANSI_CHARSET, RUSSIAN_CHARSET, GREEK_CHARSET}) {
+          Pick(scripts, scripts->findData(script));
+          const Sample sample = SampleOf(d);
+          EXPECT_EQ(QSize(sample.width, sample.height), sample.device) << script;
+          // The letters stand in the middle of the frame.
+          int left = sample.width, right = -1;
+          for (int y = 0; y < sample.height; ++y) {
+            for (int x = 0; x < sample.width; ++x) {
+              if (sample.At(x, y) != sample.At(0, 0)) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+              }
+            }
+          }
+          ASSERT_GE(right, left) << script;
+          EXPECT_NEAR((left + right) / 2.0, sample.width / 2.0, 4 * d->devicePixelRatioF())
+              << script;
+          for (const auto& other : drawn) EXPECT_NE(sample.pixels, other) << script;
+          drawn.push_back(sample.pixels);
+        }
+        // Every colour of the list stands out from the sample's background.
+        QComboBox* colors = Box(d, "colorBox");
+        for (int i = 0; i < colors->count(); ++i) {
+          Pick(colors, i);
+          const std::uint32_t text = ColorToPixel(colors->currentData().toUInt()) & 0xFFFFFF;
+          const double a = Luminance(text), b = Luminance(SampleOf(d).At(0, 0));
+          EXPECT_GE((std::max(a, b) + 0.05) / (std::min(a, b) + 0.05), 3.0)
+              << colors->currentText().toStdString();
+        }
+      },
+      false));
 }
 
 TEST_F(WindowTest, FontChooserTakesSizeStyleEffectsAndAPickedColour) {
