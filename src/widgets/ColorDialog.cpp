@@ -1,8 +1,59 @@
 #include "widgets/ColorDialog.h"
 
 #include <QColorDialog>
+#include <QLayout>
+#include <QPushButton>
+#include <vector>
 
 #include "widgets/Qt.h"
+
+namespace {
+
+// Every widget inside `layout`, however deep.
+void CollectWidgets(QLayout* layout, std::vector<QWidget*>& widgets) {
+  for (int i = 0; i < layout->count(); ++i) {
+    QLayoutItem* item = layout->itemAt(i);
+    if (item->widget() != nullptr) widgets.push_back(item->widget());
+    if (item->layout() != nullptr) CollectWidgets(item->layout(), widgets);
+  }
+}
+
+// Closes the custom-colour part of Qt's colour dialog: the spectrum, the
+// luminance bar, the colour's values and the buttons that add or pick a
+// colour stay hidden until "Define Custom Colors >>" opens them. The basic
+// colours and the custom-colour slots show from the start. Where the dialog
+// is not built as expected, it stays as Qt shows it.
+void StartClosed(QColorDialog& dialog) {
+  // Qt's layout: the basic and custom colours on the left, the custom-colour
+  // part on the right, the buttons below.
+  QLayout* top = dialog.layout();
+  QLayout* sides = top != nullptr && top->count() > 0 ? top->itemAt(0)->layout() : nullptr;
+  if (sides == nullptr || sides->count() != 2) return;
+  QLayout* left = sides->itemAt(0)->layout();
+  QLayout* right = sides->itemAt(1)->layout();
+  if (left == nullptr || right == nullptr) return;
+
+  std::vector<QWidget*> custom;
+  CollectWidgets(right, custom);
+  std::vector<QWidget*> leftWidgets;
+  CollectWidgets(left, leftWidgets);
+  for (QWidget* w : leftWidgets) {
+    if (qobject_cast<QPushButton*>(w) != nullptr) custom.push_back(w);
+  }
+  auto* define = new QPushButton("&Define Custom Colors >>", &dialog);
+  define->setObjectName("defineCustomColors");
+  define->setAutoDefault(false);
+  left->addWidget(define);
+  for (QWidget* w : custom) w->hide();
+  QObject::connect(define, &QPushButton::clicked, &dialog, [&dialog, define, custom] {
+    for (QWidget* w : custom) w->show();
+    define->setEnabled(false);
+    dialog.adjustSize();
+  });
+  dialog.adjustSize();
+}
+
+}  // namespace
 
 TColorDialog::TColorDialog() {
   CustomColors.fill(QColor(Qt::white));
@@ -18,6 +69,7 @@ bool TColorDialog::Execute(QWidget* owner) {
   dialog.setObjectName("colorDialog");
   dialog.setOption(QColorDialog::DontUseNativeDialog);
   dialog.setWindowModality(Qt::ApplicationModal);
+  StartClosed(dialog);
   const bool ok = dialog.exec() == QDialog::Accepted;
   if (ok) {
     Color = FromQColor(dialog.selectedColor());

@@ -7,6 +7,7 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
 #include <cmath>
 #include <functional>
@@ -346,6 +347,40 @@ TEST_F(WindowTest, ColourChooserCancelChangesNothing) {
   EXPECT_EQ(form->sBackColor->BrushColor(), 0x00336699u);
   // The next opening still starts from the colour last taken.
   UseColorChooser(form, Qt::LeftButton, 0x00336699, 0x00336699, false);
+}
+
+// The chooser opens with the basic colours and the custom-colour slots only;
+// "Define Custom Colors >>" opens the spectrum and the colour's values.
+TEST(ColorDialog, OpensClosedAndDefineCustomColorsOpensTheSpectrum) {
+  TColorDialog chooser;
+  chooser.Color = 0x00336699;
+  ModalDriver driver([&](QWidget* w) {
+    auto* dialog = qobject_cast<QColorDialog*>(w);
+    ASSERT_NE(dialog, nullptr);
+    // The spectrum and the value boxes, by the kinds of Qt's widgets.
+    const auto spectrumShown = [&] {
+      const QList<QSpinBox*> values = dialog->findChildren<QSpinBox*>();
+      return !values.isEmpty() && values.first()->isVisible();
+    };
+    auto* define = dialog->findChild<QPushButton*>("defineCustomColors");
+    ASSERT_NE(define, nullptr);
+    EXPECT_TRUE(define->isVisible());
+    EXPECT_TRUE(define->isEnabled());
+    EXPECT_EQ(define->text(), "&Define Custom Colors >>");
+    EXPECT_FALSE(spectrumShown());
+    const int closedWidth = dialog->width();
+
+    QTest::mouseClick(define, Qt::LeftButton);
+    EXPECT_TRUE(spectrumShown());
+    EXPECT_FALSE(define->isEnabled());
+    EXPECT_GT(dialog->width(), closedWidth);
+    // The colour it opened with is still the one chosen.
+    EXPECT_EQ(dialog->currentColor(), QColor(0x99, 0x66, 0x33));
+    dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+  });
+  EXPECT_TRUE(chooser.Execute());
+  EXPECT_EQ(driver.Seen(), 1);
+  EXPECT_EQ(chooser.Color, 0x00336699u);
 }
 
 TEST(ColorDialog, RemembersCustomColoursOnlyOnOk) {

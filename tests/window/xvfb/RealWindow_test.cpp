@@ -90,7 +90,12 @@ TEST(RealWindow, SaveAsFromTheKeyboardWritesTheThreeFiles) {
   bool typedIntoName = false;
   ModalDriver driver([&](QWidget* w) {
     auto* dialog = qobject_cast<QFileDialog*>(w);
-    ASSERT_NE(dialog, nullptr);
+    if (dialog == nullptr) {  // named, and closed so that the test goes on
+      ADD_FAILURE() << "not the save dialog: " << w->metaObject()->className() << " "
+                    << w->objectName().toStdString() << " " << w->windowTitle().toStdString();
+      w->close();
+      return;
+    }
     ASSERT_TRUE(QTest::qWaitForWindowActive(dialog, kPatienceMs));
     QWidget* field = QApplication::focusWidget();
     typedIntoName = field != nullptr && field->objectName() == "fileNameEdit";
