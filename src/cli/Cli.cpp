@@ -106,7 +106,7 @@ std::string CharsetList() {
       line += "the font's symbol map";
     } else {
       line += "cp" + IntToStr(codePage);
-      if (entry.Charset == DEFAULT_CHARSET) line += " (the locale's)";
+      if (entry.FromLocale != TFromLocale::No) line += " (the locale's)";
     }
     text += line + "\n";
   }

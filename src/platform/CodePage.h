@@ -13,12 +13,20 @@ inline constexpr int kSymbolCodePage = 42;
 
 using TCodePageTable = std::array<char32_t, 256>;
 
+// Whether a character set's code page is fixed or the user locale's.
+enum class TFromLocale { No, Ansi, Oem };
+
 // What the program knows of one character set.
 struct TCharsetFacts {
   TFontCharset Charset;
   const char* Name;  // the command line's name: "RUSSIAN"
-  // Its code page; 0 for DEFAULT, whose code page is the locale's.
+  // Its code page; for a set whose code page the locale decides, the one it
+  // has in the C locale.
   int CodePage;
+  TFromLocale FromLocale;
+  // The OEM (DOS) code page of a locale whose ANSI code page is CodePage;
+  // 0 where no locale has CodePage as its ANSI code page.
+  int OemCodePage;
   // A BCP 47-ish language that a font must cover to show the code page well,
   // a hint when the font is matched.
   const char* Language;
@@ -33,14 +41,22 @@ const TCharsetFacts* FactsOfCharset(TFontCharset charset);
 const char* CharsetName(TFontCharset charset);
 
 // The code page of a set in the table (SYMBOL kSymbolCodePage); DEFAULT and
-// any other charset the system's single-byte code page.
+// any charset the table does not know the user locale's ANSI code page, OEM
+// its OEM code page.
 int CodePageOfCharset(TFontCharset charset);
 
-// The Windows ANSI code page of the user's locale language (LC_ALL, LC_CTYPE,
-// LANG), 1252 when none fits.
+// The Windows ANSI code page of the user's locale (LC_ALL, LC_CTYPE, LANG):
+// of its language, or of the script a modifier names ("sr_RS@latin" 1250);
+// 1252 when none fits.
 int SystemCodePage();
 // The same rule for one locale name such as "ru_RU.UTF-8".
 int CodePageOfLocale(const char* localeName);
+
+// The OEM (DOS) code page of the user's locale: 866 for Russian, 850 for
+// most Western European locales, 852 Central European, 437 for US English,
+// the C locale and any locale none fits.
+int SystemOemCodePage();
+int OemCodePageOfLocale(const char* localeName);
 
 // The code page of a pixel font's charset registry and encoding ("ISO8859"
 // and "2": 28592, the ISO 8859 parts 28591..28606, "KOI8" and "R": 20866,
