@@ -195,12 +195,35 @@ TEST(TextEngine, RedrawWithTheSameFontDoesNotRasteriseAgain) {
   EXPECT_EQ(DefaultTextEngine().Rasterisations(), count);
 }
 
-TEST(TextEngine, StylesChangeTheGlyphs) {
-  const TFont plain = Font("DejaVu Sans", -19);
+// Each style changes the glyphs, whether the face is one of a family with
+// real bold and italic faces (fonts-liberation2) or the only face of its
+// family (fonts-droid-fallback), whose bold and italic the font
+// configuration asks to be synthesised. Each case first checks where its
+// styles come from, so that a machine with other fonts cannot hide a fault.
+struct StyleCase {
+  const char* family;
+  const char* regularFile;
+  bool realStyles;  // bold and italic are faces of their own
+};
+
+void PrintTo(const StyleCase& c, std::ostream* os) {
+  *os << c.family;
+}
+
+class StylesChangeTheGlyphs : public ::testing::TestWithParam<StyleCase> {};
+
+TEST_P(StylesChangeTheGlyphs, EveryStyle) {
+  const TFont plain = Font(GetParam().family, -19);
+  ASSERT_EQ(DefaultTextEngine().Match(plain).File, GetParam().regularFile);
   const auto picture = Draw(plain, 'H', 40);
   for (TFontStyles style : {fsBold, fsItalic, fsUnderline, fsStrikeOut}) {
     TFont styled = plain;
     styled.Style = style;
+    if (style == fsBold || style == fsItalic) {
+      EXPECT_EQ(DefaultTextEngine().Match(styled).File != GetParam().regularFile,
+                GetParam().realStyles)
+          << "style " << style << " from " << DefaultTextEngine().Match(styled).File;
+    }
     EXPECT_NE(Draw(styled, 'H', 40), picture) << "style " << style;
   }
   // Underline runs along the whole advance of a blank glyph too.
@@ -212,6 +235,155 @@ TEST(TextEngine, StylesChangeTheGlyphs) {
   EXPECT_EQ(ink.Right, realized->Advance(' '));
   EXPECT_GT(ink.Bottom, ink.Top);
   EXPECT_LE(ink.Bottom, realized->LineHeight());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Debian, StylesChangeTheGlyphs,
+    ::testing::Values(StyleCase{"Liberation Sans",
+                                "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf",
+                                true},
+                      StyleCase{"Droid Sans Fallback",
+                                "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf",
+                                false}),
+    [](const ::testing::TestParamInfo<StyleCase>& info) {
+      return info.param.realStyles ? "RealFaces" : "Synthesised";
+    });
+
+// Faces drawn as asked: a face found by name whose style the configuration
+// asks to synthesise is drawn as the same face from its file with that style;
+// a pixel font in a legacy 8-bit encoding shows the characters of the code
+// page as the same design in Unicode does; a bitmap face in italic leans.
+struct FaceSide {
+  const char* family;  // by name, or
+  const char* file;    // from a file
+  TFontStyles style;
+  TFontCharset charset;
+  int height;
+};
+
+struct DrawnAsAskedCase {
+  const char* name;
+  FaceSide drawn, reference;
+  bool same;          // the same pixels, or other pixels
+  const char* codes;  // the bytes drawn; where `reference` has a glyph, `drawn` has one too
+};
+
+void PrintTo(const DrawnAsAskedCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const char* const kDroid = "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf";
+const char* const kMisc = "/usr/share/fonts/X11/misc/";
+
+std::shared_ptr<const TRealizedFont> Realise(const FaceSide& side) {
+  TFont font = Font(side.family ? side.family : "", side.height, side.charset);
+  font.Style = side.style;
+  return side.file ? DefaultTextEngine().RealizeFile(side.file, 0, font)
+                   : DefaultTextEngine().Realize(font);
+}
+
+// Each byte drawn white on black in a cell of its own.
+std::vector<std::uint32_t> Pictures(const TRealizedFont& font, const char* codes) {
+  std::vector<std::uint32_t> pixels;
+  for (const char* c = codes; *c != '\0'; ++c) {
+    TBitmap bitmap;
+    bitmap.Canvas().Brush.Color = clBlack;
+    bitmap.SetSize(64, 64);
+    font.DrawGlyph(bitmap, 8, 8, static_cast<std::uint8_t>(*c), 0xFFFFFFFF);
+    pixels.insert(pixels.end(), bitmap.Bits(), bitmap.Bits() + 64 * 64);
+  }
+  return pixels;
+}
+
+class DrawnAsAsked : public ::testing::TestWithParam<DrawnAsAskedCase> {};
+
+TEST_P(DrawnAsAsked, Pixels) {
+  const DrawnAsAskedCase& c = GetParam();
+  const auto drawn = Realise(c.drawn);
+  const auto reference = Realise(c.reference);
+  for (const char* code = c.codes; *code != '\0'; ++code) {
+    const auto byte = static_cast<std::uint8_t>(*code);
+    if (reference->HasGlyph(byte)) {
+      EXPECT_TRUE(drawn->HasGlyph(byte)) << "byte " << int(byte);
+    }
+    // The same pixels or a slant: the same advance.
+    if (c.same || c.drawn.style == fsItalic) {
+      EXPECT_EQ(drawn->Advance(byte), reference->Advance(byte)) << "byte " << int(byte);
+    }
+  }
+  EXPECT_EQ(Pictures(*drawn, c.codes) == Pictures(*reference, c.codes), c.same);
+}
+
+const std::string kLatin2 = std::string(kMisc) + "8x13-ISO8859-2.pcf.gz";
+const std::string kKoi8 = std::string(kMisc) + "8x13-KOI8-R.pcf.gz";
+const std::string kUnicode8x13 = std::string(kMisc) + "8x13.pcf.gz";
+const std::string kPixel24 = std::string(kMisc) + "12x24.pcf.gz";
+
+INSTANTIATE_TEST_SUITE_P(
+    Debian, DrawnAsAsked,
+    ::testing::Values(DrawnAsAskedCase{"SynthesisedBoldByName",
+                                       {"Droid Sans Fallback", nullptr, fsBold, ANSI_CHARSET, -24},
+                                       {nullptr, kDroid, fsBold, ANSI_CHARSET, -24},
+                                       true,
+                                       "Hg"},
+                      DrawnAsAskedCase{
+                          "SynthesisedItalicByName",
+                          {"Droid Sans Fallback", nullptr, fsItalic, ANSI_CHARSET, -24},
+                          {nullptr, kDroid, fsItalic, ANSI_CHARSET, -24},
+                          true,
+                          "Hg"},
+                      DrawnAsAskedCase{"SynthesisedBoldIsBold",
+                                       {"Droid Sans Fallback", nullptr, fsBold, ANSI_CHARSET, -24},
+                                       {"Droid Sans Fallback", nullptr, 0, ANSI_CHARSET, -24},
+                                       false,
+                                       "H"},
+                      DrawnAsAskedCase{"Latin2PixelFont",
+                                       {nullptr, kLatin2.c_str(), 0, EASTEUROPE_CHARSET, -13},
+                                       {nullptr, kUnicode8x13.c_str(), 0, EASTEUROPE_CHARSET, -13},
+                                       true,
+                                       "Az\xA3\x9C\xE8"},  // L with stroke, s acute, c caron
+                      DrawnAsAskedCase{"Koi8PixelFont",
+                                       {nullptr, kKoi8.c_str(), 0, RUSSIAN_CHARSET, -13},
+                                       {nullptr, kUnicode8x13.c_str(), 0, RUSSIAN_CHARSET, -13},
+                                       true,
+                                       "A\xC0\xE6\xB8"},  // Cyrillic A, zhe, yo
+                      DrawnAsAskedCase{"ItalicPixelFont",
+                                       {nullptr, kPixel24.c_str(), fsItalic, ANSI_CHARSET, -24},
+                                       {nullptr, kPixel24.c_str(), 0, ANSI_CHARSET, -24},
+                                       false,
+                                       "Hl"}),
+    [](const ::testing::TestParamInfo<DrawnAsAskedCase>& info) { return info.param.name; });
+
+// A slanted strike: each row moves right by about one pixel every two to
+// three rows above the one below it, rows above the baseline to the right.
+TEST(TextEngine, ItalicPixelFontLeansRight) {
+  TFont font = Font("", -24);
+  const auto upright = DefaultTextEngine().RealizeFile(kPixel24, 0, font);
+  font.Style = fsItalic;
+  const auto italic = DefaultTextEngine().RealizeFile(kPixel24, 0, font);
+  // The left edge of the ink of 'H' on a row of its stems.
+  auto leftEdge = [](const TRealizedFont& f, int row) {
+    TBitmap bitmap;
+    bitmap.Canvas().Brush.Color = clBlack;
+    bitmap.SetSize(64, 64);
+    f.DrawGlyph(bitmap, 16, 0, 'H', 0xFFFFFFFF);
+    for (int x = 0; x < 64; ++x) {
+      if (bitmap.ScanLine(row)[x] != 0xFF000000) return x;
+    }
+    return -1;
+  };
+  // Two rows of the stems, nine apart, the lower one just above the bottom
+  // serifs.
+  int lowest = 0;
+  for (int row = 0; row < 64; ++row) {
+    if (leftEdge(*upright, row) >= 0) lowest = row;
+  }
+  const int bottom = lowest - 1, top = bottom - 9;
+  ASSERT_EQ(leftEdge(*upright, top), leftEdge(*upright, bottom));
+  const int lean = leftEdge(*italic, top) - leftEdge(*italic, bottom);
+  EXPECT_GE(lean, 9 / 3);
+  EXPECT_LE(lean, 9 / 2);
+  EXPECT_EQ(leftEdge(*italic, bottom), leftEdge(*upright, bottom));  // next to the baseline
 }
 
 // A regular face asked for bold or italic is made bold or slanted by the

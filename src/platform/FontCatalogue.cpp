@@ -51,6 +51,17 @@ TGlyphRendering RenderingOfMatch(FcPattern* match, TFontStyles style) {
   FcPatternGetInteger(match, FC_SLANT, 0, &slant);
   r.SyntheticBold = (style & fsBold) && weight < FC_WEIGHT_DEMIBOLD;
   r.SyntheticItalic = (style & fsItalic) && slant == FC_SLANT_ROMAN;
+  // The configuration may stand a regular face in for a bold or italic one
+  // and ask for the style itself (a bold weight with embolden, an oblique
+  // slant with a sheared matrix): it is drawn as a face without that style
+  // is drawn from its file.
+  if (FcPatternGetBool(match, FC_EMBOLDEN, 0, &flag) == FcResultMatch && flag) {
+    r.SyntheticBold = true;
+  }
+  FcMatrix* matrix = nullptr;
+  if (FcPatternGetMatrix(match, FC_MATRIX, 0, &matrix) == FcResultMatch && matrix->xy != 0) {
+    r.SyntheticItalic = true;
+  }
   return r;
 }
 

@@ -212,6 +212,33 @@ TLineMetrics SizeFace(FT_Face face, int height) {
   return line;
 }
 
+// The shift of a strike's row that lies `above` rows over the baseline (0:
+// the row on it) when the strike is slanted: one pixel every two and a half
+// rows, rows below the baseline moving left.
+int ItalicShift(int above) {
+  const int twice = above * 2;
+  return twice >= 0 ? twice / 5 : -((-twice + 4) / 5);
+}
+
+// Slants a strike's glyph image, the last one in `coverage` from `start`, by
+// moving each row sideways; the image widens by the slant, the advance stays.
+void ShearRows(TGlyphGeometry& geometry, std::vector<std::uint8_t>& coverage, std::size_t start) {
+  if (geometry.Width <= 0 || geometry.Rows <= 0) return;
+  const int lowest = ItalicShift(geometry.Top - geometry.Rows);
+  const int highest = ItalicShift(geometry.Top - 1);
+  const int width = geometry.Width + highest - lowest;
+  std::vector<std::uint8_t> slanted(static_cast<std::size_t>(width) * geometry.Rows, 0);
+  for (int y = 0; y < geometry.Rows; ++y) {
+    const int shift = ItalicShift(geometry.Top - 1 - y) - lowest;
+    std::copy_n(coverage.begin() + start + static_cast<std::size_t>(y) * geometry.Width,
+                geometry.Width, slanted.begin() + static_cast<std::size_t>(y) * width + shift);
+  }
+  coverage.resize(start);
+  coverage.insert(coverage.end(), slanted.begin(), slanted.end());
+  geometry.Left += lowest;
+  geometry.Width = width;
+}
+
 // Loads a glyph, synthesises the styles the face lacks and renders it, as
 // every glyph of the engine is drawn.
 bool RenderGlyphImage(FT_Library library, FT_Face face, FT_UInt index,
@@ -220,6 +247,7 @@ bool RenderGlyphImage(FT_Library library, FT_Face face, FT_UInt index,
   geometry = TGlyphGeometry{};
   if (FT_Load_Glyph(face, index, rendering.LoadFlags()) != 0) return false;
   FT_GlyphSlot slot = face->glyph;
+  const bool strike = slot->format == FT_GLYPH_FORMAT_BITMAP;
   if (rendering.SyntheticItalic && slot->format == FT_GLYPH_FORMAT_OUTLINE) {
     FT_GlyphSlot_Oblique(slot);
   }
@@ -233,7 +261,9 @@ bool RenderGlyphImage(FT_Library library, FT_Face face, FT_UInt index,
   geometry.Top = slot->bitmap_top;
   geometry.Width = static_cast<int>(slot->bitmap.width);
   geometry.Rows = static_cast<int>(slot->bitmap.rows);
+  const std::size_t start = coverage.size();
   AppendCoverage(library, slot->bitmap, coverage);
+  if (rendering.SyntheticItalic && strike) ShearRows(geometry, coverage, start);
   return true;
 }
 

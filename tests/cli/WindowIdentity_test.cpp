@@ -103,4 +103,17 @@ TEST_F(WindowIdentityTest, EveryStyleAtAPixelHeight) {
             "--strikeout", "--charset", "EASTEUROPE", "--width", "$100"});
 }
 
+// A face found by name whose bold and italic the font configuration asks to
+// be synthesised (fonts-droid-fallback has one face).
+TEST_F(WindowIdentityTest, StylesTheConfigurationSynthesises) {
+  TFont& font = form->FontDialog->Font;
+  font.SetName("Droid Sans Fallback");
+  font.Height = -24;
+  font.Style = fsBold | fsItalic;
+  form->Button2Click(form->Button2);
+
+  TempDir dir;
+  ExpectSameFiles(dir, {"--font", "Droid Sans Fallback", "--pixels", "24", "--bold", "--italic"});
+}
+
 }  // namespace
