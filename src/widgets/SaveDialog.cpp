@@ -1,6 +1,8 @@
 #include "widgets/SaveDialog.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QStringList>
 
 #include "widgets/Qt.h"
@@ -9,7 +11,9 @@ std::string QtNameFilters(const std::string& filter) {
   const QStringList parts = ToQString(filter).split('|');
   QStringList filters;
   for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-    filters << parts[i] + " (" + QString(parts[i + 1]).replace(';', ' ') + ")";
+    const QString patterns = QString(parts[i + 1]).replace(';', ' ');
+    // A description that is its own pattern is shown once, as given.
+    filters << (parts[i] == parts[i + 1] ? patterns : parts[i] + " (" + patterns + ")");
   }
   return FromQString(filters.join(";;"));
 }
@@ -24,6 +28,8 @@ bool TSaveDialog::Execute(QWidget* owner) {
   dialog.setWindowModality(Qt::ApplicationModal);
   const QString filters = ToQString(QtNameFilters(Filter));
   if (!filters.isEmpty()) dialog.setNameFilters(filters.split(";;"));
+  if (folder_.isEmpty()) folder_ = QDir::currentPath();
+  dialog.setDirectory(folder_);
   dialog.selectFile(ToQString(WholeCharacters(FileName, kMaxPath - 1)));
   if (dialog.exec() != QDialog::Accepted) return false;
   const QStringList chosen = dialog.selectedFiles();
@@ -31,5 +37,6 @@ bool TSaveDialog::Execute(QWidget* owner) {
   const std::string path = FromQString(chosen.first());
   if (path.size() > kMaxPath - 1) return false;
   FileName = path;
+  folder_ = QFileInfo(chosen.first()).absolutePath();
   return true;
 }

@@ -1,7 +1,9 @@
 #pragma once
 // The save-file dialog: one file, no overwrite question of its own, no default
-// extension, the platform's own folder and title.
+// extension, the platform's own title. It opens in the folder of the last
+// name chosen in it, at first in the working folder.
 
+#include <QString>
 #include <string>
 
 class QWidget;
@@ -20,6 +22,9 @@ class TSaveDialog {
   // Shows the dialog modal over the application; true with FileName set when
   // the user confirms, false when the user cancels or the name does not fit.
   bool Execute(QWidget* owner = nullptr);
+
+ private:
+  QString folder_;
 };
 
 // Qt's filter list for a "description|pattern|..." filter text.

@@ -19,6 +19,7 @@
 struct SaveRun {
   std::string proposed;                // the name field as the dialog opened
   QStringList nameFilters;             // the dialog's file types
+  std::string folder;                  // where the dialog opened
   bool confirmsOverwrite = true;       // whether the dialog asks by itself
   QString defaultSuffix;               // what the dialog would add
   std::vector<std::string> questions;  // caption + "|" + text of each question
@@ -39,6 +40,7 @@ inline SaveRun RunSave(QWidget* saveButton, const std::string& path, bool yes = 
       ASSERT_NE(name, nullptr);
       run.proposed = name->text().toStdString();
       run.nameFilters = dialog->nameFilters();
+      run.folder = dialog->directory().absolutePath().toStdString();
       run.confirmsOverwrite = !dialog->testOption(QFileDialog::DontConfirmOverwrite);
       run.defaultSuffix = dialog->defaultSuffix();
       if (path.empty()) {

@@ -76,7 +76,7 @@ class SaveTest : public WindowTest {
 TEST_F(SaveTest, ProposesFaceAndSizesAndLeavesTheNameToTheCommand) {
   const SaveRun run = Save("");
   EXPECT_EQ(run.proposed, "MS Sans Serif_512x256");
-  EXPECT_EQ(run.nameFilters, QStringList{"*.bmp (*.bmp)"});
+  EXPECT_EQ(run.nameFilters, QStringList{"*.bmp"});
   EXPECT_FALSE(run.confirmsOverwrite);
   EXPECT_TRUE(run.defaultSuffix.isEmpty());
   EXPECT_TRUE(Files().isEmpty());
@@ -89,6 +89,16 @@ TEST_F(SaveTest, ProposesTheNameAfreshAtEveryUse) {
   form->cbWidth->SetText("1024");
   form->cbHeight->SetText("64");
   EXPECT_EQ(Save("").proposed, "MS Sans Serif_1024x64");
+}
+
+TEST_F(SaveTest, TheDialogOpensInTheFolderLastSavedTo) {
+  EXPECT_EQ(Save("").folder, QDir::currentPath().toStdString());
+  ASSERT_TRUE(QDir(dir.path()).mkdir("maps"));
+  EXPECT_TRUE(Save(In("maps/atlas")).errors.empty());
+  EXPECT_EQ(Save("").folder, In("maps"));  // a cancel keeps it
+  EXPECT_EQ(Save("").folder, In("maps"));
+  EXPECT_TRUE(Save(In("second")).errors.empty());
+  EXPECT_EQ(Save("").folder, dir.path().toStdString());
 }
 
 TEST_F(SaveTest, ALongProposalIsCutToTheNameBufferAfterAWholeCharacter) {
