@@ -10,6 +10,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "atlas/AtlasPaint.h"
@@ -385,6 +387,73 @@ TEST(TextEngine, ItalicPixelFontLeansRight) {
   EXPECT_LE(lean, 9 / 2);
   EXPECT_EQ(leftEdge(*italic, bottom), leftEdge(*upright, bottom));  // next to the baseline
 }
+
+// A face of its own for a worker thread draws as the engine does: the same
+// line, the same glyph for each byte, the same advance and ink box; four
+// workers at once, each with its own face.
+struct OwnedFaceCase {
+  const char* name;
+  FaceSide side;
+};
+
+void PrintTo(const OwnedFaceCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class OwnedFaceDrawsAsTheEngine : public ::testing::TestWithParam<OwnedFaceCase> {};
+
+TEST_P(OwnedFaceDrawsAsTheEngine, EveryByte) {
+  const FaceSide& side = GetParam().side;
+  TFont font = Font(side.family ? side.family : "", side.height, side.charset);
+  font.Style = side.style;
+  const auto realized = Realise(side);
+  const TCodePageTable& table = CodePageTable(CodePageOfCharset(side.charset));
+  std::vector<std::string> faults(4);
+  std::vector<std::thread> workers;
+  for (std::string& fault : faults) {
+    workers.emplace_back([&] {
+      const auto face = side.file ? DefaultTextEngine().OpenFace(side.file, 0, font)
+                                  : DefaultTextEngine().OpenFace(font);
+      const TLineMetrics line = face->SetHeight(font.Height);
+      if (line.Ascent != realized->Ascent() || line.LineHeight != realized->LineHeight()) {
+        fault = "line";
+        return;
+      }
+      std::vector<std::uint8_t> coverage;
+      for (int code = 32; code < 256; ++code) {
+        if (table[code] == kNoCharacter) continue;
+        const unsigned index = face->GlyphIndex(table[code]);
+        TGlyphGeometry g;
+        if ((index != 0) != realized->HasGlyph(code) || !face->RenderGlyph(index, g, coverage)) {
+          fault = "glyph of byte " + std::to_string(code);
+          return;
+        }
+        const TRect ink = realized->InkBounds(code);
+        const TRect box =
+            g.Width > 0 && g.Rows > 0
+                ? TRect{g.Left, line.Ascent - g.Top, g.Left + g.Width, line.Ascent - g.Top + g.Rows}
+                : TRect{};
+        if (g.Advance != realized->Advance(code) || box.Left != ink.Left || box.Top != ink.Top ||
+            box.Right != ink.Right || box.Bottom != ink.Bottom) {
+          fault = "advance or ink of byte " + std::to_string(code);
+          return;
+        }
+      }
+    });
+  }
+  for (std::thread& worker : workers) worker.join();
+  for (const std::string& fault : faults) EXPECT_EQ(fault, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Debian, OwnedFaceDrawsAsTheEngine,
+    ::testing::Values(
+        OwnedFaceCase{"RealFace", {"DejaVu Sans", nullptr, fsBold, RUSSIAN_CHARSET, -19}},
+        OwnedFaceCase{"SynthesisedBoldItalicByName",
+                      {"Droid Sans Fallback", nullptr, fsBold | fsItalic, ANSI_CHARSET, 30}},
+        OwnedFaceCase{"Latin2PixelFont", {nullptr, kLatin2.c_str(), 0, EASTEUROPE_CHARSET, -13}},
+        OwnedFaceCase{"ItalicPixelFont", {nullptr, kPixel24.c_str(), fsItalic, ANSI_CHARSET, -24}}),
+    [](const ::testing::TestParamInfo<OwnedFaceCase>& info) { return info.param.name; });
 
 // A regular face asked for bold or italic is made bold or slanted by the
 // engine itself: wider strokes, and ink leaning to the right at the top.
