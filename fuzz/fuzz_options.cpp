@@ -66,6 +66,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       args.back() += static_cast<char>(data[i]);
     }
   }
+  // --chars-file reads the file it names, and a device such as /dev/zero
+  // never ends.
+  for (const std::string& arg : args) {
+    if (arg.starts_with("--chars-file")) return 0;
+  }
   if (Outcome(args) != Outcome(Attached(args))) std::abort();
   return 0;
 }
