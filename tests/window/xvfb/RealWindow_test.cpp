@@ -13,6 +13,8 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
+#include <QTextEdit>
 
 #include "ModalDriver.h"
 #include "MyUnit.h"
@@ -68,6 +70,56 @@ TEST(RealWindow, ShowsTheAtlasWhereTheImageIsAndExitsWithZeroOnClose) {
   ASSERT_TRUE(program.waitForFinished(kPatienceMs));
   EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(program.exitCode(), 0);
+}
+
+// Started at twice the scale on a screen of 1280 x 1024 pixels, where the
+// window's stored size does not fit: it lies inside the screen.
+TEST(RealWindow, StartsInsideTheScreenAtTwiceTheScale) {
+  XDisplay display;
+  ASSERT_TRUE(display.Connected());
+  QProcess program;
+  program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_SCALE_FACTOR", "2");
+  program.setProcessEnvironment(env);
+  program.start(GLYPHLOOM_EXECUTABLE, {});
+  ASSERT_TRUE(program.waitForStarted(kPatienceMs));
+
+  std::optional<xcb_window_t> window;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return (window = display.FindWindow(kFormCaption)).has_value(); }, kPatienceMs));
+  const QRect screen(QPoint(0, 0), display.ScreenSize());
+  QRect placed;
+  const bool inside = QTest::qWaitFor(
+      [&] {
+        placed = QRect(display.Origin(*window), display.Size(*window));
+        return screen.contains(placed);
+      },
+      kPatienceMs);
+  EXPECT_TRUE(inside) << placed.x() << "," << placed.y() << " " << placed.width() << "x"
+                      << placed.height() << " on " << screen.width() << "x" << screen.height();
+  display.Close(*window);
+  ASSERT_TRUE(program.waitForFinished(kPatienceMs));
+  EXPECT_EQ(program.exitCode(), 0);
+}
+
+// An error box with a long path: inside the screen, its whole text shown.
+TEST(RealWindow, ALongErrorMessageIsShownWhole) {
+  const std::string message = "Cannot create file /" + std::string(300, 'x') + "/atlas.bmp";
+  bool seen = false;
+  ModalDriver driver([&](QWidget* w) {
+    auto* view = w->findChild<QTextEdit*>("messageText");
+    if (view != nullptr) {
+      seen = true;
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(w, kPatienceMs));
+      EXPECT_TRUE(w->screen()->availableGeometry().contains(w->frameGeometry()));
+      EXPECT_LE(qCeil(view->document()->idealWidth()), view->viewport()->width());
+      EXPECT_LE(view->document()->size().height(), view->viewport()->height());
+    }
+    w->close();
+  });
+  Application->ShowException(message);
+  EXPECT_TRUE(seen);
 }
 
 // The Save command as a user at the keyboard runs it: Tab to "Save as ...",

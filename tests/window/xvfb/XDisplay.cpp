@@ -70,6 +70,19 @@ QPoint XDisplay::Origin(xcb_window_t window) {
   return origin;
 }
 
+QSize XDisplay::Size(xcb_window_t window) {
+  xcb_get_geometry_reply_t* reply =
+      xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr);
+  const QSize size = reply != nullptr ? QSize(reply->width, reply->height) : QSize();
+  std::free(reply);
+  return size;
+}
+
+QSize XDisplay::ScreenSize() const {
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+  return QSize(screen->width_in_pixels, screen->height_in_pixels);
+}
+
 void XDisplay::Close(xcb_window_t window) {
   xcb_client_message_event_t event;
   std::memset(&event, 0, sizeof event);

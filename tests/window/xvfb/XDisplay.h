@@ -6,6 +6,7 @@
 #include <xcb/xcb.h>
 
 #include <QPoint>
+#include <QSize>
 #include <optional>
 #include <string>
 
@@ -21,6 +22,9 @@ class XDisplay {
   std::optional<xcb_window_t> FindWindow(const std::string& caption);
   // The window's top-left corner on the screen.
   QPoint Origin(xcb_window_t window);
+  // The window's width and height, and the screen's.
+  QSize Size(xcb_window_t window);
+  QSize ScreenSize() const;
   // Sends WM_DELETE_WINDOW, the message of a window's close button.
   void Close(xcb_window_t window);
 
