@@ -2,6 +2,7 @@
 // the window saves through its own "Save as ..." on Qt's offscreen platform,
 // the program from the command line.
 
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
 #include <QFileDialog>
@@ -114,6 +115,35 @@ TEST_F(WindowIdentityTest, StylesTheConfigurationSynthesises) {
 
   TempDir dir;
   ExpectSameFiles(dir, {"--font", "Droid Sans Fallback", "--pixels", "24", "--bold", "--italic"});
+}
+
+// A bitmap strike found by name in italic, slanted by its rows. The
+// system's configuration rejects bitmap fonts, so the window and the program
+// both read one that lists the X11 pixel fonts (xfonts-base) alone.
+TEST_F(WindowIdentityTest, ItalicBitmapFaceByName) {
+  TempDir dir;
+  cli_test::WriteText(dir / "fonts.conf",
+                      "<?xml version=\"1.0\"?>\n<fontconfig>\n"
+                      "<dir>/usr/share/fonts/X11/misc</dir>\n<cachedir>" +
+                          (dir / "cache") + "</cachedir>\n</fontconfig>\n");
+  ASSERT_EQ(::setenv("FONTCONFIG_FILE", (dir / "fonts.conf").c_str(), 1), 0);
+  ASSERT_TRUE(FcInitReinitialize());
+  struct TRestore {
+    ~TRestore() {
+      ::unsetenv("FONTCONFIG_FILE");
+      FcInitReinitialize();
+    }
+  } restore;
+
+  TFont& font = form->FontDialog->Font;
+  font.SetName("Fixed");
+  font.Height = -24;
+  font.Style = fsItalic;
+  form->Button2Click(form->Button2);
+  ExpectSameFiles(dir, {"--font", "Fixed", "--pixels", "24", "--italic"});
+  const auto run = RunCli(dir, {"--font", "Fixed", "--pixels", "24", "--italic", "--report", "-o",
+                                "report", "--force"});
+  EXPECT_NE(run.out.find("12x24.pcf.gz"), std::string::npos) << run.out;
 }
 
 }  // namespace
