@@ -116,6 +116,10 @@ int PrintTable(const TCollector& collector, int repetitions) {
       measured = counter != figure->second.counters.end();
       if (measured) a = counter->second;
       b = row.FloorBytes;
+      if (!row.FloorCounter.empty()) {
+        auto bytes = figure->second.counters.find(row.FloorCounter);
+        if (bytes != figure->second.counters.end()) b += bytes->second;
+      }
       figureText = Megabytes(a);
       floorText = Megabytes(b);
     } else if (measured) {

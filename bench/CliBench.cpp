@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -164,6 +166,55 @@ std::vector<std::string> MinimalArguments(bool byName) {
           ScratchFolder() + "/minimal.bmp"};
 }
 
+// A packed atlas's pages as an engine holds them: RGBA, 4 bytes a pixel, from
+// the `common` line of its text descriptor.
+double PagesBytes(const std::string& descriptor) {
+  std::ifstream in(descriptor);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.starts_with("common ")) continue;
+    auto value = [&](const std::string& key) {
+      const std::size_t at = line.find(" " + key + "=");
+      return at == std::string::npos ? 0.0 : std::atof(line.c_str() + at + key.size() + 2);
+    };
+    return value("scaleW") * value("scaleH") * value("pages") * 4;
+  }
+  return 0;
+}
+
+// The packed mode of 20,000 CJK characters or of cp1252, and its floor.
+constexpr char kDroid[] = "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf";
+constexpr char kDejaVu[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr char kCjkRange[] = "0x4E00-0x9C1F";  // 20,000 code points
+
+std::vector<std::string> PackArguments(bool cjk) {
+  const std::string out = ScratchFolder() + (cjk ? "/pack-cjk" : "/pack-cp1252");
+  if (cjk) {
+    return {GLYPHLOOM_CLI, "--pack",  "--force",    "--font-file", kDroid, "--pixels", "32",
+            "--ranges",    kCjkRange, "--max-size", "2048x2048",   "-o",   out};
+  }
+  return {GLYPHLOOM_CLI, "--pack",    "--force", "--font-file", kDejaVu, "--pixels",
+          "19",          "--charset", "ANSI",    "-o",          out};
+}
+
+std::vector<std::string> MinimalPackArguments(bool cjk) {
+  const std::string out = ScratchFolder() + (cjk ? "/minimal-pack-cjk" : "/minimal-pack-cp1252");
+  // cp1252's printable characters as ranges of code points.
+  return {GLYPHLOOM_MINIMAL_PACK,
+          cjk ? kDroid : kDejaVu,
+          cjk ? "32" : "19",
+          cjk ? kCjkRange
+              : "0x20-0x7E,0xA0-0xFF,0x152-0x153,0x160-0x161,0x178,0x17D-0x17E,0x192,0x2C6,"
+                "0x2DC,0x2013-0x2014,0x2018-0x201A,0x201C-0x201E,0x2020-0x2022,0x2026,0x2030,"
+                "0x2039-0x203A,0x20AC,0x2122",
+          cjk ? "2048" : "256",
+          out};
+}
+
+void PackProcess(benchmark::State& state, bool cjk) {
+  Process(state, PackArguments(cjk));
+  state.counters["pages_bytes"] = PagesBytes(PackArguments(cjk).back() + ".fnt");
+}
+
 void RegisterProcess(const char* name, std::vector<std::string> (*arguments)()) {
   benchmark::RegisterBenchmark(
       name, [arguments](benchmark::State& state) { Process(state, arguments()); })
@@ -197,6 +248,31 @@ const bool registered = [] {
   AddComparison(Memory(53, "glyphloom-cli peak memory, defaults", "cli_process/defaults", 1.0));
   AddComparison(
       Memory(54, "minimal program peak memory, face by name", "minimal_process/by_name", 0));
+  for (bool cjk : {false, true}) {
+    const std::string name = cjk ? "cjk" : "cp1252";
+    benchmark::RegisterBenchmark(("pack_process/" + name).c_str(),
+                                 [cjk](benchmark::State& state) { PackProcess(state, cjk); })
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(
+        ("minimal_pack_process/" + name).c_str(),
+        [cjk](benchmark::State& state) { Process(state, MinimalPackArguments(cjk)); })
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+    const std::string what =
+        cjk ? "glyphloom-cli --pack, 20,000 CJK at 32 px" : "glyphloom-cli --pack, cp1252 at 19 px";
+    AddComparison(cjk ? 57 : 55, what, "bare parallel FreeType loop + packer + PNG",
+                  "pack_process/" + name, "minimal_pack_process/" + name, 0);
+    TComparison memory;
+    memory.Order = cjk ? 58 : 56;
+    memory.Figure = what + " peak memory";
+    memory.Floor = "pages' RGBA bytes + 25 MB";
+    memory.FigureRun = "pack_process/" + name;
+    memory.Counter = "peak_bytes";
+    memory.FloorBytes = 25.0 * 1024 * 1024;
+    memory.FloorCounter = "pages_bytes";
+    AddComparison(memory);
+  }
   return true;
 }();
 

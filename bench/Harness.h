@@ -18,6 +18,7 @@ struct TComparison {
   // the floor the constant FloorBytes.
   std::string Counter;
   double FloorBytes = 0;
+  std::string FloorCounter;  // set: this counter of FigureRun is added to FloorBytes
 };
 
 void AddComparison(TComparison comparison);
