@@ -139,7 +139,7 @@ class TFileSizeLimit {
 class TSmallDevice {
  public:
   explicit TSmallDevice(const fs::path& folder) : folder_(folder) {
-    mounted_ = ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=256k,mode=0777") == 0;
+    mounted_ = ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=1m,mode=0777") == 0;
   }
   ~TSmallDevice() {
     if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);

@@ -13,7 +13,9 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
+#include "../ExportFixtures.h"
 #include "SaveDriver.h"
 #include "WindowFixture.h"
 
@@ -375,6 +377,84 @@ TEST_F(SaveTest, FramesAsPaintedAreSaved) {
   EXPECT_TRUE(run.errors.empty());
   ExpectSavedAtlas(In("framed.bmp"));
   EXPECT_TRUE(SamePixels(Current(), framed));  // the command never redraws
+}
+
+}  // namespace
+
+namespace {
+
+// The face's own name is proposed as a plain file name.
+TEST_F(SaveTest, ProposesAPlainFileNameForAnyFaceName) {
+  form->FontDialog->Font.SetName("../../etc\nx");
+  EXPECT_EQ(Save("").proposed, "_._.._etc_x_512x256");
+}
+
+// Real faults at each of the three files, with old files at every name: the
+// error of the failing file, the files before it complete, the failing one
+// and the ones after it as they were, and no new file left behind.
+TEST_F(SaveTest, AFaultKeepsTheOldFileAndEndsTheSave) {
+  enum Fault { kFifo, kFullDevice, kSizeLimit };
+  struct FaultCase {
+    const char* name;
+    int step;  // 0 image, 1 cell table, 2 listing
+    Fault fault;
+    const char* error;  // "%s" stands for the image file name
+  };
+  const FaultCase cases[] = {
+      {"image is a FIFO", 0, kFifo, "Cannot create file %s."},
+      {"cell table is a FIFO", 1, kFifo, "I/O error 6."},
+      {"listing is a FIFO", 2, kFifo, "I/O error 6."},
+      {"image on a full device", 0, kFullDevice, "Stream write error."},
+      {"listing on a full device", 2, kFullDevice, "I/O error 28."},
+      {"image beyond the size limit", 0, kSizeLimit, "Stream write error."},
+  };
+  const std::string suffixes[] = {"", ".crd", ".txt"};
+  for (const FaultCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir where;
+    std::optional<exporttest::TSmallDevice> device;
+    if (c.fault == kFullDevice) {
+      device.emplace(where.path().toStdString());
+      if (!device->Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs CAP_SYS_ADMIN)";
+    }
+    const std::string image = where.filePath("atlas.bmp").toStdString();
+    for (const std::string& suffix : suffixes) Write(image + suffix, "old");
+    const std::string blocked = image + suffixes[c.step];
+    std::optional<exporttest::TFileSizeLimit> limit;
+    if (c.fault == kFifo) {
+      ::unlink(blocked.c_str());
+      ASSERT_EQ(::mkfifo(blocked.c_str(), 0644), 0);
+    } else if (c.fault == kFullDevice) {
+      // The image takes 129 pages, the cell table 2, the listing more than 2;
+      // each file replaced frees its old one's page.
+      device->Fill(c.step == 0 ? 1 : 131);
+    }
+
+    std::string error = c.error;
+    if (const std::size_t at = error.find("%s"); at != std::string::npos) {
+      error.replace(at, 2, image);
+    }
+    if (c.fault == kSizeLimit) limit.emplace(100000);
+    const SaveRun run = Save(where.filePath("atlas").toStdString(), true);
+    limit.reset();
+    EXPECT_EQ(run.errors, std::vector<std::string>{error});
+
+    for (int i = 0; i < 3; ++i) {
+      const std::string file = image + suffixes[i];
+      SCOPED_TRACE(file);
+      if (file == blocked && c.fault == kFifo) {
+        struct stat info;
+        EXPECT_TRUE(::stat(file.c_str(), &info) == 0 && S_ISFIFO(info.st_mode));
+      } else if (i >= c.step) {
+        EXPECT_EQ(Read(file), "old");
+      } else {
+        EXPECT_EQ(Read(file).size(), i == 0 ? 54 + 512 * 256 * 4u : sizeof CharSizes);
+      }
+    }
+    for (const QString& name : QDir(where.path()).entryList(QDir::Files | QDir::Hidden)) {
+      EXPECT_FALSE(name.startsWith(".glyphloom-")) << name.toStdString();
+    }
+  }
 }
 
 }  // namespace
