@@ -10,6 +10,7 @@
 #include "platform/Bitmap.h"
 #include "platform/RunTime.h"
 #include "widgets/Application.h"
+#include "widgets/Controls.h"
 #include "widgets/MessageBox.h"
 #include "widgets/Qt.h"
 
@@ -77,53 +78,30 @@ TForm1::TForm1(TForm1*& instance) {
   move(192, 107);
   resize(801, 649);  // the client area of an 809 x 676 window
 
-  GroupBox1 = new TGroupBox("GroupBox1", this);
-  GroupBox1->setObjectName("GroupBox1");
+  // Each control as name, parent, place (left, top, width, height; a label
+  // at its natural size) and the arguments of its constructor.
+  GroupBox1 = NewControl<TGroupBox>("GroupBox1", this, "GroupBox1");
   GroupBox1->setFixedHeight(121);
-  Panel1 = new TPanel(this);
-  Panel1->setObjectName("Panel1");
-  Image = new TImage(Panel1);
-  Image->setObjectName("Image");
+  Panel1 = NewControl<TPanel>("Panel1", this);
+  Image = NewControl<TImage>("Image", Panel1);
   FontDialog = std::make_unique<TFontDialog>();
   FontDialog->Font.Color = clWindowText;
 
-  Button1 = new TButton("Font", GroupBox1);
-  Button1->setObjectName("Button1");
-  Button1->setGeometry(8, 16, 75, 25);
-  Label1 = new TLabel("Width", GroupBox1);
-  Label1->setObjectName("Label1");
-  Label1->move(152, 24);
-  Label1->adjustSize();
-  Label2 = new TLabel("Height", GroupBox1);
-  Label2->setObjectName("Label2");
-  Label2->move(152, 48);
-  Label2->adjustSize();
-  cbWidth = new TComboBox(GroupBox1);
-  cbWidth->setObjectName("cbWidth");
-  cbWidth->setGeometry(192, 16, 145, 21);
+  Button1 = PlaceControl<TButton>("Button1", GroupBox1, {8, 16, 75, 25}, "Font");
+  Label1 = PlaceControl<TLabel>("Label1", GroupBox1, {152, 24, 0, 0}, "Width");
+  Label2 = PlaceControl<TLabel>("Label2", GroupBox1, {152, 48, 0, 0}, "Height");
+  cbWidth = PlaceControl<TComboBox>("cbWidth", GroupBox1, {192, 16, 145, 21});
   SetSizeItems(cbWidth, kStartWidthText);
-  cbHeight = new TComboBox(GroupBox1);
-  cbHeight->setObjectName("cbHeight");
-  cbHeight->setGeometry(192, 40, 145, 21);
+  cbHeight = PlaceControl<TComboBox>("cbHeight", GroupBox1, {192, 40, 145, 21});
   SetSizeItems(cbHeight, kStartHeightText);
   ColorDialog = std::make_unique<TColorDialog>();
-  sBackColor = new TShape(GroupBox1);
-  sBackColor->setObjectName("sBackColor");
-  sBackColor->setGeometry(8, 48, 73, 25);
+  sBackColor = PlaceControl<TShape>("sBackColor", GroupBox1, {8, 48, 73, 25});
   sBackColor->setToolTip("Background");
-  Button2 = new TButton("Redraw", GroupBox1);
-  Button2->setObjectName("Button2");
-  Button2->setGeometry(8, 80, 75, 25);
-  Button3 = new TButton("Save as ...", GroupBox1);
-  Button3->setObjectName("Button3");
-  Button3->setGeometry(344, 16, 75, 25);
+  Button2 = PlaceControl<TButton>("Button2", GroupBox1, {8, 80, 75, 25}, "Redraw");
+  Button3 = PlaceControl<TButton>("Button3", GroupBox1, {344, 16, 75, 25}, "Save as ...");
   SaveDialog = std::make_unique<TSaveDialog>();
-  cbShowRect = new TCheckBox("ShowRect", GroupBox1);
-  cbShowRect->setObjectName("cbShowRect");
-  cbShowRect->setGeometry(192, 72, 81, 17);
-  Memo1 = new TMemo(GroupBox1);
-  Memo1->setObjectName("Memo1");
-  Memo1->setGeometry(424, 8, 369, 105);
+  cbShowRect = PlaceControl<TCheckBox>("cbShowRect", GroupBox1, {192, 72, 81, 17}, "ShowRect");
+  Memo1 = PlaceControl<TMemo>("Memo1", GroupBox1, {424, 8, 369, 105});
   Memo1->setReadOnly(true);
   // A caret shows where the focus is; the text stays read-only.
   Memo1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

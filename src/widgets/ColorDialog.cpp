@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <vector>
 
+#include "widgets/Controls.h"
 #include "widgets/Qt.h"
 
 namespace {
@@ -40,8 +41,7 @@ void StartClosed(QColorDialog& dialog) {
   for (QWidget* w : leftWidgets) {
     if (qobject_cast<QPushButton*>(w) != nullptr) custom.push_back(w);
   }
-  auto* define = new QPushButton("&Define Custom Colors >>", &dialog);
-  define->setObjectName("defineCustomColors");
+  auto* define = NewControl<QPushButton>("defineCustomColors", &dialog, "&Define Custom Colors >>");
   define->setAutoDefault(false);
   left->addWidget(define);
   for (QWidget* w : custom) w->hide();

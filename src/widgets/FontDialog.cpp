@@ -22,6 +22,7 @@
 #include "platform/CodePage.h"
 #include "platform/Exceptions.h"
 #include "platform/FontCatalogue.h"
+#include "widgets/Controls.h"
 #include "widgets/Image.h"
 #include "widgets/Qt.h"
 
@@ -148,21 +149,18 @@ TFontDialogWindow::TFontDialogWindow(const TFont& font, QWidget* owner)
   setWindowTitle("Font");
   setWindowModality(Qt::ApplicationModal);
 
-  face_ = new QComboBox(this);
-  face_->setObjectName("faceBox");
+  face_ = NewControl<QComboBox>("faceBox", this);
   face_->setEditable(true);
   face_->setInsertPolicy(QComboBox::NoInsert);
   for (const std::string& family : InstalledFamilies()) face_->addItem(ToQString(family));
   face_->setCurrentIndex(face_->findText(ToQString(font.Name()), Qt::MatchFixedString));
   face_->setEditText(ToQString(font.Name()));
 
-  style_ = new QComboBox(this);
-  style_->setObjectName("styleBox");
+  style_ = NewControl<QComboBox>("styleBox", this);
   for (const char* style : kStyles) style_->addItem(style);
   style_->setCurrentIndex(((font.Style & fsBold) ? 2 : 0) + ((font.Style & fsItalic) ? 1 : 0));
 
-  size_ = new QComboBox(this);
-  size_->setObjectName("sizeBox");
+  size_ = NewControl<QComboBox>("sizeBox", this);
   size_->setEditable(true);
   size_->setInsertPolicy(QComboBox::NoInsert);
   size_->setValidator(new QIntValidator(0, kMaxPoints, size_));
@@ -170,15 +168,12 @@ TFontDialogWindow::TFontDialogWindow(const TFont& font, QWidget* owner)
   size_->setCurrentIndex(-1);
   size_->setEditText(QString::number(std::abs(font.Size())));
 
-  strikeOut_ = new QCheckBox("Stri&keout", this);
-  strikeOut_->setObjectName("strikeOutBox");
+  strikeOut_ = NewControl<QCheckBox>("strikeOutBox", this, "Stri&keout");
   strikeOut_->setChecked(font.Style & fsStrikeOut);
-  underline_ = new QCheckBox("&Underline", this);
-  underline_->setObjectName("underlineBox");
+  underline_ = NewControl<QCheckBox>("underlineBox", this, "&Underline");
   underline_->setChecked(font.Style & fsUnderline);
 
-  color_ = new QComboBox(this);
-  color_->setObjectName("colorBox");
+  color_ = NewControl<QComboBox>("colorBox", this);
   for (const auto& [value, name] : kColors) color_->addItem(Swatch(value), name, value);
   int colorIndex = color_->findData(ColorToRGB(font.Color));
   if (colorIndex < 0) {
@@ -187,11 +182,9 @@ TFontDialogWindow::TFontDialogWindow(const TFont& font, QWidget* owner)
   }
   color_->setCurrentIndex(colorIndex);
 
-  script_ = new QComboBox(this);
-  script_->setObjectName("scriptBox");
+  script_ = NewControl<QComboBox>("scriptBox", this);
 
-  sample_ = new TImage(this);
-  sample_->setObjectName("sample");
+  sample_ = NewControl<TImage>("sample", this);
   sample_->setFixedSize(240, 64);
 
   auto* effects = new QGroupBox("Effects", this);
@@ -208,8 +201,8 @@ TFontDialogWindow::TFontDialogWindow(const TFont& font, QWidget* owner)
   auto* sampleLayout = new QVBoxLayout(sampleBox);
   sampleLayout->addWidget(sample_, 0, Qt::AlignCenter);
 
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  buttons->setObjectName("buttons");
+  auto* buttons = NewControl<QDialogButtonBox>("buttons", this,
+                                               QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
