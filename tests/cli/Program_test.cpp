@@ -163,6 +163,23 @@ INSTANTIATE_TEST_SUITE_P(
                     "Cannot create file nowhere/atlas.bmp; check that the folder exists"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Memory that runs out while the glyphs of a huge font are drawn is the font
+// size's doing, not the atlas's: the atlas here is 64 x 64.
+TEST(ProgramTest, MemoryTheGlyphsRunOutOfIsBlamedOnTheFontSize) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit leaves";
+#endif
+  TempDir dir;
+  const auto run = cli_test::RunProgram(
+      dir, "/bin/sh",
+      {"-c", "ulimit -v 200000 && exec \"$0\" \"$@\"", GLYPHLOOM_CLI, "--font", "DejaVu Sans",
+       "--pixels", "2000", "--width", "64", "--height", "64", "-o", "huge"});
+  EXPECT_EQ(run.exitCode, kExitRender) << run.err;
+  EXPECT_THAT(run.err, HasSubstr("Out of system resources; give a smaller --size or --pixels"));
+  EXPECT_THAT(run.err, ::testing::Not(HasSubstr("--width")));
+  EXPECT_TRUE(dir.Entries().empty());
+}
+
 // --- The Save command's files ----------------------------------------------
 
 struct NamingCase {
