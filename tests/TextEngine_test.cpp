@@ -199,8 +199,8 @@ TEST(TextEngine, RedrawWithTheSameFontDoesNotRasteriseAgain) {
 
 // Each style changes the glyphs, whether the face is one of a family with
 // real bold and italic faces (fonts-liberation2) or the only face of its
-// family (fonts-droid-fallback), whose bold and italic the font
-// configuration asks to be synthesised. Each case first checks where its
+// family (fonts-noto-mono), whose bold and italic the font configuration
+// asks to be synthesised. Each case first checks where its
 // styles come from, so that a machine with other fonts cannot hide a fault.
 struct StyleCase {
   const char* family;
@@ -241,12 +241,10 @@ TEST_P(StylesChangeTheGlyphs, EveryStyle) {
 
 INSTANTIATE_TEST_SUITE_P(
     Debian, StylesChangeTheGlyphs,
-    ::testing::Values(StyleCase{"Liberation Sans",
-                                "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf",
-                                true},
-                      StyleCase{"Droid Sans Fallback",
-                                "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf",
-                                false}),
+    ::testing::Values(
+        StyleCase{"Liberation Sans",
+                  "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf", true},
+        StyleCase{"Noto Mono", "/usr/share/fonts/truetype/noto/NotoMono-Regular.ttf", false}),
     [](const ::testing::TestParamInfo<StyleCase>& info) {
       return info.param.realStyles ? "RealFaces" : "Synthesised";
     });
@@ -275,6 +273,7 @@ void PrintTo(const DrawnAsAskedCase& c, std::ostream* os) {
 }
 
 const char* const kDroid = "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf";
+const char* const kNotoMono = "/usr/share/fonts/truetype/noto/NotoMono-Regular.ttf";
 const char* const kMisc = "/usr/share/fonts/X11/misc/";
 
 std::shared_ptr<const TRealizedFont> Realise(const FaceSide& side) {
@@ -334,6 +333,11 @@ INSTANTIATE_TEST_SUITE_P(
                           {nullptr, kDroid, fsItalic, ANSI_CHARSET, -24},
                           true,
                           "Hg"},
+                      DrawnAsAskedCase{"SynthesisedBoldItalicLettersByName",
+                                       {"Noto Mono", nullptr, fsBold | fsItalic, ANSI_CHARSET, -24},
+                                       {nullptr, kNotoMono, fsBold | fsItalic, ANSI_CHARSET, -24},
+                                       true,
+                                       "Hg\xE9"},
                       DrawnAsAskedCase{"SynthesisedBoldIsBold",
                                        {"Droid Sans Fallback", nullptr, fsBold, ANSI_CHARSET, -24},
                                        {"Droid Sans Fallback", nullptr, 0, ANSI_CHARSET, -24},
