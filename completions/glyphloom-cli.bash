@@ -21,13 +21,14 @@ _glyphloom_cli() {
     --fnt) words="text xml binary json" ;;
     --format) words="rgba alpha" ;;
     --fnt-ids) words="unicode bytes" ;;
+    --hinting) words="none light normal mono" ;;
     --chars-file)
       compopt -o filenames 2>/dev/null
       local IFS=$'\n'
       COMPREPLY=($(compgen -f -- "$cur"))
       return ;;
     --face-index | --size | --pixels | --dpi | --color | --background | --width | --height | \
-      --chars | --ranges | --padding | --spacing | --max-size | --preview | --jobs)
+      --chars | --ranges | --padding | --spacing | --max-size | --preview | --jobs | --sdf | --gamma)
       return ;;
     *)
       [[ $cur == -* ]] || return

@@ -20,5 +20,6 @@ complete -c glyphloom-cli -l fnt -x -a 'text xml binary json'
 complete -c glyphloom-cli -l format -x -a 'rgba alpha'
 complete -c glyphloom-cli -l chars-file -r -F
 complete -c glyphloom-cli -l fnt-ids -x -a 'unicode bytes'
+complete -c glyphloom-cli -l hinting -x -a 'none light normal mono'
 complete -c glyphloom-cli -l face-index -l size -l pixels -l dpi -l color -l background -l width -l height -x
-complete -c glyphloom-cli -l chars -l ranges -l padding -l spacing -l max-size -l preview -l jobs -x
+complete -c glyphloom-cli -l chars -l ranges -l padding -l spacing -l max-size -l preview -l jobs -l sdf -l gamma -x

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <new>
 #include <optional>
 
@@ -20,6 +21,7 @@
 #include "export/AtlasFiles.h"
 #include "export/BMFont.h"
 #include "export/PngFile.h"
+#include "pack/EngineGlyphs.h"
 #include "platform/Bitmap.h"
 #include "platform/CodePage.h"
 #include "platform/FontCatalogue.h"
@@ -191,7 +193,32 @@ struct TAtlas {
   TBitmap bitmap;
   TCharSizeArr table{};
   std::optional<TCoverage> coverage;
+  std::vector<TBMKerning> kernings;  // --kerning, ids as the descriptor's
 };
+
+// The kerning pairs among the characters of the atlas's bytes, with the ids
+// the descriptor gives them: characters, or bytes with --fnt-ids bytes.
+std::vector<TBMKerning> RowKernings(const TCliOptions& options, const TFaceRequest& face,
+                                    const TCoverage& coverage) {
+  const TCodePageTable& characters = CodePageTable(coverage.Face.CodePage);
+  std::map<char32_t, std::uint32_t> byteOf;
+  std::vector<char32_t> codes;
+  for (std::uint32_t b = 1; b < 256; ++b) {
+    if (characters[b] != kNoCharacter && byteOf.emplace(characters[b], b).second) {
+      codes.push_back(characters[b]);
+    }
+  }
+  const bool bytes = options.FntIds == TFntIds::Bytes;
+  std::vector<TBMKerning> kernings;
+  for (const TKerningPair& k : EngineKerningPairs(face, codes)) {
+    kernings.push_back(bytes ? TBMKerning{byteOf[k.First], byteOf[k.Second], k.Amount}
+                             : TBMKerning{k.First, k.Second, k.Amount});
+  }
+  std::sort(kernings.begin(), kernings.end(), [](const TBMKerning& a, const TBMKerning& b) {
+    return std::pair(a.First, a.Second) < std::pair(b.First, b.Second);
+  });
+  return kernings;
+}
 
 // The outputs beyond the window's three files, made before anything is
 // written.
@@ -289,6 +316,7 @@ TBMFont DescriptorOf(const TCliOptions& options, const TAtlas& atlas, const std:
   const TCodePageTable* ids = nullptr;
   if (fnt.Unicode) ids = &CodePageTable(coverage.Face.CodePage);
   fnt.Chars = BMCharsOf(atlas.table, ids);
+  fnt.Kernings = atlas.kernings;
   return fnt;
 }
 
@@ -411,7 +439,17 @@ int Render(const TCliOptions& options) {
   }
 
   if (auto failure = Draw(options, atlas)) return Fail(kExitRender, *failure);
-  if (options.Report) Print(ReportText(*atlas.coverage));
+  const TFaceRequest face{atlas.fromFile ? options.FontFile : "", options.FaceIndex, atlas.font};
+  try {
+    if (options.Kerning) atlas.kernings = RowKernings(options, face, *atlas.coverage);
+    if (options.Report) {
+      Print(ReportText(*atlas.coverage) + RenderingReport(EngineRenderingDescription(face),
+                                                          options.Kerning, atlas.kernings.size(),
+                                                          0));
+    }
+  } catch (const Exception& e) {
+    return Fail(kExitRender, e.Message);
+  }
   if (options.Strict) {
     if (auto failure = StrictFailure(*atlas.coverage)) return Fail(kExitStrict, *failure);
   }
@@ -450,6 +488,7 @@ int Run(const std::vector<std::string>& args) {
       case TCliAction::Render:
         break;
     }
+    DefaultTextEngine().SetRenderControls(options.Rendering);
     return options.Layout == TAtlasLayout::Packed ? RenderPacked(options) : Render(options);
   } catch (const EUsageError& e) {
     return Fail(kExitUsage, e.Message);

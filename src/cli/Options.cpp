@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <tuple>
 
+#include "pack/DistanceField.h"
 #include "platform/CodePage.h"
 #include "platform/RunTime.h"
 
@@ -452,6 +453,51 @@ constexpr TOptionRow kOptions[] = {
          },
      .Help = "rasterising threads (default: one per processor); the\n"
              "files do not depend on it"},
+    {.Name = "--sdf",
+     .Value = "SPREAD",
+     .Only = TAtlasLayout::Packed,
+     .Why = kPackOnly,
+     .Set =
+         [](TCliOptions& o, const std::string& v) {
+           o.Spread = Count("--sdf", v, kMinSpread, kMaxSpread, "a spread in pixels");
+         },
+     .Help = "signed distance fields instead of coverage, told apart up\n"
+             "to SPREAD pixels from the outline (2 to 32); boxes grow by it"},
+    {.Name = "--kerning",
+     .Set = [](TCliOptions& o, const std::string&) { o.Kerning = true; },
+     .Heading = "Kerning and rendering",
+     .Help = "kerning pairs in the descriptor: what HarfBuzz applies\n"
+             "between two characters (GPOS kern feature or kern table)"},
+    {.Name = "--hinting",
+     .Value = "MODE",
+     .Set =
+         [](TCliOptions& o, const std::string& v) {
+           if (auto hinting = HintingFromText(v)) {
+             o.Rendering.Hinting = *hinting;
+           } else {
+             throw EUsageError("--hinting: unknown mode '" + v +
+                               "'; give none, light, normal or mono");
+           }
+         },
+     .Help = "none, light, normal or mono (default: the font\n"
+             "configuration's choice for the face)"},
+    {.Name = "--mono",
+     .Set = [](TCliOptions& o, const std::string&) { o.Rendering.Mono = true; },
+     .Help = "one bit a pixel: coverage 0 or 255, no anti-aliasing"},
+    {.Name = "--gamma",
+     .Value = "G",
+     .Set =
+         [](TCliOptions& o, const std::string& v) {
+           double gamma = 0;
+           const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), gamma);
+           if (ec != std::errc() || end != v.data() + v.size() || !(gamma >= 0.1 && gamma <= 10)) {
+             throw EUsageError("--gamma: '" + v +
+                               "' is not a gamma; give a number from 0.1 to 10, such as 1.8");
+           }
+           o.Rendering.Gamma = gamma;
+         },
+     .Help = "coverage curve: coverage^(1/G), so G above 1 raises the\n"
+             "partial coverage of edges (default 1: as rendered)"},
     {.Name = "--report",
      .Set = [](TCliOptions& o, const std::string&) { o.Report = true; },
      .Heading = "Checks",
@@ -534,6 +580,10 @@ void CheckCombinations(TCliOptions& options, const TGiven& given) {
   }
   if (was("--dpi") && options.Pixels) {
     throw EUsageError("--dpi converts --size, not --pixels; leave out one of them");
+  }
+  if (was("--kerning") && options.Layout == TAtlasLayout::Grid && options.Fnt == TFntForm::None) {
+    throw EUsageError(
+        "--kerning writes kerning pairs into a descriptor; give --fnt too, or leave it out");
   }
   if (was("--fnt-ids") && options.Fnt == TFntForm::None) {
     throw EUsageError("--fnt-ids sets the ids of a descriptor; give --fnt too, or leave it out");

@@ -15,6 +15,7 @@
 #include "platform/Color.h"
 #include "platform/Exceptions.h"
 #include "platform/Font.h"
+#include "platform/FontCatalogue.h"
 
 // A command line that cannot be carried out as written. The message names the
 // option and says what to give instead.
@@ -72,7 +73,12 @@ struct TCliOptions {
   bool GreyPages = false;  // --format alpha
   bool KeepMissing = false;
   std::optional<std::string> Preview;
-  int Jobs = 0;  // 0: one for each processor
+  int Jobs = 0;    // 0: one for each processor
+  int Spread = 0;  // --sdf: distance fields spread so far, in pixels; 0: coverage
+
+  // Both layouts: kerning pairs in the descriptor, and how glyphs are drawn.
+  bool Kerning = false;
+  TRenderControls Rendering;
 
   bool operator==(const TCliOptions&) const = default;
 };

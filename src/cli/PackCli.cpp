@@ -5,6 +5,7 @@
 #include "cli/ExitCodes.h"
 #include "cli/FontFile.h"
 #include "cli/OutputFiles.h"
+#include "cli/Report.h"
 #include "cli/RunOutput.h"
 #include "export/AtlasFiles.h"
 #include "export/PngFile.h"
@@ -103,7 +104,8 @@ std::optional<std::string> StrictFailureOf(const TFaceMatch& face, const TCliOpt
 
 TBMFont DescriptorOf(const TCliOptions& options, const TFaceMatch& face, const TFont& font,
                      const TFaceMetrics& metrics, const TGlyphSet& glyphs,
-                     const TPageLayout& layout, const TPackNames& names) {
+                     const TPageLayout& layout, const TPackNames& names,
+                     const std::vector<TKerningPair>& kernings) {
   TBMFont fnt;
   fnt.Face = face.Family;
   fnt.Size = -font.Height;
@@ -148,7 +150,13 @@ TBMFont DescriptorOf(const TCliOptions& options, const TFaceMatch& face, const T
     c.XAdvance = g.Advance;
     fnt.Chars.push_back(c);
   }
-  // Kerning pairs, once the face's are read, go into fnt.Kernings.
+  for (const TKerningPair& k : kernings) fnt.Kernings.push_back({k.First, k.Second, k.Amount});
+  if (options.Spread > 0) {
+    // The field reaches Spread pixels beyond the ink on every side, which
+    // readers of distance fields take as padding.
+    for (int& side : fnt.Padding) side += options.Spread;
+    fnt.DistanceRange = 2 * options.Spread;
+  }
   return fnt;
 }
 
@@ -170,11 +178,12 @@ int RenderPacked(const TCliOptions& options) {
   const bool fromFile = !options.FontFile.empty();
   TFaceMatch face;
   std::unique_ptr<TGlyphSource> source;
+  const TFaceRequest request{fromFile ? options.FontFile : "", options.FaceIndex, font,
+                             options.Spread};
   try {
     face = fromFile ? FontFileFace(options.FontFile, options.FaceIndex, font)
                     : DefaultTextEngine().Match(font);
-    source = NewEngineGlyphSource(
-        TFaceRequest{fromFile ? options.FontFile : "", options.FaceIndex, font});
+    source = NewEngineGlyphSource(request);
   } catch (const EUsageError&) {
     throw;
   } catch (const Exception& e) {
@@ -209,7 +218,25 @@ int RenderPacked(const TCliOptions& options) {
     return Fail(kExitRender, e.Message);
   }
 
-  if (options.Report) Print(ReportOf(face, options, fromFile, metrics, set, glyphs));
+  std::vector<TKerningPair> kernings;
+  std::string rendering;
+  try {
+    if (options.Kerning) {
+      std::vector<char32_t> codes;
+      for (const TGlyph& g : glyphs.Glyphs) {
+        if (g.Present) codes.push_back(g.Code);
+      }
+      kernings = EngineKerningPairs(request, codes);
+    }
+    if (options.Report) rendering = EngineRenderingDescription(request);
+  } catch (const Exception& e) {
+    return Fail(kExitRender, e.Message);
+  }
+
+  if (options.Report) {
+    Print(ReportOf(face, options, fromFile, metrics, set, glyphs) +
+          RenderingReport(rendering, options.Kerning, kernings.size(), options.Spread));
+  }
   if (options.Strict) {
     if (auto failure = StrictFailureOf(face, options, glyphs)) return Fail(kExitStrict, *failure);
   }
@@ -263,7 +290,7 @@ int RenderPacked(const TCliOptions& options) {
                                  font.Color, options.GreyPages);
       };
     });
-    const TBMFont fnt = DescriptorOf(options, face, font, metrics, glyphs, layout, names);
+    const TBMFont fnt = DescriptorOf(options, face, font, metrics, glyphs, layout, names, kernings);
     descriptor = EncodeDescriptor(form, fnt);
     if (options.Preview) {
       std::u32string text;

@@ -99,3 +99,16 @@ std::optional<std::string> StrictFailure(const TCoverage& coverage) {
   }
   return std::nullopt;
 }
+
+std::string RenderingReport(const std::string& rendering, bool kerning, std::size_t pairs,
+                            int spread) {
+  std::string text = "rendering: " + rendering + "\n";
+  if (spread > 0) text += "distance fields: spread " + IntToStr(spread) + " pixels\n";
+  if (kerning) {
+    text += "kerning pairs: " +
+            (pairs == 0 ? std::string("none, the face has no kerning between these characters")
+                        : IntToStr(static_cast<std::int64_t>(pairs))) +
+            "\n";
+  }
+  return text;
+}

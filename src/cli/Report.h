@@ -32,5 +32,11 @@ std::string ByteRuns(const std::vector<std::uint8_t>& bytes);
 // The report, "key: value" lines.
 std::string ReportText(const TCoverage& coverage);
 
+// The report's lines of how the glyphs were drawn (`rendering`), the
+// distance fields' spread when there are any, and the kerning pairs when
+// --kerning asked for them.
+std::string RenderingReport(const std::string& rendering, bool kerning, std::size_t pairs,
+                            int spread);
+
 // Why --strict refuses the atlas, as one line; nothing when it accepts it.
 std::optional<std::string> StrictFailure(const TCoverage& coverage);

@@ -401,6 +401,10 @@ std::string BMFontJson(const TBMFont& f) {
        ", \"pages\": " + n(static_cast<std::int64_t>(f.Pages.size())) +
        ", \"packed\": 0, \"alphaChnl\": " + n(f.AlphaChnl) + ", \"redChnl\": " + n(f.RedChnl) +
        ", \"greenChnl\": " + n(f.GreenChnl) + ", \"blueChnl\": " + n(f.BlueChnl) + "},\n";
+  if (f.DistanceRange > 0) {
+    s += "  \"distanceField\": {\"fieldType\": \"sdf\", \"distanceRange\": " + n(f.DistanceRange) +
+         "},\n";
+  }
   s += "  \"kernings\": [";
   for (std::size_t i = 0; i < f.Kernings.size(); ++i) {
     const TBMKerning& k = f.Kernings[i];

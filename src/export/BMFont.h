@@ -61,6 +61,9 @@ struct TBMFont {
   std::vector<std::string> Pages;    // the page files' names, page 0 first
   std::vector<TBMChar> Chars;        // ascending ids
   std::vector<TBMKerning> Kernings;  // none: no kernings block is written
+  // Above 0: the pages hold signed distance fields spanning this many pixels
+  // (twice the spread), as the JSON form's distanceField says.
+  int DistanceRange = 0;
 };
 
 // Chars for entries 1..255 of `table`. With `codePage` each byte's id is its

@@ -3,6 +3,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_MODULE_H
+#include FT_SYNTHESIS_H
 
 #include <cstring>
 #include <string>
@@ -22,11 +23,14 @@ void SetDistanceFieldSpread(FT_Library library, int spread) {
   }
 }
 
-TDistanceField RenderDistanceField(FT_Face face, unsigned index, std::int32_t loadFlags) {
+TDistanceField RenderDistanceField(FT_Face face, unsigned index, std::int32_t loadFlags,
+                                   bool embolden, bool slant) {
   FT_GlyphSlot slot = face->glyph;
   if (FT_Load_Glyph(face, index, loadFlags & ~FT_LOAD_RENDER) != 0) {
     throw EInvalidGraphic("Cannot load glyph " + std::to_string(index));
   }
+  if (slant && slot->format == FT_GLYPH_FORMAT_OUTLINE) FT_GlyphSlot_Oblique(slot);
+  if (embolden) FT_GlyphSlot_Embolden(slot);
   TDistanceField field;
   // Nothing to measure a distance to: the renderers refuse an empty outline.
   if (slot->format == FT_GLYPH_FORMAT_OUTLINE && slot->outline.n_points == 0) return field;

@@ -25,7 +25,10 @@ struct TDistanceField {
 // kMinSpread to kMaxSpread gives EInvalidGraphic.
 void SetDistanceFieldSpread(FT_Library library, int spread);
 
-// Loads glyph `index` of `face` with `loadFlags` and renders it as a distance
-// field: its ink box grown by the spread on every side. A glyph without ink
-// gives a 0 x 0 field. EInvalidGraphic when FreeType cannot render it.
-TDistanceField RenderDistanceField(FT_Face face, unsigned index, std::int32_t loadFlags);
+// Loads glyph `index` of `face` with `loadFlags`, emboldens and slants it
+// as asked (as the text engine synthesises styles), and renders it as a
+// distance field: its ink box grown by the spread on every side. A glyph
+// without ink gives a 0 x 0 field. EInvalidGraphic when FreeType cannot
+// render it.
+TDistanceField RenderDistanceField(FT_Face face, unsigned index, std::int32_t loadFlags,
+                                   bool embolden = false, bool slant = false);

@@ -1,5 +1,9 @@
 #include "pack/EngineGlyphs.h"
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include "pack/DistanceField.h"
 #include "platform/TextEngine.h"
 
 namespace {
@@ -15,7 +19,8 @@ std::unique_ptr<TOwnedFace> OpenSized(const TFaceRequest& request, TLineMetrics&
 
 class TEngineRasteriser final : public TGlyphRasteriser {
  public:
-  explicit TEngineRasteriser(const TFaceRequest& request) : face_(OpenSized(request, metrics_)) {}
+  explicit TEngineRasteriser(const TFaceRequest& request)
+      : face_(OpenSized(request, metrics_)), spread_(request.Spread) {}
 
   TGlyph Render(char32_t code) override {
     TGlyph glyph;
@@ -32,20 +37,33 @@ class TEngineRasteriser final : public TGlyphRasteriser {
     glyph.YOffset = metrics_.Ascent - geometry.Top;
     glyph.Width = geometry.Width;
     glyph.Height = geometry.Rows;
+    if (spread_ > 0 && glyph.Width > 0 && glyph.Height > 0) {
+      const TGlyphRendering& r = face_->Rendering();
+      TDistanceField field = RenderDistanceField(face_->Face(), index, r.LoadFlags(),
+                                                 r.SyntheticBold, r.SyntheticItalic);
+      glyph.XOffset = field.Left;
+      glyph.YOffset = metrics_.Ascent - field.Top;
+      glyph.Width = field.Width;
+      glyph.Height = field.Height;
+      glyph.Coverage = std::move(field.Values);
+    }
     return glyph;
   }
 
  private:
   TLineMetrics metrics_;
   std::unique_ptr<TOwnedFace> face_;
+  int spread_;
 };
 
 class TEngineGlyphSource final : public TGlyphSource {
  public:
   explicit TEngineGlyphSource(const TFaceRequest& request) : request_(request) {
     TLineMetrics metrics;
-    OpenSized(request, metrics);
+    const std::unique_ptr<TOwnedFace> face = OpenSized(request, metrics);
     metrics_ = TFaceMetrics{metrics.LineHeight, metrics.Ascent, metrics.Em};
+    // The spread is the library's, set once before the workers start.
+    if (request.Spread > 0) SetDistanceFieldSpread(face->Face()->glyph->library, request.Spread);
   }
   TFaceMetrics Metrics() const override { return metrics_; }
   std::unique_ptr<TGlyphRasteriser> NewWorker() const override {
@@ -61,4 +79,16 @@ class TEngineGlyphSource final : public TGlyphSource {
 
 std::unique_ptr<TGlyphSource> NewEngineGlyphSource(const TFaceRequest& request) {
   return std::make_unique<TEngineGlyphSource>(request);
+}
+
+std::vector<TKerningPair> EngineKerningPairs(const TFaceRequest& request,
+                                             const std::vector<char32_t>& chars) {
+  TLineMetrics metrics;
+  const std::unique_ptr<TOwnedFace> face = OpenSized(request, metrics);
+  return KerningPairs(face->Face(), chars);
+}
+
+std::string EngineRenderingDescription(const TFaceRequest& request) {
+  TLineMetrics metrics;
+  return RenderingDescription(OpenSized(request, metrics)->Rendering());
 }

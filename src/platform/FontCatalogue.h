@@ -6,7 +6,9 @@
 // is reached through the text engine, which owns the only FreeType library.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Exceptions.h"
@@ -35,12 +37,30 @@ struct TGlyphRendering {
   bool Autohint = false;
   bool SyntheticBold = false;
   bool SyntheticItalic = false;
+  bool MonoHinting = false;  // hinted for one-bit output, whatever the rendering
+  double Gamma = 1;          // coverage c is drawn as 255 * (c / 255)^(1 / Gamma)
 
   // FreeType's FT_LOAD_* flags and FT_Render_Mode for these settings.
   std::int32_t LoadFlags() const;
   int RenderMode() const;
   bool operator==(const TGlyphRendering&) const = default;
 };
+
+// How the command line asks glyphs to be drawn, over what the font
+// configuration chooses: the hinting, one-bit rendering and a coverage curve.
+struct TRenderControls {
+  enum class THinting { Font, None, Light, Normal, Mono };
+  THinting Hinting = THinting::Font;  // Font: the configuration's (or the file's default)
+  bool Mono = false;
+  double Gamma = 1;
+
+  TGlyphRendering Applied(TGlyphRendering rendering) const;
+  bool operator==(const TRenderControls&) const = default;
+};
+// "none", "light", "normal", "mono"; nothing for another text.
+std::optional<TRenderControls::THinting> HintingFromText(std::string_view text);
+// How a rendering draws, for --report: "hinting light, anti-aliased, gamma 1".
+std::string RenderingDescription(const TGlyphRendering& rendering);
 
 // A match and how to draw it.
 struct TMatchedFont {

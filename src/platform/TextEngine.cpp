@@ -264,6 +264,14 @@ bool RenderGlyphImage(FT_Library library, FT_Face face, FT_UInt index,
   const std::size_t start = coverage.size();
   AppendCoverage(library, slot->bitmap, coverage);
   if (rendering.SyntheticItalic && strike) ShearRows(geometry, coverage, start);
+  if (rendering.Gamma != 1) {
+    std::array<std::uint8_t, 256> curve;
+    for (int c = 0; c < 256; ++c) {
+      curve[c] =
+          static_cast<std::uint8_t>(std::lround(255 * std::pow(c / 255.0, 1 / rendering.Gamma)));
+    }
+    for (std::size_t i = start; i < coverage.size(); ++i) coverage[i] = curve[coverage[i]];
+  }
   return true;
 }
 
@@ -437,6 +445,7 @@ struct TFreeTypeEngine::TImpl {
   std::vector<std::pair<TKey, std::shared_ptr<const TRealizedFont>>> realized;
   static constexpr std::size_t kCacheSize = 16;
   int rasterisations = 0;
+  TRenderControls controls;
 
   // A new face; EFontFileError when it cannot be opened.
   FT_Face NewFace(const std::string& file, int index) {
@@ -470,7 +479,8 @@ struct TFreeTypeEngine::TImpl {
                                                const TFont& font,
                                                const TGlyphRendering* rendering) {
     TOpenFace& face = Face(file, index);
-    const TGlyphRendering& chosen = rendering ? *rendering : RenderingOfFile(face.face.get(), font);
+    const TGlyphRendering chosen =
+        controls.Applied(rendering ? *rendering : RenderingOfFile(face.face.get(), font));
     std::shared_ptr<const TRealizedFont> result =
         Rasterise(library.get(), face.face.get(), face.legacy, font, chosen, key.codePage);
     ++rasterisations;
@@ -515,6 +525,12 @@ TFreeTypeEngine::~TFreeTypeEngine() {
   impl_->faces.clear();
 }
 
+void TFreeTypeEngine::SetRenderControls(const TRenderControls& controls) {
+  if (controls == impl_->controls) return;
+  impl_->controls = controls;
+  impl_->realized.clear();
+}
+
 int TFreeTypeEngine::Rasterisations() const {
   return impl_->rasterisations;
 }
@@ -548,13 +564,15 @@ std::unique_ptr<TOwnedFace> TFreeTypeEngine::OpenFace(const TFont& font) {
     throw EFontError("No installed font can stand in for " + font.Name());
   }
   FT_Face face = impl_->NewFace(match.Face.File, match.Face.Index);
-  return std::unique_ptr<TOwnedFace>(new TOwnedFace(*this, face, match.Rendering));
+  return std::unique_ptr<TOwnedFace>(
+      new TOwnedFace(*this, face, impl_->controls.Applied(match.Rendering)));
 }
 
 std::unique_ptr<TOwnedFace> TFreeTypeEngine::OpenFace(const std::string& file, int index,
                                                       const TFont& font) {
   FT_Face face = impl_->NewFace(file, index);
-  return std::unique_ptr<TOwnedFace>(new TOwnedFace(*this, face, RenderingOfFile(face, font)));
+  return std::unique_ptr<TOwnedFace>(
+      new TOwnedFace(*this, face, impl_->controls.Applied(RenderingOfFile(face, font))));
 }
 
 TFaceFacts TFreeTypeEngine::FaceFacts(const std::string& file, int index) {

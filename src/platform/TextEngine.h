@@ -129,6 +129,10 @@ class TFreeTypeEngine : public TTextEngine {
   // drawing. EFontFileError when it cannot be read.
   TFaceFacts FaceFacts(const std::string& file, int index);
 
+  // How every face realised or opened from now on is drawn over the font
+  // configuration's choice; realisations made before are dropped.
+  void SetRenderControls(const TRenderControls& controls);
+
   // How many fonts were rasterised so far (each realisation renders its 255
   // glyphs once); a cached realisation does not count.
   int Rasterisations() const;
