@@ -109,4 +109,22 @@ TEST_F(ReplaceTest, ASymbolicLinkStillLeadsToTheReplacedFile) {
   }
 }
 
+TEST(AtlasFiles, AFolderThatTakesNoNewFileStillHasItsFilesReplaced) {
+  const auto base = exporttest::ImmutableCapableBase();
+  if (!base) GTEST_SKIP() << "no file system here honours chattr +i for this process";
+  TTempDir dir(*base);
+  const std::string image = dir / "atlas.bmp";
+  for (TAtlasFile file : kSaveOrder) WriteFile(AtlasFileName(image, file), "old");
+  ASSERT_TRUE(exporttest::SetImmutable(dir.Path(), true));
+  TBitmap bitmap;
+  bitmap.SetSize(2, 1);
+  const TCharSizeArr table{};
+  EXPECT_NO_THROW(SaveAtlasFiles(bitmap, table, image));
+  exporttest::SetImmutable(dir.Path(), false);
+  for (TAtlasFile file : kSaveOrder) {
+    EXPECT_NE(ReadFile(AtlasFileName(image, file)), "old");
+  }
+  EXPECT_EQ(ReadFile(AtlasFileName(image, TAtlasFile::CellTable))->size(), sizeof table);
+}
+
 }  // namespace

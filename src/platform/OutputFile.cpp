@@ -139,7 +139,15 @@ int TOutputFile::Open(const std::string& path) {
   int fd;
   if (const int err = CreateNew(FolderOf(target_), temp_, fd)) {
     temp_.clear();
-    return err;
+    // A folder that takes no new file around a file that may be written: the
+    // file is rewritten in place, as it always could be.
+    if (!exists || (err != EACCES && err != EPERM)) return err;
+    do {
+      fd = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return errno;
+    fd_ = fd;
+    return 0;
   }
   fd_ = fd;
   if (exists) {

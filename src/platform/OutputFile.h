@@ -32,6 +32,8 @@ int WriteBytes(int fd, const void* data, std::size_t size, int shortCode,
 //
 // A name that is not a regular file (a FIFO, a device) is written itself. It
 // is opened without waiting: a FIFO that nobody reads fails at once (ENXIO).
+// So is an existing file in a folder that takes no new file (no write access
+// to the folder, an immutable folder), as it was before.
 //
 // A write beyond the process's file-size limit fails with EFBIG rather than
 // ending the process: the first Open() ignores SIGXFSZ.
