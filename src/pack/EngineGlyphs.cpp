@@ -66,6 +66,8 @@ class TEngineGlyphSource final : public TGlyphSource {
     if (request.Spread > 0) SetDistanceFieldSpread(face->Face()->glyph->library, request.Spread);
   }
   TFaceMetrics Metrics() const override { return metrics_; }
+  // A distance field costs milliseconds a glyph, hundreds of plain renders.
+  std::size_t GlyphsPerWorker() const override { return request_.Spread > 0 ? 2 : 64; }
   std::unique_ptr<TGlyphRasteriser> NewWorker() const override {
     return std::make_unique<TEngineRasteriser>(request_);
   }

@@ -60,10 +60,9 @@ TGlyphSet RasteriseGlyphs(const TGlyphSource& source, const TCharacterSet& set,
   std::vector<TGlyph> glyphs(codes.size());
   // Each worker opens a face of its own, which costs about as much as
   // rendering a few dozen glyphs: a small set takes fewer workers.
-  constexpr std::size_t kGlyphsPerWorker = 64;
   const int workers = static_cast<int>(std::min<std::size_t>(
       static_cast<std::size_t>(std::max(options.Jobs, 1)),
-      std::max<std::size_t>(1, codes.size() / kGlyphsPerWorker)));
+      std::max<std::size_t>(1, codes.size() / std::max<std::size_t>(1, source.GlyphsPerWorker()))));
   InParallel(codes.size(), workers, [&] {
     return [&, rasteriser = source.NewWorker()](std::size_t i) {
       TGlyph glyph = rasteriser->Render(codes[i]);

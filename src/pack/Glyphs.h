@@ -55,6 +55,9 @@ class TGlyphSource {
   // Called on every glyph after it is tightened and before it is padded, in
   // its worker's thread: the place to turn coverage into another field.
   virtual void Finish(TGlyph&) const {}
+  // How many glyphs are worth a worker of their own, which opens a face:
+  // fewer where each glyph costs much.
+  virtual std::size_t GlyphsPerWorker() const { return 64; }
 };
 
 struct TGlyphOptions {
