@@ -106,6 +106,11 @@ TPageOptions Fixed(int w, int h, int spacing = 1) {
   o.Width = w, o.Height = h;
   return o;
 }
+TPageOptions WidthOnly(int w, int maxH) {
+  TPageOptions o = Auto();
+  o.Width = w, o.MaxHeight = maxH;
+  return o;
+}
 TPageOptions Pot(int maxW, int maxH, int spacing = 1) {
   TPageOptions o = Auto(spacing, spacing);
   o.PowerOfTwo = true;
@@ -125,7 +130,9 @@ INSTANTIATE_TEST_SUITE_P(
                     TCase{5, Fixed(37, 53, 0), 120, 37}, TCase{6, Pot(4096, 4096), 250, 25},
                     TCase{7, Pot(64, 64, 2), 200, 20}, TCase{8, Max(100, 70, 3, 1), 400, 30},
                     TCase{9, Max(61, 61, 0, 0), 500, 61}, TCase{10, Auto(), 1, 5},
-                    TCase{11, Auto(), 0, 5}, TCase{12, Pot(4096, 4096), 1, 1}));
+                    TCase{11, Auto(), 0, 5}, TCase{12, Pot(4096, 4096), 1, 1},
+                    TCase{13, WidthOnly(100, 4096), 200, 30},
+                    TCase{14, WidthOnly(64, 80), 300, 20}));
 
 TEST(Pages, ABoxLargerThanAPageIsNamed) {
   const std::vector<TBoxSize> boxes{{10, 10}, {20, 65}, {70, 5}};
