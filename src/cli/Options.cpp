@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -352,6 +353,10 @@ constexpr TOptionRow kOptions[] = {
      .Why = kPackOnly,
      .Set =
          [](TCliOptions& o, const std::string& v) {
+           std::error_code error;
+           if (std::filesystem::is_directory(v, error)) {
+             throw EUsageError("--chars-file: " + v + " is a folder; give a UTF-8 text file");
+           }
            std::ifstream file(v, std::ios::binary);
            std::ostringstream text;
            if (file) text << file.rdbuf();

@@ -271,6 +271,7 @@ INSTANTIATE_TEST_SUITE_P(
         TRefusal{{"--pack", "--chars", "a\xED\xA0\x80"}, "U+D800 at offset 1 is a surrogate"},
         TRefusal{{"--pack", "--chars", ""}, "the character set is empty"},
         TRefusal{{"--pack", "--chars-file", "none.txt"}, "--chars-file: cannot read none.txt"},
+        TRefusal{{"--pack", "--chars-file", "/"}, "--chars-file: / is a folder"},
         TRefusal{{"--pack", "--padding", "1,2"}, "--padding: '1,2' is not a padding"},
         TRefusal{{"--pack", "--spacing", "-1"}, "--spacing: '-1' is not a spacing"},
         TRefusal{{"--pack", "--max-size", "4096"}, "--max-size: '4096' is not a page size"},
