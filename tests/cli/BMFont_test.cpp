@@ -494,10 +494,13 @@ INSTANTIATE_TEST_SUITE_P(
                       {"--font", "DejaVu Sans", "--pixels", "16"},
                       {{"size", "-16"}, {"smooth", "1"}, {"italic", "0"}},
                       {}},
-        InfoFieldCase{"ObliqueFaceIsItalic",
-                      {"--font-file", kDejaVu + "DejaVuSans-Oblique.ttf"},
-                      {{"italic", "1"}, {"bold", "0"}},
-                      {}},
+        // An italic face of fonts-liberation2 (packages.txt installs no
+        // oblique DejaVu face).
+        InfoFieldCase{
+            "SlantedFaceIsItalic",
+            {"--font-file", "/usr/share/fonts/truetype/liberation2/LiberationSans-Italic.ttf"},
+            {{"italic", "1"}, {"bold", "0"}},
+            {}},
         InfoFieldCase{"PixelFontIsNotSmooth",
                       {"--font-file", std::string(GLYPHLOOM_FIXTURES) + "/tiny.bdf"},
                       {{"smooth", "0"}},
