@@ -56,30 +56,6 @@ void Print(const std::string& text) {
 
 namespace {
 
-// The message as one line: a control character that came in with a value
-// (a line break in a name, say) is shown as an escape instead.
-std::string OneLine(const std::string& line) {
-  std::string out;
-  for (char c : line) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (byte < 0x20 || byte == 0x7F) {
-      constexpr char kHex[] = "0123456789ABCDEF";
-      out += "\\x";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0xF];
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 void SayError(const std::string& line) {
   const std::string text = "glyphloom-cli: " + OneLine(line) + "\n";
   std::fwrite(text.data(), 1, text.size(), stderr);

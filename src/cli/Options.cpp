@@ -511,7 +511,8 @@ constexpr TOptionRow kOptions[] = {
     {.Name = "--strict",
      .Set = [](TCliOptions& o, const std::string&) { o.Strict = true; },
      .Help = "exit with code 5, writing nothing, when the face was\n"
-             "substituted or a printable byte has no glyph"},
+             "substituted, a printable byte has no glyph, or its cell\n"
+             "is not wholly inside the atlas"},
     {.Name = "--list-fonts",
      .Set = [](TCliOptions& o, const std::string&) { o.Action = TCliAction::ListFonts; },
      .Heading = "Information",
@@ -667,7 +668,8 @@ Exit codes:
      a size no output file can hold
   3  I/O error: an output file could not be created or written
   4  the image file exists and --force was not given; nothing written
-  5  --strict: substituted face or printable bytes without glyph; nothing written
+  5  --strict: substituted face, printable bytes without glyph or with cells
+     outside the atlas; nothing written
 )";
 
 // Run as they stand by the tests, and shown in the README.

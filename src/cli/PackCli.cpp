@@ -70,16 +70,7 @@ std::string CharacterName(char32_t c) {
 std::string ReportOf(const TFaceMatch& face, const TCliOptions& options, bool fromFile,
                      const TFaceMetrics& metrics, const TCharacterSet& set,
                      const TGlyphSet& glyphs) {
-  std::string text;
-  text += "font file: " + face.File + "\n";
-  text += "face index: " + IntToStr(face.Index) + "\n";
-  text += "face: " + face.Family + (face.StyleName.empty() ? "" : " " + face.StyleName) + "\n";
-  if (fromFile) {
-    text += "asked for: the font file itself\nsubstituted: no\n";
-  } else {
-    text += "asked for: " + options.FontName + "\n";
-    text += std::string("substituted: ") + (face.Substituted ? "yes" : "no") + "\n";
-  }
+  std::string text = FaceReportLines(face, options.FontName, fromFile);
   text += "em height: " + IntToStr(metrics.Size) + "\n";
   text += "line height: " + IntToStr(metrics.LineHeight) + "\n";
   text += "baseline: " + IntToStr(metrics.Ascent) + "\n";
@@ -92,11 +83,11 @@ std::string ReportOf(const TFaceMatch& face, const TCliOptions& options, bool fr
 std::optional<std::string> StrictFailureOf(const TFaceMatch& face, const TCliOptions& options,
                                            const TGlyphSet& glyphs) {
   if (face.Substituted) {
-    return "--strict: no installed face is called \"" + options.FontName + "\"; " + face.Family +
+    return "--strict: no installed face is called \"" + options.FontName + "\"; " + FaceName(face) +
            " stood in for it. Name an installed face (--list-fonts) or give --font-file";
   }
   if (!glyphs.Missing.empty()) {
-    return "--strict: " + face.Family + " has no glyph for " + CodePointRuns(glyphs.Missing) +
+    return "--strict: " + FaceName(face) + " has no glyph for " + CodePointRuns(glyphs.Missing) +
            "; choose a face that covers them or leave them out of the set";
   }
   return std::nullopt;

@@ -11,6 +11,15 @@ bool IsControl(char32_t c) {
   return c < 0x20 || (c >= 0x7F && c < 0xA0);
 }
 
+// Characters whose glyph is rightly blank: controls, spaces and the format
+// characters (soft hyphen, joiners, direction marks, ...) of the code pages.
+bool IsBlank(char32_t c) {
+  return IsControl(c) || c == 0x20 || c == 0xA0 || c == 0xAD || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200F) || (c >= 0x2028 && c <= 0x202F) ||
+         (c >= 0x205F && c <= 0x206F) || c == 0x3000 || c == 0xFEFF || (c >= 0x600 && c <= 0x605) ||
+         c == 0x61C || c == 0x6DD || c == 0x70F || c == 0x180E;
+}
+
 std::string CodePageText(int codePage) {
   return codePage == kSymbolCodePage ? std::string("the font's symbol map")
                                      : "cp" + IntToStr(codePage);
@@ -28,6 +37,8 @@ TCoverage CoverageOf(const TFaceMatch& face, const std::string& asked, bool from
   coverage.Face = face;
   coverage.Asked = asked;
   coverage.FromFile = fromFile;
+  coverage.Width = width;
+  coverage.Height = height;
   coverage.LineHeight = font.LineHeight();
   coverage.Ascent = font.Ascent();
   const TCodePageTable& characters = CodePageTable(face.CodePage);
@@ -36,7 +47,9 @@ TCoverage CoverageOf(const TFaceMatch& face, const std::string& asked, bool from
     const char32_t c = characters[code];
     if (c == kNoCharacter) {
       coverage.NoCharacter.push_back(byte);
-    } else if (!font.HasGlyph(byte)) {
+    } else if (!font.HasGlyph(byte) || (!IsBlank(c) && !font.HasInk(byte))) {
+      // A glyph that the face claims but that draws nothing is one of a
+      // damaged face: it is as missing as one the face lacks.
       coverage.NoGlyph.push_back(byte);
       if (!IsControl(c)) coverage.PrintableNoGlyph.push_back(byte);
     }
@@ -45,6 +58,7 @@ TCoverage CoverageOf(const TFaceMatch& face, const std::string& asked, bool from
                         bottom = std::uint64_t{cell.Y} + cell.H;
     if (right > static_cast<std::uint64_t>(width) || bottom > static_cast<std::uint64_t>(height)) {
       coverage.Outside.push_back(byte);
+      if (c != kNoCharacter && !IsControl(c)) coverage.PrintableOutside.push_back(byte);
     }
   }
   return coverage;
@@ -63,19 +77,52 @@ std::string ByteRuns(const std::vector<std::uint8_t>& bytes) {
   return text;
 }
 
-std::string ReportText(const TCoverage& coverage) {
-  const TFaceMatch& face = coverage.Face;
+std::string OneLine(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (byte < 0x20 || byte == 0x7F) {
+      constexpr char kHex[] = "0123456789ABCDEF";
+      out += "\\x";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0xF];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string FaceName(const TFaceMatch& face) {
+  return face.Family.empty() ? "the face in " + face.File + " (it has no family name)"
+                             : face.Family;
+}
+
+std::string FaceReportLines(const TFaceMatch& face, const std::string& asked, bool fromFile) {
   std::string text;
-  text += "font file: " + face.File + "\n";
+  text += "font file: " + OneLine(face.File) + "\n";
   text += "face index: " + IntToStr(face.Index) + "\n";
-  text += "face: " + face.Family + (face.StyleName.empty() ? "" : " " + face.StyleName) + "\n";
-  if (coverage.FromFile) {
+  text +=
+      "face: " + OneLine(face.Family + (face.StyleName.empty() ? "" : " " + face.StyleName)) + "\n";
+  if (fromFile) {
     text += "asked for: the font file itself\n";
     text += "substituted: no\n";
   } else {
-    text += "asked for: " + coverage.Asked + "\n";
+    text += "asked for: " + OneLine(asked) + "\n";
     text += std::string("substituted: ") + (face.Substituted ? "yes" : "no") + "\n";
   }
+  return text;
+}
+
+std::string ReportText(const TCoverage& coverage) {
+  const TFaceMatch& face = coverage.Face;
+  std::string text = FaceReportLines(face, coverage.Asked, coverage.FromFile);
   text += "code page: " + CodePageText(face.CodePage) + "\n";
   text += "line height: " + IntToStr(coverage.LineHeight) + "\n";
   text += "baseline: " + IntToStr(coverage.Ascent) + "\n";
@@ -89,13 +136,19 @@ std::string ReportText(const TCoverage& coverage) {
 std::optional<std::string> StrictFailure(const TCoverage& coverage) {
   if (coverage.Face.Substituted) {
     return "--strict: no installed face is called \"" + coverage.Asked + "\"; " +
-           coverage.Face.Family + " stood in for it. Name an installed face (--list-fonts) " +
+           FaceName(coverage.Face) + " stood in for it. Name an installed face (--list-fonts) " +
            "or give --font-file";
   }
   if (!coverage.PrintableNoGlyph.empty()) {
-    return "--strict: " + coverage.Face.Family + " has no glyph for the printable bytes " +
+    return "--strict: " + FaceName(coverage.Face) + " has no glyph for the printable bytes " +
            ByteRuns(coverage.PrintableNoGlyph) + " of " + CodePageText(coverage.Face.CodePage) +
            "; choose a face that covers them or another --charset";
+  }
+  if (!coverage.PrintableOutside.empty()) {
+    return "--strict: the cells of the printable bytes " + ByteRuns(coverage.PrintableOutside) +
+           " are not wholly inside the " + IntToStr(coverage.Width) + " x " +
+           IntToStr(coverage.Height) +
+           " atlas; give a larger --width or --height, or a smaller --size or --pixels";
   }
   return std::nullopt;
 }

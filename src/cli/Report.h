@@ -21,6 +21,8 @@ struct TCoverage {
   std::vector<std::uint8_t> NoGlyph;           // a character the face has no glyph for
   std::vector<std::uint8_t> PrintableNoGlyph;  // the same, control characters left out
   std::vector<std::uint8_t> Outside;           // cells not wholly inside the atlas
+  std::vector<std::uint8_t> PrintableOutside;  // the same, control characters left out
+  int Width = 0, Height = 0;                   // the atlas
 };
 
 TCoverage CoverageOf(const TFaceMatch& face, const std::string& asked, bool fromFile,
@@ -28,6 +30,17 @@ TCoverage CoverageOf(const TFaceMatch& face, const std::string& asked, bool from
 
 // Ascending bytes as decimal runs: "1-31 127 129".
 std::string ByteRuns(const std::vector<std::uint8_t>& bytes);
+
+// `text` as one line for the terminal: a control character (a line break in
+// a face name, say) is shown as an escape instead.
+std::string OneLine(const std::string& text);
+
+// The face's family, or which file holds it when it has no family name.
+std::string FaceName(const TFaceMatch& face);
+
+// The report's first lines: the font file, face index, face, what was asked
+// for and whether the face stood in for it; the font's own text escaped.
+std::string FaceReportLines(const TFaceMatch& face, const std::string& asked, bool fromFile);
 
 // The report, "key: value" lines.
 std::string ReportText(const TCoverage& coverage);

@@ -60,6 +60,12 @@ class TFreeTypeFont final : public TRealizedFont {
   int Ascent() const override { return ascent; }
   int Advance(std::uint8_t code) const override { return glyphs[code].advance; }
   bool HasGlyph(std::uint8_t code) const override { return glyphs[code].present; }
+  bool HasInk(std::uint8_t code) const override {
+    const TGlyphImage& g = glyphs[code];
+    const auto first = coverage.begin() + static_cast<std::ptrdiff_t>(g.offset);
+    return std::any_of(first, first + static_cast<std::ptrdiff_t>(g.width) * g.rows,
+                       [](std::uint8_t a) { return a != 0; });
+  }
 
   void DrawGlyph(TBitmap& target, int x, int y, std::uint8_t code,
                  std::uint32_t pixel) const override {
@@ -352,10 +358,12 @@ std::shared_ptr<TFreeTypeFont> Rasterise(
     g.present = index != 0;
     g.offset = font->coverage.size();
     TGlyphGeometry geometry;
-    if (!RenderGlyphImage(library, face, index, rendering, geometry, font->coverage) &&
-        (index == 0 || !RenderGlyphImage(library, face, 0, rendering, geometry, font->coverage))) {
+    if (!RenderGlyphImage(library, face, index, rendering, geometry, font->coverage)) {
+      // A glyph the face cannot load is shown as its default glyph.
       g.present = false;
-      continue;
+      if (index == 0 || !RenderGlyphImage(library, face, 0, rendering, geometry, font->coverage)) {
+        continue;
+      }
     }
     g.advance = geometry.Advance;
     g.left = geometry.Left;

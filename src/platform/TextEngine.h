@@ -40,6 +40,12 @@ class TRealizedFont {
   // False when the byte has no character in the code page or the face has no
   // glyph for it (the face's default glyph is shown instead).
   virtual bool HasGlyph(std::uint8_t code) const = 0;
+  // Whether the glyph of `code` itself sets a pixel, underline and strike-out
+  // aside: a blank glyph sets none, and so does a damaged one that loads empty.
+  virtual bool HasInk(std::uint8_t code) const {
+    const TRect r = InkBounds(code);
+    return r.Left < r.Right && r.Top < r.Bottom;
+  }
 };
 
 class TTextEngine {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,6 +22,7 @@ using cli_test::RunCli;
 using cli_test::TempDir;
 using ::testing::Contains;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 constexpr std::size_t kDefaultImageSize = 54 + 512 * 256 * 4;
@@ -441,6 +444,141 @@ TEST(ProgramTest, StrictAcceptsAFaceThatCoversItsCodePage) {
   const auto run = RunCli(dir, {"--font", "DejaVu Sans", "--charset", "RUSSIAN", "--strict"});
   EXPECT_EQ(run.exitCode, kExitOk) << run.err;
   EXPECT_EQ(dir.Entries().size(), 3u);
+}
+
+// A TrueType font damaged in its glyph data, made by the test from a real one.
+class DamagedFont {
+ public:
+  explicit DamagedFont(const std::string& source) : bytes_(ReadBytes(source)) {}
+
+  // Where a table ("glyf", "loca") starts, and its record in the directory
+  // (the length is at +12).
+  std::uint32_t Offset(const char* tag) const { return At(Entry(tag) + 8); }
+  std::vector<std::uint8_t>& Bytes() { return bytes_; }
+  std::size_t Record(const char* tag) const { return Entry(tag); }
+
+  std::uint32_t At(std::size_t i) const {
+    return std::uint32_t{bytes_[i]} << 24 | std::uint32_t{bytes_[i + 1]} << 16 |
+           std::uint32_t{bytes_[i + 2]} << 8 | bytes_[i + 3];
+  }
+  void Put(std::size_t i, std::uint32_t value) {
+    for (int k = 0; k < 4; ++k) bytes_[i + k] = static_cast<std::uint8_t>(value >> (24 - 8 * k));
+  }
+
+ private:
+  std::size_t Entry(const char* tag) const {
+    const int tables = bytes_[4] << 8 | bytes_[5];
+    for (int t = 0; t < tables; ++t) {
+      const std::size_t record = 12 + 16 * static_cast<std::size_t>(t);
+      if (std::equal(tag, tag + 4, bytes_.begin() + static_cast<std::ptrdiff_t>(record))) {
+        return record;
+      }
+    }
+    ADD_FAILURE() << "no " << tag << " table";
+    return 12;
+  }
+
+  std::vector<std::uint8_t> bytes_;
+};
+
+struct DamageCase {
+  const char* name;
+  void (*damage)(DamagedFont& font);
+};
+
+void PrintTo(const DamageCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const DamageCase kDamages[] = {
+    {"EmptyGlyf", [](DamagedFont& font) { font.Put(font.Record("glyf") + 12, 0); }},
+    {"LocaPastTheEnd",
+     [](DamagedFont& font) {
+       // Every glyph starts and ends beyond the glyph data (long offsets:
+       // DejaVu Sans has more glyph data than short ones reach).
+       const std::size_t loca = font.Offset("loca");
+       const std::uint32_t length = font.At(font.Record("loca") + 12);
+       const std::uint32_t glyf = font.At(font.Record("glyf") + 12);
+       for (std::size_t i = 0; i + 4 <= length; i += 4) font.Put(loca + i, glyf + 0x1000);
+     }},
+    {"RandomLoca",
+     [](DamagedFont& font) {
+       const std::size_t loca = font.Offset("loca");
+       const std::uint32_t length = font.At(font.Record("loca") + 12);
+       std::mt19937 random(12345);
+       for (std::size_t i = 0; i < length; ++i) {
+         font.Bytes()[loca + i] = static_cast<std::uint8_t>(random());
+       }
+     }},
+};
+
+class DamagedFontTest : public ::testing::TestWithParam<DamageCase> {};
+
+TEST_P(DamagedFontTest, BlankGlyphsOfPrintableBytesAreMissingAndStrictRefusesThem) {
+  const std::string source = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  DamagedFont font(source);
+  // DejaVu Sans keeps long glyph offsets, which the damages above assume.
+  ASSERT_EQ(font.Bytes()[font.Offset("head") + 51], 1);
+  GetParam().damage(font);
+  TempDir dir;
+  const std::string file = dir / "damaged.ttf";
+  cli_test::WriteText(file, std::string(font.Bytes().begin(), font.Bytes().end()));
+  const auto run = RunCli(
+      dir, {"--font-file", file, "--charset", "ANSI", "--strict", "--report", "-o", "atlas"});
+  EXPECT_EQ(run.exitCode, kExitStrict) << run.err;
+  const std::string missing = cli_test::ReportValue(run.out, "printable bytes without a glyph");
+  // Every printable byte but the spaces (32, 160) and the soft hyphen (173),
+  // which are blank by right; random offsets may still land on some glyph.
+  const std::string all = "33-126 128 130-140 142 145-156 158-159 161-172 174-255";
+  if (std::string(GetParam().name) == "RandomLoca") {
+    EXPECT_NE(missing, "none");
+  } else {
+    EXPECT_EQ(missing, all);
+  }
+  EXPECT_THAT(run.err, HasSubstr("--strict: DejaVu Sans has no glyph for the printable bytes"));
+  EXPECT_EQ(dir.Entries(), Names({"damaged.ttf"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(TrueType, DamagedFontTest, ::testing::ValuesIn(kDamages),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ProgramTest, StrictRefusesCellsOutsideTheAtlas) {
+  TempDir dir;
+  // At 12 points the cp1252 table needs more than 256 rows of 256 pixels.
+  const auto cut = RunCli(dir, {"--font", "DejaVu Sans", "--size", "12", "--width", "256",
+                                "--height", "256", "--png", "--strict", "--report", "-o", "ui"});
+  EXPECT_EQ(cut.exitCode, kExitStrict);
+  const std::string outside = cli_test::ReportValue(cut.out, "cells outside the atlas");
+  ASSERT_NE(outside, "none");
+  EXPECT_THAT(cut.err, HasSubstr("--strict: the cells of the printable bytes " + outside +
+                                 " are not wholly inside the 256 x 256 atlas"));
+  EXPECT_TRUE(dir.Entries().empty());
+
+  const auto whole = RunCli(dir, {"--font", "DejaVu Sans", "--size", "12", "--width", "256",
+                                  "--height", "512", "--strict", "--report", "-o", "ui"});
+  EXPECT_EQ(whole.exitCode, kExitOk) << whole.err;
+  EXPECT_EQ(cli_test::ReportValue(whole.out, "cells outside the atlas"), "none");
+}
+
+TEST(ProgramTest, FontTextReachesTheTerminalEscapedAndAFaceWithoutNameIsNamedByItsFile) {
+  TempDir dir;
+  std::string bdf = ReadText(kTinyFont);
+  const std::string properties = "STARTPROPERTIES 5\n";
+  bdf.replace(bdf.find(properties), properties.size(),
+              "STARTPROPERTIES 6\nFAMILY_NAME \"Tiny\x1B[2JRed\"\n");
+  cli_test::WriteText(dir / "named.bdf", bdf);
+
+  const auto named = RunCli(dir, {"--font-file", dir / "named.bdf", "--strict", "--report"});
+  EXPECT_EQ(named.exitCode, kExitStrict);
+  EXPECT_THAT(cli_test::ReportValue(named.out, "face"), StartsWith("Tiny\\x1B[2JRed"));
+  EXPECT_EQ(named.out.find('\x1B'), std::string::npos);
+  EXPECT_EQ(named.err.find('\x1B'), std::string::npos);
+
+  // The fixture's face has no family name: the message names its file.
+  const auto nameless = RunCli(dir, {"--font-file", kTinyFont, "--strict"});
+  EXPECT_EQ(nameless.exitCode, kExitStrict);
+  EXPECT_THAT(nameless.err, HasSubstr("--strict: the face in " + kTinyFont +
+                                      " (it has no family name) has no glyph for"));
 }
 
 // --- Information ----------------------------------------------------------
