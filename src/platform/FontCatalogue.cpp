@@ -185,7 +185,9 @@ std::string RenderingDescription(const TGlyphRendering& r) {
   char gamma[32];
   const auto [end, ec] = std::to_chars(gamma, gamma + sizeof gamma, r.Gamma);
   return "hinting " + hinting + (r.Antialias ? ", anti-aliased" : ", one bit a pixel") +
-         ", gamma " + std::string(gamma, ec == std::errc() ? end : gamma);
+         ", gamma " + std::string(gamma, ec == std::errc() ? end : gamma) +
+         (r.SyntheticBold ? ", synthetic bold" : "") +
+         (r.SyntheticItalic ? ", synthetic italic" : "");
 }
 
 const std::vector<std::string>& InstalledFamilies() {

@@ -59,7 +59,8 @@ struct TRenderControls {
 };
 // "none", "light", "normal", "mono"; nothing for another text.
 std::optional<TRenderControls::THinting> HintingFromText(std::string_view text);
-// How a rendering draws, for --report: "hinting light, anti-aliased, gamma 1".
+// How a rendering draws, for --report: "hinting light, anti-aliased, gamma 1",
+// and the styles it synthesises.
 std::string RenderingDescription(const TGlyphRendering& rendering);
 
 // A match and how to draw it.
