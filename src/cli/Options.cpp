@@ -445,7 +445,15 @@ constexpr TOptionRow kOptions[] = {
      .Value = "TEXT",
      .Only = TAtlasLayout::Packed,
      .Why = kPackOnly,
-     .Set = [](TCliOptions& o, const std::string& v) { o.Preview = v; },
+     .Set =
+         [](TCliOptions& o, const std::string& v) {
+           try {
+             DecodeUtf8(v);
+           } catch (const ECharacterSet& e) {
+             throw EUsageError("--preview: " + e.Message);
+           }
+           o.Preview = v;
+         },
      .Help = "also N_preview.png: TEXT laid out from the descriptor and\n"
              "pages alone, on the --background colour"},
     {.Name = "--jobs",

@@ -284,12 +284,7 @@ int RenderPacked(const TCliOptions& options) {
     const TBMFont fnt = DescriptorOf(options, face, font, metrics, glyphs, layout, names, kernings);
     descriptor = EncodeDescriptor(form, fnt);
     if (options.Preview) {
-      std::u32string text;
-      try {
-        text = DecodeUtf8(*options.Preview);
-      } catch (const ECharacterSet& e) {
-        throw EUsageError("--preview: " + e.Message);
-      }
+      const std::u32string text = DecodeUtf8(*options.Preview);  // checked with the options
       TBitmap image;
       DrawPreview(image, fnt, pages, text, options.Color, options.Background);
       preview = EncodeOpaquePng(image);
