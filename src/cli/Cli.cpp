@@ -456,7 +456,7 @@ int Run(const std::vector<std::string>& args) {
         Print(std::string("glyphloom-cli ") + GLYPHLOOM_VERSION + "\n");
         return kExitOk;
       case TCliAction::ListFonts:
-        for (const std::string& family : InstalledFamilies()) Print(family + "\n");
+        for (const std::string& family : InstalledFamilies()) Print(OneLine(family) + "\n");
         return kExitOk;
       case TCliAction::ListCharsets:
         Print(CharsetList());

@@ -574,6 +574,15 @@ TEST(ProgramTest, FontTextReachesTheTerminalEscapedAndAFaceWithoutNameIsNamedByI
   EXPECT_EQ(named.out.find('\x1B'), std::string::npos);
   EXPECT_EQ(named.err.find('\x1B'), std::string::npos);
 
+  // The same face installed: --list-fonts shows its name escaped too.
+  cli_test::WriteText(dir / "fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig>\n<dir>" +
+                                              dir.Path().string() + "</dir>\n<cachedir>" +
+                                              (dir / "cache") + "</cachedir>\n</fontconfig>\n");
+  const auto listed = cli_test::RunProgram(dir, GLYPHLOOM_CLI, {"--list-fonts"},
+                                           {"FONTCONFIG_FILE=" + (dir / "fonts.conf")});
+  EXPECT_THAT(listed.out, HasSubstr("Tiny\\x1B[2JRed\n"));
+  EXPECT_EQ(listed.out.find('\x1B'), std::string::npos);
+
   // The fixture's face has no family name: the message names its file.
   const auto nameless = RunCli(dir, {"--font-file", kTinyFont, "--strict"});
   EXPECT_EQ(nameless.exitCode, kExitStrict);
