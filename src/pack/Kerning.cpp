@@ -29,9 +29,10 @@ std::uint32_t Read32(const std::uint8_t* p) {
   return std::uint32_t{Read16(p)} << 16 | Read16(p + 2);
 }
 
-// Adds the glyphs of the legacy `kern` table's pair lists to `glyphs`.
-// Returns false when a subtable is of a form whose glyphs cannot be listed
-// here (class-based or state tables): then every glyph may be kerned.
+// Adds the glyphs of the legacy `kern` table to `glyphs`: those of its pair
+// lists (format 0) and of its class tables (format 2). Returns false when a
+// subtable is of another form (state tables, Apple's indexed classes) or
+// cannot be read: then every glyph may be kerned.
 bool CollectKernTableGlyphs(hb_face_t* face, hb_set_t* glyphs) {
   THbBlob blob(hb_face_reference_table(face, kKern));
   unsigned size = 0;
@@ -47,6 +48,19 @@ bool CollectKernTableGlyphs(hb_face_t* face, hb_set_t* glyphs) {
     const std::uint8_t* sub = data + at;
     const std::size_t length = apple ? Read32(sub) : Read16(sub + 2);
     const unsigned format = apple ? (Read16(sub + 4) & 0xFF) : (Read16(sub + 4) >> 8);
+    if (format == 2) {
+      // A class table per side, each a first glyph and a count; offsets from
+      // the subtable's start.
+      if (length < header + 8 || at + header + 8 > size) return false;
+      for (const std::size_t side : {2, 4}) {
+        const std::size_t table = at + Read16(sub + header + side);
+        if (table + 4 > size) return false;
+        const unsigned first = Read16(data + table), classed = Read16(data + table + 2);
+        if (classed > 0) hb_set_add_range(glyphs, first, first + classed - 1);
+      }
+      at += length;
+      continue;
+    }
     if (format != 0) return false;
     if (at + header + 8 > size) break;
     const unsigned pairs = Read16(sub + header);

@@ -30,13 +30,33 @@ void PrintTo(const TFontCase& font, std::ostream* out) {
 // Opens a font from memory, with one table's tag changed so that neither
 // FreeType nor HarfBuzz finds it (its last letter lowered, which keeps the
 // directory sorted).
+std::string FontBytes(const char* file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The table directory entry of `tag` in a font file's bytes (not a collection).
+std::size_t DirectoryEntry(const std::string& font, const char* tag) {
+  const auto count = static_cast<unsigned char>(font[4]) << 8 | static_cast<unsigned char>(font[5]);
+  for (int i = 0; i < count; ++i) {
+    if (font.compare(12 + 16 * i, 4, tag) == 0) return 12 + 16 * i;
+  }
+  return std::string::npos;
+}
+
+void Put16(std::string& bytes, std::size_t at, unsigned value) {
+  bytes[at] = static_cast<char>(value >> 8), bytes[at + 1] = static_cast<char>(value);
+}
+void Put32(std::string& bytes, std::size_t at, std::uint32_t value) {
+  Put16(bytes, at, value >> 16), Put16(bytes, at + 2, value & 0xFFFF);
+}
+
 class TTestFace {
  public:
-  explicit TTestFace(const TFontCase& font) {
-    std::ifstream in(font.File, std::ios::binary);
-    bytes_.assign(std::istreambuf_iterator<char>(in), {});
+  explicit TTestFace(const TFontCase& font) : TTestFace(FontBytes(font.File), font) {}
+  TTestFace(std::string bytes, const TFontCase& font) : bytes_(std::move(bytes)) {
     if (font.HiddenTable != nullptr) {
-      const auto at = bytes_.find(std::string(font.HiddenTable, 4), 12);
+      const std::size_t at = DirectoryEntry(bytes_, font.HiddenTable);
       if (at != std::string::npos) --bytes_[at + 3];
     }
     FT_Init_FreeType(&library_);
@@ -166,6 +186,62 @@ TEST(Kerning, ShapesOnlyPairsOfCharactersTheKerningTouches) {
   EXPECT_EQ(stats.Shaped, stats.Candidates * stats.Candidates);
   EXPECT_FALSE(pairs.empty());
   EXPECT_TRUE(std::is_sorted(pairs.begin(), pairs.end()));
+}
+
+// A legacy kern table of one class-based subtable: A before V or W.
+TEST(Kerning, AClassBasedKernTableTouchesOnlyItsClasses) {
+  const char* file = "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf";
+  std::string font = FontBytes(file);
+  unsigned a, v, w;
+  {
+    TTestFace plain({"", file, 31, nullptr, true, true});
+    ASSERT_NE(plain.Face(), nullptr);
+    a = FT_Get_Char_Index(plain.Face(), 'A');
+    v = FT_Get_Char_Index(plain.Face(), 'V');
+    w = FT_Get_Char_Index(plain.Face(), 'W');
+  }
+  ASSERT_LT(std::abs(int(v) - int(w)), 4);
+  const unsigned low = std::min(v, w), right = std::max(v, w) - low + 1;
+  // Subtable: header (6), rowWidth and three offsets (8), the left class
+  // table (A: row 1), the right one (V, W: column 1), then 2 x 2 values.
+  const unsigned leftAt = 14, rightAt = leftAt + 6, arrayAt = rightAt + 4 + 2 * right;
+  const unsigned length = arrayAt + 8;
+  std::string kern(4 + length, '\0');
+  auto put = [&](unsigned at, unsigned value) { Put16(kern, 4 + at, value); };
+  Put16(kern, 2, 1);               // version 0, one subtable
+  put(2, length), put(4, 0x0201);  // format 2, horizontal
+  put(6, 4), put(8, leftAt), put(10, rightAt), put(12, arrayAt);
+  put(leftAt, a), put(leftAt + 2, 1), put(leftAt + 4, arrayAt + 4);
+  put(rightAt, low), put(rightAt + 2, right);
+  put(rightAt + 4 + 2 * (v - low), 2), put(rightAt + 4 + 2 * (w - low), 2);
+  put(arrayAt + 6, 0x10000 - 300);  // row 1, column 1: -300 units
+  while (font.size() % 4 != 0) font += '\0';
+  const std::size_t entry = DirectoryEntry(font, "kern");
+  ASSERT_NE(entry, std::string::npos);
+  Put32(font, entry + 8, static_cast<std::uint32_t>(font.size()));
+  Put32(font, entry + 12, static_cast<std::uint32_t>(kern.size()));
+  font += kern;
+
+  TTestFace face(font, {"", file, 31, "GPOS", false, true});
+  ASSERT_NE(face.Face(), nullptr);
+  hb_font_t* hbFont = hb_ft_font_create_referenced(face.Face());
+  const std::vector<char32_t> chars = Ascii();
+  std::vector<TKerningPair> expected;
+  for (char32_t first : chars) {
+    for (char32_t second : chars) {
+      const int amount = static_cast<int>(
+          std::lround((ShapedAdvance(hbFont, {first, second}) - ShapedAdvance(hbFont, {first}) -
+                       ShapedAdvance(hbFont, {second})) /
+                      64.0));
+      if (amount != 0) expected.push_back({first, second, amount});
+    }
+  }
+  hb_font_destroy(hbFont);
+  const int amount = KerningPixels(-300 * 31 * 64 / 2048);
+  EXPECT_EQ(expected, (std::vector<TKerningPair>{{U'A', U'V', amount}, {U'A', U'W', amount}}));
+  TKerningStats stats;
+  EXPECT_EQ(KerningPairs(face.Face(), chars, &stats), expected);
+  EXPECT_LE(stats.Candidates, 1 + right);
 }
 
 TEST(Kerning, PixelsRoundToNearestWithHalvesAwayFromZero) {
