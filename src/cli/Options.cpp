@@ -402,7 +402,8 @@ constexpr TOptionRow kOptions[] = {
      .Only = TAtlasLayout::Packed,
      .Why = kPackOnly,
      .Set = [](TCliOptions& o, const std::string&) { o.PowerOfTwo = true; },
-     .Help = "page sides powers of two: square, or twice as wide as high"},
+     .Help = "page sides powers of two: square, or twice as wide as high\n"
+             "(not with --width or --height)"},
     {.Name = "--max-size",
      .Value = "WxH",
      .Only = TAtlasLayout::Packed,
@@ -618,6 +619,10 @@ void CheckCombinations(TCliOptions& options, const TGiven& given) {
   options.Height = SizeText("--height", options.HeightText, "height");
   if (options.Layout == TAtlasLayout::Packed) {
     options.CharsetGiven = was("--charset");
+    if (was("--pot") && (was("--width") || was("--height"))) {
+      throw EUsageError(
+          "--pot chooses the page size, which --width and --height fix; keep one or the other");
+    }
     for (auto [name, text, value, page] :
          {std::tuple("--width", &options.WidthText, options.Width, &options.PageWidth),
           std::tuple("--height", &options.HeightText, options.Height, &options.PageHeight)}) {

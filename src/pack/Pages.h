@@ -13,7 +13,7 @@
 
 struct TPageOptions {
   int Width = 0, Height = 0;  // a fixed page side; 0: the smallest that holds the set
-  bool PowerOfTwo = false;    // automatic sides are powers of two, square or twice as wide
+  bool PowerOfTwo = false;    // with both sides free: powers of two, square or twice as wide
   int MaxWidth = 4096, MaxHeight = 4096;
   TSpacing Spacing;
 };

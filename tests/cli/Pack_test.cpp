@@ -272,6 +272,7 @@ INSTANTIATE_TEST_SUITE_P(
         TRefusal{{"--pack", "--chars", ""}, "the character set is empty"},
         TRefusal{{"--pack", "--chars-file", "none.txt"}, "--chars-file: cannot read none.txt"},
         TRefusal{{"--pack", "--chars-file", "/"}, "--chars-file: / is a folder"},
+        TRefusal{{"--pack", "--pot", "--width", "256"}, "--pot chooses the page size"},
         TRefusal{{"--pack", "--preview", "ok\xFF"}, "--preview: the byte 0xFF at offset 2"},
         TRefusal{{"--pack", "--padding", "1,2"}, "--padding: '1,2' is not a padding"},
         TRefusal{{"--pack", "--spacing", "-1"}, "--spacing: '-1' is not a spacing"},
