@@ -89,6 +89,38 @@ TEST_F(WindowIdentityTest, AnotherFaceCyrillicLargerAtlasWithFrames) {
             "102040", "--width", "1024", "--height", "512", "--frames"});
 }
 
+TEST_F(WindowIdentityTest, MacCodePage) {
+  TFont& font = form->FontDialog->Font;
+  font.SetName("DejaVu Sans");
+  font.Charset = MAC_CHARSET;
+  form->Button2Click(form->Button2);
+  TempDir dir;
+  ExpectSameFiles(dir, {"--font", "DejaVu Sans", "--charset", "MAC"});
+}
+
+// The OEM code page is the user locale's (866 for Russian) in both.
+TEST_F(WindowIdentityTest, OemCodePageOfTheLocale) {
+  const char* saved = std::getenv("LC_ALL");
+  const std::string before = saved != nullptr ? saved : "";
+  ASSERT_EQ(::setenv("LC_ALL", "ru_RU.UTF-8", 1), 0);
+  struct TRestore {
+    std::string value;
+    bool set;
+    ~TRestore() {
+      if (set)
+        ::setenv("LC_ALL", value.c_str(), 1);
+      else
+        ::unsetenv("LC_ALL");
+    }
+  } restore{before, saved != nullptr};
+  TFont& font = form->FontDialog->Font;
+  font.SetName("DejaVu Sans Mono");
+  font.Charset = OEM_CHARSET;
+  form->Button2Click(form->Button2);
+  TempDir dir;
+  ExpectSameFiles(dir, {"--font", "DejaVu Sans Mono", "--charset", "OEM"});
+}
+
 TEST_F(WindowIdentityTest, EveryStyleAtAPixelHeight) {
   TFont& font = form->FontDialog->Font;
   font.SetName("Liberation Sans");
