@@ -444,4 +444,24 @@ TEST(Pack, TheExamplesOfHelpAndTheReadmeRunAsTheySay) {
   for (const std::string& page : cjk.Pages) EXPECT_TRUE(fs::exists(dir / page)) << page;
 }
 
+TEST(Pack, TheGridsJsonDescriptorSaysWhatItsTextOneSays) {
+  TempDir dir;
+  for (const char* form : {"text", "json"}) {
+    const RunResult run = RunCli(dir, {"--font-file", kDejaVu, "--pixels", "14", "--png", "--fnt",
+                                       form, "-o", std::string("g-") + form});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+  }
+  const TBMFont text = ReadTextForm(cli_test::ReadText(dir / "g-text.fnt"));
+  const TBMFont json = ReadJsonForm(cli_test::ReadText(dir / "g-json.json"));
+  EXPECT_EQ(json.Pages, std::vector<std::string>{"g-json.png"});
+  EXPECT_EQ(std::tie(json.Size, json.LineHeight, json.Base, json.ScaleW, json.ScaleH),
+            std::tie(text.Size, text.LineHeight, text.Base, text.ScaleW, text.ScaleH));
+  ASSERT_EQ(json.Chars.size(), text.Chars.size());
+  for (std::size_t i = 0; i < json.Chars.size(); ++i) {
+    const TBMChar &a = json.Chars[i], &b = text.Chars[i];
+    EXPECT_EQ(std::tie(a.Id, a.X, a.Y, a.Width, a.Height, a.XAdvance),
+              std::tie(b.Id, b.X, b.Y, b.Width, b.Height, b.XAdvance));
+  }
+}
+
 }  // namespace
