@@ -8,6 +8,7 @@
 #include "export/FieldError.h"
 #include "pack/CharacterSet.h"
 #include "platform/RunTime.h"
+#include "platform/Utf8.h"
 
 namespace {
 
@@ -22,39 +23,6 @@ void CheckTextName(const std::string& text, const char* what) {
   throw EFieldError(TFieldFault::Quote, what,
                     "the " + std::string(what) + " '" + text +
                         "' holds a double quote or a line break, which the text form cannot carry");
-}
-
-// True when `text` is well-formed UTF-8: the encoding of an XML document that
-// declares none.
-bool IsUtf8(const std::string& text) {
-  for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length;
-    char32_t c;
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2, c = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3, c = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4, c = lead & 0x07;
-    } else {
-      return false;
-    }
-    if (i + length > text.size()) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      c = c << 6 | (next & 0x3F);
-    }
-    // Overlong forms, surrogates and values beyond U+10FFFF are not UTF-8.
-    const char32_t least = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
-    if (c < least || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return false;
-    i += length;
-  }
-  return true;
 }
 
 }  // namespace

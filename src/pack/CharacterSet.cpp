@@ -5,14 +5,9 @@
 
 #include "platform/CodePage.h"
 #include "platform/RunTime.h"
+#include "platform/Utf8.h"
 
 namespace {
-
-constexpr char32_t kMaxCodePoint = 0x10FFFF;
-
-bool IsSurrogate(char32_t c) {
-  return c >= 0xD800 && c <= 0xDFFF;
-}
 
 std::string Hex(std::uint32_t value, int digits) {
   char buffer[16];
@@ -30,41 +25,36 @@ std::string Hex(std::uint32_t value, int digits) {
 template <class TOut>
 void DecodeInto(std::string_view text, TOut& out) {
   for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
+    const TUtf8Char c = DecodeUtf8At(text, i);
     auto bad = [&](const std::string& why) {
-      throw ECharacterSet("the byte 0x" + Hex(lead, 2) + " at offset " + IntToStr(i) + " " + why +
+      throw ECharacterSet("the byte 0x" + Hex(static_cast<unsigned char>(text[i]), 2) +
+                          " at offset " + IntToStr(i) + " " + why +
                           "; give the characters as UTF-8");
     };
-    std::size_t length = 0;
-    char32_t c;
-    if (lead < 0x80) {
-      out.push_back(lead);
-      ++i;
-      continue;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2, c = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3, c = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4, c = lead & 0x07;
-    } else {
-      bad("starts no UTF-8 character");
+    switch (c.Fault) {
+      case TUtf8Fault::None:
+        break;
+      case TUtf8Fault::BadLead:
+        bad("starts no UTF-8 character");
+        break;
+      case TUtf8Fault::CutOff:
+        bad("starts a character that the text cuts off");
+        break;
+      case TUtf8Fault::BadContinuation:
+        bad("starts a character that the next bytes do not continue");
+        break;
+      case TUtf8Fault::Overlong:
+        bad("starts an overlong form of " + CodePointName(c.Value));
+        break;
+      case TUtf8Fault::Surrogate:
+        throw ECharacterSet(CodePointName(c.Value) + " at offset " + IntToStr(i) +
+                            " is a surrogate, not a character; give the character it pairs into");
+      case TUtf8Fault::BeyondUnicode:
+        bad("starts a value beyond U+10FFFF");
+        break;
     }
-    if (i + length > text.size()) bad("starts a character that the text cuts off");
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) bad("starts a character that the next bytes do not continue");
-      c = c << 6 | (next & 0x3F);
-    }
-    const char32_t least = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
-    if (c < least) bad("starts an overlong form of " + CodePointName(c));
-    if (IsSurrogate(c)) {
-      throw ECharacterSet(CodePointName(c) + " at offset " + IntToStr(i) +
-                          " is a surrogate, not a character; give the character it pairs into");
-    }
-    if (c > kMaxCodePoint) bad("starts a value beyond U+10FFFF");
-    out.push_back(c);
-    i += length;
+    out.push_back(c.Value);
+    i += c.Length;
   }
 }
 
