@@ -15,6 +15,7 @@
 #include "BareGlyphs.h"
 #include "Fixtures.h"
 #include "Harness.h"
+#include "SimdFloor.h"
 #include "atlas/AtlasPaint.h"
 #include "export/CellTableFile.h"
 #include "export/CoordinatesListing.h"
@@ -66,8 +67,8 @@ void ResizeRedraw(benchmark::State& state, int width, int height) {
   }
 }
 
-// The same picture by the shortest path: one fill (wmemset), then the glyphs rendered
-// beforehand blended into their cells.
+// The same picture by the shortest path: one vector fill, then the glyphs
+// rendered beforehand blended into their cells by the vector composite.
 void FillAndComposite(benchmark::State& state, int width, int height) {
   const TStartGlyphs& start = StartGlyphs();
   std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height);
@@ -75,12 +76,12 @@ void FillAndComposite(benchmark::State& state, int width, int height) {
   const std::uint32_t ink = ColorToPixel(StartFont().Color);
   int pass = 0;
   for (auto _ : state) {
-    FillPixels(pixels, kBackgrounds[++pass & 1]);
+    SimdFill(pixels.data(), pixels.size(), ColorToPixel(kBackgrounds[++pass & 1]));
     for (int code = 1; code < 256; ++code) {
       const TBareGlyph& g = start.glyphs.glyphs[code];
-      BlendCoverage(pixels.data(), width, height, static_cast<int>(table[code].X) + g.left,
-                    static_cast<int>(table[code].Y) + g.top,
-                    start.glyphs.coverage.data() + g.offset, g.width, g.rows, g.width, ink);
+      SimdBlend(pixels.data(), width, height, static_cast<int>(table[code].X) + g.left,
+                static_cast<int>(table[code].Y) + g.top, start.glyphs.coverage.data() + g.offset,
+                g.width, g.rows, g.width, ink);
     }
     benchmark::DoNotOptimize(pixels.data());
     benchmark::ClobberMemory();
@@ -221,10 +222,10 @@ const bool registered = [] {
   RegisterTimed("cold_redraw/" + kSmall.Text(), ColdRedraw, kSmall.width, kSmall.height);
   RegisterTimed("bare_freetype/" + kSmall.Text(), BareFreeType, kSmall.width, kSmall.height);
 
-  AddComparison(10, "warm redraw " + kSmall.Pretty(), "fill + composite",
-                "warm_redraw/" + kSmall.Text(), "fill_composite/" + kSmall.Text(), 2.0);
-  AddComparison(11, "warm redraw " + kLarge.Pretty(), "fill + composite",
-                "warm_redraw/" + kLarge.Text(), "fill_composite/" + kLarge.Text(), 0);
+  AddComparison(10, "warm redraw " + kSmall.Pretty(), "SIMD fill + composite",
+                "warm_redraw/" + kSmall.Text(), "fill_composite/" + kSmall.Text(), 1.2);
+  AddComparison(11, "warm redraw " + kLarge.Pretty(), "SIMD fill + composite",
+                "warm_redraw/" + kLarge.Text(), "fill_composite/" + kLarge.Text(), 1.2);
   AddComparison(12, "warm redraw " + kLarge.Pretty(), "bare fill (wmemset)",
                 "warm_redraw/" + kLarge.Text(), "bare_fill/" + kLarge.Text(), 1.3);
   AddComparison(13, "redraw after a size change (height ±1) " + kLarge.Pretty(), "warm redraw",

@@ -77,7 +77,7 @@ const bool registered = [] {
   RegisterTimed("window_redraw/512x256", WindowRedraw, 512, 256);
   RegisterTimed("window_redraw/4096x4096", WindowRedraw, 4096, 4096);
   AddComparison(30, "window Redraw 512 × 256 (with repaint)", "warm redraw",
-                "window_redraw/512x256", "warm_redraw/512x256", 1.5);
+                "window_redraw/512x256", "warm_redraw/512x256", 1.3);
   AddComparison(31, "window Redraw 4096 × 4096 (with repaint)", "warm redraw",
                 "window_redraw/4096x4096", "warm_redraw/4096x4096", 0);
   return true;

@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "platform/Blend.h"
 #include "platform/Exceptions.h"
 
 namespace {
@@ -102,26 +103,6 @@ void CompositeCoverage(TBitmap& bitmap, int x0, int y0, int width, int rows,
   const int right = std::min(x0 + width, bitmap.Width());
   const int bottom = std::min(y0 + rows, bitmap.Height());
   if (left >= right || top >= bottom) return;
-  // Red and blue are blended side by side in one word, green alone. Each
-  // 16-bit lane holds at most 255 * 255 + 128, so no lane carries into the
-  // next, and each lane is rounded as (v + 127) / 255 exactly.
-  const std::uint32_t inkRB = ink & 0x00FF00FFu, inkG = (ink >> 8) & 0xFF;
-  for (int y = top; y < bottom; ++y) {
-    const std::uint8_t* src = coverage + (y - y0) * stride + (left - x0);
-    std::uint32_t* dst = bitmap.ScanLine(y) + left;
-    for (int i = 0, n = right - left; i < n; ++i) {
-      const std::uint32_t a = src[i];
-      if (a == 0) continue;
-      if (a == 255) {
-        dst[i] = ink;
-        continue;
-      }
-      const std::uint32_t d = dst[i], na = 255 - a;
-      std::uint32_t rb = inkRB * a + (d & 0x00FF00FFu) * na + 0x00800080u;
-      rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
-      std::uint32_t g = inkG * a + ((d >> 8) & 0xFF) * na + 128;
-      g = (g + (g >> 8)) >> 8;
-      dst[i] = 0xFF000000u | rb | (g << 8);
-    }
-  }
+  BlendBox(bitmap.ScanLine(top) + left, bitmap.Width(),
+           coverage + (top - y0) * stride + (left - x0), stride, right - left, bottom - top, ink);
 }

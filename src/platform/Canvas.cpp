@@ -55,8 +55,8 @@ void Fill(TBitmap& bitmap, const TRect& rect, std::uint32_t pixel) {
     return;
   }
   for (int y = r.Top; y < r.Bottom; ++y) {
-    std::uint32_t* row = bitmap.ScanLine(y);
-    std::fill(row + r.Left, row + r.Right, pixel);
+    wmemset(reinterpret_cast<wchar_t*>(bitmap.ScanLine(y) + r.Left), static_cast<wchar_t>(pixel),
+            static_cast<std::size_t>(r.Right - r.Left));
   }
 }
 

@@ -1,0 +1,20 @@
+#pragma once
+// Blending ink through 8-bit coverage onto 0xFFRRGGBB pixels: every channel
+// becomes (ink * a + pixel * (255 - a)) / 255, rounded to the nearest; a
+// coverage of 0 keeps the pixel and 255 gives the ink itself. BlendBox uses
+// the widest vector unit the processor has (AVX2, else SSE2), chosen at the
+// first call; BlendBoxPlain is the same arithmetic one pixel at a time, and
+// both give the same bytes.
+
+#include <cstddef>
+#include <cstdint>
+
+// A box of width x rows: pixel rows `pixelStride` pixels apart, coverage
+// rows `coverageStride` bytes apart.
+void BlendBox(std::uint32_t* pixels, std::ptrdiff_t pixelStride, const std::uint8_t* coverage,
+              std::ptrdiff_t coverageStride, int width, int rows, std::uint32_t ink);
+void BlendBoxPlain(std::uint32_t* pixels, std::ptrdiff_t pixelStride, const std::uint8_t* coverage,
+                   std::ptrdiff_t coverageStride, int width, int rows, std::uint32_t ink);
+
+// The vector unit BlendBox uses: "avx2", "sse2" or "plain".
+const char* BlendUnit();
