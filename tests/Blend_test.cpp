@@ -48,6 +48,11 @@ TEST(Blend, VectorPathGivesThePlainBytesForEveryCoverage) {
           BlendBox(fast.data() + 1, 0, coverage.data() + start, 0, count, 1, ink);
           ASSERT_EQ(fast, plain) << "start " << start << ", " << count << " pixels, "
                                  << BlendUnit();
+#if defined(__x86_64__) || defined(__i386__)
+          std::vector<std::uint32_t> sse2(plain.size(), background);
+          BlendBoxSse2(sse2.data() + 1, 0, coverage.data() + start, 0, count, 1, ink);
+          ASSERT_EQ(sse2, plain) << "start " << start << ", " << count << " pixels, sse2";
+#endif
           ASSERT_EQ(plain.front(), background);
           for (int i = 0; i < count; ++i) {
             ASSERT_EQ(plain[1 + i], Expected(background, coverage[start + i], ink))
@@ -56,6 +61,22 @@ TEST(Blend, VectorPathGivesThePlainBytesForEveryCoverage) {
           ASSERT_EQ(plain[1 + count], background);
         }
       }
+    }
+  }
+}
+
+// Every width up to past two vectors, two rows in a wider buffer: the box is
+// filled and not one pixel beside it.
+TEST(Blend, FillBoxFillsTheBoxOnly) {
+  constexpr int kStride = 24;
+  for (int width = 0; width <= 19; ++width) {
+    std::vector<std::uint32_t> pixels(3 * kStride, 0x01020304u);
+    FillBox(pixels.data() + 1, kStride, width, 2, 0xFFABCDEFu);
+    for (int i = 0; i < 3 * kStride; ++i) {
+      const int x = i % kStride - 1, y = i / kStride;
+      const bool inside = y < 2 && x >= 0 && x < width;
+      ASSERT_EQ(pixels[i], inside ? 0xFFABCDEFu : 0x01020304u)
+          << "width " << width << ", x " << x << ", y " << y;
     }
   }
 }

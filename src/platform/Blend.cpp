@@ -47,8 +47,11 @@ namespace {
 // (255 - a) + 128 never exceeds 65,153), round as the plain loop rounds and
 // set alpha; then coverage 0 keeps the pixel and 255 takes the ink, so the
 // bytes equal the plain loop's whatever the pixel's alpha. A group of
-// pixels whose coverage is all 0 is skipped, all 255 stored as ink. A row's
-// last few pixels go through a small buffer of one whole group.
+// pixels whose coverage is all 0 is skipped, all 255 stored as ink. A row
+// that is not a whole number of groups ends with a group that overlaps the
+// one before it, its coverage over the shared pixels taken as 0; both are
+// loaded before either is stored, the overlapping one first, so every pixel
+// is blended once. Rows narrower than four pixels go one pixel at a time.
 
 inline __m128i Lanes16Sse2(__m128i d, __m128i a, __m128i ink) {
   const __m128i na = _mm_sub_epi16(_mm_set1_epi16(255), a);
@@ -57,15 +60,9 @@ inline __m128i Lanes16Sse2(__m128i d, __m128i a, __m128i ink) {
   return _mm_srli_epi16(_mm_add_epi16(v, _mm_srli_epi16(v, 8)), 8);
 }
 
-// Four pixels through four coverage bytes (a4, little-endian).
-inline void Blend4Sse2(std::uint32_t* at, std::uint32_t a4, __m128i ink4, __m128i ink16) {
-  if (a4 == 0) return;
-  auto* p = reinterpret_cast<__m128i*>(at);
-  if (a4 == 0xFFFFFFFFu) {
-    _mm_storeu_si128(p, ink4);
-    return;
-  }
-  const __m128i zero = _mm_setzero_si128(), d = _mm_loadu_si128(p);
+// Four pixels d through four coverage bytes (a4, little-endian).
+inline __m128i Mix4(__m128i d, std::uint32_t a4, __m128i ink4, __m128i ink16) {
+  const __m128i zero = _mm_setzero_si128();
   __m128i a = _mm_cvtsi32_si128(static_cast<int>(a4));
   a = _mm_unpacklo_epi8(a, a);
   a = _mm_unpacklo_epi16(a, a);  // each coverage byte four times, one per channel
@@ -76,25 +73,56 @@ inline void Blend4Sse2(std::uint32_t* at, std::uint32_t a4, __m128i ink4, __m128
   __m128i out =
       _mm_or_si128(_mm_packus_epi16(lo, hi), _mm_set1_epi32(static_cast<int>(0xFF000000u)));
   out = _mm_or_si128(_mm_andnot_si128(full, out), _mm_and_si128(full, ink4));
-  _mm_storeu_si128(p, _mm_or_si128(_mm_andnot_si128(none, out), _mm_and_si128(none, d)));
+  return _mm_or_si128(_mm_andnot_si128(none, out), _mm_and_si128(none, d));
 }
+
+template <class T>
+inline T Load(const void* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// One row of at least four pixels, four at a time.
+inline void Row4(std::uint32_t* dst, const std::uint8_t* src, int width, __m128i ink4,
+                 __m128i ink16) {
+  const int whole = width & ~3, rest = width & 3;
+  const int loopEnd = rest != 0 ? whole - 4 : whole;
+  for (int i = 0; i < loopEnd; i += 4) {
+    const auto a4 = Load<std::uint32_t>(src + i);
+    if (a4 == 0) continue;
+    auto* at = reinterpret_cast<__m128i*>(dst + i);
+    _mm_storeu_si128(at, a4 == ~0u ? ink4 : Mix4(_mm_loadu_si128(at), a4, ink4, ink16));
+  }
+  if (rest == 0) return;
+  const auto a1 = Load<std::uint32_t>(src + whole - 4);
+  const auto a2 = Load<std::uint32_t>(src + width - 4) & (~0u << (8 * (4 - rest)));
+  auto* at1 = reinterpret_cast<__m128i*>(dst + whole - 4);
+  auto* at2 = reinterpret_cast<__m128i*>(dst + width - 4);
+  const __m128i r1 = Mix4(_mm_loadu_si128(at1), a1, ink4, ink16);
+  const __m128i r2 = Mix4(_mm_loadu_si128(at2), a2, ink4, ink16);
+  _mm_storeu_si128(at2, r2);
+  _mm_storeu_si128(at1, r1);
+}
+
+}  // namespace
 
 void BlendBoxSse2(std::uint32_t* pixels, std::ptrdiff_t pixelStride, const std::uint8_t* coverage,
                   std::ptrdiff_t coverageStride, int width, int rows, std::uint32_t ink) {
   const __m128i ink4 = _mm_set1_epi32(static_cast<int>(ink));
   const __m128i ink16 = _mm_unpacklo_epi8(ink4, _mm_setzero_si128());
-  const int whole = width & ~3, rest = width & 3;
   for (int y = 0; y < rows; ++y) {
     std::uint32_t* dst = pixels + y * pixelStride;
     const std::uint8_t* src = coverage + y * coverageStride;
-    for (int i = 0; i < whole; i += 4) {
-      std::uint32_t a4;
-      std::memcpy(&a4, src + i, 4);
-      Blend4Sse2(dst + i, a4, ink4, ink16);
+    if (width < 4) {
+      BlendRowPlain(dst, src, width, ink);
+    } else {
+      Row4(dst, src, width, ink4, ink16);
     }
-    BlendRowPlain(dst + whole, src + whole, rest, ink);
   }
 }
+
+namespace {
 
 __attribute__((target("avx2"))) inline __m256i Lanes16Avx2(__m256i d, __m256i a, __m256i ink) {
   const __m256i na = _mm256_sub_epi16(_mm256_set1_epi16(255), a);
@@ -104,8 +132,8 @@ __attribute__((target("avx2"))) inline __m256i Lanes16Avx2(__m256i d, __m256i a,
 }
 
 // Eight pixels d through eight coverage bytes (a8, little-endian).
-__attribute__((target("avx2"))) inline __m256i Blend8Avx2(__m256i d, std::uint64_t a8, __m256i ink8,
-                                                          __m256i ink16) {
+__attribute__((target("avx2"))) inline __m256i Mix8(__m256i d, std::uint64_t a8, __m256i ink8,
+                                                    __m256i ink16) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i a =
       _mm256_shuffle_epi8(_mm256_set1_epi64x(static_cast<long long>(a8)),
@@ -123,55 +151,82 @@ __attribute__((target("avx2"))) inline __m256i Blend8Avx2(__m256i d, std::uint64
   return _mm256_blendv_epi8(out, d, none);
 }
 
-// The first `count` (< 8) coverage bytes at `p`, read piece by piece so that
-// nothing past them is touched.
-inline std::uint64_t LoadTail(const std::uint8_t* p, int count) {
-  std::uint64_t v = 0;
-  int at = 0;
-  if (count & 4) {
-    std::uint32_t four;
-    std::memcpy(&four, p, 4);
-    v = four;
-    at = 4;
-  }
-  if (count & 2) {
-    std::uint16_t two;
-    std::memcpy(&two, p + at, 2);
-    v |= std::uint64_t{two} << (8 * at);
-    at += 2;
-  }
-  if (count & 1) v |= std::uint64_t{p[at]} << (8 * at);
-  return v;
-}
-
 __attribute__((target("avx2"))) void BlendBoxAvx2(std::uint32_t* pixels, std::ptrdiff_t pixelStride,
                                                   const std::uint8_t* coverage,
                                                   std::ptrdiff_t coverageStride, int width,
                                                   int rows, std::uint32_t ink) {
   const __m256i ink8 = _mm256_set1_epi32(static_cast<int>(ink));
   const __m256i ink16 = _mm256_unpacklo_epi8(ink8, _mm256_setzero_si256());
+  const __m128i ink4 = _mm256_castsi256_si128(ink8), ink4x16 = _mm256_castsi256_si128(ink16);
   const int whole = width & ~7, rest = width & 7;
-  // The lanes of a row's last pixels, loaded and stored under this mask.
-  const __m256i tailMask =
-      _mm256_cmpgt_epi32(_mm256_set1_epi32(rest), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+  const int loopEnd = rest != 0 ? whole - 8 : whole;
+  const std::uint64_t keep = rest != 0 ? ~std::uint64_t{0} << (8 * (8 - rest)) : 0;
   for (int y = 0; y < rows; ++y) {
     std::uint32_t* dst = pixels + y * pixelStride;
     const std::uint8_t* src = coverage + y * coverageStride;
-    for (int i = 0; i < whole; i += 8) {
-      std::uint64_t a8;
-      std::memcpy(&a8, src + i, 8);
+    if (width < 8) {
+      if (width < 4) {
+        BlendRowPlain(dst, src, width, ink);
+      } else {
+        Row4(dst, src, width, ink4, ink4x16);
+      }
+      continue;
+    }
+    for (int i = 0; i < loopEnd; i += 8) {
+      const auto a8 = Load<std::uint64_t>(src + i);
       if (a8 == 0) continue;
       auto* at = reinterpret_cast<__m256i*>(dst + i);
       _mm256_storeu_si256(
-          at, a8 == ~std::uint64_t{0} ? ink8 : Blend8Avx2(_mm256_loadu_si256(at), a8, ink8, ink16));
+          at, a8 == ~std::uint64_t{0} ? ink8 : Mix8(_mm256_loadu_si256(at), a8, ink8, ink16));
     }
     if (rest == 0) continue;
-    const std::uint64_t a8 = LoadTail(src + whole, rest);
-    if (a8 == 0) continue;
-    auto* at = reinterpret_cast<int*>(dst + whole);
-    const __m256i d = _mm256_maskload_epi32(at, tailMask);
-    _mm256_maskstore_epi32(at, tailMask, Blend8Avx2(d, a8, ink8, ink16));
+    const auto a1 = Load<std::uint64_t>(src + whole - 8);
+    const auto a2 = Load<std::uint64_t>(src + width - 8) & keep;
+    if ((a1 | a2) == 0) continue;
+    auto* at1 = reinterpret_cast<__m256i*>(dst + whole - 8);
+    auto* at2 = reinterpret_cast<__m256i*>(dst + width - 8);
+    const __m256i r1 = Mix8(_mm256_loadu_si256(at1), a1, ink8, ink16);
+    const __m256i r2 = Mix8(_mm256_loadu_si256(at2), a2, ink8, ink16);
+    _mm256_storeu_si256(at2, r2);
+    _mm256_storeu_si256(at1, r1);
   }
+}
+
+void FillBoxSse2(std::uint32_t* pixels, std::ptrdiff_t pixelStride, int width, int rows,
+                 std::uint32_t pixel) {
+  const __m128i v = _mm_set1_epi32(static_cast<int>(pixel));
+  for (int y = 0; y < rows; ++y) {
+    std::uint32_t* row = pixels + y * pixelStride;
+    if (width < 4) {
+      for (int i = 0; i < width; ++i) row[i] = pixel;
+      continue;
+    }
+    for (int i = 0; i < width - 4; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), v);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + width - 4), v);
+  }
+}
+
+__attribute__((target("avx2"))) void FillBoxAvx2(std::uint32_t* pixels, std::ptrdiff_t pixelStride,
+                                                 int width, int rows, std::uint32_t pixel) {
+  if (width < 8) {
+    FillBoxSse2(pixels, pixelStride, width, rows, pixel);
+    return;
+  }
+  const __m256i v = _mm256_set1_epi32(static_cast<int>(pixel));
+  for (int y = 0; y < rows; ++y) {
+    std::uint32_t* row = pixels + y * pixelStride;
+    for (int i = 0; i < width - 8; i += 8) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + i), v);
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + width - 8), v);
+  }
+}
+
+using TFillBox = void (*)(std::uint32_t*, std::ptrdiff_t, int, int, std::uint32_t);
+
+TFillBox ChosenFill() {
+  static const TFillBox chosen = __builtin_cpu_supports("avx2") ? FillBoxAvx2 : FillBoxSse2;
+  return chosen;
 }
 
 using TBlendBox = void (*)(std::uint32_t*, std::ptrdiff_t, const std::uint8_t*, std::ptrdiff_t, int,
@@ -189,6 +244,11 @@ void BlendBox(std::uint32_t* pixels, std::ptrdiff_t pixelStride, const std::uint
   Chosen()(pixels, pixelStride, coverage, coverageStride, width, rows, ink);
 }
 
+void FillBox(std::uint32_t* pixels, std::ptrdiff_t pixelStride, int width, int rows,
+             std::uint32_t pixel) {
+  ChosenFill()(pixels, pixelStride, width, rows, pixel);
+}
+
 const char* BlendUnit() {
   return Chosen() == BlendBoxAvx2 ? "avx2" : "sse2";
 }
@@ -198,6 +258,13 @@ const char* BlendUnit() {
 void BlendBox(std::uint32_t* pixels, std::ptrdiff_t pixelStride, const std::uint8_t* coverage,
               std::ptrdiff_t coverageStride, int width, int rows, std::uint32_t ink) {
   BlendBoxPlain(pixels, pixelStride, coverage, coverageStride, width, rows, ink);
+}
+
+void FillBox(std::uint32_t* pixels, std::ptrdiff_t pixelStride, int width, int rows,
+             std::uint32_t pixel) {
+  for (int y = 0; y < rows; ++y) {
+    for (int i = 0; i < width; ++i) pixels[y * pixelStride + i] = pixel;
+  }
 }
 
 const char* BlendUnit() {

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/Bitmap.h"
+#include "platform/Blend.h"
 #include "platform/TextEngine.h"
 
 TCanvas::TCanvas(TBitmap& bitmap) : bitmap_(bitmap), engine_(nullptr) {}
@@ -54,10 +55,8 @@ void Fill(TBitmap& bitmap, const TRect& rect, std::uint32_t pixel) {
             static_cast<std::size_t>(r.Bottom - r.Top) * r.Right);
     return;
   }
-  for (int y = r.Top; y < r.Bottom; ++y) {
-    wmemset(reinterpret_cast<wchar_t*>(bitmap.ScanLine(y) + r.Left), static_cast<wchar_t>(pixel),
-            static_cast<std::size_t>(r.Right - r.Left));
-  }
+  FillBox(bitmap.ScanLine(r.Top) + r.Left, bitmap.Width(), r.Right - r.Left, r.Bottom - r.Top,
+          pixel);
 }
 
 }  // namespace
