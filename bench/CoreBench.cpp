@@ -88,12 +88,13 @@ void FillAndComposite(benchmark::State& state, int width, int height) {
   }
 }
 
-// Only the fill.
+// Only the fill, by the vector stores of the floor above: on this kind of
+// machine they fill 64 MB faster than wmemset's streaming stores.
 void BareFill(benchmark::State& state, int width, int height) {
   std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height);
   int pass = 0;
   for (auto _ : state) {
-    FillPixels(pixels, kBackgrounds[++pass & 1]);
+    SimdFill(pixels.data(), pixels.size(), ColorToPixel(kBackgrounds[++pass & 1]));
     benchmark::DoNotOptimize(pixels.data());
     benchmark::ClobberMemory();
   }
@@ -226,7 +227,7 @@ const bool registered = [] {
                 "warm_redraw/" + kSmall.Text(), "fill_composite/" + kSmall.Text(), 1.2);
   AddComparison(11, "warm redraw " + kLarge.Pretty(), "SIMD fill + composite",
                 "warm_redraw/" + kLarge.Text(), "fill_composite/" + kLarge.Text(), 1.2);
-  AddComparison(12, "warm redraw " + kLarge.Pretty(), "bare fill (wmemset)",
+  AddComparison(12, "warm redraw " + kLarge.Pretty(), "bare fill (vector stores)",
                 "warm_redraw/" + kLarge.Text(), "bare_fill/" + kLarge.Text(), 1.3);
   AddComparison(13, "redraw after a size change (height ±1) " + kLarge.Pretty(), "warm redraw",
                 "resize_redraw/" + kLarge.Text(), "warm_redraw/" + kLarge.Text(), 0);

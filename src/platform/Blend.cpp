@@ -192,40 +192,35 @@ __attribute__((target("avx2"))) void BlendBoxAvx2(std::uint32_t* pixels, std::pt
   }
 }
 
-void FillBoxSse2(std::uint32_t* pixels, std::ptrdiff_t pixelStride, int width, int rows,
-                 std::uint32_t pixel) {
-  const __m128i v = _mm_set1_epi32(static_cast<int>(pixel));
-  for (int y = 0; y < rows; ++y) {
-    std::uint32_t* row = pixels + y * pixelStride;
-    if (width < 4) {
-      for (int i = 0; i < width; ++i) row[i] = pixel;
-      continue;
-    }
-    for (int i = 0; i < width - 4; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), v);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + width - 4), v);
+void FillRowSse2(std::uint32_t* row, std::size_t width, std::uint32_t pixel) {
+  if (width < 4) {
+    for (std::size_t i = 0; i < width; ++i) row[i] = pixel;
+    return;
   }
+  const __m128i v = _mm_set1_epi32(static_cast<int>(pixel));
+  for (std::size_t i = 0; i < width - 4; i += 4) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), v);
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(row + width - 4), v);
 }
 
-__attribute__((target("avx2"))) void FillBoxAvx2(std::uint32_t* pixels, std::ptrdiff_t pixelStride,
-                                                 int width, int rows, std::uint32_t pixel) {
+__attribute__((target("avx2"))) void FillRowAvx2(std::uint32_t* row, std::size_t width,
+                                                 std::uint32_t pixel) {
   if (width < 8) {
-    FillBoxSse2(pixels, pixelStride, width, rows, pixel);
+    FillRowSse2(row, width, pixel);
     return;
   }
   const __m256i v = _mm256_set1_epi32(static_cast<int>(pixel));
-  for (int y = 0; y < rows; ++y) {
-    std::uint32_t* row = pixels + y * pixelStride;
-    for (int i = 0; i < width - 8; i += 8) {
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + i), v);
-    }
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + width - 8), v);
+  for (std::size_t i = 0; i < width - 8; i += 8) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + i), v);
   }
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + width - 8), v);
 }
 
-using TFillBox = void (*)(std::uint32_t*, std::ptrdiff_t, int, int, std::uint32_t);
+using TFillRow = void (*)(std::uint32_t*, std::size_t, std::uint32_t);
 
-TFillBox ChosenFill() {
-  static const TFillBox chosen = __builtin_cpu_supports("avx2") ? FillBoxAvx2 : FillBoxSse2;
+TFillRow ChosenFill() {
+  static const TFillRow chosen = __builtin_cpu_supports("avx2") ? FillRowAvx2 : FillRowSse2;
   return chosen;
 }
 
@@ -246,7 +241,13 @@ void BlendBox(std::uint32_t* pixels, std::ptrdiff_t pixelStride, const std::uint
 
 void FillBox(std::uint32_t* pixels, std::ptrdiff_t pixelStride, int width, int rows,
              std::uint32_t pixel) {
-  ChosenFill()(pixels, pixelStride, width, rows, pixel);
+  const TFillRow fill = ChosenFill();
+  for (int y = 0; y < rows; ++y)
+    fill(pixels + y * pixelStride, static_cast<std::size_t>(width), pixel);
+}
+
+void FillRun(std::uint32_t* pixels, std::size_t count, std::uint32_t pixel) {
+  ChosenFill()(pixels, count, pixel);
 }
 
 const char* BlendUnit() {
@@ -265,6 +266,10 @@ void FillBox(std::uint32_t* pixels, std::ptrdiff_t pixelStride, int width, int r
   for (int y = 0; y < rows; ++y) {
     for (int i = 0; i < width; ++i) pixels[y * pixelStride + i] = pixel;
   }
+}
+
+void FillRun(std::uint32_t* pixels, std::size_t count, std::uint32_t pixel) {
+  for (std::size_t i = 0; i < count; ++i) pixels[i] = pixel;
 }
 
 const char* BlendUnit() {

@@ -26,5 +26,8 @@ void BlendBoxSse2(std::uint32_t* pixels, std::ptrdiff_t pixelStride, const std::
 void FillBox(std::uint32_t* pixels, std::ptrdiff_t pixelStride, int width, int rows,
              std::uint32_t pixel);
 
+// Fills `count` pixels in a row with `pixel`.
+void FillRun(std::uint32_t* pixels, std::size_t count, std::uint32_t pixel);
+
 // The vector unit BlendBox and FillBox use: "avx2", "sse2" or "plain".
 const char* BlendUnit();

@@ -1,7 +1,5 @@
 #include "platform/Canvas.h"
 
-#include <wchar.h>
-
 #include <algorithm>
 
 #include "platform/Bitmap.h"
@@ -48,11 +46,10 @@ void Fill(TBitmap& bitmap, const TRect& rect, std::uint32_t pixel) {
   const TRect r = Clip(rect, bitmap.Width(), bitmap.Height());
   if (r.Left == r.Right || r.Top == r.Bottom) return;
   if (r.Left == 0 && r.Right == bitmap.Width()) {
-    // Whole rows lie one after another: one run, filled by the C library,
-    // which streams a run larger than the caches past them.
-    static_assert(sizeof(wchar_t) == sizeof(std::uint32_t));
-    wmemset(reinterpret_cast<wchar_t*>(bitmap.ScanLine(r.Top)), static_cast<wchar_t>(pixel),
-            static_cast<std::size_t>(r.Bottom - r.Top) * r.Right);
+    // Whole rows lie one after another: one run. Plain vector stores fill
+    // it faster than the C library's streaming ones, even past the caches.
+    const std::size_t count = static_cast<std::size_t>(r.Bottom - r.Top) * r.Right;
+    FillRun(bitmap.ScanLine(r.Top), count, pixel);
     return;
   }
   FillBox(bitmap.ScanLine(r.Top) + r.Left, bitmap.Width(), r.Right - r.Left, r.Bottom - r.Top,

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QtMath>
 
 #include "platform/Color.h"
 #include "widgets/Qt.h"
@@ -10,7 +11,18 @@
 TImage::TImage(QWidget* parent) : QWidget(parent) {
   // Every pixel is painted here, nothing of the parent shows through.
   setAttribute(Qt::WA_OpaquePaintEvent);
-  Picture.Bitmap.OnChange = [this] { update(); };
+  Picture.Bitmap.OnChange = [this] {
+    const TBitmap& bitmap = Picture.Bitmap;
+    const QSize size(bitmap.Width(), bitmap.Height());
+    if (size != scheduledSize_) {
+      scheduledSize_ = size;
+      update();
+      return;
+    }
+    // The rest of the control shows the button face as before.
+    const qreal ratio = devicePixelRatioF();
+    update(QRect(0, 0, qCeil(size.width() / ratio), qCeil(size.height() / ratio)));
+  };
 }
 
 void TImage::paintEvent(QPaintEvent* event) {
