@@ -354,8 +354,15 @@ constexpr TOptionRow kOptions[] = {
      .Set =
          [](TCliOptions& o, const std::string& v) {
            std::error_code error;
-           if (std::filesystem::is_directory(v, error)) {
+           const auto status = std::filesystem::status(v, error);
+           if (std::filesystem::is_directory(status)) {
              throw EUsageError("--chars-file: " + v + " is a folder; give a UTF-8 text file");
+           }
+           // A pipe would wait for a writer for ever and a device may never
+           // end: only a plain file is read.
+           if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+             throw EUsageError("--chars-file: " + v +
+                               " is not a plain file (a device or a pipe); give a UTF-8 text file");
            }
            std::ifstream file(v, std::ios::binary);
            std::ostringstream text;

@@ -1,5 +1,6 @@
 #include "cli/PackCli.h"
 
+#include <algorithm>
 #include <thread>
 
 #include "cli/ExitCodes.h"
@@ -67,27 +68,41 @@ std::string CharacterName(char32_t c) {
   return CodePointName(c) + (printable ? " '" + Utf8Of(c) + "'" : "");
 }
 
+// The characters without a glyph: those the face has none for, and those
+// whose glyph draws nothing though the face claims it and the character is
+// not blank by right (a damaged face).
+std::vector<char32_t> MissingOf(const TGlyphSet& glyphs) {
+  std::vector<char32_t> missing = glyphs.Missing;
+  for (const TGlyph& g : glyphs.Glyphs) {
+    if (g.Present && (g.Width == 0 || g.Height == 0) && !IsBlankCharacter(g.Code)) {
+      missing.push_back(g.Code);
+    }
+  }
+  std::sort(missing.begin(), missing.end());
+  return missing;
+}
+
 std::string ReportOf(const TFaceMatch& face, const TCliOptions& options, bool fromFile,
                      const TFaceMetrics& metrics, const TCharacterSet& set,
-                     const TGlyphSet& glyphs) {
+                     const std::vector<char32_t>& missing) {
   std::string text = FaceReportLines(face, options.FontName, fromFile);
   text += "em height: " + IntToStr(metrics.Size) + "\n";
   text += "line height: " + IntToStr(metrics.LineHeight) + "\n";
   text += "baseline: " + IntToStr(metrics.Ascent) + "\n";
   text += "characters: " + IntToStr(static_cast<std::int64_t>(set.Size())) + "\n";
   text += "characters without a glyph in the face: " +
-          (glyphs.Missing.empty() ? std::string("none") : CodePointRuns(glyphs.Missing)) + "\n";
+          (missing.empty() ? std::string("none") : CodePointRuns(missing)) + "\n";
   return text;
 }
 
 std::optional<std::string> StrictFailureOf(const TFaceMatch& face, const TCliOptions& options,
-                                           const TGlyphSet& glyphs) {
+                                           const std::vector<char32_t>& missing) {
   if (face.Substituted) {
     return "--strict: no installed face is called \"" + options.FontName + "\"; " + FaceName(face) +
            " stood in for it. Name an installed face (--list-fonts) or give --font-file";
   }
-  if (!glyphs.Missing.empty()) {
-    return "--strict: " + FaceName(face) + " has no glyph for " + CodePointRuns(glyphs.Missing) +
+  if (!missing.empty()) {
+    return "--strict: " + FaceName(face) + " has no glyph for " + CodePointRuns(missing) +
            "; choose a face that covers them or leave them out of the set";
   }
   return std::nullopt;
@@ -224,12 +239,13 @@ int RenderPacked(const TCliOptions& options) {
     return Fail(kExitRender, e.Message);
   }
 
+  const std::vector<char32_t> missing = MissingOf(glyphs);
   if (options.Report) {
-    Print(ReportOf(face, options, fromFile, metrics, set, glyphs) +
+    Print(ReportOf(face, options, fromFile, metrics, set, missing) +
           RenderingReport(rendering, options.Kerning, kernings.size(), options.Spread));
   }
   if (options.Strict) {
-    if (auto failure = StrictFailureOf(face, options, glyphs)) return Fail(kExitStrict, *failure);
+    if (auto failure = StrictFailureOf(face, options, missing)) return Fail(kExitStrict, *failure);
   }
 
   std::vector<TBoxSize> boxes;

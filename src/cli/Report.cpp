@@ -11,14 +11,25 @@ bool IsControl(char32_t c) {
   return c < 0x20 || (c >= 0x7F && c < 0xA0);
 }
 
-// Characters whose glyph is rightly blank: controls, spaces and the format
-// characters (soft hyphen, joiners, direction marks, ...) of the code pages.
-bool IsBlank(char32_t c) {
+}  // namespace
+
+bool IsBlankCharacter(char32_t c) {
   return IsControl(c) || c == 0x20 || c == 0xA0 || c == 0xAD || c == 0x1680 ||
          (c >= 0x2000 && c <= 0x200F) || (c >= 0x2028 && c <= 0x202F) ||
          (c >= 0x205F && c <= 0x206F) || c == 0x3000 || c == 0xFEFF || (c >= 0x600 && c <= 0x605) ||
-         c == 0x61C || c == 0x6DD || c == 0x70F || c == 0x180E;
+         c == 0x61C || c == 0x6DD || c == 0x70F || c == 0x180E ||
+         // Beyond the code pages: the invisible and filler characters
+         // (grapheme joiner, Hangul fillers, Khmer and Mongolian marks,
+         // variation selectors, the braille blank, music format characters,
+         // tags) that a face rightly draws as nothing.
+         c == 0x34F || c == 0x115F || c == 0x1160 || c == 0x17B4 || c == 0x17B5 ||
+         (c >= 0x180B && c <= 0x180F) || c == 0x2800 || c == 0x3164 ||
+         (c >= 0xFE00 && c <= 0xFE0F) || c == 0xFFA0 || (c >= 0xFFF0 && c <= 0xFFF8) ||
+         (c >= 0x1BCA0 && c <= 0x1BCA3) || (c >= 0x1D173 && c <= 0x1D17A) ||
+         (c >= 0xE0000 && c <= 0xE0FFF);
 }
+
+namespace {
 
 std::string CodePageText(int codePage) {
   return codePage == kSymbolCodePage ? std::string("the font's symbol map")
@@ -47,7 +58,7 @@ TCoverage CoverageOf(const TFaceMatch& face, const std::string& asked, bool from
     const char32_t c = characters[code];
     if (c == kNoCharacter) {
       coverage.NoCharacter.push_back(byte);
-    } else if (!font.HasGlyph(byte) || (!IsBlank(c) && !font.HasInk(byte))) {
+    } else if (!font.HasGlyph(byte) || (!IsBlankCharacter(c) && !font.HasInk(byte))) {
       // A glyph that the face claims but that draws nothing is one of a
       // damaged face: it is as missing as one the face lacks.
       coverage.NoGlyph.push_back(byte);

@@ -28,6 +28,11 @@ struct TCoverage {
 TCoverage CoverageOf(const TFaceMatch& face, const std::string& asked, bool fromFile,
                      const TRealizedFont& font, const TCharSizeArr& table, int width, int height);
 
+// Whether a face rightly draws `c` as nothing: controls, spaces, format and
+// filler characters. Any other character whose glyph has no ink is one of a
+// damaged face.
+bool IsBlankCharacter(char32_t c);
+
 // Ascending bytes as decimal runs: "1-31 127 129".
 std::string ByteRuns(const std::vector<std::uint8_t>& bytes);
 

@@ -272,6 +272,8 @@ INSTANTIATE_TEST_SUITE_P(
         TRefusal{{"--pack", "--chars", ""}, "the character set is empty"},
         TRefusal{{"--pack", "--chars-file", "none.txt"}, "--chars-file: cannot read none.txt"},
         TRefusal{{"--pack", "--chars-file", "/"}, "--chars-file: / is a folder"},
+        TRefusal{{"--pack", "--chars-file", "/dev/zero"},
+                 "--chars-file: /dev/zero is not a plain file (a device or a pipe)"},
         TRefusal{{"--pack", "--pot", "--width", "256"}, "--pot chooses the page size"},
         TRefusal{{"--pack", "--preview", "ok\xFF"}, "--preview: the byte 0xFF at offset 2"},
         TRefusal{{"--pack", "--padding", "1,2"}, "--padding: '1,2' is not a padding"},
@@ -336,6 +338,17 @@ TEST(Pack, MissingCharactersAreReportedLeftOutOrKept) {
     }
     EXPECT_EQ(ReadTextForm(cli_test::ReadText(dir / "m.fnt")).Chars.size(), c.Chars);
   }
+}
+
+TEST(Pack, BlankCharactersWithGlyphsAreNotMissing) {
+  // DejaVu Sans has glyphs without ink for the spaces, the grapheme joiner,
+  // the braille blank and the variation selectors: blank by right.
+  TempDir dir;
+  const RunResult run = RunCli(
+      dir, {"--pack", "--font-file", kDejaVu, "--pixels", "16", "--ranges",
+            "65,0x2000-0x200A,0x34F,0x2800,0xFE00-0xFE0F", "--strict", "--report", "-o", "b"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(ReportValue(run.out, "characters without a glyph in the face"), "none");
 }
 
 TEST(Pack, AnExistingDescriptorIsKeptWithoutForce) {

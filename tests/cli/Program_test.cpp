@@ -512,17 +512,23 @@ const DamageCase kDamages[] = {
      }},
 };
 
-class DamagedFontTest : public ::testing::TestWithParam<DamageCase> {};
+class DamagedFontTest : public ::testing::TestWithParam<DamageCase> {
+ protected:
+  // DejaVu Sans with the case's damage, as damaged.ttf in `dir`.
+  std::string WriteDamaged(const TempDir& dir) {
+    DamagedFont font("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    // DejaVu Sans keeps long glyph offsets, which the damages above assume.
+    EXPECT_EQ(font.Bytes()[font.Offset("head") + 51], 1);
+    GetParam().damage(font);
+    const std::string file = dir / "damaged.ttf";
+    cli_test::WriteText(file, std::string(font.Bytes().begin(), font.Bytes().end()));
+    return file;
+  }
+};
 
 TEST_P(DamagedFontTest, BlankGlyphsOfPrintableBytesAreMissingAndStrictRefusesThem) {
-  const std::string source = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-  DamagedFont font(source);
-  // DejaVu Sans keeps long glyph offsets, which the damages above assume.
-  ASSERT_EQ(font.Bytes()[font.Offset("head") + 51], 1);
-  GetParam().damage(font);
   TempDir dir;
-  const std::string file = dir / "damaged.ttf";
-  cli_test::WriteText(file, std::string(font.Bytes().begin(), font.Bytes().end()));
+  const std::string file = WriteDamaged(dir);
   const auto run = RunCli(
       dir, {"--font-file", file, "--charset", "ANSI", "--strict", "--report", "-o", "atlas"});
   EXPECT_EQ(run.exitCode, kExitStrict) << run.err;
@@ -536,6 +542,28 @@ TEST_P(DamagedFontTest, BlankGlyphsOfPrintableBytesAreMissingAndStrictRefusesThe
     EXPECT_EQ(missing, all);
   }
   EXPECT_THAT(run.err, HasSubstr("--strict: DejaVu Sans has no glyph for the printable bytes"));
+  EXPECT_EQ(dir.Entries(), Names({"damaged.ttf"}));
+}
+
+TEST_P(DamagedFontTest, BlankGlyphsOfThePackedSetAreMissingAndStrictRefusesThem) {
+  TempDir dir;
+  const std::string file = WriteDamaged(dir);
+  const auto run = RunCli(dir, {"--pack", "--font-file", file, "--charset", "ANSI", "--strict",
+                                "--report", "-o", "atlas"});
+  EXPECT_EQ(run.exitCode, kExitStrict) << run.err;
+  const std::string missing =
+      cli_test::ReportValue(run.out, "characters without a glyph in the face");
+  // cp1252's printable characters but the spaces and the soft hyphen.
+  const std::string all =
+      "U+0021-U+007E U+00A1-U+00AC U+00AE-U+00FF U+0152-U+0153 U+0160-U+0161 U+0178 "
+      "U+017D-U+017E U+0192 U+02C6 U+02DC U+2013-U+2014 U+2018-U+201A U+201C-U+201E "
+      "U+2020-U+2022 U+2026 U+2030 U+2039-U+203A U+20AC U+2122";
+  if (std::string(GetParam().name) == "RandomLoca") {
+    EXPECT_NE(missing, "none");
+  } else {
+    EXPECT_EQ(missing, all);
+  }
+  EXPECT_THAT(run.err, HasSubstr("--strict: DejaVu Sans has no glyph for"));
   EXPECT_EQ(dir.Entries(), Names({"damaged.ttf"}));
 }
 
