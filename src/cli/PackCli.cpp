@@ -82,9 +82,24 @@ std::vector<char32_t> MissingOf(const TGlyphSet& glyphs) {
   return missing;
 }
 
+// The characters of the preview text the atlas has no char for, which the
+// preview leaves out; line feeds are line breaks.
+std::vector<char32_t> NotInAtlas(const std::u32string& text, const TGlyphSet& glyphs) {
+  std::vector<char32_t> absent;
+  for (char32_t c : text) {
+    if (c == U'\n') continue;
+    const auto at = std::lower_bound(glyphs.Glyphs.begin(), glyphs.Glyphs.end(), c,
+                                     [](const TGlyph& g, char32_t code) { return g.Code < code; });
+    if (at == glyphs.Glyphs.end() || at->Code != c) absent.push_back(c);
+  }
+  std::sort(absent.begin(), absent.end());
+  absent.erase(std::unique(absent.begin(), absent.end()), absent.end());
+  return absent;
+}
+
 std::string ReportOf(const TFaceMatch& face, const TCliOptions& options, bool fromFile,
                      const TFaceMetrics& metrics, const TCharacterSet& set,
-                     const std::vector<char32_t>& missing) {
+                     const std::vector<char32_t>& missing, const TGlyphSet& glyphs) {
   std::string text = FaceReportLines(face, options.FontName, fromFile);
   text += "em height: " + IntToStr(metrics.Size) + "\n";
   text += "line height: " + IntToStr(metrics.LineHeight) + "\n";
@@ -92,6 +107,11 @@ std::string ReportOf(const TFaceMatch& face, const TCliOptions& options, bool fr
   text += "characters: " + IntToStr(static_cast<std::int64_t>(set.Size())) + "\n";
   text += "characters without a glyph in the face: " +
           (missing.empty() ? std::string("none") : CodePointRuns(missing)) + "\n";
+  if (options.Preview) {
+    const std::vector<char32_t> absent = NotInAtlas(DecodeUtf8(*options.Preview), glyphs);
+    text += "preview characters not in the atlas: " +
+            (absent.empty() ? std::string("none") : CodePointRuns(absent)) + "\n";
+  }
   return text;
 }
 
@@ -241,7 +261,7 @@ int RenderPacked(const TCliOptions& options) {
 
   const std::vector<char32_t> missing = MissingOf(glyphs);
   if (options.Report) {
-    Print(ReportOf(face, options, fromFile, metrics, set, missing) +
+    Print(ReportOf(face, options, fromFile, metrics, set, missing, glyphs) +
           RenderingReport(rendering, options.Kerning, kernings.size(), options.Spread));
   }
   if (options.Strict) {

@@ -365,6 +365,16 @@ TEST(Pack, AnExistingDescriptorIsKeptWithoutForce) {
   EXPECT_EQ(ReadTextForm(cli_test::ReadText(dir / "e.fnt")).Chars.size(), 2u);
 }
 
+TEST(Pack, TheReportNamesPreviewCharactersTheAtlasLeavesOut) {
+  // 'x' is not in the set and U+4E00 has no glyph in DejaVu Sans.
+  TempDir dir;
+  const RunResult run =
+      RunCli(dir, {"--pack", "--font-file", kDejaVu, "--pixels", "16", "--chars", "Hi\xE4\xB8\x80",
+                   "--preview", "Hix\n\xE4\xB8\x80x", "--report", "-o", "p"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(ReportValue(run.out, "preview characters not in the atlas"), "U+0078 U+4E00");
+}
+
 TEST(Pack, PreviewShowsTheTextOnTheBackground) {
   TempDir dir;
   const RunResult run =
