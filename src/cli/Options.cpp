@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <tuple>
 
+#include "export/PngFile.h"
 #include "pack/DistanceField.h"
 #include "platform/CodePage.h"
 #include "platform/RunTime.h"
@@ -19,8 +20,6 @@ namespace {
 
 // The largest em height in pixels, by --pixels or by --size at --dpi.
 constexpr int kMaxPixels = 2000;
-// libpng's own limit on either side of an image it writes.
-constexpr int kMaxPngSide = 1000000;
 
 bool SameLetters(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

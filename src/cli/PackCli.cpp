@@ -321,9 +321,22 @@ int RenderPacked(const TCliOptions& options) {
     descriptor = EncodeDescriptor(form, fnt);
     if (options.Preview) {
       const std::u32string text = DecodeUtf8(*options.Preview);  // checked with the options
-      TBitmap image;
-      DrawPreview(image, fnt, pages, text, options.Color, options.Background);
-      preview = EncodeOpaquePng(image);
+      const TPreviewSize size = PreviewSize(fnt, text);
+      const std::string sized = IntToStr(size.Width) + " x " + IntToStr(size.Height) + " pixels";
+      if (size.Width > kMaxPngSide || size.Height > kMaxPngSide) {
+        throw EUsageError("--preview: the text makes an image of " + sized + ", beyond the " +
+                          IntToStr(kMaxPngSide) +
+                          " pixels a side that the PNG encoder writes; give a shorter text, or "
+                          "break it into lines");
+      }
+      try {
+        TBitmap image;
+        DrawPreview(image, fnt, pages, text, options.Color, options.Background);
+        preview = EncodeOpaquePng(image);
+      } catch (const Exception& e) {
+        return Fail(kExitRender, "--preview: an image of " + sized + ": " + e.Message +
+                                     "; give a shorter text or a smaller font");
+      }
     }
   } catch (const EFieldError& e) {
     throw FntUsageError(form, e);

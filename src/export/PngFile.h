@@ -9,6 +9,9 @@
 
 class TBitmap;
 
+// libpng's own limit on either side of an image it writes.
+inline constexpr int kMaxPngSide = 1000000;
+
 // `coverage`: the atlas painted white on black without frames; its green
 // channel is the coverage of each pixel. An Exception with libpng's complaint
 // when encoding fails.

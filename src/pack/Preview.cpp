@@ -53,11 +53,15 @@ void DrawLaidOutText(TBitmap& target, int x, int y, std::span<const TPage> pages
   }
 }
 
-void DrawPreview(TBitmap& target, const TBMFont& font, std::span<const TPage> pages,
-                 std::u32string_view text, TColor color, TColor background, int margin) {
-  const std::vector<TPenPosition> layout = LayOutText(font, text);
-  // Everything the text covers: each line from its start to the pen's end,
-  // and every char's box, wherever its offsets put it.
+namespace {
+
+// Everything the text covers: each line from its start to the pen's end,
+// and every char's box, wherever its offsets put it.
+struct TExtent {
+  int Left = 0, Top = 0, Right = 0, Bottom = 0;
+};
+
+TExtent ExtentOf(const TBMFont& font, std::span<const TPenPosition> layout) {
   int left = 0, top = 0, right = 0, bottom = font.LineHeight;
   for (const TPenPosition& at : layout) {
     const int advance = at.Char ? at.Char->XAdvance : 0;
@@ -69,7 +73,23 @@ void DrawPreview(TBitmap& target, const TBMFont& font, std::span<const TPage> pa
     right = std::max(right, at.X + at.Char->XOffset + static_cast<int>(at.Char->Width));
     bottom = std::max(bottom, at.Y + at.Char->YOffset + static_cast<int>(at.Char->Height));
   }
-  const int width = right - left + 2 * margin, height = bottom - top + 2 * margin;
+  return {left, top, right, bottom};
+}
+
+}  // namespace
+
+TPreviewSize PreviewSize(const TBMFont& font, std::u32string_view text, int margin) {
+  const TExtent e = ExtentOf(font, LayOutText(font, text));
+  return {std::int64_t{e.Right} - e.Left + 2 * std::int64_t{margin},
+          std::int64_t{e.Bottom} - e.Top + 2 * std::int64_t{margin}};
+}
+
+void DrawPreview(TBitmap& target, const TBMFont& font, std::span<const TPage> pages,
+                 std::u32string_view text, TColor color, TColor background, int margin) {
+  const std::vector<TPenPosition> layout = LayOutText(font, text);
+  const TExtent e = ExtentOf(font, layout);
+  const int left = e.Left, top = e.Top;
+  const int width = e.Right - left + 2 * margin, height = e.Bottom - top + 2 * margin;
   target.SetSize(width, height);
   target.Canvas().Brush.Color = background;
   target.Canvas().FillRect(TRect{0, 0, width, height});

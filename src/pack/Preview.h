@@ -31,6 +31,13 @@ std::vector<TPenPosition> LayOutText(const TBMFont& font, std::u32string_view te
 void DrawLaidOutText(TBitmap& target, int x, int y, std::span<const TPage> pages,
                      std::span<const TPenPosition> layout, std::uint32_t pixel);
 
+struct TPreviewSize {
+  std::int64_t Width = 0, Height = 0;
+};
+
+// The size of the preview image of `text`, as DrawPreview makes it.
+TPreviewSize PreviewSize(const TBMFont& font, std::u32string_view text, int margin = 4);
+
 // The preview image: `text` in `color` on `background`, with a margin of
 // `margin` pixels around everything the chars and the pen cover.
 void DrawPreview(TBitmap& target, const TBMFont& font, std::span<const TPage> pages,
