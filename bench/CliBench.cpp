@@ -147,6 +147,19 @@ std::vector<std::string> CliArguments() {
   return {GLYPHLOOM_CLI, "--force", "-o", ScratchFolder() + "/cli.bmp"};
 }
 
+// The command line at its defaults at `side` x `side` (0: the default
+// 512 x 256), with or without the PNG beside the image file.
+std::vector<std::string> CliSizeArguments(int side, bool png) {
+  std::vector<std::string> arguments = {GLYPHLOOM_CLI, "--force", "-o",
+                                        ScratchFolder() + "/cli-size.bmp"};
+  if (side > 0) {
+    arguments.insert(arguments.end(),
+                     {"--width", std::to_string(side), "--height", std::to_string(side)});
+  }
+  if (png) arguments.emplace_back("--png");
+  return arguments;
+}
+
 // The same with the face given as the file fontconfig matches it to.
 std::vector<std::string> CliFileArguments() {
   const TStartGlyphs& start = StartGlyphs();
@@ -248,6 +261,24 @@ const bool registered = [] {
   AddComparison(Memory(53, "glyphloom-cli peak memory, defaults", "cli_process/defaults", 1.0));
   AddComparison(
       Memory(54, "minimal program peak memory, face by name", "minimal_process/by_name", 0));
+  // What --png adds to a run, and its peak memory beside the image file's
+  // bytes, a coverage plane and 8 MB.
+  RegisterProcess("cli_png/512x256", [] { return CliSizeArguments(0, true); });
+  RegisterProcess("cli_no_png/4096x4096", [] { return CliSizeArguments(4096, false); });
+  RegisterProcess("cli_png/4096x4096", [] { return CliSizeArguments(4096, true); });
+  AddComparison(59, "glyphloom-cli --png, 512 × 256", "the same run without --png",
+                "cli_png/512x256", "cli_process/defaults", 1.25);
+  AddComparison(60, "glyphloom-cli --png, 4096 × 4096", "the same run without --png",
+                "cli_png/4096x4096", "cli_no_png/4096x4096", 1.5);
+  TComparison pngMemory;
+  pngMemory.Order = 61;
+  pngMemory.Figure = "glyphloom-cli --png peak memory, 4096 × 4096";
+  pngMemory.Floor = "BMP bytes + coverage plane + 8 MB";
+  pngMemory.FigureRun = "cli_png/4096x4096";
+  pngMemory.Counter = "peak_bytes";
+  pngMemory.FloorBytes = 4096.0 * 4096 * (4 + 1) + 54 + 8.0 * 1024 * 1024;
+  pngMemory.Target = 1.0;
+  AddComparison(pngMemory);
   for (bool cjk : {false, true}) {
     const std::string name = cjk ? "cjk" : "cp1252";
     benchmark::RegisterBenchmark(("pack_process/" + name).c_str(),

@@ -51,6 +51,10 @@ bool WriteImage(png_structp png, png_infop info, int width, int height, bool gre
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                grey ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  // No row filter: for atlases, mostly empty rows and glyphs in one colour,
+  // deflate at libpng's level alone makes smaller files than with libpng's
+  // choice among all five filters, in about two thirds of the time.
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   png_write_info(png, info);
   for (int y = 0; y < height; ++y) {
     makeRow(source, y, row);
