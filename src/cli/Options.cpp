@@ -352,6 +352,7 @@ constexpr TOptionRow kOptions[] = {
      .Why = kPackOnly,
      .Set =
          [](TCliOptions& o, const std::string& v) {
+           if (v.empty()) throw EUsageError("--chars-file needs the path of a UTF-8 text file");
            std::error_code error;
            const auto status = std::filesystem::status(v, error);
            if (std::filesystem::is_directory(status)) {

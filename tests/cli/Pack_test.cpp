@@ -272,6 +272,8 @@ INSTANTIATE_TEST_SUITE_P(
         TRefusal{{"--pack", "--chars", ""}, "the character set is empty"},
         TRefusal{{"--pack", "--chars-file", "none.txt"}, "--chars-file: cannot read none.txt"},
         TRefusal{{"--pack", "--chars-file", "/"}, "--chars-file: / is a folder"},
+        TRefusal{{"--pack", "--chars-file", ""},
+                 "--chars-file needs the path of a UTF-8 text file"},
         TRefusal{{"--pack", "--chars-file", "/dev/zero"},
                  "--chars-file: /dev/zero is not a plain file (a device or a pipe)"},
         TRefusal{{"--pack", "--pot", "--width", "256"}, "--pot chooses the page size"},
