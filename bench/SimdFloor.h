@@ -1,9 +1,10 @@
 #pragma once
 // The floor of the warm redraw as an engineer would write it in an afternoon
 // with the vector unit: a fill of 32-bit stores as wide as the processor has
-// (AVX2, else SSE2, chosen at run time) and a composite eight (or four)
-// pixels at a time that skips empty coverage and stores the ink where it is
-// full. No clipping rules, no cells, no font objects.
+// (AVX2, else SSE2, chosen at run time) and the engine's own vector
+// composite (BlendBox: eight or four pixels at a time, empty coverage
+// skipped, full coverage stored as ink), which the tests pin to the plain
+// loop's bytes. No cells, no layout, no font objects.
 
 #include <cstddef>
 #include <cstdint>

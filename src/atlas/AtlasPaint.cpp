@@ -6,8 +6,22 @@
 
 #include "platform/Bitmap.h"
 #include "platform/Exceptions.h"
+#include "platform/TextEngine.h"
 
 namespace {
+
+// Puts the brush's style back as it was, however the painting ends.
+class TBrushRestored {
+ public:
+  explicit TBrushRestored(TBrush& brush) : brush_(brush), style_(brush.Style) {}
+  ~TBrushRestored() { brush_.Style = style_; }
+  TBrushRestored(const TBrushRestored&) = delete;
+  TBrushRestored& operator=(const TBrushRestored&) = delete;
+
+ private:
+  TBrush& brush_;
+  TBrushStyle style_;
+};
 
 // numerator / denominator rounded once to single precision. The quotient of
 // two 32-bit integers is exact enough in double for the conversion to single
@@ -79,11 +93,28 @@ void PaintCharTable(TBitmap& bitmap, const TFont& font, TColor background, TChar
   {
     TChangesHeld held(bitmap);
     canvas.FillRect(TRect{0, 0, bitmap.Width(), bitmap.Height()});
+    // The bitmap is all brush colour now, and a cell's own fill would
+    // repaint only that colour as long as no glyph drawn before has inked
+    // it. Cells come left to right, rows top-down, each cell two pixels
+    // right of the one before and rows two pixels apart: a glyph's ink
+    // reaches a later cell only past those two pixels to the right or
+    // below. Until one does (and without frames), glyphs are drawn over the
+    // bitmap as it is.
+    const TRealizedFont& font = canvas.RealizedFont();
+    bool untouched = !showRect;
+    TBrushRestored restored(canvas.Brush);
     for (int n = 1; n < 256; ++n) {
       const TCharSize& cell = table[n];
       const char code = static_cast<char>(n);
       const auto x = static_cast<std::int32_t>(cell.X), y = static_cast<std::int32_t>(cell.Y);
+      canvas.Brush.Style = untouched ? bsClear : bsSolid;
       canvas.TextOut(x, y, {&code, 1});
+      if (untouched) {
+        const TRect ink = font.InkBounds(static_cast<std::uint8_t>(n));
+        const bool inked = ink.Right > ink.Left && ink.Bottom > ink.Top;
+        untouched = !inked || (static_cast<std::int64_t>(ink.Right) <= std::int64_t{cell.W} + 2 &&
+                               static_cast<std::int64_t>(ink.Bottom) <= std::int64_t{cell.H} + 2);
+      }
       if (showRect) {
         canvas.DrawFocusRect(TRect{x - 1, y - 1, static_cast<std::int32_t>(cell.X + cell.W) + 1,
                                    static_cast<std::int32_t>(cell.Y + cell.H) + 1});

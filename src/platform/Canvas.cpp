@@ -71,7 +71,7 @@ void TCanvas::TextOut(int x, int y, std::string_view text) {
   for (const char c : text) {
     const auto code = static_cast<std::uint8_t>(c);
     const int advance = font.Advance(code);
-    Fill(bitmap_, TRect{x, y, x + advance, y + cy}, back);
+    if (Brush.Style != bsClear) Fill(bitmap_, TRect{x, y, x + advance, y + cy}, back);
     font.DrawGlyph(bitmap_, x, y, code, ink);
     x += advance;
   }

@@ -21,9 +21,13 @@ struct TSize {
   int cx = 0, cy = 0;
 };
 
+// bsClear: text is drawn over what lies beneath it, without its cells' fill.
+enum TBrushStyle { bsSolid, bsClear };
+
 class TBrush {
  public:
   TColor Color = clWhite;
+  TBrushStyle Style = bsSolid;
 };
 
 class TCanvas {
@@ -41,7 +45,8 @@ class TCanvas {
   TSize TextExtent(std::string_view text);
   void FillRect(const TRect& rect);
   // Opaque: fills each character's text cell (advance x line height) with the
-  // brush colour, then draws its glyph in the font colour.
+  // brush colour, then draws its glyph in the font colour; with a bsClear
+  // brush only the glyph is drawn.
   void TextOut(int x, int y, std::string_view text);
   // Inverts every other pixel of the rectangle's one-pixel inside border, in a
   // checkerboard fixed to the bitmap's coordinates; each border pixel once.
