@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "FixedWidthEngine.h"
 #include "platform/Bitmap.h"
 #include "platform/Exceptions.h"
+#include "platform/TextEngine.h"
 
 namespace {
 
@@ -273,6 +276,76 @@ TEST(AtlasPaint, RepaintsEveryPixel) {
   atlas.Paint();
   const auto expected = ExpectedPicture(atlas.table, 64, 64, false);
   EXPECT_TRUE(std::equal(expected.begin(), expected.end(), atlas.bitmap.Bits()));
+}
+
+// A font whose glyphs are each an ink box, the one of code 1 reaching `reach`
+// past its cell to the right and below; every other glyph a pixel in its
+// cell's corner.
+class TReachingFont final : public TRealizedFont {
+ public:
+  explicit TReachingFont(TRect reach) : reach_(reach) {}
+  int LineHeight() const override { return 5; }
+  int Advance(std::uint8_t) const override { return 6; }
+  void DrawGlyph(TBitmap& target, int x, int y, std::uint8_t code,
+                 std::uint32_t pixel) const override {
+    const TRect r = InkBounds(code);
+    for (int v = std::max(0, y + r.Top); v < std::min(target.Height(), y + r.Bottom); ++v) {
+      for (int u = std::max(0, x + r.Left); u < std::min(target.Width(), x + r.Right); ++u) {
+        target.ScanLine(v)[u] = pixel;
+      }
+    }
+  }
+  TRect InkBounds(std::uint8_t code) const override {
+    return code == 1 ? reach_ : TRect{0, 0, 1, 1};
+  }
+  bool HasGlyph(std::uint8_t) const override { return true; }
+
+ private:
+  TRect reach_;
+};
+
+class TReachingEngine final : public TTextEngine {
+ public:
+  explicit TReachingEngine(TRect reach) : reach_(reach) {}
+  std::shared_ptr<const TRealizedFont> Realize(const TFont&) override {
+    return std::make_shared<TReachingFont>(reach_);
+  }
+
+ private:
+  TRect reach_;
+};
+
+// Whatever a glyph's ink reaches, the atlas is the bitmap filled, then each
+// cell filled and its glyph drawn in turn: ink that reaches a later cell is
+// covered by that cell's fill.
+TEST(AtlasPaint, InkReachingALaterCellIsCoveredByItsFill) {
+  const TRect reaches[] = {
+      {0, 0, 6, 5},    // inside its cell
+      {-3, -2, 8, 8},  // left, up and into the two-pixel gaps only
+      {0, 0, 11, 2},   // into the next cell of its row
+      {0, 0, 3, 10},   // into the cell below
+  };
+  for (const TRect& reach : reaches) {
+    SCOPED_TRACE(testing::Message() << "reach " << reach.Right << " x " << reach.Bottom);
+    TReachingEngine engine(reach);
+    TBitmap atlas, expected;
+    for (TBitmap* b : {&atlas, &expected}) {
+      b->Canvas().SetTextEngine(engine);
+      b->SetSize(40, 30);
+    }
+    TCharSizeArr table{};
+    PaintCharTable(atlas, AtlasFont(), kBackColor, table, false);
+    TCanvas& canvas = expected.Canvas();
+    canvas.Font = AtlasFont();
+    canvas.Brush.Color = kBackColor;
+    canvas.FillRect(TRect{0, 0, 40, 30});
+    for (int n = 1; n < 256; ++n) {
+      const char code = static_cast<char>(n);
+      canvas.TextOut(static_cast<int>(table[n].X), static_cast<int>(table[n].Y), {&code, 1});
+    }
+    ASSERT_TRUE(std::equal(expected.Bits(), expected.Bits() + 40 * 30, atlas.Bits()));
+    EXPECT_EQ(atlas.Canvas().Brush.Style, bsSolid);
+  }
 }
 
 }  // namespace
