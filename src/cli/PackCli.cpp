@@ -69,12 +69,12 @@ std::string CharacterName(char32_t c) {
 }
 
 // The characters without a glyph: those the face has none for, and those
-// whose glyph draws nothing though the face claims it and the character is
+// whose glyph has no shape though the face claims it and the character is
 // not blank by right (a damaged face).
 std::vector<char32_t> MissingOf(const TGlyphSet& glyphs) {
   std::vector<char32_t> missing = glyphs.Missing;
   for (const TGlyph& g : glyphs.Glyphs) {
-    if (g.Present && (g.Width == 0 || g.Height == 0) && !IsBlankCharacter(g.Code)) {
+    if (g.Present && !g.Shape && !IsBlankCharacter(g.Code)) {
       missing.push_back(g.Code);
     }
   }

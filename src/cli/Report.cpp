@@ -59,8 +59,9 @@ TCoverage CoverageOf(const TFaceMatch& face, const std::string& asked, bool from
     if (c == kNoCharacter) {
       coverage.NoCharacter.push_back(byte);
     } else if (!font.HasGlyph(byte) || (!IsBlankCharacter(c) && !font.HasInk(byte))) {
-      // A glyph that the face claims but that draws nothing is one of a
-      // damaged face: it is as missing as one the face lacks.
+      // A glyph that the face claims but that has no shape is one of a
+      // damaged face: it is as missing as one the face lacks. One too thin
+      // to set a pixel at this size is not.
       coverage.NoGlyph.push_back(byte);
       if (!IsControl(c)) coverage.PrintableNoGlyph.push_back(byte);
     }

@@ -29,7 +29,7 @@ TCoverage CoverageOf(const TFaceMatch& face, const std::string& asked, bool from
                      const TRealizedFont& font, const TCharSizeArr& table, int width, int height);
 
 // Whether a face rightly draws `c` as nothing: controls, spaces, format and
-// filler characters. Any other character whose glyph has no ink is one of a
+// filler characters. Any other character whose glyph has no shape is one of a
 // damaged face.
 bool IsBlankCharacter(char32_t c);
 

@@ -33,6 +33,7 @@ class TEngineRasteriser final : public TGlyphRasteriser {
       return glyph;
     }
     glyph.Advance = geometry.Advance;
+    glyph.Shape = geometry.Shape;
     glyph.XOffset = geometry.Left;
     glyph.YOffset = metrics_.Ascent - geometry.Top;
     glyph.Width = geometry.Width;

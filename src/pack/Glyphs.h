@@ -30,7 +30,8 @@ struct TGlyph {
   bool Present = false;  // false: the face has no glyph for Code (its .notdef is shown)
   int Advance = 0;       // pen movement, pixels
   int XOffset = 0, YOffset = 0;
-  int Width = 0, Height = 0;           // the box, padding included; 0 x 0 for a blank glyph
+  int Width = 0, Height = 0;  // the box, padding included; 0 x 0 for a blank glyph
+  bool Shape = false;  // the face's glyph has a shape, though it may set no pixel (TGlyphGeometry)
   std::vector<std::uint8_t> Coverage;  // Width x Height, rows top-down, 0..255
 };
 

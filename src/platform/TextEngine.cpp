@@ -54,18 +54,14 @@ class TFreeTypeFont final : public TRealizedFont {
     int left = 0, top = 0, width = 0, rows = 0;  // coverage box, relative to the cell
     std::size_t offset = 0;                      // into coverage
     bool present = false;
+    bool shape = false;  // see TGlyphGeometry::Shape
   };
 
   int LineHeight() const override { return lineHeight; }
   int Ascent() const override { return ascent; }
   int Advance(std::uint8_t code) const override { return glyphs[code].advance; }
   bool HasGlyph(std::uint8_t code) const override { return glyphs[code].present; }
-  bool HasInk(std::uint8_t code) const override {
-    const TGlyphImage& g = glyphs[code];
-    const auto first = coverage.begin() + static_cast<std::ptrdiff_t>(g.offset);
-    return std::any_of(first, first + static_cast<std::ptrdiff_t>(g.width) * g.rows,
-                       [](std::uint8_t a) { return a != 0; });
-  }
+  bool HasInk(std::uint8_t code) const override { return glyphs[code].shape; }
 
   void DrawGlyph(TBitmap& target, int x, int y, std::uint8_t code,
                  std::uint32_t pixel) const override {
@@ -259,6 +255,8 @@ bool RenderGlyphImage(FT_Library library, FT_Face face, FT_UInt index,
   }
   if (rendering.SyntheticBold) FT_GlyphSlot_Embolden(slot);
   geometry.Advance = std::max(0, RoundPixels(slot->advance.x));
+  const bool outline = slot->format == FT_GLYPH_FORMAT_OUTLINE;
+  geometry.Shape = outline && slot->outline.n_points > 0;
   if (slot->format != FT_GLYPH_FORMAT_BITMAP &&
       FT_Render_Glyph(slot, static_cast<FT_Render_Mode>(rendering.RenderMode())) != 0) {
     return true;
@@ -269,6 +267,10 @@ bool RenderGlyphImage(FT_Library library, FT_Face face, FT_UInt index,
   geometry.Rows = static_cast<int>(slot->bitmap.rows);
   const std::size_t start = coverage.size();
   AppendCoverage(library, slot->bitmap, coverage);
+  if (!outline) {
+    geometry.Shape = std::any_of(coverage.begin() + static_cast<std::ptrdiff_t>(start),
+                                 coverage.end(), [](std::uint8_t a) { return a != 0; });
+  }
   if (rendering.SyntheticItalic && strike) ShearRows(geometry, coverage, start);
   if (rendering.Gamma != 1) {
     std::array<std::uint8_t, 256> curve;
@@ -370,6 +372,7 @@ std::shared_ptr<TFreeTypeFont> Rasterise(
     g.top = font->ascent - geometry.Top;
     g.width = geometry.Width;
     g.rows = geometry.Rows;
+    g.shape = geometry.Shape;
   }
 
   // Underline and strike-out from the font's own positions; fonts without

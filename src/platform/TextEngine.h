@@ -40,8 +40,9 @@ class TRealizedFont {
   // False when the byte has no character in the code page or the face has no
   // glyph for it (the face's default glyph is shown instead).
   virtual bool HasGlyph(std::uint8_t code) const = 0;
-  // Whether the glyph of `code` itself sets a pixel, underline and strike-out
-  // aside: a blank glyph sets none, and so does a damaged one that loads empty.
+  // Whether the glyph of `code` itself has a shape that draws, underline and
+  // strike-out aside, even one too thin to set a pixel at this size: a blank
+  // glyph has none, and so does a damaged one that loads empty.
   virtual bool HasInk(std::uint8_t code) const {
     const TRect r = InkBounds(code);
     return r.Left < r.Right && r.Top < r.Bottom;
@@ -62,6 +63,10 @@ struct TGlyphGeometry {
   int Left = 0;     // pixels from the pen position to the image's left column
   int Top = 0;      // rows from the baseline up to the image's top row
   int Width = 0, Rows = 0;
+  // The glyph has a shape of its own (an outline with points, a strike with
+  // ink), whether or not it covers a whole pixel at this size, in one bit a
+  // pixel or under a steep gamma. A damaged glyph that loads empty has none.
+  bool Shape = false;
 };
 
 // A face's line metrics at one size, as the engine measures them.

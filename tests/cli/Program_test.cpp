@@ -570,6 +570,34 @@ TEST_P(DamagedFontTest, BlankGlyphsOfThePackedSetAreMissingAndStrictRefusesThem)
 INSTANTIATE_TEST_SUITE_P(TrueType, DamagedFontTest, ::testing::ValuesIn(kDamages),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// An intact face drawn so small, in one bit a pixel or under a steep gamma,
+// that thin glyphs ('.', ',', '-') set no pixel: they have glyphs all the same.
+TEST(ProgramTest, StrictAcceptsGlyphsTooThinToSetAPixel) {
+  const std::vector<std::string> base{
+      "--font-file", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+      "--charset",   "ANSI",
+      "--strict",    "--report",
+      "--force",     "-o",
+      "thin"};
+  const std::vector<std::vector<std::string>> renderings{{"--pixels", "6", "--mono"},
+                                                         {"--pixels", "2", "--mono"},
+                                                         {"--pixels", "3", "--gamma", "0.1"}};
+  for (const char* layout : {"", "--pack"}) {
+    for (const auto& rendering : renderings) {
+      TempDir dir;
+      std::vector<std::string> args = base;
+      args.insert(args.end(), rendering.begin(), rendering.end());
+      if (*layout) args.push_back(layout);
+      const auto run = RunCli(dir, args);
+      SCOPED_TRACE(layout + (" " + rendering[1] + " " + rendering[2]));
+      EXPECT_EQ(run.exitCode, kExitOk) << run.err;
+      EXPECT_EQ(cli_test::ReportValue(run.out, *layout ? "characters without a glyph in the face"
+                                                       : "printable bytes without a glyph"),
+                "none");
+    }
+  }
+}
+
 TEST(ProgramTest, StrictRefusesCellsOutsideTheAtlas) {
   TempDir dir;
   // At 12 points the cp1252 table needs more than 256 rows of 256 pixels.
