@@ -1,6 +1,8 @@
 #include "cli/PackCli.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <thread>
 
 #include "cli/ExitCodes.h"
@@ -95,6 +97,20 @@ std::vector<char32_t> NotInAtlas(const std::u32string& text, const TGlyphSet& gl
   std::sort(absent.begin(), absent.end());
   absent.erase(std::unique(absent.begin(), absent.end()), absent.end());
   return absent;
+}
+
+// Distance field pages as an engine draws them at the atlas's own size: full
+// coverage a pixel inside the outline, none a pixel outside, a ramp across it.
+std::vector<TPage> FieldsAsCoverage(std::vector<TPage> pages, int spread) {
+  std::array<std::uint8_t, 256> curve;
+  for (int v = 0; v < 256; ++v) {
+    const double inside = (v - 128) * spread / 128.0;  // pixels inside the outline
+    curve[v] = static_cast<std::uint8_t>(std::lround(255 * std::clamp(0.5 + inside, 0.0, 1.0)));
+  }
+  for (TPage& page : pages) {
+    for (std::uint8_t& value : page.Coverage) value = curve[value];
+  }
+  return pages;
 }
 
 std::string ReportOf(const TFaceMatch& face, const TCliOptions& options, bool fromFile,
@@ -331,7 +347,9 @@ int RenderPacked(const TCliOptions& options) {
       }
       try {
         TBitmap image;
-        DrawPreview(image, fnt, pages, text, options.Color, options.Background);
+        DrawPreview(image, fnt,
+                    options.Spread > 0 ? FieldsAsCoverage(pages, options.Spread) : pages, text,
+                    options.Color, options.Background);
         preview = EncodeOpaquePng(image);
       } catch (const Exception& e) {
         return Fail(kExitRender, "--preview: an image of " + sized + ": " + e.Message +

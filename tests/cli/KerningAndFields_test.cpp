@@ -228,6 +228,25 @@ TEST(SdfOption, BoxesGrowByTheSpreadAndTheDescriptorSaysSo) {
   EXPECT_EQ(at(0, 0), 0);
 }
 
+TEST(SdfOption, ThePreviewShowsTheGlyphsNotTheirFields) {
+  // The preview of a distance field atlas shows what an engine draws from it:
+  // the ink inside the outline, not the field's halo around it.
+  TempDir dir;
+  std::map<std::string, std::size_t> lit;  // pixels off the black background
+  for (auto [name, sdf] : {std::pair{"plain", false}, std::pair{"field", true}}) {
+    std::vector<std::string> args = {"--pack", "--font-file", kDejaVu, "--pixels", "32", "--chars",
+                                     "Hello",  "--preview",   "Hello", "-o",       name};
+    if (sdf) args.insert(args.end(), {"--sdf", "8"});
+    const RunResult run = RunCli(dir, args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const TPage preview = ReadPage(ReadBytes(dir / (std::string(name) + "_preview.png")), true);
+    lit[name] = static_cast<std::size_t>(
+        std::count_if(preview.Coverage.begin(), preview.Coverage.end(), [](auto v) { return v; }));
+  }
+  ASSERT_GT(lit["plain"], 100u);
+  EXPECT_NEAR(static_cast<double>(lit["field"]) / lit["plain"], 1.0, 0.25);
+}
+
 TEST(RenderOptions, MonoGammaAndHintingChangeTheCoverageAsAsked) {
   TempDir dir;
   auto page = [&](const std::string& name, std::vector<std::string> extra) {
