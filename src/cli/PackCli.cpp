@@ -48,9 +48,10 @@ TPackNames NamesOf(const std::string& base, int pages, TFntForm form) {
   return names;
 }
 
-// N: --output without a descriptor's extension, else FACE_PIXELSpx.
+// N: --output without a descriptor's extension, else FACE_PIXELSpx as a
+// plain file name (the face's own name never leads elsewhere).
 std::string BaseNameOf(const TCliOptions& options, const std::string& family, int pixels) {
-  if (options.Output.empty()) return family + "_" + IntToStr(pixels) + "px";
+  if (options.Output.empty()) return PlainFileName(family + "_" + IntToStr(pixels) + "px");
   std::string base = options.Output;
   for (const char* extension : {".fnt", ".json", ".png"}) {
     if (base.size() > std::string(extension).size() && base.ends_with(extension)) {

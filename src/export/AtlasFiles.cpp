@@ -11,15 +11,18 @@ std::string ImageFileName(const std::string& chosen) {
   return chosen.find(".bmp") == std::string::npos ? chosen + ".bmp" : chosen;
 }
 
-std::string ProposedFileName(const std::string& face, const std::string& widthText,
-                             const std::string& heightText) {
-  std::string name = face + "_" + widthText + "x" + heightText;
+std::string PlainFileName(std::string name) {
   for (char& c : name) {
     const auto byte = static_cast<unsigned char>(c);
     if (c == '/' || byte < 0x20 || byte == 0x7F) c = '_';
   }
   if (name.starts_with('.')) name[0] = '_';
   return name;
+}
+
+std::string ProposedFileName(const std::string& face, const std::string& widthText,
+                             const std::string& heightText) {
+  return PlainFileName(face + "_" + widthText + "x" + heightText);
 }
 
 bool FileExists(const std::string& path) {

@@ -25,9 +25,12 @@ inline constexpr const char* kStartHeightText = "256";
 // ".bmp" (case included, anywhere in it), else the name + ".bmp".
 std::string ImageFileName(const std::string& chosen);
 
-// The name proposed for a save, FACE_WxH from the face name and the size
-// texts, as a plain file name: "/", control characters and a leading "." are
+// `name` as a plain file name: "/", control characters and a leading "." are
 // each replaced with "_", so that a face's own name never leads elsewhere.
+std::string PlainFileName(std::string name);
+
+// The name proposed for a save, FACE_WxH from the face name and the size
+// texts, as a plain file name.
 std::string ProposedFileName(const std::string& face, const std::string& widthText,
                              const std::string& heightText);
 

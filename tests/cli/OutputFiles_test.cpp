@@ -36,11 +36,13 @@ std::string FontNamed(const TempDir& dir, const std::string& family) {
 TEST(OutputFilesTest, AFaceNameIsNoPath) {
   const struct {
     const char* family;
-    const char* image;  // written in the working folder
+    const char* image;       // written in the working folder
+    const char* descriptor;  // the same, of --pack
   } cases[] = {
-      {"../escaped", "_._escaped_512x256.bmp"},
-      {"/tmp/glyphloom-absolute", "_tmp_glyphloom-absolute_512x256.bmp"},
-      {".hidden", "_hidden_512x256.bmp"},
+      {"../escaped", "_._escaped_512x256.bmp", "_._escaped_19px.fnt"},
+      {"/tmp/glyphloom-absolute", "_tmp_glyphloom-absolute_512x256.bmp",
+       "_tmp_glyphloom-absolute_19px.fnt"},
+      {".hidden", "_hidden_512x256.bmp", "_hidden_19px.fnt"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.family);
@@ -49,8 +51,14 @@ TEST(OutputFilesTest, AFaceNameIsNoPath) {
     ASSERT_EQ(run.exitCode, kExitOk) << run.err;
     EXPECT_TRUE(fs::is_regular_file(dir / c.image));
     EXPECT_TRUE(fs::is_regular_file(dir / (std::string(c.image) + ".txt")));
-    EXPECT_FALSE(fs::exists(dir.Path().parent_path() / "escaped_512x256.bmp"));
+    const auto packed = RunCli(dir, {"--pack", "--font-file", FontNamed(dir, c.family)});
+    ASSERT_EQ(packed.exitCode, kExitOk) << packed.err;
+    EXPECT_TRUE(fs::is_regular_file(dir / c.descriptor));
+    for (const char* escaped : {"escaped_512x256.bmp", "escaped_19px.fnt", "escaped_19px_0.png"}) {
+      EXPECT_FALSE(fs::exists(dir.Path().parent_path() / escaped));
+    }
     EXPECT_FALSE(fs::exists("/tmp/glyphloom-absolute_512x256.bmp"));
+    EXPECT_FALSE(fs::exists("/tmp/glyphloom-absolute_19px.fnt"));
   }
 }
 
