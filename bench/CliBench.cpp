@@ -266,12 +266,12 @@ const bool registered = [] {
   RegisterProcess("cli_png/512x256", [] { return CliSizeArguments(0, true); });
   RegisterProcess("cli_no_png/4096x4096", [] { return CliSizeArguments(4096, false); });
   RegisterProcess("cli_png/4096x4096", [] { return CliSizeArguments(4096, true); });
-  AddComparison(59, "glyphloom-cli --png, 512 × 256", "the same run without --png",
+  AddComparison(70, "glyphloom-cli --png, 512 × 256", "the same run without --png",
                 "cli_png/512x256", "cli_process/defaults", 1.25);
-  AddComparison(60, "glyphloom-cli --png, 4096 × 4096", "the same run without --png",
+  AddComparison(71, "glyphloom-cli --png, 4096 × 4096", "the same run without --png",
                 "cli_png/4096x4096", "cli_no_png/4096x4096", 1.5);
   TComparison pngMemory;
-  pngMemory.Order = 61;
+  pngMemory.Order = 72;
   pngMemory.Figure = "glyphloom-cli --png peak memory, 4096 × 4096";
   pngMemory.Floor = "BMP bytes + coverage plane + 8 MB";
   pngMemory.FigureRun = "cli_png/4096x4096";
