@@ -523,7 +523,9 @@ constexpr TOptionRow kOptions[] = {
      .Set = [](TCliOptions& o, const std::string&) { o.Report = true; },
      .Heading = "Checks",
      .Help = "print the font file and face used, whether the face was\n"
-             "substituted, and the bytes without character or glyph"},
+             "substituted, and the bytes without character or glyph\n"
+             "(--pack: the characters without a glyph, and those of\n"
+             "--preview that the atlas leaves out)"},
     {.Name = "--strict",
      .Set = [](TCliOptions& o, const std::string&) { o.Strict = true; },
      .Help = "exit with code 5, writing nothing, when the face was\n"
