@@ -527,44 +527,41 @@ class DamagedFontTest : public ::testing::TestWithParam<DamageCase> {
 };
 
 TEST_P(DamagedFontTest, BlankGlyphsOfPrintableBytesAreMissingAndStrictRefusesThem) {
-  TempDir dir;
-  const std::string file = WriteDamaged(dir);
-  const auto run = RunCli(
-      dir, {"--font-file", file, "--charset", "ANSI", "--strict", "--report", "-o", "atlas"});
-  EXPECT_EQ(run.exitCode, kExitStrict) << run.err;
-  const std::string missing = cli_test::ReportValue(run.out, "printable bytes without a glyph");
-  // Every printable byte but the spaces (32, 160) and the soft hyphen (173),
-  // which are blank by right; random offsets may still land on some glyph.
-  const std::string all = "33-126 128 130-140 142 145-156 158-159 161-172 174-255";
-  if (std::string(GetParam().name) == "RandomLoca") {
-    EXPECT_NE(missing, "none");
-  } else {
-    EXPECT_EQ(missing, all);
+  const struct {
+    const char* layout;  // "" for the grid
+    const char* key;     // of the report
+    const char* all;     // every printable character but the spaces and the soft
+                         // hyphen, which are blank by right
+    const char* says;
+  } layouts[] = {
+      {"", "printable bytes without a glyph",
+       "33-126 128 130-140 142 145-156 158-159 161-172 174-255",
+       "--strict: DejaVu Sans has no glyph for the printable bytes"},
+      {"--pack", "characters without a glyph in the face",
+       "U+0021-U+007E U+00A1-U+00AC U+00AE-U+00FF U+0152-U+0153 U+0160-U+0161 U+0178 "
+       "U+017D-U+017E U+0192 U+02C6 U+02DC U+2013-U+2014 U+2018-U+201A U+201C-U+201E "
+       "U+2020-U+2022 U+2026 U+2030 U+2039-U+203A U+20AC U+2122",
+       "--strict: DejaVu Sans has no glyph for"},
+  };
+  for (const auto& l : layouts) {
+    SCOPED_TRACE(l.layout);
+    TempDir dir;
+    const std::string file = WriteDamaged(dir);
+    std::vector<std::string> args{"--font-file", file,       "--charset", "ANSI",
+                                  "--strict",    "--report", "-o",        "atlas"};
+    if (*l.layout) args.push_back(l.layout);
+    const auto run = RunCli(dir, args);
+    EXPECT_EQ(run.exitCode, kExitStrict) << run.err;
+    const std::string missing = cli_test::ReportValue(run.out, l.key);
+    // Random offsets may still land on some glyph.
+    if (std::string(GetParam().name) == "RandomLoca") {
+      EXPECT_NE(missing, "none");
+    } else {
+      EXPECT_EQ(missing, l.all);
+    }
+    EXPECT_THAT(run.err, HasSubstr(l.says));
+    EXPECT_EQ(dir.Entries(), Names({"damaged.ttf"}));
   }
-  EXPECT_THAT(run.err, HasSubstr("--strict: DejaVu Sans has no glyph for the printable bytes"));
-  EXPECT_EQ(dir.Entries(), Names({"damaged.ttf"}));
-}
-
-TEST_P(DamagedFontTest, BlankGlyphsOfThePackedSetAreMissingAndStrictRefusesThem) {
-  TempDir dir;
-  const std::string file = WriteDamaged(dir);
-  const auto run = RunCli(dir, {"--pack", "--font-file", file, "--charset", "ANSI", "--strict",
-                                "--report", "-o", "atlas"});
-  EXPECT_EQ(run.exitCode, kExitStrict) << run.err;
-  const std::string missing =
-      cli_test::ReportValue(run.out, "characters without a glyph in the face");
-  // cp1252's printable characters but the spaces and the soft hyphen.
-  const std::string all =
-      "U+0021-U+007E U+00A1-U+00AC U+00AE-U+00FF U+0152-U+0153 U+0160-U+0161 U+0178 "
-      "U+017D-U+017E U+0192 U+02C6 U+02DC U+2013-U+2014 U+2018-U+201A U+201C-U+201E "
-      "U+2020-U+2022 U+2026 U+2030 U+2039-U+203A U+20AC U+2122";
-  if (std::string(GetParam().name) == "RandomLoca") {
-    EXPECT_NE(missing, "none");
-  } else {
-    EXPECT_EQ(missing, all);
-  }
-  EXPECT_THAT(run.err, HasSubstr("--strict: DejaVu Sans has no glyph for"));
-  EXPECT_EQ(dir.Entries(), Names({"damaged.ttf"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(TrueType, DamagedFontTest, ::testing::ValuesIn(kDamages),
