@@ -149,8 +149,19 @@ TEST(RealWindow, SaveAsFromTheKeyboardWritesTheThreeFiles) {
       return;
     }
     ASSERT_TRUE(QTest::qWaitForWindowActive(dialog, kPatienceMs));
+    // The dialog gives its name field the focus once it is shown; a user
+    // types when the caret is there, and keys sent before it would go to the
+    // dialog's file list and pick a file of the folder it opened in.
+    const auto focusedField = [] {
+      QWidget* focus = QApplication::focusWidget();
+      return focus != nullptr && focus->objectName() == "fileNameEdit";
+    };
+    typedIntoName = QTest::qWaitFor(focusedField, kPatienceMs);
+    if (!typedIntoName) {
+      dialog->reject();
+      return;
+    }
     QWidget* field = QApplication::focusWidget();
-    typedIntoName = field != nullptr && field->objectName() == "fileNameEdit";
     QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(field, typed);
     QTest::keyClick(field, Qt::Key_Return);
