@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 #include "FixedWidthEngine.h"
@@ -347,5 +348,85 @@ TEST(AtlasPaint, InkReachingALaterCellIsCoveredByItsFill) {
     EXPECT_EQ(atlas.Canvas().Brush.Style, bsSolid);
   }
 }
+
+// The coverage plane of an atlas, and the green channel of the same atlas
+// painted white on black without frames as a bitmap.
+std::pair<std::vector<std::uint8_t>, std::vector<std::uint8_t>> PlaneAndWhitePainting(
+    TTextEngine& engine, TFont font, int width, int height, bool frames) {
+  TBitmap atlas, white;
+  for (TBitmap* b : {&atlas, &white}) {
+    b->Canvas().SetTextEngine(engine);
+    b->SetSize(width, height);
+  }
+  TCharSizeArr table{}, whiteTable{};
+  PaintCharTable(atlas, font, kBackColor, table, frames);
+  std::vector<std::uint8_t> plane =
+      PaintCoveragePlane(atlas.Canvas().RealizedFont(), table, width, height);
+  font.Color = clWhite;
+  PaintCharTable(white, font, clBlack, whiteTable, false);
+  std::vector<std::uint8_t> green(plane.size());
+  for (std::size_t i = 0; i < green.size(); ++i) green[i] = white.Bits()[i] >> 8 & 0xFF;
+  return {std::move(plane), std::move(green)};
+}
+
+// Whether a glyph's ink reaches past the two-pixel gaps into a later cell.
+bool SomeInkReachesALaterCell(const TRealizedFont& font, const TCharSizeArr& table) {
+  for (int n = 1; n < 256; ++n) {
+    const TRect ink = font.InkBounds(static_cast<std::uint8_t>(n));
+    if (ink.Right > ink.Left && (ink.Right > static_cast<int>(table[n].W) + 2 ||
+                                 ink.Bottom > static_cast<int>(table[n].H) + 2)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+TEST(CoveragePlane, EqualsTheWhitePaintingForInkThatReachesAnotherCell) {
+  for (const TRect& reach : {TRect{0, 0, 11, 2}, TRect{0, 0, 3, 10}, TRect{-3, -2, 8, 8}}) {
+    TReachingEngine engine(reach);
+    const auto [plane, green] = PlaneAndWhitePainting(engine, AtlasFont(), 40, 30, false);
+    EXPECT_EQ(plane, green) << "reach " << reach.Right << " x " << reach.Bottom;
+  }
+}
+
+struct PlaneCase {
+  const char* family;
+  int height;
+  TFontStyles style;
+  int width, rows;
+  bool frames;
+  bool reaching;  // some glyph's ink reaches a later cell
+};
+
+void PrintTo(const PlaneCase& c, std::ostream* os) {
+  *os << c.family << " " << c.height << " style " << c.style << " " << c.width << " x " << c.rows;
+}
+
+class CoveragePlaneOfAFace : public testing::TestWithParam<PlaneCase> {};
+
+TEST_P(CoveragePlaneOfAFace, EqualsTheWhitePainting) {
+  const PlaneCase& c = GetParam();
+  TFont font = AtlasFont();
+  font.SetName(c.family);
+  font.Height = c.height;
+  font.Style = c.style;
+  const auto [plane, green] =
+      PlaneAndWhitePainting(DefaultTextEngine(), font, c.width, c.rows, c.frames);
+  EXPECT_TRUE(plane == green);
+  EXPECT_TRUE(std::any_of(plane.begin(), plane.end(), [](std::uint8_t v) { return v != 0; }));
+  TBitmap probe;
+  TCharSizeArr table{};
+  probe.SetSize(c.width, c.rows);
+  PaintCharTable(probe, font, kBackColor, table, false);
+  EXPECT_EQ(SomeInkReachesALaterCell(probe.Canvas().RealizedFont(), table), c.reaching);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faces, CoveragePlaneOfAFace,
+    testing::Values(PlaneCase{"DejaVu Sans", -11, 0, 512, 256, false, false},
+                    PlaneCase{"Liberation Serif", -40, fsBold | fsItalic, 512, 512, true, true},
+                    PlaneCase{"Liberation Sans", -16, fsUnderline | fsStrikeOut, 300, 90, true,
+                              false},
+                    PlaneCase{"Noto Mono", -24, fsItalic | fsUnderline, 256, 128, false, true}));
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "atlas/AtlasPaint.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <utility>
@@ -53,6 +54,29 @@ class TChangesHeld {
   std::function<void()> saved_;
 };
 
+// Calls draw(n, fill) for the codes 1..255 in turn, `fill` telling whether
+// the cell's text cell must be filled before its glyph is drawn. The bitmap
+// is all brush colour when the cells start, and a cell's own fill would
+// repaint only that colour as long as no glyph drawn before has inked it.
+// Cells come left to right, rows top-down, each cell two pixels right of the
+// one before and rows two pixels apart: a glyph's ink reaches a later cell
+// only past those two pixels to the right or below. Until one does (and
+// without frames), glyphs are drawn over the bitmap as it is.
+template <class TDraw>
+void PaintCells(const TRealizedFont& font, const TCharSizeArr& table, bool framed, TDraw draw) {
+  bool untouched = !framed;
+  for (int n = 1; n < 256; ++n) {
+    const TCharSize& cell = table[n];
+    draw(n, !untouched);
+    if (untouched) {
+      const TRect ink = font.InkBounds(static_cast<std::uint8_t>(n));
+      const bool inked = ink.Right > ink.Left && ink.Bottom > ink.Top;
+      untouched = !inked || (static_cast<std::int64_t>(ink.Right) <= std::int64_t{cell.W} + 2 &&
+                             static_cast<std::int64_t>(ink.Bottom) <= std::int64_t{cell.H} + 2);
+    }
+  }
+}
+
 }  // namespace
 
 void PaintCharTable(TBitmap& bitmap, const TFont& font, TColor background, TCharSizeArr& table,
@@ -93,33 +117,37 @@ void PaintCharTable(TBitmap& bitmap, const TFont& font, TColor background, TChar
   {
     TChangesHeld held(bitmap);
     canvas.FillRect(TRect{0, 0, bitmap.Width(), bitmap.Height()});
-    // The bitmap is all brush colour now, and a cell's own fill would
-    // repaint only that colour as long as no glyph drawn before has inked
-    // it. Cells come left to right, rows top-down, each cell two pixels
-    // right of the one before and rows two pixels apart: a glyph's ink
-    // reaches a later cell only past those two pixels to the right or
-    // below. Until one does (and without frames), glyphs are drawn over the
-    // bitmap as it is.
-    const TRealizedFont& font = canvas.RealizedFont();
-    bool untouched = !showRect;
     TBrushRestored restored(canvas.Brush);
-    for (int n = 1; n < 256; ++n) {
+    PaintCells(canvas.RealizedFont(), table, showRect, [&](int n, bool fill) {
       const TCharSize& cell = table[n];
       const char code = static_cast<char>(n);
       const auto x = static_cast<std::int32_t>(cell.X), y = static_cast<std::int32_t>(cell.Y);
-      canvas.Brush.Style = untouched ? bsClear : bsSolid;
+      canvas.Brush.Style = fill ? bsSolid : bsClear;
       canvas.TextOut(x, y, {&code, 1});
-      if (untouched) {
-        const TRect ink = font.InkBounds(static_cast<std::uint8_t>(n));
-        const bool inked = ink.Right > ink.Left && ink.Bottom > ink.Top;
-        untouched = !inked || (static_cast<std::int64_t>(ink.Right) <= std::int64_t{cell.W} + 2 &&
-                               static_cast<std::int64_t>(ink.Bottom) <= std::int64_t{cell.H} + 2);
-      }
       if (showRect) {
         canvas.DrawFocusRect(TRect{x - 1, y - 1, static_cast<std::int32_t>(cell.X + cell.W) + 1,
                                    static_cast<std::int32_t>(cell.Y + cell.H) + 1});
       }
-    }
+    });
   }
   bitmap.Changed();
+}
+
+std::vector<std::uint8_t> PaintCoveragePlane(const TRealizedFont& font, const TCharSizeArr& table,
+                                             int width, int height) {
+  std::vector<std::uint8_t> plane(static_cast<std::size_t>(width) *
+                                  static_cast<std::size_t>(height));
+  const int cy = font.LineHeight();
+  PaintCells(font, table, false, [&](int n, bool fill) {
+    const auto code = static_cast<std::uint8_t>(n);
+    const auto x = static_cast<std::int32_t>(table[n].X), y = static_cast<std::int32_t>(table[n].Y);
+    if (fill) {
+      const int left = std::max(x, 0), right = std::min(x + font.Advance(code), width);
+      for (int v = std::max(y, 0); v < std::min(y + cy, height) && left < right; ++v) {
+        std::fill_n(plane.data() + static_cast<std::size_t>(v) * width + left, right - left, 0);
+      }
+    }
+    font.DrawCoverage(plane.data(), width, height, x, y, code);
+  });
+  return plane;
 }

@@ -8,11 +8,21 @@
 // EZeroDivide (n / 0): the entries after it keep their values and the bitmap
 // is not painted. Leaves `font` and a brush of `background` on the canvas.
 
+#include <cstdint>
+#include <vector>
+
 #include "atlas/CharSize.h"
 #include "platform/Color.h"
 #include "platform/Font.h"
 
 class TBitmap;
+class TRealizedFont;
 
 void PaintCharTable(TBitmap& bitmap, const TFont& font, TColor background, TCharSizeArr& table,
                     bool showRect);
+
+// The atlas laid out in `table` (by PaintCharTable with `font`) as a coverage
+// plane of width x height bytes, rows top-down: the green channel of the same
+// atlas painted in white on black without frames.
+std::vector<std::uint8_t> PaintCoveragePlane(const TRealizedFont& font, const TCharSizeArr& table,
+                                             int width, int height);

@@ -367,14 +367,11 @@ TExtras MakeExtras(const TCliOptions& options, TAtlas& atlas, const std::string&
   extras.pngName = SiblingFileName(imageName, ".png");
   extras.fntName = SiblingFileName(imageName, options.Fnt == TFntForm::Json ? ".json" : ".fnt");
   if (options.Png) {
-    TBitmap white;
-    if (atlas.fromFile) white.Canvas().SetTextEngine(atlas.fileEngine);
-    white.SetSize(atlas.bitmap.Width(), atlas.bitmap.Height());
-    TFont coverageFont = atlas.font;
-    coverageFont.Color = clWhite;
-    TCharSizeArr table{};
-    PaintCharTable(white, coverageFont, clBlack, table, false);
-    extras.png = EncodeCoveragePng(white, atlas.font.Color);
+    // Alpha is the glyph coverage of the atlas just drawn, one byte a pixel.
+    const int width = atlas.bitmap.Width(), height = atlas.bitmap.Height();
+    const std::vector<std::uint8_t> plane =
+        PaintCoveragePlane(atlas.bitmap.Canvas().RealizedFont(), atlas.table, width, height);
+    extras.png = EncodePlanePng(plane.data(), width, height, atlas.font.Color, false);
   }
   if (options.Fnt != TFntForm::None) {
     const TBMFont descriptor =

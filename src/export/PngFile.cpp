@@ -98,23 +98,6 @@ TColoured Coloured(const void* image, int width, TColor color) {
 
 }  // namespace
 
-std::vector<std::uint8_t> EncodeCoveragePng(const TBitmap& coverage, TColor color) {
-  const TColoured source = Coloured(&coverage, coverage.Width(), color);
-  return Encode(
-      coverage.Width(), coverage.Height(), false,
-      [](const void* s, int y, png_bytep out) {
-        const auto& c = *static_cast<const TColoured*>(s);
-        const std::uint32_t* in = static_cast<const TBitmap*>(c.image)->ScanLine(y);
-        for (int x = 0; x < c.width; ++x, out += 4) {
-          out[0] = c.red;
-          out[1] = c.green;
-          out[2] = c.blue;
-          out[3] = static_cast<std::uint8_t>(in[x] >> 8 & 0xFF);
-        }
-      },
-      &source);
-}
-
 std::vector<std::uint8_t> EncodePlanePng(const std::uint8_t* coverage, int width, int height,
                                          TColor color, bool grey) {
   const TColoured source = Coloured(coverage, width, color);

@@ -12,11 +12,6 @@ class TBitmap;
 // libpng's own limit on either side of an image it writes.
 inline constexpr int kMaxPngSide = 1000000;
 
-// `coverage`: the atlas painted white on black without frames; its green
-// channel is the coverage of each pixel. An Exception with libpng's complaint
-// when encoding fails.
-std::vector<std::uint8_t> EncodeCoveragePng(const TBitmap& coverage, TColor color);
-
 // A coverage plane (width x height bytes, rows top-down) as an RGBA PNG in
 // `color` with alpha the coverage, or with `grey` as an 8-bit grey PNG of the
 // coverage itself.

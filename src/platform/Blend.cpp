@@ -33,6 +33,20 @@ void BlendRowPlain(std::uint32_t* pixels, const std::uint8_t* coverage, int coun
 
 }  // namespace
 
+void BlendPlaneBox(std::uint8_t* plane, std::ptrdiff_t planeStride, const std::uint8_t* coverage,
+                   std::ptrdiff_t coverageStride, int width, int rows) {
+  for (int y = 0; y < rows; ++y) {
+    std::uint8_t* out = plane + y * planeStride;
+    const std::uint8_t* in = coverage + y * coverageStride;
+    for (int i = 0; i < width; ++i) {
+      // The rounding of BlendRowPlain's green lane, with ink 255.
+      const std::uint32_t a = in[i];
+      const std::uint32_t v = 255 * a + out[i] * (255 - a) + 128;
+      out[i] = static_cast<std::uint8_t>((v + (v >> 8)) >> 8);
+    }
+  }
+}
+
 void BlendBoxPlain(std::uint32_t* pixels, std::ptrdiff_t pixelStride, const std::uint8_t* coverage,
                    std::ptrdiff_t coverageStride, int width, int rows, std::uint32_t ink) {
   for (int y = 0; y < rows; ++y) {

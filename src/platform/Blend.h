@@ -21,6 +21,12 @@ void BlendBoxSse2(std::uint32_t* pixels, std::ptrdiff_t pixelStride, const std::
                   std::ptrdiff_t coverageStride, int width, int rows, std::uint32_t ink);
 #endif
 
+// White ink through coverage onto a box of one-byte pixels, rows
+// `planeStride` bytes apart: each byte becomes what the green channel of a
+// grey pixel becomes under BlendBox with white ink.
+void BlendPlaneBox(std::uint8_t* plane, std::ptrdiff_t planeStride, const std::uint8_t* coverage,
+                   std::ptrdiff_t coverageStride, int width, int rows);
+
 // Fills a box of width x rows, rows `pixelStride` pixels apart, with `pixel`:
 // short rows (a text cell's) with a few overlapping vector stores.
 void FillBox(std::uint32_t* pixels, std::ptrdiff_t pixelStride, int width, int rows,

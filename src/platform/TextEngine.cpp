@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/Bitmap.h"
+#include "platform/Blend.h"
 #include "platform/CodePage.h"
 #include "platform/Exceptions.h"
 
@@ -47,6 +48,22 @@ void FillSolid(TBitmap& bitmap, int x0, int y0, int width, int rows, std::uint32
     std::fill(bitmap.ScanLine(y) + left, bitmap.ScanLine(y) + right, ink);
 }
 
+// The part of the box at (x0, y0), width x rows, inside a width x height
+// surface: left, top, right, bottom; empty when left >= right or top >= bottom.
+TRect ClipBox(int x0, int y0, int width, int rows, int surfaceWidth, int surfaceHeight) {
+  return TRect{std::max(x0, 0), std::max(y0, 0), std::min(x0 + width, surfaceWidth),
+               std::min(y0 + rows, surfaceHeight)};
+}
+
+void FillPlane(std::uint8_t* plane, int width, int height, int x0, int y0, int boxWidth, int rows) {
+  const TRect r = ClipBox(x0, y0, boxWidth, rows, width, height);
+  if (r.Left >= r.Right) return;
+  for (int y = r.Top; y < r.Bottom; ++y) {
+    std::uint8_t* row = plane + static_cast<std::size_t>(y) * width;
+    std::fill(row + r.Left, row + r.Right, std::uint8_t{255});
+  }
+}
+
 class TFreeTypeFont final : public TRealizedFont {
  public:
   struct TGlyphImage {
@@ -72,6 +89,22 @@ class TFreeTypeFont final : public TRealizedFont {
     }
     if (underlineRows > 0) FillSolid(target, x, y + underlineTop, g.advance, underlineRows, pixel);
     if (strikeRows > 0) FillSolid(target, x, y + strikeTop, g.advance, strikeRows, pixel);
+  }
+
+  void DrawCoverage(std::uint8_t* plane, int width, int height, int x, int y,
+                    std::uint8_t code) const override {
+    const TGlyphImage& g = glyphs[code];
+    const int x0 = x + g.left, y0 = y + g.top;
+    const TRect r = ClipBox(x0, y0, g.width, g.rows, width, height);
+    if (r.Left < r.Right && r.Top < r.Bottom) {
+      BlendPlaneBox(plane + static_cast<std::size_t>(r.Top) * width + r.Left, width,
+                    coverage.data() + g.offset + static_cast<std::size_t>(r.Top - y0) * g.width +
+                        (r.Left - x0),
+                    g.width, r.Right - r.Left, r.Bottom - r.Top);
+    }
+    if (underlineRows > 0)
+      FillPlane(plane, width, height, x, y + underlineTop, g.advance, underlineRows);
+    if (strikeRows > 0) FillPlane(plane, width, height, x, y + strikeTop, g.advance, strikeRows);
   }
 
   TRect InkBounds(std::uint8_t code) const override {
@@ -431,6 +464,27 @@ TGlyphRendering RenderingOfFile(FT_Face face, const TFont& font) {
 }
 
 }  // namespace
+
+void TRealizedFont::DrawCoverage(std::uint8_t* plane, int width, int height, int x, int y,
+                                 std::uint8_t code) const {
+  const TRect ink = InkBounds(code);
+  const TRect r =
+      ClipBox(x + ink.Left, y + ink.Top, ink.Right - ink.Left, ink.Bottom - ink.Top, width, height);
+  if (r.Left >= r.Right || r.Top >= r.Bottom) return;
+  TBitmap box;
+  box.SetSize(r.Right - r.Left, r.Bottom - r.Top);
+  for (int v = 0; v < box.Height(); ++v) {
+    const std::uint8_t* in = plane + static_cast<std::size_t>(r.Top + v) * width + r.Left;
+    std::uint32_t* out = box.ScanLine(v);
+    for (int u = 0; u < box.Width(); ++u) out[u] = 0xFF000000u | in[u] * 0x010101u;
+  }
+  DrawGlyph(box, x - r.Left, y - r.Top, code, ColorToPixel(clWhite));
+  for (int v = 0; v < box.Height(); ++v) {
+    std::uint8_t* back = plane + static_cast<std::size_t>(r.Top + v) * width + r.Left;
+    const std::uint32_t* in = box.ScanLine(v);
+    for (int u = 0; u < box.Width(); ++u) back[u] = static_cast<std::uint8_t>(in[u] >> 8 & 0xFF);
+  }
+}
 
 struct TFreeTypeEngine::TImpl {
   struct TKey {

@@ -34,6 +34,12 @@ class TRealizedFont {
   // behind the glyph; clipped to the bitmap.
   virtual void DrawGlyph(TBitmap& target, int x, int y, std::uint8_t code,
                          std::uint32_t pixel) const = 0;
+  // The glyph as DrawGlyph draws it in white, into an 8-bit plane of
+  // width x height bytes (rows top-down) that stands for a grey bitmap: each
+  // byte becomes what the green channel of its pixel would. Clipped to the
+  // plane. The default draws through a small bitmap of the ink bounds.
+  virtual void DrawCoverage(std::uint8_t* plane, int width, int height, int x, int y,
+                            std::uint8_t code) const;
   // The pixels DrawGlyph may touch, relative to the text cell's top-left
   // corner; empty (Left == Right) for a blank glyph.
   virtual TRect InkBounds(std::uint8_t code) const = 0;
