@@ -118,7 +118,7 @@ int PrintTable(const TCollector& collector, int repetitions) {
       b = row.FloorBytes;
       if (!row.FloorCounter.empty()) {
         auto bytes = figure->second.counters.find(row.FloorCounter);
-        if (bytes != figure->second.counters.end()) b += bytes->second;
+        if (bytes != figure->second.counters.end()) b += bytes->second * row.FloorCounterScale;
       }
       figureText = Megabytes(a);
       floorText = Megabytes(b);

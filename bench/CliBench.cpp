@@ -199,32 +199,39 @@ constexpr char kDroid[] = "/usr/share/fonts/truetype/droid/DroidSansFallbackFull
 constexpr char kDejaVu[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr char kCjkRange[] = "0x4E00-0x9C1F";  // 20,000 code points
 
-std::vector<std::string> PackArguments(bool cjk) {
+// jobs 0: as many threads as the machine has processors.
+std::vector<std::string> PackArguments(bool cjk, int jobs = 0) {
   const std::string out = ScratchFolder() + (cjk ? "/pack-cjk" : "/pack-cp1252");
   if (cjk) {
-    return {GLYPHLOOM_CLI, "--pack",  "--force",    "--font-file", kDroid, "--pixels", "32",
-            "--ranges",    kCjkRange, "--max-size", "2048x2048",   "-o",   out};
+    std::vector<std::string> arguments = {GLYPHLOOM_CLI, "--pack",     "--force",  "--font-file",
+                                          kDroid,        "--pixels",   "32",       "--ranges",
+                                          kCjkRange,     "--max-size", "2048x2048"};
+    if (jobs > 0) arguments.insert(arguments.end(), {"--jobs", std::to_string(jobs)});
+    arguments.insert(arguments.end(), {"-o", out});
+    return arguments;
   }
   return {GLYPHLOOM_CLI, "--pack",    "--force", "--font-file", kDejaVu, "--pixels",
           "19",          "--charset", "ANSI",    "-o",          out};
 }
 
-std::vector<std::string> MinimalPackArguments(bool cjk) {
+std::vector<std::string> MinimalPackArguments(bool cjk, int jobs = 0) {
   const std::string out = ScratchFolder() + (cjk ? "/minimal-pack-cjk" : "/minimal-pack-cp1252");
-  // cp1252's printable characters as ranges of code points.
-  return {GLYPHLOOM_MINIMAL_PACK,
-          cjk ? kDroid : kDejaVu,
-          cjk ? "32" : "19",
-          cjk ? kCjkRange
-              : "0x20-0x7E,0xA0-0xFF,0x152-0x153,0x160-0x161,0x178,0x17D-0x17E,0x192,0x2C6,"
-                "0x2DC,0x2013-0x2014,0x2018-0x201A,0x201C-0x201E,0x2020-0x2022,0x2026,0x2030,"
-                "0x2039-0x203A,0x20AC,0x2122",
-          cjk ? "2048" : "256",
-          out};
+  std::vector<std::string> arguments = {
+      GLYPHLOOM_MINIMAL_PACK,
+      cjk ? kDroid : kDejaVu,
+      cjk ? "32" : "19",
+      cjk ? kCjkRange
+          : "0x20-0x7E,0xA0-0xFF,0x152-0x153,0x160-0x161,0x178,0x17D-0x17E,0x192,0x2C6,"
+            "0x2DC,0x2013-0x2014,0x2018-0x201A,0x201C-0x201E,0x2020-0x2022,0x2026,0x2030,"
+            "0x2039-0x203A,0x20AC,0x2122",
+      cjk ? "2048" : "256",
+      out};
+  if (jobs > 0) arguments.push_back(std::to_string(jobs));
+  return arguments;
 }
 
-void PackProcess(benchmark::State& state, bool cjk) {
-  Process(state, PackArguments(cjk));
+void PackProcess(benchmark::State& state, bool cjk, int jobs) {
+  Process(state, PackArguments(cjk, jobs));
   state.counters["pages_bytes"] = PagesBytes(PackArguments(cjk).back() + ".fnt");
 }
 
@@ -281,27 +288,39 @@ const bool registered = [] {
   AddComparison(pngMemory);
   for (bool cjk : {false, true}) {
     const std::string name = cjk ? "cjk" : "cp1252";
-    benchmark::RegisterBenchmark(("pack_process/" + name).c_str(),
-                                 [cjk](benchmark::State& state) { PackProcess(state, cjk); })
-        ->UseRealTime()
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(
-        ("minimal_pack_process/" + name).c_str(),
-        [cjk](benchmark::State& state) { Process(state, MinimalPackArguments(cjk)); })
-        ->UseRealTime()
-        ->Unit(benchmark::kMillisecond);
     const std::string what =
         cjk ? "glyphloom-cli --pack, 20,000 CJK at 32 px" : "glyphloom-cli --pack, cp1252 at 19 px";
-    AddComparison(cjk ? 57 : 55, what, "bare parallel FreeType loop + packer + PNG",
-                  "pack_process/" + name, "minimal_pack_process/" + name, 0);
+    // The CJK set also on one and four threads, to show how it scales.
+    for (int jobs : cjk ? std::vector<int>{0, 1, 4} : std::vector<int>{0}) {
+      const std::string suffix = jobs == 0 ? "" : "_jobs" + std::to_string(jobs);
+      benchmark::RegisterBenchmark(
+          ("pack_process/" + name + suffix).c_str(),
+          [cjk, jobs](benchmark::State& state) { PackProcess(state, cjk, jobs); })
+          ->UseRealTime()
+          ->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark(
+          ("minimal_pack_process/" + name + suffix).c_str(),
+          [cjk, jobs](benchmark::State& state) { Process(state, MinimalPackArguments(cjk, jobs)); })
+          ->UseRealTime()
+          ->Unit(benchmark::kMillisecond);
+      AddComparison(
+          cjk ? 57 : 55,
+          what +
+              (jobs == 0 ? "" : ", " + std::to_string(jobs) + " thread" + (jobs == 1 ? "" : "s")),
+          "bare parallel FreeType loop + packer + PNG" +
+              (jobs == 0 ? std::string() : " on as many threads"),
+          "pack_process/" + name + suffix, "minimal_pack_process/" + name + suffix, cjk ? 1.3 : 0);
+    }
     TComparison memory;
     memory.Order = cjk ? 58 : 56;
     memory.Figure = what + " peak memory";
-    memory.Floor = "pages' RGBA bytes + 25 MB";
+    memory.Floor = cjk ? "1.5 × pages' RGBA bytes + 32 MB" : "pages' RGBA bytes + 25 MB";
     memory.FigureRun = "pack_process/" + name;
     memory.Counter = "peak_bytes";
-    memory.FloorBytes = 25.0 * 1024 * 1024;
+    memory.FloorBytes = (cjk ? 32.0 : 25.0) * 1024 * 1024;
     memory.FloorCounter = "pages_bytes";
+    memory.FloorCounterScale = cjk ? 1.5 : 1;
+    memory.Target = cjk ? 1.0 : 0;
     AddComparison(memory);
   }
   return true;

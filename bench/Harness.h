@@ -18,7 +18,8 @@ struct TComparison {
   // the floor the constant FloorBytes.
   std::string Counter;
   double FloorBytes = 0;
-  std::string FloorCounter;  // set: this counter of FigureRun is added to FloorBytes
+  std::string FloorCounter;      // set: this counter of FigureRun is added to FloorBytes
+  double FloorCounterScale = 1;  // times this
 };
 
 void AddComparison(TComparison comparison);

@@ -63,14 +63,16 @@ bool WriteAll(const std::string& path, const std::vector<std::uint8_t>& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 6) {
-    std::fprintf(stderr, "usage: %s FONT-FILE PIXELS FIRST-LAST PAGE-SIDE OUT\n", argv[0]);
+  if (argc != 6 && argc != 7) {
+    std::fprintf(stderr, "usage: %s FONT-FILE PIXELS FIRST-LAST PAGE-SIDE OUT [THREADS]\n",
+                 argv[0]);
     return 2;
   }
   const std::string file = argv[1], out = argv[5];
   const int pixels = std::atoi(argv[2]), side = std::atoi(argv[4]);
   const std::vector<char32_t> codes = Codes(argv[3]);
-  const int jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const int jobs = argc == 7 ? std::max(1, std::atoi(argv[6]))
+                             : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   try {
     std::vector<TBitmapGlyph> glyphs(codes.size());
     InParallel(codes.size(), jobs, [&] {

@@ -360,8 +360,9 @@ std::pair<std::vector<std::uint8_t>, std::vector<std::uint8_t>> PlaneAndWhitePai
   }
   TCharSizeArr table{}, whiteTable{};
   PaintCharTable(atlas, font, kBackColor, table, frames);
-  std::vector<std::uint8_t> plane =
+  const TPlaneBytes painted =
       PaintCoveragePlane(atlas.Canvas().RealizedFont(), table, width, height);
+  std::vector<std::uint8_t> plane(painted.get(), painted.get() + width * height);
   font.Color = clWhite;
   PaintCharTable(white, font, clBlack, whiteTable, false);
   std::vector<std::uint8_t> green(plane.size());

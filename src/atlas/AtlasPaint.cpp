@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
+#include <new>
 #include <utility>
 
 #include "platform/Bitmap.h"
@@ -133,10 +135,15 @@ void PaintCharTable(TBitmap& bitmap, const TFont& font, TColor background, TChar
   bitmap.Changed();
 }
 
-std::vector<std::uint8_t> PaintCoveragePlane(const TRealizedFont& font, const TCharSizeArr& table,
-                                             int width, int height) {
-  std::vector<std::uint8_t> plane(static_cast<std::size_t>(width) *
-                                  static_cast<std::size_t>(height));
+void TFreeBytes::operator()(std::uint8_t* bytes) const {
+  std::free(bytes);
+}
+
+TPlaneBytes PaintCoveragePlane(const TRealizedFont& font, const TCharSizeArr& table, int width,
+                               int height) {
+  const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  TPlaneBytes plane(static_cast<std::uint8_t*>(std::calloc(std::max<std::size_t>(count, 1), 1)));
+  if (!plane) throw std::bad_alloc();
   const int cy = font.LineHeight();
   PaintCells(font, table, false, [&](int n, bool fill) {
     const auto code = static_cast<std::uint8_t>(n);
@@ -144,10 +151,10 @@ std::vector<std::uint8_t> PaintCoveragePlane(const TRealizedFont& font, const TC
     if (fill) {
       const int left = std::max(x, 0), right = std::min(x + font.Advance(code), width);
       for (int v = std::max(y, 0); v < std::min(y + cy, height) && left < right; ++v) {
-        std::fill_n(plane.data() + static_cast<std::size_t>(v) * width + left, right - left, 0);
+        std::fill_n(plane.get() + static_cast<std::size_t>(v) * width + left, right - left, 0);
       }
     }
-    font.DrawCoverage(plane.data(), width, height, x, y, code);
+    font.DrawCoverage(plane.get(), width, height, x, y, code);
   });
   return plane;
 }

@@ -9,7 +9,7 @@
 // is not painted. Leaves `font` and a brush of `background` on the canvas.
 
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "atlas/CharSize.h"
 #include "platform/Color.h"
@@ -21,8 +21,16 @@ class TRealizedFont;
 void PaintCharTable(TBitmap& bitmap, const TFont& font, TColor background, TCharSizeArr& table,
                     bool showRect);
 
+// Bytes that start as zeros and go back with std::free. Pages never written
+// are not taken from the system: an atlas's empty rows cost no memory.
+struct TFreeBytes {
+  void operator()(std::uint8_t* bytes) const;
+};
+using TPlaneBytes = std::unique_ptr<std::uint8_t[], TFreeBytes>;
+
 // The atlas laid out in `table` (by PaintCharTable with `font`) as a coverage
 // plane of width x height bytes, rows top-down: the green channel of the same
-// atlas painted in white on black without frames.
-std::vector<std::uint8_t> PaintCoveragePlane(const TRealizedFont& font, const TCharSizeArr& table,
-                                             int width, int height);
+// atlas painted in white on black without frames. std::bad_alloc when the
+// plane cannot be held.
+TPlaneBytes PaintCoveragePlane(const TRealizedFont& font, const TCharSizeArr& table, int width,
+                               int height);

@@ -369,9 +369,9 @@ TExtras MakeExtras(const TCliOptions& options, TAtlas& atlas, const std::string&
   if (options.Png) {
     // Alpha is the glyph coverage of the atlas just drawn, one byte a pixel.
     const int width = atlas.bitmap.Width(), height = atlas.bitmap.Height();
-    const std::vector<std::uint8_t> plane =
+    const TPlaneBytes plane =
         PaintCoveragePlane(atlas.bitmap.Canvas().RealizedFont(), atlas.table, width, height);
-    extras.png = EncodePlanePng(plane.data(), width, height, atlas.font.Color, false);
+    extras.png = EncodePlanePng(plane.get(), width, height, atlas.font.Color, false);
   }
   if (options.Fnt != TFntForm::None) {
     const TBMFont descriptor =
