@@ -1,10 +1,13 @@
-// The packed mode's kerning pass and distance fields, each beside a floor:
-// shaping every character of the set once on its own (what any shaped
-// kerning pass must do at least), and FreeType rendering the same glyphs as
-// plain coverage.
+// The packed mode's kerning pass and distance fields, each beside a floor of
+// straightforward code for the same work: HarfBuzz shaping every ordered
+// pair of the characters that the font's GPOS kern lookups touch, and
+// FreeType's own distance-field renderer over the same glyphs.
 
 #include <benchmark/benchmark.h>
 #include <hb-ft.h>
+#include <hb-ot.h>
+
+#include FT_MODULE_H
 
 #include <string>
 #include <vector>
@@ -55,25 +58,61 @@ void Kerning(benchmark::State& state, const TSetCase& c) {
   FT_Done_Face(face);
 }
 
-void ShapeEachOnce(benchmark::State& state, const TSetCase& c) {
+// The kerning lookups' glyphs collected, the set's characters among them
+// found, and every ordered pair of those shaped once with kerning on and
+// ligatures off; a pair's adjustment is its shaped advance less the two
+// glyphs' own advances.
+void BareKerning(benchmark::State& state, const TSetCase& c) {
   TBareLibrary library;
   FT_Face face = OpenFace(library.Get(), c.file, 0, c.pixels);
   const std::vector<char32_t> chars = c.chars();
+  static const hb_feature_t kFeatures[] = {
+      {HB_TAG('k', 'e', 'r', 'n'), 1, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
+      {HB_TAG('l', 'i', 'g', 'a'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
+      {HB_TAG('c', 'l', 'i', 'g'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
+  };
+  std::size_t pairs = 0;
   for (auto _ : state) {
     hb_font_t* font = hb_ft_font_create_referenced(face);
-    hb_buffer_t* buffer = hb_buffer_create();
-    hb_position_t sum = 0;
-    for (char32_t code : chars) {
-      hb_buffer_clear_contents(buffer);
-      hb_buffer_add_utf32(buffer, reinterpret_cast<const std::uint32_t*>(&code), 1, 0, 1);
-      hb_buffer_guess_segment_properties(buffer);
-      hb_shape(font, buffer, nullptr, 0);
-      sum += hb_buffer_get_glyph_positions(buffer, nullptr)[0].x_advance;
+    hb_face_t* hbFace = hb_font_get_face(font);
+    const hb_tag_t kern[] = {HB_TAG('k', 'e', 'r', 'n'), HB_TAG_NONE};
+    hb_set_t* lookups = hb_set_create();
+    hb_ot_layout_collect_lookups(hbFace, HB_OT_TAG_GPOS, nullptr, nullptr, kern, lookups);
+    hb_set_t* glyphs = hb_set_create();
+    for (hb_codepoint_t lookup = HB_SET_VALUE_INVALID; hb_set_next(lookups, &lookup);) {
+      hb_ot_layout_lookup_collect_glyphs(hbFace, HB_OT_TAG_GPOS, lookup, nullptr, glyphs, nullptr,
+                                         nullptr);
     }
-    benchmark::DoNotOptimize(sum);
+    std::vector<std::pair<char32_t, hb_position_t>> touched;
+    for (char32_t code : chars) {
+      hb_codepoint_t glyph = 0;
+      if (hb_font_get_nominal_glyph(font, code, &glyph) && hb_set_has(glyphs, glyph)) {
+        touched.emplace_back(code, hb_font_get_glyph_h_advance(font, glyph));
+      }
+    }
+    hb_buffer_t* buffer = hb_buffer_create();
+    pairs = 0;
+    for (const auto& [first, firstAdvance] : touched) {
+      for (const auto& [second, secondAdvance] : touched) {
+        const std::uint32_t text[] = {first, second};
+        hb_buffer_clear_contents(buffer);
+        hb_buffer_add_utf32(buffer, text, 2, 0, 2);
+        hb_buffer_guess_segment_properties(buffer);
+        hb_shape(font, buffer, kFeatures, 3);
+        unsigned int count = 0;
+        const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &count);
+        hb_position_t shaped = 0;
+        for (unsigned int i = 0; i < count; ++i) shaped += pos[i].x_advance;
+        if (shaped != firstAdvance + secondAdvance) ++pairs;
+      }
+    }
+    benchmark::DoNotOptimize(pairs);
     hb_buffer_destroy(buffer);
+    hb_set_destroy(glyphs);
+    hb_set_destroy(lookups);
     hb_font_destroy(font);
   }
+  state.counters["pairs"] = static_cast<double>(pairs);
   FT_Done_Face(face);
 }
 
@@ -93,15 +132,18 @@ void DistanceFields(benchmark::State& state, const TSetCase& c) {
   FT_Done_Face(face);
 }
 
-void Coverage(benchmark::State& state, const TSetCase& c) {
+// FreeType's distance-field renderer straight over each glyph's outline.
+void BareDistanceFields(benchmark::State& state, const TSetCase& c) {
   TBareLibrary library;
+  FT_Int spread = 8;
+  FT_Property_Set(library.Get(), "sdf", "spread", &spread);
   FT_Face face = OpenFace(library.Get(), c.file, 0, c.pixels);
   const std::vector<char32_t> chars = c.chars();
   for (auto _ : state) {
     std::size_t bytes = 0;
     for (char32_t code : chars) {
       if (FT_Load_Glyph(face, FT_Get_Char_Index(face, code), FT_LOAD_DEFAULT) != 0) continue;
-      if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0) continue;
+      if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_SDF) != 0) continue;
       bytes += face->glyph->bitmap.rows * face->glyph->bitmap.width;
     }
     benchmark::DoNotOptimize(bytes);
@@ -121,17 +163,20 @@ const bool registered = [] {
   const TSetCase cjk{kDroidFallback, 32, Cjk20000};
   const TSetCase cp1252Large{kDejaVuSans, 48, Cp1252};
   Register("kerning/cp1252", Kerning, cp1252);
-  Register("shape_each/cp1252", ShapeEachOnce, cp1252);
+  Register("bare_kerning/cp1252", BareKerning, cp1252);
   Register("kerning/cjk20000", Kerning, cjk);
-  Register("shape_each/cjk20000", ShapeEachOnce, cjk);
+  Register("bare_kerning/cjk20000", BareKerning, cjk);
   Register("sdf8/cp1252/48", DistanceFields, cp1252Large);
-  Register("coverage/cp1252/48", Coverage, cp1252Large);
-  AddComparison(60, "--kerning pairs, cp1252, DejaVu Sans 19 px", "each character shaped once",
-                "kerning/cp1252", "shape_each/cp1252", 0);
+  Register("bare_sdf8/cp1252/48", BareDistanceFields, cp1252Large);
+  AddComparison(60, "--kerning pairs, cp1252, DejaVu Sans 19 px",
+                "bare HarfBuzz pairs of the kern lookups' characters", "kerning/cp1252",
+                "bare_kerning/cp1252", 0);
   AddComparison(61, "--kerning pairs, 20,000 CJK, Droid Sans Fallback 32 px",
-                "each character shaped once", "kerning/cjk20000", "shape_each/cjk20000", 0);
-  AddComparison(62, "--sdf 8 fields, cp1252, DejaVu Sans 48 px", "FreeType coverage, same glyphs",
-                "sdf8/cp1252/48", "coverage/cp1252/48", 0);
+                "bare HarfBuzz pairs of the kern lookups' characters", "kerning/cjk20000",
+                "bare_kerning/cjk20000", 0);
+  AddComparison(62, "--sdf 8 fields, cp1252, DejaVu Sans 48 px",
+                "bare FreeType SDF renderer, same glyphs", "sdf8/cp1252/48", "bare_sdf8/cp1252/48",
+                0);
   return true;
 }();
 
