@@ -1,7 +1,8 @@
 // The smallest program that does the packed mode's work: a bare FreeType loop
 // on every processor (a face of its own in each thread) renders each
 // character of a range once, the same packer places the bitmaps on pages of
-// a fixed size, and the same PNG encoder writes the pages, one a thread. No
+// a fixed size, and the same PNG encoder writes the pages, a thread a page
+// sharing the threads left over. No
 // character set rules, no tight boxes, no descriptor. What
 // glyphloom-cli --pack is measured against.
 //
@@ -20,7 +21,7 @@
 #include "BareGlyphs.h"
 #include "export/PngFile.h"
 #include "pack/Packer.h"
-#include "pack/Parallel.h"
+#include "platform/Parallel.h"
 
 namespace {
 
@@ -117,9 +118,10 @@ int main(int argc, char** argv) {
       left = std::move(next);
     }
     std::vector<int> failed(pages.size(), 0);
+    const int pageJobs = ThreadsEach(jobs, pages.size());
     InParallel(pages.size(), jobs, [&] {
       return [&](std::size_t i) {
-        const auto png = EncodePlanePng(pages[i].data(), side, side, 0xFFFFFF, false);
+        const auto png = EncodePlanePng(pages[i].data(), side, side, 0xFFFFFF, false, pageJobs);
         failed[i] = !WriteAll(out + "_" + std::to_string(i) + ".png", png);
       };
     });

@@ -8,6 +8,7 @@
 #include <map>
 #include <new>
 #include <optional>
+#include <thread>
 
 #include "atlas/AtlasPaint.h"
 #include "atlas/CharSize.h"
@@ -371,7 +372,9 @@ TExtras MakeExtras(const TCliOptions& options, TAtlas& atlas, const std::string&
     const int width = atlas.bitmap.Width(), height = atlas.bitmap.Height();
     const TPlaneBytes plane =
         PaintCoveragePlane(atlas.bitmap.Canvas().RealizedFont(), atlas.table, width, height);
-    extras.png = EncodePlanePng(plane.get(), width, height, atlas.font.Color, false);
+    extras.png =
+        EncodePlanePng(plane.get(), width, height, atlas.font.Color, false,
+                       static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
   }
   if (options.Fnt != TFntForm::None) {
     const TBMFont descriptor =

@@ -14,10 +14,10 @@
 #include "export/PngFile.h"
 #include "pack/EngineGlyphs.h"
 #include "pack/Pages.h"
-#include "pack/Parallel.h"
 #include "pack/Preview.h"
 #include "platform/Bitmap.h"
 #include "platform/CodePage.h"
+#include "platform/Parallel.h"
 #include "platform/RunTime.h"
 #include "platform/TextEngine.h"
 
@@ -328,10 +328,12 @@ int RenderPacked(const TCliOptions& options) {
   try {
     const std::vector<TPage> pages = DrawPages(layout, glyphs.Glyphs);
     pngs.resize(pages.size());
+    // A thread a page, and the threads left over share each page's strips.
+    const int pageJobs = ThreadsEach(glyphOptions.Jobs, pages.size());
     InParallel(pages.size(), glyphOptions.Jobs, [&] {
       return [&](std::size_t i) {
         pngs[i] = EncodePlanePng(pages[i].Coverage.data(), pages[i].Width, pages[i].Height,
-                                 font.Color, options.GreyPages);
+                                 font.Color, options.GreyPages, pageJobs);
       };
     });
     const TBMFont fnt = DescriptorOf(options, face, font, metrics, glyphs, layout, names, kernings);
@@ -351,7 +353,7 @@ int RenderPacked(const TCliOptions& options) {
         DrawPreview(image, fnt,
                     options.Spread > 0 ? FieldsAsCoverage(pages, options.Spread) : pages, text,
                     options.Color, options.Background);
-        preview = EncodeOpaquePng(image);
+        preview = EncodeOpaquePng(image, glyphOptions.Jobs);
       } catch (const Exception& e) {
         return Fail(kExitRender, "--preview: an image of " + sized + ": " + e.Message +
                                      "; give a shorter text or a smaller font");

@@ -9,14 +9,18 @@
 
 class TBitmap;
 
-// libpng's own limit on either side of an image it writes.
+// The limit on either side of an image the encoder writes (libpng's, so
+// that its readers take every file).
 inline constexpr int kMaxPngSide = 1000000;
+
+// The encoders deflate on up to `jobs` threads; the bytes do not depend on
+// how many.
 
 // A coverage plane (width x height bytes, rows top-down) as an RGBA PNG in
 // `color` with alpha the coverage, or with `grey` as an 8-bit grey PNG of the
 // coverage itself.
 std::vector<std::uint8_t> EncodePlanePng(const std::uint8_t* coverage, int width, int height,
-                                         TColor color, bool grey);
+                                         TColor color, bool grey, int jobs);
 
 // A picture as it is, every pixel opaque.
-std::vector<std::uint8_t> EncodeOpaquePng(const TBitmap& image);
+std::vector<std::uint8_t> EncodeOpaquePng(const TBitmap& image, int jobs);

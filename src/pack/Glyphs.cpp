@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "pack/Parallel.h"
+#include "platform/Parallel.h"
 
 void TightenToInk(TGlyph& glyph) {
   const int w = glyph.Width, h = glyph.Height;

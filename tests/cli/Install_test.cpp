@@ -70,21 +70,21 @@ TEST_P(BuiltProgram, CarriesNoLibrarySearchPath) {
   EXPECT_GT(needed, 0) << "no dynamic section read from " << GetParam();
 }
 
-// The library the loader chooses for libpng16.so.16, as it reports without
-// running the program.
-std::string LoadedLibpng(const TempDir& dir, const char* program) {
+// The library the loader chooses for libfreetype.so.6, which both programs
+// load, as it reports without running the program.
+std::string LoadedFreeType(const TempDir& dir, const char* program) {
   const auto run = RunProgram(dir, program, {}, {"LD_TRACE_LOADED_OBJECTS=1"});
   std::smatch found;
-  const std::regex line(R"(libpng16\.so\.16 => (\S+))");
+  const std::regex line(R"(libfreetype\.so\.6 => (\S+))");
   return std::regex_search(run.out, found, line) ? found[1].str() : std::string();
 }
 
 TEST_P(BuiltProgram, IgnoresALibraryPlantedInTheWorkingFolder) {
   TempDir dir;
-  const std::string system = LoadedLibpng(dir, GetParam());
+  const std::string system = LoadedFreeType(dir, GetParam());
   ASSERT_FALSE(system.empty());
-  fs::copy_file(system, dir / "libpng16.so.16");
-  EXPECT_EQ(LoadedLibpng(dir, GetParam()), system);
+  fs::copy_file(system, dir / "libfreetype.so.6");
+  EXPECT_EQ(LoadedFreeType(dir, GetParam()), system);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, BuiltProgram, ::testing::ValuesIn(kPrograms),

@@ -115,4 +115,52 @@ TEST(PngTest, FontColourEverywhereAndCoverageAsAlpha) {
   EXPECT_GT(framePixels, 1000);  // the image file has its frames, the PNG does not
 }
 
+// The size libpng makes of the same pixels at its defaults (every filter
+// tried, level 6): what the files were made with before.
+std::size_t LibpngDefaultSize(const Rgba& image) {
+  std::size_t size = 0;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return 0;
+  }
+  png_set_write_fn(
+      png, &size,
+      [](png_structp p, png_bytep, png_size_t n) {
+        *static_cast<std::size_t*>(png_get_io_ptr(p)) += n;
+      },
+      nullptr);
+  png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_RGB_ALPHA,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int y = 0; y < image.height; ++y) png_write_row(png, const_cast<png_bytep>(image.At(0, y)));
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return size;
+}
+
+// Atlases, mostly empty with glyphs in one colour, deflated in parallel
+// strips, are no larger than libpng made them in one pass at its defaults.
+TEST(PngTest, NoLargerThanLibpngAtItsDefaults) {
+  TempDir dir;
+  const std::vector<std::vector<std::string>> runs = {
+      {"-o", "small", "--png"},
+      {"-o", "large", "--png", "--width", "4096", "--height", "4096", "--pixels", "40"},
+      {"--pack", "--font-file", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "--pixels", "24",
+       "--ranges", "0x20-0x7E,0xA0-0x24F", "-o", "packed"}};
+  for (const auto& args : runs) {
+    const auto run = RunCli(dir, args);
+    ASSERT_EQ(run.exitCode, kExitOk) << run.err;
+  }
+  for (const char* name : {"small.png", "large.png", "packed_0.png"}) {
+    SCOPED_TRACE(name);
+    const Rgba image = ReadPng(dir / name);
+    ASSERT_GT(image.width, 0);
+    const std::size_t libpng = LibpngDefaultSize(image);
+    ASSERT_GT(libpng, 0u);
+    EXPECT_LE(cli_test::ReadBytes(dir / name).size(), libpng);
+  }
+}
+
 }  // namespace

@@ -43,3 +43,11 @@ void InParallel(std::size_t count, int jobs, TStart start) {
   for (std::thread& t : helpers) t.join();
   if (failure) std::rethrow_exception(failure);
 }
+
+// The threads each of `items` side by side may use when `jobs` threads in all
+// share them: at least one.
+inline int ThreadsEach(int jobs, std::size_t items) {
+  const std::size_t sharing =
+      std::clamp<std::size_t>(items, 1, static_cast<std::size_t>(std::max(jobs, 1)));
+  return std::max(1, jobs / static_cast<int>(sharing));
+}
