@@ -1,6 +1,7 @@
 #include "BareGlyphs.h"
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -80,8 +81,22 @@ void Put32(unsigned char* at, std::uint32_t v) {
 
 }  // namespace
 
+int OpenBeside(const std::string& path, std::string& temp) {
+  temp = path + ".XXXXXX";
+  return ::mkostemp(temp.data(), O_CLOEXEC);
+}
+
+bool Replace(int fd, bool written, const std::string& temp, const std::string& path) {
+  const bool synced = written && ::fsync(fd) == 0;
+  const bool closed = ::close(fd) == 0;
+  if (synced && closed && ::rename(temp.c_str(), path.c_str()) == 0) return true;
+  ::unlink(temp.c_str());
+  return false;
+}
+
 bool WriteBareBmp(const std::string& path, const std::uint32_t* pixels, int width, int height) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  std::string temp;
+  const int fd = OpenBeside(path, temp);
   if (fd < 0) return false;
   const std::uint32_t rowBytes = static_cast<std::uint32_t>(width) * 4;
   const std::uint32_t imageBytes = rowBytes * static_cast<std::uint32_t>(height);
@@ -107,5 +122,5 @@ bool WriteBareBmp(const std::string& path, const std::uint32_t* pixels, int widt
       rows.clear();
     }
   }
-  return ::close(fd) == 0 && ok;
+  return Replace(fd, ok, temp, path);
 }

@@ -54,6 +54,15 @@ void BlendCoverage(std::uint32_t* pixels, int width, int height, int x0, int y0,
                    const std::uint8_t* coverage, int coverageWidth, int coverageRows,
                    int coveragePitch, std::uint32_t ink);
 
+// A file replaced the way the program replaces its outputs, in the plainest
+// code: a new file beside `path` (its name in `temp`), and once written,
+// synced and renamed over `path`. OpenBeside gives -1 on failure; Replace
+// takes the descriptor and whether the writes went well, and says whether
+// all did.
+int OpenBeside(const std::string& path, std::string& temp);
+bool Replace(int fd, bool written, const std::string& temp, const std::string& path);
+
 // Writes a 32-bit BMP of the buffer in the most direct way: headers, then the
-// rows bottom-up straight from memory. Returns false on any failure.
+// rows bottom-up straight from memory, replacing the file as above. Returns
+// false on any failure.
 bool WriteBareBmp(const std::string& path, const std::uint32_t* pixels, int width, int height);

@@ -309,7 +309,7 @@ const bool registered = [] {
               (jobs == 0 ? "" : ", " + std::to_string(jobs) + " thread" + (jobs == 1 ? "" : "s")),
           "bare parallel FreeType loop + packer + PNG" +
               (jobs == 0 ? std::string() : " on as many threads"),
-          "pack_process/" + name + suffix, "minimal_pack_process/" + name + suffix, cjk ? 1.3 : 0);
+          "pack_process/" + name + suffix, "minimal_pack_process/" + name + suffix, 1.3);
     }
     TComparison memory;
     memory.Order = cjk ? 58 : 56;

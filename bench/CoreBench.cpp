@@ -175,8 +175,10 @@ off_t FileSize(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 ? info.st_size : 0;
 }
 
-// As many bytes as the three files hold, in one write to one file.
-void SingleWrite(benchmark::State& state, int width, int height) {
+// The same three files' bytes, each replaced as safely as the Save command
+// replaces it and no more: one write to a new file beside it, synced, then
+// renamed over the name.
+void DurableWrites(benchmark::State& state, int width, int height) {
   const std::string name = SaveName(width, height);
   {
     TBitmap bitmap;
@@ -187,16 +189,24 @@ void SingleWrite(benchmark::State& state, int width, int height) {
     WriteCellTableFile(name, table);
     WriteCoordinatesListing(name, table);
   }
-  const auto bytes =
-      static_cast<std::size_t>(FileSize(name) + FileSize(name + ".crd") + FileSize(name + ".txt"));
-  std::vector<unsigned char> block(bytes, 0x5A);
-  const std::string path = name + ".single";
+  std::vector<std::string> files = {name, name + ".crd", name + ".txt"};
+  std::vector<std::vector<unsigned char>> blocks;
+  std::size_t bytes = 0;
+  for (std::string& file : files) {
+    blocks.emplace_back(static_cast<std::size_t>(FileSize(file)), 0x5A);
+    bytes += blocks.back().size();
+    file += ".floor";
+  }
   for (auto _ : state) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    const bool ok = fd >= 0 && ::write(fd, block.data(), bytes) == static_cast<ssize_t>(bytes);
-    if (fd < 0 || ::close(fd) != 0 || !ok) {
-      state.SkipWithError("the single write failed");
-      break;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      std::string temp;
+      const int fd = OpenBeside(files[i], temp);
+      const std::size_t size = blocks[i].size();
+      if (fd < 0 || !Replace(fd, ::write(fd, blocks[i].data(), size) == static_cast<ssize_t>(size),
+                             temp, files[i])) {
+        state.SkipWithError("the durable write failed");
+        return;
+      }
     }
   }
   state.counters["bytes"] = static_cast<double>(bytes);
@@ -216,7 +226,7 @@ const bool registered = [] {
     RegisterTimed("warm_redraw/" + s, WarmRedraw, size.width, size.height);
     RegisterTimed("fill_composite/" + s, FillAndComposite, size.width, size.height);
     RegisterTimed("save/" + s, Save, size.width, size.height);
-    RegisterTimed("single_write/" + s, SingleWrite, size.width, size.height);
+    RegisterTimed("durable_writes/" + s, DurableWrites, size.width, size.height);
   }
   RegisterTimed("bare_fill/" + kLarge.Text(), BareFill, kLarge.width, kLarge.height);
   RegisterTimed("resize_redraw/" + kLarge.Text(), ResizeRedraw, kLarge.width, kLarge.height);
@@ -233,10 +243,10 @@ const bool registered = [] {
                 "resize_redraw/" + kLarge.Text(), "warm_redraw/" + kLarge.Text(), 0);
   AddComparison(20, "cold redraw " + kSmall.Pretty(), "bare FreeType loop",
                 "cold_redraw/" + kSmall.Text(), "bare_freetype/" + kSmall.Text(), 1.2);
-  AddComparison(40, "save " + kSmall.Pretty(), "one write, same bytes", "save/" + kSmall.Text(),
-                "single_write/" + kSmall.Text(), 0);
-  AddComparison(41, "save " + kLarge.Pretty(), "one write, same bytes", "save/" + kLarge.Text(),
-                "single_write/" + kLarge.Text(), 1.5);
+  AddComparison(40, "save " + kSmall.Pretty(), "three synced writes and renames, same bytes",
+                "save/" + kSmall.Text(), "durable_writes/" + kSmall.Text(), 0);
+  AddComparison(41, "save " + kLarge.Pretty(), "three synced writes and renames, same bytes",
+                "save/" + kLarge.Text(), "durable_writes/" + kLarge.Text(), 1.5);
   return true;
 }();
 

@@ -55,10 +55,11 @@ std::vector<char32_t> Codes(const std::string& ranges) {
 }
 
 bool WriteAll(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::string temp;
+  const int fd = OpenBeside(path, temp);
   if (fd < 0) return false;
-  const bool ok = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-  return ::close(fd) == 0 && ok;
+  return Replace(fd, ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()),
+                 temp, path);
 }
 
 }  // namespace
