@@ -284,9 +284,9 @@ TEST(AtlasPaint, RepaintsEveryPixel) {
 // cell's corner.
 class TReachingFont final : public TRealizedFont {
  public:
-  explicit TReachingFont(TRect reach) : reach_(reach) {}
+  explicit TReachingFont(TRect reach, int advance = 6) : reach_(reach), advance_(advance) {}
   int LineHeight() const override { return 5; }
-  int Advance(std::uint8_t) const override { return 6; }
+  int Advance(std::uint8_t) const override { return advance_; }
   void DrawGlyph(TBitmap& target, int x, int y, std::uint8_t code,
                  std::uint32_t pixel) const override {
     const TRect r = InkBounds(code);
@@ -303,14 +303,16 @@ class TReachingFont final : public TRealizedFont {
 
  private:
   TRect reach_;
+  int advance_;
 };
 
 class TReachingEngine final : public TTextEngine {
  public:
-  explicit TReachingEngine(TRect reach) : reach_(reach) {}
+  explicit TReachingEngine(TRect reach, int advance = 6) : advance(advance), reach_(reach) {}
   std::shared_ptr<const TRealizedFont> Realize(const TFont&) override {
-    return std::make_shared<TReachingFont>(reach_);
+    return std::make_shared<TReachingFont>(reach_, advance);
   }
+  int advance;  // of the fonts realised from now on
 
  private:
   TRect reach_;
@@ -346,6 +348,55 @@ TEST(AtlasPaint, InkReachingALaterCellIsCoveredByItsFill) {
     }
     ASSERT_TRUE(std::equal(expected.Bits(), expected.Bits() + 40 * 30, atlas.Bits()));
     EXPECT_EQ(atlas.Canvas().Brush.Style, bsSolid);
+  }
+}
+
+// A paint after a change gives the cells and pixels a first paint of the
+// changed atlas gives, whatever was laid out before.
+TEST(AtlasPaint, RepaintAfterAChangeEqualsAFirstPaint) {
+  struct Case {
+    const char* change;
+    TRect reach;         // code 1's ink
+    int width, height;   // the bitmap's size for the second paint
+    int fontHeight;      // TFont::Height of the second paint: -11 keeps the realisation
+    int advance;         // of the fonts realised for the second paint
+    bool anotherEngine;  // the second paint through an engine of its own
+  } cases[] = {
+      {"colours only", {0, 0, 1, 1}, 40, 30, -11, 6, false},
+      {"colours only, ink reaching the next cell", {0, 0, 11, 2}, 40, 30, -11, 6, false},
+      {"width", {0, 0, 1, 1}, 33, 30, -11, 6, false},
+      {"height", {0, 0, 1, 1}, 40, 21, -11, 6, false},
+      {"font height and advances", {0, 0, 1, 1}, 40, 30, -12, 4, false},
+      {"engine and advances", {0, 0, 1, 1}, 40, 30, -11, 9, true},
+      {"engine, ink now reaching the cell below", {0, 0, 3, 10}, 40, 30, -11, 6, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    TReachingEngine engine(c.anotherEngine ? TRect{0, 0, 1, 1} : c.reach);
+    TReachingEngine another(c.reach, c.advance);
+    TBitmap atlas;
+    atlas.Canvas().SetTextEngine(engine);
+    atlas.SetSize(40, 30);
+    TCharSizeArr first{};
+    PaintCharTable(atlas, AtlasFont(), kBackColor, first, false);
+
+    if (c.anotherEngine) atlas.Canvas().SetTextEngine(another);
+    engine.advance = c.advance;
+    atlas.SetSize(c.width, c.height);
+    TFont font = AtlasFont();
+    font.Height = c.fontHeight;
+    font.Color = clRed;
+    TCharSizeArr second{};
+    PaintCharTable(atlas, font, clGreen, second, false);
+
+    TReachingEngine freshEngine(c.reach, c.advance);
+    TBitmap fresh;
+    fresh.Canvas().SetTextEngine(freshEngine);
+    fresh.SetSize(c.width, c.height);
+    TCharSizeArr expected{};
+    PaintCharTable(fresh, font, clGreen, expected, false);
+    EXPECT_EQ(std::memcmp(&second, &expected, sizeof expected), 0);
+    EXPECT_TRUE(std::equal(fresh.Bits(), fresh.Bits() + c.width * c.height, atlas.Bits()));
   }
 }
 

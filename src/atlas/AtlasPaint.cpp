@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -12,19 +13,6 @@
 #include "platform/TextEngine.h"
 
 namespace {
-
-// Puts the brush's style back as it was, however the painting ends.
-class TBrushRestored {
- public:
-  explicit TBrushRestored(TBrush& brush) : brush_(brush), style_(brush.Style) {}
-  ~TBrushRestored() { brush_.Style = style_; }
-  TBrushRestored(const TBrushRestored&) = delete;
-  TBrushRestored& operator=(const TBrushRestored&) = delete;
-
- private:
-  TBrush& brush_;
-  TBrushStyle style_;
-};
 
 // numerator / denominator rounded once to single precision. The quotient of
 // two 32-bit integers is exact enough in double for the conversion to single
@@ -56,49 +44,42 @@ class TChangesHeld {
   std::function<void()> saved_;
 };
 
-// Calls draw(n, fill) for the codes 1..255 in turn, `fill` telling whether
-// the cell's text cell must be filled before its glyph is drawn. The bitmap
-// is all brush colour when the cells start, and a cell's own fill would
-// repaint only that colour as long as no glyph drawn before has inked it.
-// Cells come left to right, rows top-down, each cell two pixels right of the
-// one before and rows two pixels apart: a glyph's ink reaches a later cell
-// only past those two pixels to the right or below. Until one does (and
-// without frames), glyphs are drawn over the bitmap as it is.
-template <class TDraw>
-void PaintCells(const TRealizedFont& font, const TCharSizeArr& table, bool framed, TDraw draw) {
-  bool untouched = !framed;
+// The first code whose text cell must be filled before its glyph is drawn
+// (256: none). The bitmap is all brush colour when the cells start, and a
+// cell's own fill would repaint only that colour as long as no glyph drawn
+// before has inked it. Cells come left to right, rows top-down, each cell two
+// pixels right of the one before and rows two pixels apart: a glyph's ink
+// reaches a later cell only past those two pixels to the right or below.
+// Until one does (and without frames), glyphs are drawn over the bitmap as it
+// is.
+int FirstFilledCell(const TRealizedFont& font, const TCharSizeArr& table) {
   for (int n = 1; n < 256; ++n) {
     const TCharSize& cell = table[n];
-    draw(n, !untouched);
-    if (untouched) {
-      const TRect ink = font.InkBounds(static_cast<std::uint8_t>(n));
-      const bool inked = ink.Right > ink.Left && ink.Bottom > ink.Top;
-      untouched = !inked || (static_cast<std::int64_t>(ink.Right) <= std::int64_t{cell.W} + 2 &&
-                             static_cast<std::int64_t>(ink.Bottom) <= std::int64_t{cell.H} + 2);
+    const TRect ink = font.InkBounds(static_cast<std::uint8_t>(n));
+    const bool inked = ink.Right > ink.Left && ink.Bottom > ink.Top;
+    if (inked && (static_cast<std::int64_t>(ink.Right) > std::int64_t{cell.W} + 2 ||
+                  static_cast<std::int64_t>(ink.Bottom) > std::int64_t{cell.H} + 2)) {
+      return n + 1;
     }
   }
+  return 256;
 }
 
-}  // namespace
+// Calls draw(n, fill) for the codes 1..255 in turn, `fill` telling whether
+// the cell's text cell must be filled first: from `firstFilled` on.
+template <class TDraw>
+void PaintCells(int firstFilled, TDraw draw) {
+  for (int n = 1; n < 256; ++n) draw(n, n >= firstFilled);
+}
 
-void PaintCharTable(TBitmap& bitmap, const TFont& font, TColor background, TCharSizeArr& table,
-                    bool showRect) {
-  TCanvas& canvas = bitmap.Canvas();
-  canvas.Font = font;
-  canvas.Brush.Color = background;
-
-  char measuring[255];
-  for (int i = 0; i < 255; ++i) measuring[i] = static_cast<char>(i + 1);
-  const auto cy = static_cast<std::uint32_t>(canvas.TextExtent({measuring, 255}).cy);
-  const std::uint32_t cellHeight = cy + 1;
-
-  const auto wb = static_cast<std::uint32_t>(bitmap.Width());
-  const auto hb = static_cast<std::uint32_t>(bitmap.Height());
+// Lays the codes 1..255 out across a wb x hb bitmap into `table`; a failing
+// division leaves the entries before it written.
+void LayOut(const TRealizedFont& font, std::uint32_t wb, std::uint32_t hb, TCharSizeArr& table) {
+  const std::uint32_t cellHeight = static_cast<std::uint32_t>(font.LineHeight()) + 1;
   std::uint32_t cursor = 0, rowTop = 0;
   for (int n = 1; n < 256; ++n) {
     TCharSize& cell = table[n];
-    const char code = static_cast<char>(n);
-    cell.W = static_cast<std::uint32_t>(canvas.TextExtent({&code, 1}).cx);
+    cell.W = static_cast<std::uint32_t>(font.Advance(static_cast<std::uint8_t>(n)));
     // The test comes before placing, so a character wider than the bitmap
     // always starts a row of its own.
     if (cursor + cell.W > wb) {
@@ -115,17 +96,68 @@ void PaintCharTable(TBitmap& bitmap, const TFont& font, TColor background, TChar
     cell.TX2 = TextureCoordinate(cell.X + cell.W, wb);
     cell.TY2 = TextureCoordinate(cell.Y + cell.H, hb);
   }
+}
+
+// The last layout made on this thread. A redraw that changes only colours
+// or frames finds the same realised font and bitmap size and copies the
+// cells instead of measuring and dividing again. The font is held weakly: a
+// realised font is never changed, and while the memo holds its control block
+// no other font can be taken for it.
+struct TLayoutMemo {
+  std::weak_ptr<const TRealizedFont> font;
+  std::uint32_t width = 0, height = 0;
+  TCharSizeArr table{};
+  int firstFilled = 256;
+
+  bool Holds(const std::shared_ptr<const TRealizedFont>& f, std::uint32_t w,
+             std::uint32_t h) const {
+    return w == width && h == height && !font.owner_before(f) && !f.owner_before(font) &&
+           !font.expired();
+  }
+};
+
+TLayoutMemo& Memo() {
+  thread_local TLayoutMemo memo;
+  return memo;
+}
+
+}  // namespace
+
+void PaintCharTable(TBitmap& bitmap, const TFont& font, TColor background, TCharSizeArr& table,
+                    bool showRect) {
+  TCanvas& canvas = bitmap.Canvas();
+  canvas.Font = font;
+  canvas.Brush.Color = background;
+  const std::shared_ptr<const TRealizedFont>& realized = canvas.SharedRealizedFont();
+  const TRealizedFont& glyphs = *realized;
+
+  const auto wb = static_cast<std::uint32_t>(bitmap.Width());
+  const auto hb = static_cast<std::uint32_t>(bitmap.Height());
+  TLayoutMemo& memo = Memo();
+  if (memo.Holds(realized, wb, hb)) {
+    std::copy(memo.table.begin() + 1, memo.table.end(), table.begin() + 1);
+  } else {
+    memo.font.reset();
+    LayOut(glyphs, wb, hb, table);
+    memo.table = table;
+    memo.width = wb;
+    memo.height = hb;
+    memo.firstFilled = FirstFilledCell(glyphs, table);
+    memo.font = realized;
+  }
 
   {
     TChangesHeld held(bitmap);
     canvas.FillRect(TRect{0, 0, bitmap.Width(), bitmap.Height()});
-    TBrushRestored restored(canvas.Brush);
-    PaintCells(canvas.RealizedFont(), table, showRect, [&](int n, bool fill) {
+    const std::uint32_t ink = ColorToPixel(font.Color);
+    const int cy = glyphs.LineHeight();
+    PaintCells(showRect ? 1 : memo.firstFilled, [&](int n, bool fill) {
       const TCharSize& cell = table[n];
-      const char code = static_cast<char>(n);
+      const auto code = static_cast<std::uint8_t>(n);
       const auto x = static_cast<std::int32_t>(cell.X), y = static_cast<std::int32_t>(cell.Y);
-      canvas.Brush.Style = fill ? bsSolid : bsClear;
-      canvas.TextOut(x, y, {&code, 1});
+      // The text cell of TCanvas::TextOut: advance x line height.
+      if (fill) canvas.FillRect(TRect{x, y, x + glyphs.Advance(code), y + cy});
+      glyphs.DrawGlyph(bitmap, x, y, code, ink);
       if (showRect) {
         canvas.DrawFocusRect(TRect{x - 1, y - 1, static_cast<std::int32_t>(cell.X + cell.W) + 1,
                                    static_cast<std::int32_t>(cell.Y + cell.H) + 1});
@@ -145,7 +177,7 @@ TPlaneBytes PaintCoveragePlane(const TRealizedFont& font, const TCharSizeArr& ta
   TPlaneBytes plane(static_cast<std::uint8_t*>(std::calloc(std::max<std::size_t>(count, 1), 1)));
   if (!plane) throw std::bad_alloc();
   const int cy = font.LineHeight();
-  PaintCells(font, table, false, [&](int n, bool fill) {
+  PaintCells(FirstFilledCell(font, table), [&](int n, bool fill) {
     const auto code = static_cast<std::uint8_t>(n);
     const auto x = static_cast<std::int32_t>(table[n].X), y = static_cast<std::int32_t>(table[n].Y);
     if (fill) {

@@ -16,12 +16,16 @@ void TCanvas::SetTextEngine(TTextEngine& engine) {
 }
 
 const TRealizedFont& TCanvas::RealizedFont() {
+  return *SharedRealizedFont();
+}
+
+const std::shared_ptr<const TRealizedFont>& TCanvas::SharedRealizedFont() {
   if (!realized_ || !Font.SameGlyphs(realizedFor_)) {
     if (engine_ == nullptr) engine_ = &DefaultTextEngine();
     realized_ = engine_->Realize(Font);
     realizedFor_ = Font;
   }
-  return *realized_;
+  return realized_;
 }
 
 TSize TCanvas::TextExtent(std::string_view text) {

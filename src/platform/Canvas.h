@@ -55,6 +55,10 @@ class TCanvas {
   // The realised form of Font, realised again only when the glyph settings
   // changed since the last use.
   const TRealizedFont& RealizedFont();
+  // The same object, shared: it stays the same while Font's glyph settings
+  // and the engine do, so it can tell whether what was measured with it
+  // still holds.
+  const std::shared_ptr<const TRealizedFont>& SharedRealizedFont();
 
  private:
   TBitmap& bitmap_;
