@@ -1,13 +1,20 @@
 // The smallest program that does the command line's work at its defaults:
 // find the face (by name through fontconfig, or given as a file), open it,
-// render the 255 glyphs, lay them in rows on a filled bitmap and write it as
-// a BMP. What glyphloom-cli is measured against.
+// render the 255 glyphs, lay them in rows on a filled bitmap and save what
+// the command line saves: the BMP, the cell table and the coordinates
+// listing, each written to a new file in the same folder, synced to the
+// device and renamed over the name. What glyphloom-cli is measured against.
 //
 //   glyphloom_bench_minimal --name FACE PIXELS WIDTH HEIGHT OUT.bmp
 //   glyphloom_bench_minimal --file FONT-FILE PIXELS WIDTH HEIGHT OUT.bmp
 
+#include <fcntl.h>
 #include <fontconfig/fontconfig.h>
+#include <sys/uio.h>
+#include <unistd.h>
 
+#include <charconv>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -39,6 +46,33 @@ bool FindFace(const char* name, int pixels, std::string& file, int& index) {
   return found;
 }
 
+// `blocks` written to a new file beside `path`, synced, renamed over it.
+bool WriteDurably(const std::string& path, std::vector<iovec> blocks) {
+  const std::string temp = path + ".new";
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  bool ok = true;
+  for (std::size_t at = 0; ok && at < blocks.size(); at += IOV_MAX) {
+    const int count = static_cast<int>(std::min<std::size_t>(IOV_MAX, blocks.size() - at));
+    ssize_t want = 0;
+    for (int i = 0; i < count; ++i) want += static_cast<ssize_t>(blocks[at + i].iov_len);
+    ok = ::writev(fd, blocks.data() + at, count) == want;
+  }
+  ok = ::fsync(fd) == 0 && ok;
+  ok = ::close(fd) == 0 && ok;
+  return ok && ::rename(temp.c_str(), path.c_str()) == 0;
+}
+
+void Put32(unsigned char* at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+struct TCell {
+  std::uint32_t x, y, w, h;
+  float tx1, ty1, tx2, ty2;
+};
+static_assert(sizeof(TCell) == 32);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -67,6 +101,7 @@ int main(int argc, char** argv) {
     FT_Done_Face(face);
 
     std::vector<std::uint32_t> bitmap(static_cast<std::size_t>(width) * height, 0xFF000000u);
+    TCell cells[256] = {};
     int x = 0, y = 0;
     for (int code = 1; code < 256; ++code) {
       const TBareGlyph& g = glyphs.glyphs[code];
@@ -76,9 +111,60 @@ int main(int argc, char** argv) {
       }
       BlendCoverage(bitmap.data(), width, height, x + g.left, y + g.top,
                     glyphs.coverage.data() + g.offset, g.width, g.rows, g.width, 0xFFFFFFFFu);
+      const auto right = static_cast<std::uint32_t>(x + g.advance);
+      const auto bottom = static_cast<std::uint32_t>(y + lineHeight + 1);
+      cells[code] = {static_cast<std::uint32_t>(x),
+                     static_cast<std::uint32_t>(y),
+                     static_cast<std::uint32_t>(g.advance),
+                     static_cast<std::uint32_t>(lineHeight + 1),
+                     static_cast<float>(x) / static_cast<float>(width),
+                     static_cast<float>(y) / static_cast<float>(height),
+                     static_cast<float>(right) / static_cast<float>(width),
+                     static_cast<float>(bottom) / static_cast<float>(height)};
       x += g.advance + 2;
     }
-    return WriteBareBmp(argv[6], bitmap.data(), width, height) ? 0 : 1;
+
+    // The BMP: headers, then the rows bottom-up straight from memory.
+    const std::string out = argv[6];
+    const std::uint32_t rowBytes = static_cast<std::uint32_t>(width) * 4;
+    const std::uint32_t imageBytes = rowBytes * static_cast<std::uint32_t>(height);
+    unsigned char header[54] = {'B', 'M'};
+    Put32(header + 2, 54 + imageBytes);
+    Put32(header + 10, 54);
+    Put32(header + 14, 40);
+    Put32(header + 18, static_cast<std::uint32_t>(width));
+    Put32(header + 22, static_cast<std::uint32_t>(height));
+    header[26] = 1;
+    header[28] = 32;
+    Put32(header + 34, imageBytes);
+    std::vector<iovec> rows = {{header, sizeof header}};
+    for (int row = height; row-- > 0;) {
+      rows.push_back({bitmap.data() + static_cast<std::size_t>(row) * width, rowBytes});
+    }
+    if (!WriteDurably(out, rows)) return 1;
+    if (!WriteDurably(out + ".crd", {{cells, sizeof cells}})) return 1;
+
+    // The listing: a line a cell, floats in their shortest form.
+    std::string listing = "Font coordinates:\r\n";
+    char number[32];
+    auto put = [&](const char* label, auto value) {
+      listing += label;
+      listing.append(number, std::to_chars(number, number + sizeof number, value).ptr);
+    };
+    for (int code = 0; code < 256; ++code) {
+      const TCell& cell = cells[code];
+      put("char(", code);
+      put(") X=", cell.x);
+      put(" Y=", cell.y);
+      put(" W=", cell.w);
+      put(" H=", cell.h);
+      put(" TX1=", cell.tx1);
+      put(" TY1=", cell.ty1);
+      put(" TX2=", cell.tx2);
+      put(" TY2=", cell.ty2);
+      listing += "\r\n";
+    }
+    return WriteDurably(out + ".txt", {{listing.data(), listing.size()}}) ? 0 : 1;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;
