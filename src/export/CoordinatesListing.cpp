@@ -10,10 +10,11 @@
 
 namespace {
 
-// Text output through a 128-byte buffer that goes to the system only when it
-// is full and at the close; a line end does not force a write. A failed block
-// write is remembered, later text is dropped, and the caller's I/O check after
-// the line reports it.
+// Text output through a buffer that goes to the system only when it is full
+// and at the close; a line end does not force a write. The buffer holds any
+// listing whole (257 lines of at most 171 bytes), so the file reaches
+// the system in one write at the close. A failed block write is remembered,
+// later text is dropped, and the caller's I/O check after the line reports it.
 class TTextOutput {
  public:
   explicit TTextOutput(const std::string& path) : file_(path) {}
@@ -49,7 +50,7 @@ class TTextOutput {
   }
 
   TSideFile file_;
-  char buffer_[128];
+  char buffer_[64 * 1024];
   std::size_t used_ = 0;
   int error_ = 0;
 };
