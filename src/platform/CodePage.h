@@ -64,7 +64,9 @@ int OemCodePageOfLocale(const char* localeName);
 int CodePageOfEncoding(const char* registry, const char* encoding);
 
 // Byte -> character of a code page, kNoCharacter where the byte has none.
-// Built once per code page through iconv; kSymbolCodePage maps b to b.
+// Built once per code page: the Windows ANSI code pages and 720 from tables
+// of the program's own, the others through iconv; kSymbolCodePage maps b to
+// b.
 const TCodePageTable& CodePageTable(int codePage);
 
 // A BCP 47-ish language that a font must cover to show the code page well
