@@ -94,6 +94,13 @@ bool Replace(int fd, bool written, const std::string& temp, const std::string& p
   return false;
 }
 
+bool WriteBareFile(const std::string& path, const void* bytes, std::size_t size) {
+  std::string temp;
+  const int fd = OpenBeside(path, temp);
+  if (fd < 0) return false;
+  return Replace(fd, ::write(fd, bytes, size) == static_cast<ssize_t>(size), temp, path);
+}
+
 bool WriteBareBmp(const std::string& path, const std::uint32_t* pixels, int width, int height) {
   std::string temp;
   const int fd = OpenBeside(path, temp);

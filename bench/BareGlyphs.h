@@ -61,6 +61,8 @@ void BlendCoverage(std::uint32_t* pixels, int width, int height, int x0, int y0,
 // all did.
 int OpenBeside(const std::string& path, std::string& temp);
 bool Replace(int fd, bool written, const std::string& temp, const std::string& path);
+// `size` bytes as the whole of `path`, in one write, replaced as above.
+bool WriteBareFile(const std::string& path, const void* bytes, std::size_t size);
 
 // Writes a 32-bit BMP of the buffer in the most direct way: headers, then the
 // rows bottom-up straight from memory, replacing the file as above. Returns

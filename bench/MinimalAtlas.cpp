@@ -8,13 +8,9 @@
 //   glyphloom_bench_minimal --name FACE PIXELS WIDTH HEIGHT OUT.bmp
 //   glyphloom_bench_minimal --file FONT-FILE PIXELS WIDTH HEIGHT OUT.bmp
 
-#include <fcntl.h>
 #include <fontconfig/fontconfig.h>
-#include <sys/uio.h>
-#include <unistd.h>
 
 #include <charconv>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -44,27 +40,6 @@ bool FindFace(const char* name, int pixels, std::string& file, int& index) {
   }
   if (match != nullptr) FcPatternDestroy(match);
   return found;
-}
-
-// `blocks` written to a new file beside `path`, synced, renamed over it.
-bool WriteDurably(const std::string& path, std::vector<iovec> blocks) {
-  const std::string temp = path + ".new";
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  bool ok = true;
-  for (std::size_t at = 0; ok && at < blocks.size(); at += IOV_MAX) {
-    const int count = static_cast<int>(std::min<std::size_t>(IOV_MAX, blocks.size() - at));
-    ssize_t want = 0;
-    for (int i = 0; i < count; ++i) want += static_cast<ssize_t>(blocks[at + i].iov_len);
-    ok = ::writev(fd, blocks.data() + at, count) == want;
-  }
-  ok = ::fsync(fd) == 0 && ok;
-  ok = ::close(fd) == 0 && ok;
-  return ok && ::rename(temp.c_str(), path.c_str()) == 0;
-}
-
-void Put32(unsigned char* at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<unsigned char>(v >> (8 * i));
 }
 
 struct TCell {
@@ -124,25 +99,9 @@ int main(int argc, char** argv) {
       x += g.advance + 2;
     }
 
-    // The BMP: headers, then the rows bottom-up straight from memory.
     const std::string out = argv[6];
-    const std::uint32_t rowBytes = static_cast<std::uint32_t>(width) * 4;
-    const std::uint32_t imageBytes = rowBytes * static_cast<std::uint32_t>(height);
-    unsigned char header[54] = {'B', 'M'};
-    Put32(header + 2, 54 + imageBytes);
-    Put32(header + 10, 54);
-    Put32(header + 14, 40);
-    Put32(header + 18, static_cast<std::uint32_t>(width));
-    Put32(header + 22, static_cast<std::uint32_t>(height));
-    header[26] = 1;
-    header[28] = 32;
-    Put32(header + 34, imageBytes);
-    std::vector<iovec> rows = {{header, sizeof header}};
-    for (int row = height; row-- > 0;) {
-      rows.push_back({bitmap.data() + static_cast<std::size_t>(row) * width, rowBytes});
-    }
-    if (!WriteDurably(out, rows)) return 1;
-    if (!WriteDurably(out + ".crd", {{cells, sizeof cells}})) return 1;
+    if (!WriteBareBmp(out, bitmap.data(), width, height)) return 1;
+    if (!WriteBareFile(out + ".crd", cells, sizeof cells)) return 1;
 
     // The listing: a line a cell, floats in their shortest form.
     std::string listing = "Font coordinates:\r\n";
@@ -164,7 +123,7 @@ int main(int argc, char** argv) {
       put(" TY2=", cell.ty2);
       listing += "\r\n";
     }
-    return WriteDurably(out + ".txt", {{listing.data(), listing.size()}}) ? 0 : 1;
+    return WriteBareFile(out + ".txt", listing.data(), listing.size()) ? 0 : 1;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;

@@ -54,14 +54,6 @@ std::vector<char32_t> Codes(const std::string& ranges) {
   return codes;
 }
 
-bool WriteAll(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  std::string temp;
-  const int fd = OpenBeside(path, temp);
-  if (fd < 0) return false;
-  return Replace(fd, ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()),
-                 temp, path);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -123,7 +115,7 @@ int main(int argc, char** argv) {
     InParallel(pages.size(), jobs, [&] {
       return [&](std::size_t i) {
         const auto png = EncodePlanePng(pages[i].data(), side, side, 0xFFFFFF, false, pageJobs);
-        failed[i] = !WriteAll(out + "_" + std::to_string(i) + ".png", png);
+        failed[i] = !WriteBareFile(out + "_" + std::to_string(i) + ".png", png.data(), png.size());
       };
     });
     for (int f : failed) {
