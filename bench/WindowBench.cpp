@@ -6,11 +6,16 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QtMath>
+#include <algorithm>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "Fixtures.h"
 #include "Harness.h"
 #include "MyUnit.h"
+#include "SimdFloor.h"
 #include "widgets/Application.h"
 
 namespace {
@@ -73,11 +78,57 @@ void WindowRedraw(benchmark::State& state, int width, int height) {
   if (counter.paints == 0) state.SkipWithError("the image control was never painted");
 }
 
+// The least a shown redraw costs: the floor of the warm redraw (vector fill,
+// then the glyphs rendered beforehand blended into their cells), then the
+// rows the image control shows copied into a buffer of the window's size at
+// the control's place, as a repaint copies them into the backing store.
+void FillCompositeAndCopy(benchmark::State& state, int width, int height) {
+  Window();
+  const qreal ratio = Form1->devicePixelRatioF();
+  const int storeWidth = qCeil(Form1->width() * ratio),
+            storeHeight = qCeil(Form1->height() * ratio);
+  const QPoint at = Form1->Image->mapTo(Form1, QPoint(0, 0)) * ratio;
+  const int shownWidth =
+      std::min({width, qCeil(Form1->Image->width() * ratio), storeWidth - at.x()});
+  const int shownRows =
+      std::min({height, qCeil(Form1->Image->height() * ratio), storeHeight - at.y()});
+  if (shownWidth <= 0 || shownRows <= 0) {
+    state.SkipWithError("the image control shows no pixels");
+    return;
+  }
+  std::vector<std::uint32_t> store(static_cast<std::size_t>(storeWidth) * storeHeight);
+  const TStartGlyphs& start = StartGlyphs();
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height);
+  const TCharSizeArr table = StartLayout(width, height);
+  const std::uint32_t back = ColorToPixel(kBackgrounds[0]);
+  int pass = 0;
+  for (auto _ : state) {
+    SimdFill(pixels.data(), pixels.size(), back);
+    const std::uint32_t ink = ColorToPixel(kInks[++pass & 1]);
+    for (int code = 1; code < 256; ++code) {
+      const TBareGlyph& g = start.glyphs.glyphs[code];
+      SimdBlend(pixels.data(), width, height, static_cast<int>(table[code].X) + g.left,
+                static_cast<int>(table[code].Y) + g.top, start.glyphs.coverage.data() + g.offset,
+                g.width, g.rows, g.width, ink);
+    }
+    for (int y = 0; y < shownRows; ++y) {
+      std::memcpy(store.data() + static_cast<std::size_t>(at.y() + y) * storeWidth + at.x(),
+                  pixels.data() + static_cast<std::size_t>(y) * width,
+                  sizeof(std::uint32_t) * shownWidth);
+    }
+    benchmark::DoNotOptimize(store.data());
+    benchmark::ClobberMemory();
+  }
+}
+
 const bool registered = [] {
+  RegisterTimed("fill_composite_copy/512x256", FillCompositeAndCopy, 512, 256);
   RegisterTimed("window_redraw/512x256", WindowRedraw, 512, 256);
   RegisterTimed("window_redraw/4096x4096", WindowRedraw, 4096, 4096);
   AddComparison(30, "window Redraw 512 × 256 (with repaint)", "warm redraw",
                 "window_redraw/512x256", "warm_redraw/512x256", 1.3);
+  AddComparison(32, "window Redraw 512 × 256 (with repaint)", "SIMD fill + composite + copy",
+                "window_redraw/512x256", "fill_composite_copy/512x256", 0);
   AddComparison(31, "window Redraw 4096 × 4096 (with repaint)", "warm redraw",
                 "window_redraw/4096x4096", "warm_redraw/4096x4096", 0);
   return true;

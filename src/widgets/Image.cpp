@@ -32,8 +32,7 @@ void TImage::paintEvent(QPaintEvent* event) {
   const qreal ratio = devicePixelRatioF();
 
   // Painted in device pixels, so that one bitmap pixel covers one of them.
-  painter.save();
-  painter.scale(1 / ratio, 1 / ratio);
+  if (ratio != 1) painter.scale(1 / ratio, 1 / ratio);
   const QRect deviceArea(
       QPoint(qFloor(area.left() * ratio), qFloor(area.top() * ratio)),
       QPoint(qCeil((area.right() + 1) * ratio) - 1, qCeil((area.bottom() + 1) * ratio) - 1));
@@ -46,8 +45,9 @@ void TImage::paintEvent(QPaintEvent* event) {
                        QImage::Format_RGB32);
     painter.drawImage(shown.topLeft(), image, shown);
   }
+  // A redraw of the same size repaints the bitmap's area alone: nothing else.
+  if (shown == deviceArea) return;
   const QColor face = ToQColor(clBtnFace);
   const QRegion rest = QRegion(deviceArea).subtracted(QRegion(shown));
   for (const QRect& r : rest) painter.fillRect(r, face);
-  painter.restore();
 }
