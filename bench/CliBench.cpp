@@ -264,7 +264,7 @@ const bool registered = [] {
   AddComparison(51, "glyphloom-cli whole process, defaults", "minimal program, font file",
                 "cli_process/defaults", "minimal_process/by_file", 0);
   AddComparison(52, "glyphloom-cli whole process, --font-file", "minimal program, font file",
-                "cli_process/font_file", "minimal_process/by_file", 0);
+                "cli_process/font_file", "minimal_process/by_file", 1.1);
   AddComparison(Memory(53, "glyphloom-cli peak memory, defaults", "cli_process/defaults", 1.0));
   AddComparison(
       Memory(54, "minimal program peak memory, face by name", "minimal_process/by_name", 0));

@@ -194,6 +194,11 @@ class UserLocaleTest : public ::testing::Test {
       const int status = std::system(cmd.c_str());
       if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) > 1) available_ = false;
     }
+    // A locale named as glibc's C.UTF-8, with the German separator.
+    const std::string cmd =
+        "localedef -i de_DE -f UTF-8 '" + (*dir_ / "C.UTF-8") + "' >/dev/null 2>&1";
+    const int status = std::system(cmd.c_str());
+    if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) > 1) available_ = false;
   }
   static void TearDownTestSuite() {
     delete dir_;
@@ -247,6 +252,26 @@ TEST_F(UserLocaleTest, DotLocalesAndUnknownLocalesGiveDot) {
   EXPECT_EQ(SeparatorUnder("LANG", "en_US.UTF-8"), '.');
   EXPECT_EQ(SeparatorUnder("LANG", "C"), '.');
   EXPECT_EQ(SeparatorUnder("LANG", "xx_NOWHERE.UTF-8"), '.');
+}
+
+// The C locales are not read from files; a locale of that name that LOCPATH
+// finds is.
+TEST_F(UserLocaleTest, CUtf8IsDotUnlessLocpathHasItsOwn) {
+  EXPECT_EQ(SeparatorUnder("LANG", "C.UTF-8"), ',');
+  EXPECT_EQ(SeparatorUnder("LC_ALL", "C.UTF-8"), ',');
+  ::unsetenv("LOCPATH");
+  EXPECT_EQ(SeparatorUnder("LANG", "C.UTF-8"), '.');
+  EXPECT_EQ(SeparatorUnder("LANG", "POSIX"), '.');
+  // The first of LC_ALL, LC_NUMERIC and LANG that is set decides.
+  ::setenv("LOCPATH", dir_->Path().c_str(), 1);
+  ::setenv("LANG", "de_DE.UTF-8", 1);
+  EXPECT_EQ(SeparatorUnder("LC_NUMERIC", "C"), '.');
+  EXPECT_EQ(SeparatorUnder("LC_ALL", "POSIX"), '.');
+  ::setenv("LC_NUMERIC", "C", 1);
+  EXPECT_EQ(SeparatorUnder("LC_ALL", "de_DE.UTF-8"), ',');
+  EXPECT_EQ(SeparatorUnder("LC_ALL", ""), '.');
+  ::unsetenv("LC_NUMERIC");
+  EXPECT_EQ(SeparatorUnder("LC_NUMERIC", ""), ',');
 }
 
 TEST_F(UserLocaleTest, ReadAgainFollowsTheChange) {
