@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -142,6 +144,29 @@ void Process(benchmark::State& state, const std::vector<std::string>& arguments)
   state.counters["peak_bytes"] = static_cast<double>(peak);
 }
 
+// The same for a run of a few milliseconds, most of whose time can be its
+// three syncs: an iteration is the middle of three runs, so that a stall of
+// the shared disk in one of them does not decide the iteration.
+void ShortProcess(benchmark::State& state, const std::vector<std::string>& arguments) {
+  long peak = 0;
+  for (auto _ : state) {
+    std::array<double, 3> seconds{};
+    for (double& s : seconds) {
+      const auto start = std::chrono::steady_clock::now();
+      const TChild child = launcher.Run(arguments);
+      s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      if (!child.ok) {
+        state.SkipWithError(("failed: " + arguments[0]).c_str());
+        return;
+      }
+      peak = std::max(peak, child.peakBytes);
+    }
+    std::sort(seconds.begin(), seconds.end());
+    state.SetIterationTime(seconds[1]);
+  }
+  state.counters["peak_bytes"] = static_cast<double>(peak);
+}
+
 // The command line at its defaults, replacing its output in the scratch folder.
 std::vector<std::string> CliArguments() {
   return {GLYPHLOOM_CLI, "--force", "-o", ScratchFolder() + "/cli.bmp"};
@@ -242,6 +267,13 @@ void RegisterProcess(const char* name, std::vector<std::string> (*arguments)()) 
       ->Unit(benchmark::kMillisecond);
 }
 
+void RegisterShortProcess(const char* name, std::vector<std::string> (*arguments)()) {
+  benchmark::RegisterBenchmark(
+      name, [arguments](benchmark::State& state) { ShortProcess(state, arguments()); })
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+}
+
 TComparison Memory(int order, std::string figure, std::string run, double target) {
   TComparison row;
   row.Order = order;
@@ -255,10 +287,10 @@ TComparison Memory(int order, std::string figure, std::string run, double target
 }
 
 const bool registered = [] {
-  RegisterProcess("cli_process/defaults", CliArguments);
-  RegisterProcess("cli_process/font_file", CliFileArguments);
-  RegisterProcess("minimal_process/by_name", [] { return MinimalArguments(true); });
-  RegisterProcess("minimal_process/by_file", [] { return MinimalArguments(false); });
+  RegisterShortProcess("cli_process/defaults", CliArguments);
+  RegisterShortProcess("cli_process/font_file", CliFileArguments);
+  RegisterShortProcess("minimal_process/by_name", [] { return MinimalArguments(true); });
+  RegisterShortProcess("minimal_process/by_file", [] { return MinimalArguments(false); });
   AddComparison(50, "glyphloom-cli whole process, defaults", "minimal program, face by name",
                 "cli_process/defaults", "minimal_process/by_name", 1.5);
   AddComparison(51, "glyphloom-cli whole process, defaults", "minimal program, font file",
@@ -270,7 +302,7 @@ const bool registered = [] {
       Memory(54, "minimal program peak memory, face by name", "minimal_process/by_name", 0));
   // What --png adds to a run, and its peak memory beside the image file's
   // bytes, a coverage plane and 8 MB.
-  RegisterProcess("cli_png/512x256", [] { return CliSizeArguments(0, true); });
+  RegisterShortProcess("cli_png/512x256", [] { return CliSizeArguments(0, true); });
   RegisterProcess("cli_no_png/4096x4096", [] { return CliSizeArguments(4096, false); });
   RegisterProcess("cli_png/4096x4096", [] { return CliSizeArguments(4096, true); });
   AddComparison(70, "glyphloom-cli --png, 512 × 256", "the same run without --png",
