@@ -5,9 +5,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <map>
 #include <new>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "atlas/AtlasPaint.h"
@@ -198,10 +200,11 @@ std::vector<TBMKerning> RowKernings(const TCliOptions& options, const TFaceReque
 }
 
 // The outputs beyond the window's three files, made before anything is
-// written.
+// written; the PNG is still being deflated while those three are written.
 struct TExtras {
   std::string pngName, fntName;
-  std::vector<std::uint8_t> png, fnt;
+  std::future<std::vector<std::uint8_t>> png;
+  std::vector<std::uint8_t> fnt;
 };
 
 // The charset whose code page the bytes were read in: DEFAULT named as the
@@ -370,11 +373,19 @@ TExtras MakeExtras(const TCliOptions& options, TAtlas& atlas, const std::string&
   if (options.Png) {
     // Alpha is the glyph coverage of the atlas just drawn, one byte a pixel.
     const int width = atlas.bitmap.Width(), height = atlas.bitmap.Height();
-    const TPlaneBytes plane =
-        PaintCoveragePlane(atlas.bitmap.Canvas().RealizedFont(), atlas.table, width, height);
-    extras.png =
-        EncodePlanePng(plane.get(), width, height, atlas.font.Color, false,
-                       static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+    auto encode = [plane = PaintCoveragePlane(atlas.bitmap.Canvas().RealizedFont(), atlas.table,
+                                              width, height),
+                   width, height, color = atlas.font.Color] {
+      return EncodePlanePng(plane.get(), width, height, color, false,
+                            static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+    };
+    // Deflating overlaps the syncs of the three files written first; without
+    // a thread for it, it happens when the PNG is wanted.
+    try {
+      extras.png = std::async(std::launch::async, std::move(encode));
+    } catch (const std::system_error&) {
+      extras.png = std::async(std::launch::deferred, std::move(encode));
+    }
   }
   if (options.Fnt != TFntForm::None) {
     const TBMFont descriptor =
@@ -388,16 +399,32 @@ TExtras MakeExtras(const TCliOptions& options, TAtlas& atlas, const std::string&
   return extras;
 }
 
-// The window's Save command, then the extras; the first failure ends it.
-std::optional<std::string> WriteOutputs(const TCliOptions& options, const TAtlas& atlas,
-                                        const std::string& imageName, const TExtras& extras) {
+struct TFailure {
+  int code;
+  std::string message;
+};
+
+// The window's Save command, then the extras; the first failure ends it. A
+// PNG that could not be made (it is waited for once the three files are
+// written) is a failure to draw, with those files in place.
+std::optional<TFailure> WriteOutputs(const TCliOptions& options, const TAtlas& atlas,
+                                     const std::string& imageName, TExtras& extras) {
   std::string file;
   try {
     SaveAtlasFiles(atlas.bitmap, atlas.table, imageName, &file);
-    if (options.Png) WriteWholeFile(file = extras.pngName, extras.png);
+    if (options.Png) {
+      std::vector<std::uint8_t> png;
+      try {
+        png = extras.png.get();
+      } catch (const Exception& e) {
+        return TFailure{kExitRender, e.Message + "; " + imageName +
+                                         " and its cell table and listing are written"};
+      }
+      WriteWholeFile(file = extras.pngName, png);
+    }
     if (options.Fnt != TFntForm::None) WriteWholeFile(file = extras.fntName, extras.fnt);
   } catch (const Exception& e) {
-    return WriteFailure(file, e);
+    return TFailure{kExitIO, WriteFailure(file, e)};
   }
   return std::nullopt;
 }
@@ -440,7 +467,7 @@ int Render(const TCliOptions& options) {
   }
 
   if (auto failure = WriteOutputs(options, atlas, imageName, extras)) {
-    return Fail(kExitIO, *failure);
+    return Fail(failure->code, failure->message);
   }
   return kExitOk;
 }
