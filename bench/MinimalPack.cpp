@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "BareGlyphs.h"
@@ -65,8 +64,7 @@ int main(int argc, char** argv) {
   const std::string file = argv[1], out = argv[5];
   const int pixels = std::atoi(argv[2]), side = std::atoi(argv[4]);
   const std::vector<char32_t> codes = Codes(argv[3]);
-  const int jobs = argc == 7 ? std::max(1, std::atoi(argv[6]))
-                             : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const int jobs = argc == 7 ? std::max(1, std::atoi(argv[6])) : Processors();
   try {
     std::vector<TBitmapGlyph> glyphs(codes.size());
     InParallel(codes.size(), jobs, [&] {

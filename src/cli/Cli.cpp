@@ -10,7 +10,6 @@
 #include <new>
 #include <optional>
 #include <system_error>
-#include <thread>
 
 #include "atlas/AtlasPaint.h"
 #include "atlas/CharSize.h"
@@ -28,6 +27,7 @@
 #include "platform/Bitmap.h"
 #include "platform/CodePage.h"
 #include "platform/FontCatalogue.h"
+#include "platform/Parallel.h"
 #include "platform/RunTime.h"
 
 #ifndef GLYPHLOOM_VERSION
@@ -376,8 +376,7 @@ TExtras MakeExtras(const TCliOptions& options, TAtlas& atlas, const std::string&
     auto encode = [plane = PaintCoveragePlane(atlas.bitmap.Canvas().RealizedFont(), atlas.table,
                                               width, height),
                    width, height, color = atlas.font.Color] {
-      return EncodePlanePng(plane.get(), width, height, color, false,
-                            static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+      return EncodePlanePng(plane.get(), width, height, color, false, Processors());
     };
     // Deflating overlaps the syncs of the three files written first; without
     // a thread for it, it happens when the PNG is wanted.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <thread>
 
 #include "cli/ExitCodes.h"
 #include "cli/FontFile.h"
@@ -250,9 +249,7 @@ int RenderPacked(const TCliOptions& options) {
   TGlyphOptions glyphOptions;
   glyphOptions.Padding = options.Padding;
   glyphOptions.KeepMissing = options.KeepMissing;
-  glyphOptions.Jobs = options.Jobs > 0
-                          ? options.Jobs
-                          : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  glyphOptions.Jobs = options.Jobs > 0 ? options.Jobs : Processors();
   const TFaceMetrics metrics = source->Metrics();
   TGlyphSet glyphs;
   try {

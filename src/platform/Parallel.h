@@ -44,6 +44,11 @@ void InParallel(std::size_t count, int jobs, TStart start) {
   if (failure) std::rethrow_exception(failure);
 }
 
+// One thread for each processor: the number of threads when none is given.
+inline int Processors() {
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
 // The threads each of `items` side by side may use when `jobs` threads in all
 // share them: at least one.
 inline int ThreadsEach(int jobs, std::size_t items) {
