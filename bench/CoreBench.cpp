@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "BareGlyphs.h"
@@ -23,13 +24,6 @@
 #include "platform/TextEngine.h"
 
 namespace {
-
-// The fastest fill the C library has for 32-bit pixels.
-void FillPixels(std::vector<std::uint32_t>& pixels, TColor color) {
-  static_assert(sizeof(wchar_t) == sizeof(std::uint32_t));
-  wmemset(reinterpret_cast<wchar_t*>(pixels.data()), static_cast<wchar_t>(ColorToPixel(color)),
-          pixels.size());
-}
 
 // A redraw with the font already realised: the background alternates, as
 // when the user picks a new colour, so every pass paints something new.
@@ -122,28 +116,48 @@ void ColdRedraw(benchmark::State& state, int width, int height) {
   bitmap.Canvas().SetTextEngine(DefaultTextEngine());
 }
 
-// Open the face, load and render each of the 255 glyphs once and blend it
-// into the filled bitmap.
+// Open the face, load and render each distinct glyph of the 255 codes once
+// (the codes without a glyph of their own share one) and blend it into the
+// filled bitmap, filling and blending with the same vector code as the warm
+// redraw's floor.
 void BareFreeType(benchmark::State& state, int width, int height) {
   const TStartGlyphs& start = StartGlyphs();
   const TCharSizeArr table = StartLayout(width, height);
   TBareLibrary library;
   std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height);
   const std::uint32_t ink = ColorToPixel(StartFont().Color);
+  struct TRendered {
+    int left = 0, top = 0, width = 0, rows = 0;
+    std::vector<std::uint8_t> coverage;
+  };
+  std::unordered_map<FT_UInt, TRendered> rendered;
   int pass = 0;
   for (auto _ : state) {
-    FillPixels(pixels, kBackgrounds[++pass & 1]);
+    SimdFill(pixels.data(), pixels.size(), ColorToPixel(kBackgrounds[++pass & 1]));
     FT_Face face = OpenFace(library.Get(), start.match.File, start.match.Index, start.pixels);
     const int ascent = static_cast<int>((face->size->metrics.ascender + 63) >> 6);
+    rendered.clear();
     for (int code = 1; code < 256; ++code) {
       const FT_UInt index = FT_Get_Char_Index(face, start.characters[code]);
-      if (FT_Load_Glyph(face, index, FT_LOAD_TARGET_LIGHT) != 0) continue;
-      if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_LIGHT) != 0) continue;
-      const FT_Bitmap& b = face->glyph->bitmap;
-      BlendCoverage(pixels.data(), width, height,
-                    static_cast<int>(table[code].X) + face->glyph->bitmap_left,
-                    static_cast<int>(table[code].Y) + ascent - face->glyph->bitmap_top, b.buffer,
-                    static_cast<int>(b.width), static_cast<int>(b.rows), b.pitch, ink);
+      auto [at, fresh] = rendered.try_emplace(index);
+      TRendered& g = at->second;
+      if (fresh) {
+        if (FT_Load_Glyph(face, index, FT_LOAD_TARGET_LIGHT) != 0) continue;
+        if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_LIGHT) != 0) continue;
+        const FT_Bitmap& b = face->glyph->bitmap;
+        g = {face->glyph->bitmap_left,
+             ascent - face->glyph->bitmap_top,
+             static_cast<int>(b.width),
+             static_cast<int>(b.rows),
+             {}};
+        for (int y = 0; y < g.rows; ++y) {
+          const unsigned char* row = b.buffer + static_cast<std::ptrdiff_t>(y) * b.pitch;
+          g.coverage.insert(g.coverage.end(), row, row + g.width);
+        }
+      }
+      SimdBlend(pixels.data(), width, height, static_cast<int>(table[code].X) + g.left,
+                static_cast<int>(table[code].Y) + g.top, g.coverage.data(), g.width, g.rows,
+                g.width, ink);
     }
     FT_Done_Face(face);
     benchmark::DoNotOptimize(pixels.data());
