@@ -133,6 +133,19 @@ TEST_P(PngEncoder, ReadsBackExactlyWhateverTheThreads) {
   }
 }
 
+// The palette form decodes to the very pixels of the RGBA form.
+TEST_P(PngEncoder, PaletteFormDecodesToTheRgbaPixels) {
+  const Size size = GetParam();
+  const std::vector<std::uint8_t> plane = Plane(size);
+  const auto png = EncodeIndexedPlanePng(plane.data(), size.width, size.height, 0x563412, 1);
+  EXPECT_EQ(ReadWithLibpng(png, false), Expected(plane, false));
+  EXPECT_EQ(png[8 + 8 + 9], 3) << "a palette image";
+  for (const int jobs : {3, 16}) {
+    EXPECT_EQ(EncodeIndexedPlanePng(plane.data(), size.width, size.height, 0x563412, jobs), png)
+        << jobs << " threads";
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Sizes, PngEncoder,
                          ::testing::Values(Size{1, 1}, Size{203, 101}, Size{300, 1000},
                                            Size{20000, 7}, Size{64, 4096}),

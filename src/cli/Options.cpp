@@ -702,7 +702,7 @@ Examples of --pack:
     glyphloom-cli --pack --font "DejaVu Sans" --pixels 24 --fnt json \
       --ranges 32-126,0xA0-0x17F,0x384-0x3CE,0x400-0x45F -o ui
   The 3,000 characters of a UTF-8 text file in Droid Sans Fallback at 32
-  pixels, onto several pages of 1024 x 1024 (cjk_0.png, ...) with cjk.fnt:
+  pixels, onto several pages of at most 1024 x 1024 (cjk_0.png, ...) with cjk.fnt:
     glyphloom-cli --pack --font "Droid Sans Fallback" --pixels 32 \
       --chars-file cjk3000.txt --max-size 1024x1024 -o cjk
 )";

@@ -147,7 +147,16 @@ void PutChunk(std::vector<std::uint8_t>& out, const char (&type)[5], const std::
   PutU32(out, static_cast<std::uint32_t>(crc32_z(0, out.data() + start, size + 4)));
 }
 
-std::vector<std::uint8_t> Encode(const TImageRows& rows, bool grey, int jobs) {
+// PNG colour types.
+constexpr std::uint8_t kGrey = 0, kIndexed = 3, kRgba = 6;
+
+// A palette image's PLTE and tRNS chunks: entry i is `rgb` at alpha i.
+struct TPalette {
+  std::uint8_t red, green, blue;
+};
+
+std::vector<std::uint8_t> Encode(const TImageRows& rows, std::uint8_t colourType, int jobs,
+                                 const TPalette* palette = nullptr) {
   if (rows.width < 1 || rows.height < 1 || rows.width > kMaxPngSide || rows.height > kMaxPngSide) {
     throw Exception("PNG encoder: an image of " + std::to_string(rows.width) + " x " +
                     std::to_string(rows.height) + " pixels cannot be written");
@@ -192,9 +201,18 @@ std::vector<std::uint8_t> Encode(const TImageRows& rows, bool grey, int jobs) {
     std::vector<std::uint8_t> header;
     PutU32(header, static_cast<std::uint32_t>(rows.width));
     PutU32(header, static_cast<std::uint32_t>(rows.height));
-    // 8 bits a sample; grey or RGBA; deflate, adaptive filtering, no interlace.
-    header.insert(header.end(), {8, static_cast<std::uint8_t>(grey ? 0 : 6), 0, 0, 0});
+    // 8 bits a sample; grey, palette or RGBA; deflate, adaptive filtering, no interlace.
+    header.insert(header.end(), {8, colourType, 0, 0, 0});
     PutChunk(png, "IHDR", header.data(), header.size());
+    if (palette) {
+      std::vector<std::uint8_t> colours, alphas;
+      for (int i = 0; i < 256; ++i) {
+        colours.insert(colours.end(), {palette->red, palette->green, palette->blue});
+        alphas.push_back(static_cast<std::uint8_t>(i));
+      }
+      PutChunk(png, "PLTE", colours.data(), colours.size());
+      PutChunk(png, "tRNS", alphas.data(), alphas.size());
+    }
     constexpr std::size_t kMaxChunk = 0x7FFFFFFF;
     for (std::size_t at = 0; at < stream.size(); at += kMaxChunk) {
       PutChunk(png, "IDAT", stream.data() + at, std::min(kMaxChunk, stream.size() - at));
@@ -237,7 +255,24 @@ std::vector<std::uint8_t> EncodePlanePng(const std::uint8_t* coverage, int width
         c.plane + static_cast<std::size_t>(y) * static_cast<std::size_t>(c.width);
     std::copy(in, in + c.width, out);
   };
-  return Encode({width, height, grey ? 1 : 4, grey ? greyRow : colourRow, &source}, grey, jobs);
+  return Encode({width, height, grey ? 1 : 4, grey ? greyRow : colourRow, &source},
+                grey ? kGrey : kRgba, jobs);
+}
+
+std::vector<std::uint8_t> EncodeIndexedPlanePng(const std::uint8_t* coverage, int width, int height,
+                                                TColor color, int jobs) {
+  const TColor rgb = ColorToRGB(color);
+  const TPalette palette{static_cast<std::uint8_t>(rgb & 0xFF),
+                         static_cast<std::uint8_t>(rgb >> 8 & 0xFF),
+                         static_cast<std::uint8_t>(rgb >> 16 & 0xFF)};
+  const TRowMaker indexRow = [](const void* s, int y, std::uint8_t* out) {
+    const auto& c = *static_cast<const TColoured*>(s);
+    const std::uint8_t* in =
+        c.plane + static_cast<std::size_t>(y) * static_cast<std::size_t>(c.width);
+    std::copy(in, in + c.width, out);
+  };
+  const TColoured source{coverage, width, palette.red, palette.green, palette.blue};
+  return Encode({width, height, 1, indexRow, &source}, kIndexed, jobs, &palette);
 }
 
 std::vector<std::uint8_t> EncodeOpaquePng(const TBitmap& image, int jobs) {
@@ -251,5 +286,5 @@ std::vector<std::uint8_t> EncodeOpaquePng(const TBitmap& image, int jobs) {
       out[3] = 0xFF;
     }
   };
-  return Encode({image.Width(), image.Height(), 4, opaqueRow, &image}, false, jobs);
+  return Encode({image.Width(), image.Height(), 4, opaqueRow, &image}, kRgba, jobs);
 }

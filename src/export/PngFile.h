@@ -22,5 +22,11 @@ inline constexpr int kMaxPngSide = 1000000;
 std::vector<std::uint8_t> EncodePlanePng(const std::uint8_t* coverage, int width, int height,
                                          TColor color, bool grey, int jobs);
 
+// The same pixels as the RGBA form of EncodePlanePng, in a quarter of the
+// bytes to deflate: a palette image whose entry i is `color` at alpha i, the
+// coverage its indices.
+std::vector<std::uint8_t> EncodeIndexedPlanePng(const std::uint8_t* coverage, int width, int height,
+                                                TColor color, int jobs);
+
 // A picture as it is, every pixel opaque.
 std::vector<std::uint8_t> EncodeOpaquePng(const TBitmap& image, int jobs);

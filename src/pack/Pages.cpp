@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 
+#include "platform/Parallel.h"
 #include "platform/RunTime.h"
 
 namespace {
@@ -82,6 +83,70 @@ std::vector<std::pair<int, int>> PowerOfTwoSizes(int limitW, int limitH) {
   return sizes;
 }
 
+// The inked boxes dealt onto `pages` pages in turn, tallest first (then
+// widest, then in their order), so that every page takes an even share of
+// the tall and the short.
+std::vector<std::vector<std::size_t>> Dealt(std::span<const TBoxSize> boxes, int pages) {
+  std::vector<std::size_t> order;
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    if (boxes[i].Width > 0 && boxes[i].Height > 0) order.push_back(i);
+  }
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return std::pair(boxes[a].Height, boxes[a].Width) > std::pair(boxes[b].Height, boxes[b].Width);
+  });
+  std::vector<std::vector<std::size_t>> dealt(static_cast<std::size_t>(pages));
+  for (std::size_t k = 0; k < order.size(); ++k) dealt[k % dealt.size()].push_back(order[k]);
+  for (auto& page : dealt) std::sort(page.begin(), page.end());
+  return dealt;
+}
+
+// The places of every page's boxes on pages of w x h, or nothing when a page
+// does not hold its share.
+std::optional<std::vector<TBoxPlace>> OnPages(std::span<const TBoxSize> boxes,
+                                              const std::vector<std::vector<std::size_t>>& dealt,
+                                              int w, int h, TSpacing spacing) {
+  std::vector<TBoxPlace> places(boxes.size());
+  std::vector<TBoxSize> share;
+  for (std::size_t page = 0; page < dealt.size(); ++page) {
+    share.clear();
+    for (std::size_t i : dealt[page]) share.push_back(boxes[i]);
+    const auto placed = PackPage(w, h, share, spacing);
+    for (std::size_t k = 0; k < share.size(); ++k) {
+      if (!placed[k]) return std::nullopt;
+      places[dealt[page][k]] = TBoxPlace{static_cast<int>(page), placed[k]->X, placed[k]->Y};
+    }
+  }
+  return places;
+}
+
+// The smallest side in [lo, hi] for which `holds` is true, hi holding: a
+// search that tries a fixed set of sides a round, side by side, so that the
+// answer does not depend on the number of threads.
+template <class THolds>
+int SmallestThatHolds(int lo, int hi, int jobs, THolds holds) {
+  constexpr int kTries = 16;
+  lo = std::min(lo, hi);
+  while (lo < hi) {
+    std::vector<int> sides;
+    for (int k = 0; k < kTries; ++k) {
+      const int side = lo + static_cast<int>(static_cast<long long>(hi - lo) * k / kTries);
+      if (sides.empty() || side != sides.back()) sides.push_back(side);
+    }
+    std::vector<char> held(sides.size());
+    InParallel(sides.size(), jobs,
+               [&] { return [&](std::size_t i) { held[i] = holds(sides[i]); }; });
+    std::size_t first = 0;
+    while (first < sides.size() && !held[first]) ++first;
+    if (first < sides.size() && sides[first] == lo) return lo;
+    // The answer lies between the last side that did not hold and the first that did.
+    const int newHi = first < sides.size() ? sides[first] : hi;
+    const int newLo = first > 0 ? sides[first - 1] + 1 : lo;
+    if (newHi == hi && newLo == lo) break;
+    lo = newLo, hi = newHi;
+  }
+  return hi;
+}
+
 }  // namespace
 
 EBoxTooLarge::EBoxTooLarge(std::size_t index, int width, int height)
@@ -144,25 +209,55 @@ TPageLayout LayOutPages(std::span<const TBoxSize> boxes, const TPageOptions& o) 
     return layout;
   }
 
-  // Full pages, one after another, each taking what the earlier left.
-  layout.Width = limitW, layout.Height = limitH;
-  std::vector<std::size_t> left(boxes.size());
-  for (std::size_t i = 0; i < boxes.size(); ++i) left[i] = i;
-  while (!left.empty()) {
-    std::vector<TBoxSize> rest;
-    rest.reserve(left.size());
-    for (std::size_t i : left) rest.push_back(boxes[i]);
-    const auto places = PackPage(limitW, limitH, rest, o.Spacing);
-    std::vector<std::size_t> next;
-    for (std::size_t k = 0; k < left.size(); ++k) {
-      if (places[k]) {
-        layout.Places[left[k]] = TBoxPlace{layout.Pages, places[k]->X, places[k]->Y};
-      } else {
-        next.push_back(left[k]);
+  // More than one page: the boxes are dealt onto as few pages of the fixed
+  // or maximal size as hold their shares, and the pages are then made as
+  // small as still hold them, so that none is left nearly empty. Every page
+  // keeps one size, since a descriptor gives one size for all.
+  const int jobs = o.Jobs > 0 ? o.Jobs : Processors();
+  double spaced = 0;
+  int tallest = 1, widest = 1;
+  std::size_t inked = 0;
+  for (const TBoxSize& b : boxes) {
+    if (b.Width <= 0 || b.Height <= 0) continue;
+    spaced += static_cast<double>(b.Width + o.Spacing.H) * (b.Height + o.Spacing.V);
+    tallest = std::max(tallest, b.Height), widest = std::max(widest, b.Width);
+    ++inked;
+  }
+  const double pageArea = static_cast<double>(limitW + o.Spacing.H) * (limitH + o.Spacing.V);
+  int pages = std::max(1, static_cast<int>(std::ceil(spaced / pageArea)));
+  std::vector<std::vector<std::size_t>> dealt;
+  std::optional<std::vector<TBoxPlace>> places;
+  for (;; ++pages) {
+    dealt = Dealt(boxes, pages);
+    if ((places = OnPages(boxes, dealt, limitW, limitH, o.Spacing))) break;
+    if (static_cast<std::size_t>(pages) >= inked) throw Exception("no page layout holds the boxes");
+  }
+  int pageW = limitW, pageH = limitH;
+  auto holds = [&](int w, int h) { return OnPages(boxes, dealt, w, h, o.Spacing).has_value(); };
+  if (o.PowerOfTwo && !(o.Width > 0 && o.Height > 0)) {
+    // The smallest power-of-two size by area that holds the shares.
+    for (auto [w, h] : potSizes) {
+      if (w > limitW || h > limitH || w < widest || h < tallest) continue;
+      if (static_cast<double>(w + o.Spacing.H) * (h + o.Spacing.V) * pages < spaced) continue;
+      if (holds(w, h)) {
+        pageW = w, pageH = h;
+        break;
       }
     }
-    ++layout.Pages;
-    left = std::move(next);
+  } else {
+    if (o.Height <= 0) {
+      const int lo = std::max(tallest, static_cast<int>(spaced / ((limitW + o.Spacing.H) * pages)));
+      pageH = SmallestThatHolds(lo, limitH, jobs, [&](int side) { return holds(pageW, side); });
+    }
+    if (o.Width <= 0) {
+      const int lo = std::max(widest, static_cast<int>(spaced / ((pageH + o.Spacing.V) * pages)));
+      pageW = SmallestThatHolds(lo, limitW, jobs, [&](int side) { return holds(side, pageH); });
+    }
+  }
+  if (pageW != limitW || pageH != limitH) places = OnPages(boxes, dealt, pageW, pageH, o.Spacing);
+  layout.Width = pageW, layout.Height = pageH, layout.Pages = pages;
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    if (boxes[i].Width > 0 && boxes[i].Height > 0) layout.Places[i] = (*places)[i];
   }
   return layout;
 }

@@ -16,6 +16,7 @@ struct TPageOptions {
   bool PowerOfTwo = false;    // with both sides free: powers of two, square or twice as wide
   int MaxWidth = 4096, MaxHeight = 4096;
   TSpacing Spacing;
+  int Jobs = 0;  // threads that search for the page size; 0: one a processor
 };
 
 struct TBoxPlace {
@@ -40,9 +41,12 @@ class EBoxTooLarge : public Exception {
 // Places every box. When all fit on one page no larger than the fixed or
 // maximal size, that page is the smallest that holds them (of the least area,
 // then the least longer side; with PowerOfTwo the first power-of-two size by
-// area that holds them); otherwise each page has the fixed or maximal size
-// and the boxes go onto as many pages as they need. EBoxTooLarge names the
-// first box larger than a page.
+// area that holds them); otherwise the boxes go onto as many pages of the
+// fixed or maximal size as they need, and then onto as many pages of the
+// smallest size (a free side shrunk, height first; with PowerOfTwo the first
+// power-of-two size by area) that still holds them on that many, so that
+// every page is close to full. EBoxTooLarge names the first box larger than a
+// page.
 TPageLayout LayOutPages(std::span<const TBoxSize> boxes, const TPageOptions& options);
 
 struct TPage {

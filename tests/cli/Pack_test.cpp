@@ -467,8 +467,8 @@ TEST(Pack, TheExamplesOfHelpAndTheReadmeRunAsTheySay) {
   const TBMFont cjk = ReadTextForm(cli_test::ReadText(dir / "cjk.fnt"));
   EXPECT_EQ(cjk.Chars.size(), 3000u);
   EXPECT_GE(cjk.Pages.size(), 2u);
-  EXPECT_EQ(cjk.ScaleW, 1024);
-  EXPECT_EQ(cjk.ScaleH, 1024);
+  EXPECT_LE(cjk.ScaleW, 1024);
+  EXPECT_LE(cjk.ScaleH, 1024);
   for (const std::string& page : cjk.Pages) EXPECT_TRUE(fs::exists(dir / page)) << page;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <string>
 
@@ -133,6 +134,54 @@ INSTANTIATE_TEST_SUITE_P(
                     TCase{11, Auto(), 0, 5}, TCase{12, Pot(4096, 4096), 1, 1},
                     TCase{13, WidthOnly(100, 4096), 200, 30},
                     TCase{14, WidthOnly(64, 80), 300, 20}));
+
+// A set of many pages is balanced: the pages shrink until the set only just
+// fits on as many, so their area stays close to the boxes' own, whatever the
+// number of threads that search for the size.
+TEST(Pages, ManyPagesAreAsSmallAsHoldTheSetOnAsMany) {
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> w(24, 32), h(28, 34);
+  std::vector<TBoxSize> boxes(20000);
+  double area = 0;
+  for (TBoxSize& b : boxes) {
+    b = {w(random), h(random)};
+    area += static_cast<double>(b.Width) * b.Height;
+  }
+  struct {
+    TPageOptions Options;
+    double MaxRatio;
+  } cases[] = {{Max(4096, 4096, 1, 1), 1.15},
+               {Max(1024, 1024, 1, 1), 1.15},
+               {Max(1024, 1024, 0, 0), 1.10},
+               {WidthOnly(1000, 1000), 1.15},
+               {Pot(1024, 1024), 2.0}};
+  for (auto& c : cases) {
+    c.Options.Jobs = 1;
+    const TPageLayout one = LayOutPages(boxes, c.Options);
+    TPageOptions full = c.Options;
+    full.Jobs = 8;
+    const TPageLayout eight = LayOutPages(boxes, full);
+    ASSERT_GT(one.Pages, 1);
+    const double pages = static_cast<double>(one.Width) * one.Height * one.Pages;
+    EXPECT_LE(pages / area, c.MaxRatio)
+        << one.Pages << " pages of " << one.Width << " x " << one.Height;
+    if (c.Options.PowerOfTwo) {
+      EXPECT_TRUE(PowerOfTwo(one.Width) && PowerOfTwo(one.Height));
+    }
+    // Not one page more than pages of the largest size take.
+    const int limitW = c.Options.Width > 0 ? c.Options.Width : c.Options.MaxWidth;
+    EXPECT_LE(one.Pages,
+              static_cast<int>(std::ceil(area * 1.12 / (limitW * c.Options.MaxHeight))) + 1);
+    EXPECT_EQ(eight.Width, one.Width);
+    EXPECT_EQ(eight.Height, one.Height);
+    EXPECT_EQ(eight.Pages, one.Pages);
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+      ASSERT_TRUE(eight.Places[i].Page == one.Places[i].Page &&
+                  eight.Places[i].X == one.Places[i].X && eight.Places[i].Y == one.Places[i].Y)
+          << "box " << i;
+    }
+  }
+}
 
 TEST(Pages, ABoxLargerThanAPageIsNamed) {
   const std::vector<TBoxSize> boxes{{10, 10}, {20, 65}, {70, 5}};
