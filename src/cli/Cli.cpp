@@ -1,7 +1,6 @@
 #include "cli/Cli.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -222,7 +221,9 @@ TFontCharset UsedCharset(TFontCharset asked, int codePage) {
 
 // True when a face's style name calls it italic or oblique.
 bool IsSlanted(std::string style) {
-  for (char& c : style) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : style) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
   return style.find("italic") != std::string::npos || style.find("oblique") != std::string::npos;
 }
 

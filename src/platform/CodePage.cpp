@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/CaseFold.h"
+
 namespace {
 
 constexpr std::array<TCharsetFacts, 14> kCharsets{{
@@ -441,13 +443,13 @@ const char* LanguageOfCodePage(int codePage) {
 }
 
 int CodePageOfEncoding(const char* registry, const char* encoding) {
-  if (strcasecmp(registry, "ISO8859") == 0) {
+  if (SameIgnoringCase(registry, "ISO8859")) {
     const int part = std::atoi(encoding);
     return part >= 1 && part <= 16 ? 28590 + part : 0;
   }
-  if (strcasecmp(registry, "KOI8") == 0) {
-    if (strcasecmp(encoding, "R") == 0) return 20866;
-    if (strcasecmp(encoding, "U") == 0) return 21866;
+  if (SameIgnoringCase(registry, "KOI8")) {
+    if (SameIgnoringCase(encoding, "R")) return 20866;
+    if (SameIgnoringCase(encoding, "U")) return 21866;
   }
   return 0;
 }

@@ -5,13 +5,13 @@
 
 #include <charconv>
 #include FT_FREETYPE_H
-#include <strings.h>
 
 #include <algorithm>
 #include <charconv>
 #include <memory>
 #include <mutex>
 
+#include "platform/CaseFold.h"
 #include "platform/CodePage.h"
 #include "platform/TextEngine.h"
 
@@ -111,7 +111,7 @@ TMatchedFont NewMatch(const TFont& font, int codePage) {
   face.Substituted = true;
   FcChar8* family = nullptr;
   for (int i = 0; FcPatternGetString(match.get(), FC_FAMILY, i, &family) == FcResultMatch; ++i) {
-    if (strcasecmp(reinterpret_cast<const char*>(family), font.Name().c_str()) == 0) {
+    if (SameIgnoringCase(reinterpret_cast<const char*>(family), font.Name())) {
       face.Substituted = false;
     }
   }
@@ -208,7 +208,7 @@ const std::vector<std::string>& InstalledFamilies() {
       }
     }
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-      const int order = strcasecmp(a.c_str(), b.c_str());
+      const int order = CompareIgnoringCase(a, b);
       return order != 0 ? order < 0 : a < b;
     });
     names.erase(std::unique(names.begin(), names.end()), names.end());

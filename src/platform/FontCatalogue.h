@@ -79,9 +79,10 @@ class EFontFileError : public EFontError {
   int Faces;  // how many faces the file holds (kNoSuchFace)
 };
 
-// The installed font families, each once, sorted without regard to ASCII
-// case and, among names that differ only in case, by their bytes: one order
-// wherever the families are listed. Read once per run.
+// The installed font families, each once, sorted without regard to case
+// (CaseFold.h: the same order under every locale) and, among names that
+// differ only in case, by their bytes: one order wherever the families are
+// listed. Read once per run.
 const std::vector<std::string>& InstalledFamilies();
 
 // Those of `codePages` that the face matched for `faceName` covers, in the

@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "platform/Bitmap.h"
+#include "platform/CaseFold.h"
 #include "platform/CodePage.h"
 #include "platform/Exceptions.h"
 #include "platform/FontCatalogue.h"
@@ -277,8 +278,7 @@ bool TFontDialogWindow::SizeOk(int* points) const {
 TFont TFontDialogWindow::Chosen() const {
   TFont font = start_;
   const std::string face = FromQString(face_->currentText());
-  const bool otherFace =
-      QString::compare(ToQString(face), ToQString(start_.Name()), Qt::CaseInsensitive) != 0;
+  const bool otherFace = !SameIgnoringCase(face, start_.Name());
   // The atlas font keeps at most kMaxNameLength bytes of a name.
   font.SetName(WholeCharacters(face, TFont::kMaxNameLength));
   int points = 0;
