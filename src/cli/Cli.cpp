@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <future>
 #include <map>
@@ -255,7 +256,9 @@ TBMFont DescriptorOf(const TCliOptions& options, const TAtlas& atlas, const std:
   const TCoverage& coverage = *atlas.coverage;
   TBMFont fnt;
   fnt.Face = coverage.Face.Family;
-  fnt.Size = font.Height;
+  // The em height as a positive size, as the packed mode writes it: a
+  // reader that takes the sign would draw the text mirrored.
+  fnt.Size = std::abs(font.Height);
   fnt.Bold = (font.Style & fsBold) != 0;
   fnt.Italic = (font.Style & fsItalic) != 0 || IsSlanted(coverage.Face.StyleName);
   fnt.Unicode = options.FntIds == TFntIds::Unicode;

@@ -45,7 +45,7 @@ struct TBMKerning {
 
 struct TBMFont {
   std::string Face;
-  int Size = 0;  // the font height with its sign: negative for an em height, positive for a cell
+  int Size = 0;  // the em height in pixels, positive
   bool Bold = false, Italic = false;
   bool Unicode = true;
   int Charset = 0;          // the charset number when the ids are bytes

@@ -203,7 +203,7 @@ TEST_P(DescriptorTest, EveryCharIsItsCellOfTheCellTable) {
   const TCharSizeArr table = cli_test::ReadCellTable(dir / "cyr.bmp.crd");
 
   EXPECT_EQ(d.info.at("face"), "DejaVu Sans");
-  EXPECT_EQ(Num(d.info, "size"), -19);  // an em height of 14 points at 96 pixels per inch
+  EXPECT_EQ(Num(d.info, "size"), 19);  // an em height of 14 points at 96 pixels per inch
   EXPECT_EQ(Num(d.info, "unicode"), c.unicodeIds ? 1 : 0);
   if (std::string(c.form) == "binary") {
     EXPECT_EQ(Num(d.info, "charsetNumber"), c.unicodeIds ? 0 : 204);
@@ -490,9 +490,10 @@ INSTANTIATE_TEST_SUITE_P(
                       {"--font", "DejaVu Sans", "--fnt-ids", "bytes"},
                       {{"charset", "RUSSIAN"}, {"unicode", "0"}},
                       {}},
-        InfoFieldCase{"EmHeightIsNegative",
+        // Positive: a reader that takes the sign draws the text mirrored.
+        InfoFieldCase{"EmHeightIsPositive",
                       {"--font", "DejaVu Sans", "--pixels", "16"},
-                      {{"size", "-16"}, {"smooth", "1"}, {"italic", "0"}},
+                      {{"size", "16"}, {"smooth", "1"}, {"italic", "0"}},
                       {}},
         // An italic face of fonts-liberation2 (packages.txt installs no
         // oblique DejaVu face).

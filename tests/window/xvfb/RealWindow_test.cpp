@@ -177,4 +177,47 @@ TEST(RealWindow, SaveAsFromTheKeyboardWritesTheThreeFiles) {
   EXPECT_EQ(QImage(image).size(), QSize(512, 256));
 }
 
+// close-window against a window that ignores the first close requests (a
+// request lost under load looks the same from outside) or every one.
+struct CloserCase {
+  int refusals;  // negative: every request
+  int seconds;   // close-window's patience
+  int exitCode;  // close-window's
+  bool killed;   // whether the window's process was killed
+};
+
+class CloseWindowTest : public ::testing::TestWithParam<CloserCase> {};
+
+TEST_P(CloseWindowTest, AsksAgainUntilTheProcessEndsAndKillsItAtTheDeadline) {
+  const CloserCase& c = GetParam();
+  const QString title = QString("stubborn %1").arg(c.refusals);
+  XDisplay display;
+  ASSERT_TRUE(display.Connected());
+  QProcess window;
+  window.start(STUBBORN_WINDOW, {title, QString::number(c.refusals)});
+  ASSERT_TRUE(window.waitForStarted(kPatienceMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return display.FindWindow(title.toStdString()).has_value(); },
+                              kPatienceMs));
+
+  QProcess closer;
+  closer.start(CLOSE_WINDOW, {QString::number(c.seconds), title});
+  ASSERT_TRUE(closer.waitForFinished(kPatienceMs));
+  const QString said = QString::fromLocal8Bit(closer.readAllStandardError());
+  EXPECT_EQ(closer.exitCode(), c.exitCode) << said.toStdString();
+  // close-window returns only once the process has ended, either way.
+  ASSERT_TRUE(window.waitForFinished(1000));
+  if (c.killed) {
+    EXPECT_EQ(window.exitStatus(), QProcess::CrashExit);
+    EXPECT_TRUE(said.contains("killed")) << said.toStdString();
+  } else {
+    EXPECT_EQ(window.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(window.exitCode(), 0);
+    EXPECT_TRUE(said.isEmpty()) << said.toStdString();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, CloseWindowTest,
+                         ::testing::Values(CloserCase{0, 30, 0, false}, CloserCase{2, 30, 0, false},
+                                           CloserCase{-1, 4, 1, true}));
+
 }  // namespace

@@ -1,5 +1,6 @@
 #include "XDisplay.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -95,4 +96,17 @@ void XDisplay::Close(xcb_window_t window) {
   xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT,
                  reinterpret_cast<const char*>(&event));
   xcb_flush(connection_);
+}
+
+int XDisplay::Pid(xcb_window_t window) {
+  xcb_get_property_reply_t* reply = xcb_get_property_reply(
+      connection_,
+      xcb_get_property(connection_, 0, window, Atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 0, 1),
+      nullptr);
+  int pid = 0;
+  if (reply != nullptr && reply->format == 32 && xcb_get_property_value_length(reply) == 4) {
+    pid = static_cast<int>(*static_cast<const std::uint32_t*>(xcb_get_property_value(reply)));
+  }
+  std::free(reply);
+  return pid;
 }

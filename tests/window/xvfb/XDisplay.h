@@ -27,6 +27,9 @@ class XDisplay {
   QSize ScreenSize() const;
   // Sends WM_DELETE_WINDOW, the message of a window's close button.
   void Close(xcb_window_t window);
+  // The process that owns the window, as its _NET_WM_PID says; 0 when it
+  // does not say.
+  int Pid(xcb_window_t window);
 
  private:
   xcb_atom_t Atom(const char* name);
