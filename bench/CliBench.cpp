@@ -228,9 +228,9 @@ constexpr char kCjkRange[] = "0x4E00-0x9C1F";  // 20,000 code points
 std::vector<std::string> PackArguments(bool cjk, int jobs = 0) {
   const std::string out = ScratchFolder() + (cjk ? "/pack-cjk" : "/pack-cp1252");
   if (cjk) {
-    std::vector<std::string> arguments = {GLYPHLOOM_CLI, "--pack",     "--force",  "--font-file",
-                                          kDroid,        "--pixels",   "32",       "--ranges",
-                                          kCjkRange,     "--max-size", "2048x2048"};
+    std::vector<std::string> arguments = {GLYPHLOOM_CLI, "--pack",   "--force", "--font-file",
+                                          kDroid,        "--pixels", "32",      "--ranges",
+                                          kCjkRange};
     if (jobs > 0) arguments.insert(arguments.end(), {"--jobs", std::to_string(jobs)});
     arguments.insert(arguments.end(), {"-o", out});
     return arguments;
@@ -249,7 +249,7 @@ std::vector<std::string> MinimalPackArguments(bool cjk, int jobs = 0) {
           : "0x20-0x7E,0xA0-0xFF,0x152-0x153,0x160-0x161,0x178,0x17D-0x17E,0x192,0x2C6,"
             "0x2DC,0x2013-0x2014,0x2018-0x201A,0x201C-0x201E,0x2020-0x2022,0x2026,0x2030,"
             "0x2039-0x203A,0x20AC,0x2122",
-      cjk ? "2048" : "256",
+      "1024",
       out};
   if (jobs > 0) arguments.push_back(std::to_string(jobs));
   return arguments;
@@ -339,9 +339,10 @@ const bool registered = [] {
           cjk ? 57 : 55,
           what +
               (jobs == 0 ? "" : ", " + std::to_string(jobs) + " thread" + (jobs == 1 ? "" : "s")),
-          "bare parallel FreeType loop + packer + PNG" +
+          "bare parallel FreeType loop + shelves + grey PNG pages of 1024², a thread a page" +
               (jobs == 0 ? std::string() : " on as many threads"),
-          "pack_process/" + name + suffix, "minimal_pack_process/" + name + suffix, 1.3);
+          "pack_process/" + name + suffix, "minimal_pack_process/" + name + suffix,
+          cjk ? 1.2 : 1.3);
     }
     TComparison memory;
     memory.Order = cjk ? 58 : 56;

@@ -1,16 +1,17 @@
-// The smallest program that does the packed mode's work: a bare FreeType loop
-// on every processor (a face of its own in each thread) renders each
-// character of a range once, the same packer places the bitmaps on pages of
-// a fixed size, and the same PNG encoder writes the pages, a thread a page
-// sharing the threads left over. No
-// character set rules, no tight boxes, no descriptor. What
-// glyphloom-cli --pack is measured against.
+// The fastest straightforward program that does the packed mode's work: a
+// bare FreeType loop on every processor (a face of its own in each thread)
+// renders each character of a range once, the bitmaps go onto shelves of
+// grey pages of a fixed side (tallest first, a shelf as high as its first
+// glyph), and each page is written as a grey PNG by a thread of its own. No
+// character set rules, no tight boxes, no descriptor. What glyphloom-cli
+// --pack is measured against.
 //
 //   glyphloom_bench_minimal_pack FONT-FILE PIXELS FIRST-LAST[,FIRST-LAST...] PAGE-SIDE OUT
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -19,7 +20,6 @@
 
 #include "BareGlyphs.h"
 #include "export/PngFile.h"
-#include "pack/Packer.h"
 #include "platform/Parallel.h"
 
 namespace {
@@ -82,37 +82,35 @@ int main(int argc, char** argv) {
       };
     });
 
-    // Pages of one size, each taking what the ones before left.
+    // Shelves, tallest glyphs first: a glyph goes right of the last one on
+    // the shelf, or onto a new shelf below, or onto a new page.
+    std::vector<std::size_t> order(glyphs.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return glyphs[a].rows > glyphs[b].rows; });
     std::vector<std::vector<std::uint8_t>> pages;
-    std::vector<std::size_t> left(glyphs.size());
-    for (std::size_t i = 0; i < left.size(); ++i) left[i] = i;
-    while (!left.empty()) {
-      std::vector<TBoxSize> boxes;
-      for (std::size_t i : left) boxes.push_back({glyphs[i].width, glyphs[i].rows});
-      const auto places = PackPage(side, side, boxes, TSpacing{1, 1});
-      std::vector<std::uint8_t>& page = pages.emplace_back(static_cast<std::size_t>(side) * side);
-      std::vector<std::size_t> next;
-      for (std::size_t k = 0; k < left.size(); ++k) {
-        const TBitmapGlyph& g = glyphs[left[k]];
-        if (!places[k]) {
-          next.push_back(left[k]);
-          continue;
-        }
-        for (int y = 0; y < g.rows; ++y) {
-          std::copy(
-              g.coverage.begin() + static_cast<std::ptrdiff_t>(y) * g.width,
-              g.coverage.begin() + static_cast<std::ptrdiff_t>(y + 1) * g.width,
-              page.begin() + static_cast<std::ptrdiff_t>(places[k]->Y + y) * side + places[k]->X);
-        }
+    int x = side, y = 0, shelf = 0;
+    for (std::size_t i : order) {
+      const TBitmapGlyph& g = glyphs[i];
+      if (g.width <= 0 || g.rows <= 0) continue;
+      if (g.width > side || g.rows > side) return 1;
+      if (x + g.width > side) x = 0, y += shelf + 1, shelf = g.rows;
+      if (pages.empty() || y + g.rows > side) {
+        pages.emplace_back(static_cast<std::size_t>(side) * side);
+        x = 0, y = 0, shelf = g.rows;
       }
-      if (next.size() == left.size()) return 1;
-      left = std::move(next);
+      std::vector<std::uint8_t>& page = pages.back();
+      for (int row = 0; row < g.rows; ++row) {
+        std::copy(g.coverage.begin() + static_cast<std::ptrdiff_t>(row) * g.width,
+                  g.coverage.begin() + static_cast<std::ptrdiff_t>(row + 1) * g.width,
+                  page.begin() + static_cast<std::ptrdiff_t>(y + row) * side + x);
+      }
+      x += g.width + 1;
     }
     std::vector<int> failed(pages.size(), 0);
-    const int pageJobs = ThreadsEach(jobs, pages.size());
     InParallel(pages.size(), jobs, [&] {
       return [&](std::size_t i) {
-        const auto png = EncodePlanePng(pages[i].data(), side, side, 0xFFFFFF, false, pageJobs);
+        const auto png = EncodePlanePng(pages[i].data(), side, side, 0xFFFFFF, true, 1);
         failed[i] = !WriteBareFile(out + "_" + std::to_string(i) + ".png", png.data(), png.size());
       };
     });

@@ -329,8 +329,13 @@ int RenderPacked(const TCliOptions& options) {
     const int pageJobs = ThreadsEach(glyphOptions.Jobs, pages.size());
     InParallel(pages.size(), glyphOptions.Jobs, [&] {
       return [&](std::size_t i) {
-        pngs[i] = EncodePlanePng(pages[i].Coverage.data(), pages[i].Width, pages[i].Height,
-                                 font.Color, options.GreyPages, pageJobs);
+        // A page of the font colour at varying alpha is a palette image: the
+        // same pixels in a quarter of the bytes to deflate.
+        pngs[i] = options.GreyPages
+                      ? EncodePlanePng(pages[i].Coverage.data(), pages[i].Width,
+                                       pages[i].Height, font.Color, options.GreyPages, pageJobs)
+                      : EncodeIndexedPlanePng(pages[i].Coverage.data(), pages[i].Width,
+                                              pages[i].Height, font.Color, pageJobs);
       };
     });
     const TBMFont fnt = DescriptorOf(options, face, font, metrics, glyphs, layout, names, kernings);
