@@ -1,5 +1,6 @@
 #pragma once
-// The exit codes of glyphloom-cli; --help and the README list the same.
+// The exit codes of glyphloom-cli; --help, the man page and docs/files.md
+// list the same.
 
 inline constexpr int kExitOk = 0;
 // The font could not be realised or the atlas not painted (a width or height

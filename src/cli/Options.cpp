@@ -694,7 +694,8 @@ Exit codes:
      outside the atlas; nothing written
 )";
 
-// Run as they stand by the tests, and shown in the README.
+// Run as they stand by the tests, and shown in docs/packed-atlas.md (the
+// first also in the README).
 constexpr char kHelpPackExamples[] = R"(
 Examples of --pack:
   A UI font for Latin, Greek and Cyrillic with a JSON descriptor (ui.json,

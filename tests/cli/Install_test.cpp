@@ -117,6 +117,23 @@ TEST(ManPage, HasAnEntryForEveryOptionOfTheHelp) {
   }
 }
 
+// The README's pictures are what tools/docs-pictures makes with the program
+// as it is now: a change to the packed atlas that alters them fails here until
+// the script is run again and the new pictures committed.
+TEST(DocsPictures, AreWhatTheProgramMakesNow) {
+  TempDir dir;
+  const auto run =
+      RunProgram(dir, "/bin/bash",
+                 {GLYPHLOOM_SOURCE "/tools/docs-pictures", GLYPHLOOM_CLI, dir.Path().string()});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  for (const char* name : {"atlas-page.png", "atlas-preview.png"}) {
+    const std::string made = ReadText(dir / name);
+    ASSERT_FALSE(made.empty()) << name;
+    EXPECT_TRUE(made == ReadText(std::string(GLYPHLOOM_SOURCE "/docs/") + name))
+        << "docs/" << name << " is not what tools/docs-pictures makes now: run it and commit";
+  }
+}
+
 // One shell with the completion script loaded, asked for the candidates of a
 // command line typed after "glyphloom-cli ".
 struct Shell {

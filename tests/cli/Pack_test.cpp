@@ -441,7 +441,10 @@ std::vector<std::string> HelpExamples() {
 TEST(Pack, TheExamplesOfHelpAndTheReadmeRunAsTheySay) {
   const std::vector<std::string> commands = HelpExamples();
   ASSERT_EQ(commands.size(), 2u);
+  // The README shows the first, the packed atlas's page of the reference both.
   const std::string readme = OneCommand(cli_test::ReadText(GLYPHLOOM_SOURCE "/README.md"));
+  const std::string reference =
+      OneCommand(cli_test::ReadText(GLYPHLOOM_SOURCE "/docs/packed-atlas.md"));
   TempDir dir;
   std::string chars;  // 3,000 CJK characters, 50 a line
   for (char32_t c = 0x4E00; c < 0x4E00 + 3000; ++c) {
@@ -451,7 +454,11 @@ TEST(Pack, TheExamplesOfHelpAndTheReadmeRunAsTheySay) {
   WriteText(dir / "cjk3000.txt", chars);
   const std::string bin = fs::path(GLYPHLOOM_CLI).parent_path().string();
   for (const std::string& command : commands) {
-    EXPECT_THAT(readme, testing::HasSubstr(command)) << "the README shows another command";
+    EXPECT_THAT(reference, testing::HasSubstr(command))
+        << "docs/packed-atlas.md shows another command";
+    if (&command == &commands.front()) {
+      EXPECT_THAT(readme, testing::HasSubstr(command)) << "the README shows another command";
+    }
     const RunResult run =
         RunProgram(dir, "/bin/sh", {"-c", command}, {"PATH=" + bin + ":/usr/bin:/bin"});
     ASSERT_EQ(run.exitCode, 0) << command << "\n" << run.err;
