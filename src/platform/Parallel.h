@@ -3,6 +3,8 @@
 // item from a common counter: the result of each item goes to its own slot,
 // so it does not depend on which thread took it or on the number of threads.
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
@@ -44,8 +46,13 @@ void InParallel(std::size_t count, int jobs, TStart start) {
   if (failure) std::rethrow_exception(failure);
 }
 
-// One thread for each processor: the number of threads when none is given.
+// One thread for each processor the process may run on: the number of
+// threads when none is given. The affinity mask is what `taskset`, cgroup
+// cpusets and container limits set; the machine's count only where the
+// mask cannot be read.
 inline int Processors() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
   return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
