@@ -228,15 +228,23 @@ constexpr char kCjkRange[] = "0x4E00-0x9C1F";  // 20,000 code points
 std::vector<std::string> PackArguments(bool cjk, int jobs = 0) {
   const std::string out = ScratchFolder() + (cjk ? "/pack-cjk" : "/pack-cp1252");
   if (cjk) {
-    std::vector<std::string> arguments = {GLYPHLOOM_CLI, "--pack",   "--force", "--font-file",
-                                          kDroid,        "--pixels", "32",      "--ranges",
-                                          kCjkRange};
+    std::vector<std::string> arguments = {GLYPHLOOM_CLI, "--pack",   "--force",
+                                          "--font-file", kDroid,     "--pixels",
+                                          "32",          "--ranges", kCjkRange};
     if (jobs > 0) arguments.insert(arguments.end(), {"--jobs", std::to_string(jobs)});
     arguments.insert(arguments.end(), {"-o", out});
     return arguments;
   }
   return {GLYPHLOOM_CLI, "--pack",    "--force", "--font-file", kDejaVu, "--pixels",
           "19",          "--charset", "ANSI",    "-o",          out};
+}
+
+// The cp1252 run with its kerning pairs.
+std::vector<std::string> KernedPackArguments() {
+  std::vector<std::string> arguments = PackArguments(false);
+  arguments.insert(arguments.end() - 2, "--kerning");
+  arguments.back() += "-kerned";
+  return arguments;
 }
 
 std::vector<std::string> MinimalPackArguments(bool cjk, int jobs = 0) {
@@ -343,6 +351,15 @@ const bool registered = [] {
               (jobs == 0 ? std::string() : " on as many threads"),
           "pack_process/" + name + suffix, "minimal_pack_process/" + name + suffix,
           cjk ? 1.2 : 1.3);
+    }
+    if (!cjk) {
+      benchmark::RegisterBenchmark(
+          "pack_process/cp1252_kerning",
+          [](benchmark::State& state) { Process(state, KernedPackArguments()); })
+          ->UseRealTime()
+          ->Unit(benchmark::kMillisecond);
+      AddComparison(55, what + " --kerning", "the same run without --kerning",
+                    "pack_process/cp1252_kerning", "pack_process/cp1252", 1.2);
     }
     TComparison memory;
     memory.Order = cjk ? 58 : 56;
