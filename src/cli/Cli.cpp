@@ -1,33 +1,16 @@
 #include "cli/Cli.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <future>
-#include <map>
 #include <new>
-#include <optional>
-#include <system_error>
 
-#include "atlas/AtlasPaint.h"
-#include "atlas/CharSize.h"
 #include "cli/ExitCodes.h"
-#include "cli/FontFile.h"
 #include "cli/Options.h"
-#include "cli/OutputFiles.h"
-#include "cli/PackCli.h"
-#include "cli/Report.h"
-#include "cli/RunOutput.h"
-#include "export/AtlasFiles.h"
-#include "export/BMFont.h"
-#include "export/PngFile.h"
-#include "pack/EngineGlyphs.h"
-#include "platform/Bitmap.h"
+#include "pack/Pipeline.h"
+#include "pack/Report.h"
 #include "platform/CodePage.h"
 #include "platform/FontCatalogue.h"
-#include "platform/Parallel.h"
 #include "platform/RunTime.h"
 
 #ifndef GLYPHLOOM_VERSION
@@ -45,8 +28,6 @@ void FlushOutput() {
   if (std::fflush(stdout) != 0 && outputError == 0) outputError = errno;
 }
 
-}  // namespace
-
 // The text is passed on at once, before any output file is opened: with
 // standard output closed, a file may take its descriptor.
 void Print(const std::string& text) {
@@ -57,22 +38,17 @@ void Print(const std::string& text) {
   FlushOutput();
 }
 
-namespace {
-
 void SayError(const std::string& line) {
   const std::string text = "glyphloom-cli: " + OneLine(line) + "\n";
   std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
-}  // namespace
-
+// Prints "glyphloom-cli: LINE" to standard error as one line and gives `code`.
 int Fail(int code, const std::string& line) {
   FlushOutput();
   SayError(line);
   return code;
 }
-
-namespace {
 
 std::string CharsetList() {
   std::string text = "NAME        NUMBER  CODE PAGE\n";
@@ -94,384 +70,43 @@ std::string CharsetList() {
   return text;
 }
 
-// What to change after the atlas could not be drawn.
-std::string RenderHint(const Exception& e) {
-  if (dynamic_cast<const EInvalidOp*>(&e) != nullptr ||
-      dynamic_cast<const EZeroDivide*>(&e) != nullptr ||
-      dynamic_cast<const EInvalidGraphic*>(&e) != nullptr) {
-    return "; give --width and --height of 1 or more";
-  }
-  if (dynamic_cast<const EOutOfResources*>(&e) != nullptr) {
-    return "; give a smaller --width or --height";
-  }
-  return "; name an installed face (--list-fonts) or give --font-file";
-}
-
-}  // namespace
-
-EUsageError FntUsageError(TFntForm form, const EFieldError& e) {
-  const char* name = form == TFntForm::Text   ? "text"
-                     : form == TFntForm::Xml  ? "xml"
-                     : form == TFntForm::Json ? "json"
-                                              : "binary";
-  std::string instead;
-  switch (e.Fault) {
-    case TFieldFault::Quote:
-      instead = "use --fnt xml or binary";
-      break;
-    case TFieldFault::NotXmlText:
-      instead = "use --fnt binary";
-      break;
-    case TFieldFault::ZeroByte:
-      instead = "use --fnt text or xml";
-      break;
-    case TFieldFault::OutOfRange:
-      instead = "use --fnt text or xml, or a smaller atlas or font";
-      break;
-    case TFieldFault::NotUtf8:
-      instead = "use --fnt binary";
-      break;
-    case TFieldFault::PageNames:
-      instead = "use --fnt text, xml or json";
-      break;
-  }
-  const bool named = e.Fault == TFieldFault::Quote || e.Fault == TFieldFault::NotXmlText;
-  if (named && e.Field == kPageFileField) instead += ", or another --output";
-  return EUsageError("--fnt " + std::string(name) + ": " + e.Message + "; " + instead);
-}
-
-std::string WriteFailure(const std::string& file, const Exception& e) {
-  std::string what =
-      e.Message.find(file) == std::string::npos ? file + ": " + e.Message : e.Message;
-  return what +
-         "; check that the folder exists, can be written and has room, and that no folder "
-         "has that name, or choose another --output";
-}
-
-std::vector<std::uint8_t> EncodeDescriptor(TFntForm form, const TBMFont& descriptor) {
-  if (form == TFntForm::Binary) return BMFontBinary(descriptor);
-  const std::string text = form == TFntForm::Text  ? BMFontText(descriptor)
-                           : form == TFntForm::Xml ? BMFontXml(descriptor)
-                                                   : BMFontJson(descriptor);
-  return std::vector<std::uint8_t>(text.begin(), text.end());
-}
-
-namespace {
-
-// One run's atlas: the drawing font, the bitmap, the cell table of its own.
-struct TAtlas {
-  explicit TAtlas(const TCliOptions& options)
-      : fromFile(!options.FontFile.empty()), fileEngine(options.FontFile, options.FaceIndex) {
-    if (fromFile) bitmap.Canvas().SetTextEngine(fileEngine);
+// What a build says while it runs: the report on standard output as soon as
+// it is made, warnings on standard error.
+class TCliEvents : public TBuildEvents {
+ public:
+  explicit TCliEvents(const TCliOptions& options) : options_(options) {}
+  void Report(const std::string& text) override { Print(text); }
+  void Warning(const std::string& line) override {
+    if (options_.Verbosity != TVerbosity::Quiet) SayError("warning: " + line);
   }
 
-  TFont font;
-  bool fromFile;
-  std::optional<TFaceMatch> fileFace;  // the face of --font-file
-  TFileTextEngine fileEngine;
-  TBitmap bitmap;
-  TCharSizeArr table{};
-  std::optional<TCoverage> coverage;
-  std::vector<TBMKerning> kernings;  // --kerning, ids as the descriptor's
+ private:
+  const TCliOptions& options_;
 };
 
-// The kerning pairs among the characters of the atlas's bytes, with the ids
-// the descriptor gives them: characters, or bytes with --fnt-ids bytes.
-std::vector<TBMKerning> RowKernings(const TCliOptions& options, const TFaceRequest& face,
-                                    const TCoverage& coverage) {
-  const TCodePageTable& characters = CodePageTable(coverage.Face.CodePage);
-  std::map<char32_t, std::uint32_t> byteOf;
-  std::vector<char32_t> codes;
-  for (std::uint32_t b = 1; b < 256; ++b) {
-    if (characters[b] != kNoCharacter && byteOf.emplace(characters[b], b).second) {
-      codes.push_back(characters[b]);
-    }
+int ExitCodeOf(TBuildOutcome outcome) {
+  switch (outcome) {
+    case TBuildOutcome::Built:
+      return kExitOk;
+    case TBuildOutcome::BadSettings:
+      return kExitUsage;
+    case TBuildOutcome::CannotDraw:
+      return kExitRender;
+    case TBuildOutcome::CannotWrite:
+      return kExitIO;
+    case TBuildOutcome::OutputExists:
+      return kExitExists;
+    case TBuildOutcome::StrictRefused:
+      return kExitStrict;
   }
-  const bool bytes = options.FntIds == TFntIds::Bytes;
-  std::vector<TBMKerning> kernings;
-  for (const TKerningPair& k : EngineKerningPairs(face, codes)) {
-    kernings.push_back(bytes ? TBMKerning{byteOf[k.First], byteOf[k.Second], k.Amount}
-                             : TBMKerning{k.First, k.Second, k.Amount});
-  }
-  std::sort(kernings.begin(), kernings.end(), [](const TBMKerning& a, const TBMKerning& b) {
-    return std::pair(a.First, a.Second) < std::pair(b.First, b.Second);
-  });
-  return kernings;
+  return kExitRender;
 }
 
-// The outputs beyond the window's three files, made before anything is
-// written; the PNG is still being deflated while those three are written.
-struct TExtras {
-  std::string pngName, fntName;
-  std::future<std::vector<std::uint8_t>> png;
-  std::vector<std::uint8_t> fnt;
-};
-
-// The charset whose code page the bytes were read in: DEFAULT named as the
-// set it stood for, so that a reader of byte ids knows the code page.
-TFontCharset UsedCharset(TFontCharset asked, int codePage) {
-  if (asked != DEFAULT_CHARSET) return asked;
-  for (const TCharsetFacts& entry : CharsetFacts()) {
-    if (entry.Charset != DEFAULT_CHARSET && entry.Charset != OEM_CHARSET &&
-        entry.Charset != SYMBOL_CHARSET && entry.CodePage == codePage) {
-      return entry.Charset;
-    }
-  }
-  return asked;
-}
-
-// True when a face's style name calls it italic or oblique.
-bool IsSlanted(std::string style) {
-  for (char& c : style) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return style.find("italic") != std::string::npos || style.find("oblique") != std::string::npos;
-}
-
-// True when some pixel of a cell is neither the background nor the font
-// colour: the glyphs were drawn with smoothed edges. A face drawn from
-// monochrome bitmaps has none.
-bool DrawnSmooth(const TBitmap& bitmap, const TCharSizeArr& table, TColor background,
-                 TColor color) {
-  const std::uint32_t bg = ColorToPixel(background) & 0xFFFFFF;
-  const std::uint32_t fg = ColorToPixel(color) & 0xFFFFFF;
-  if (bg == fg) return true;  // nothing to tell by
-  for (int code = 1; code < 256; ++code) {
-    const TCharSize& cell = table[code];
-    const auto right = std::min<std::uint64_t>(std::uint64_t{cell.X} + cell.W, bitmap.Width());
-    const auto bottom = std::min<std::uint64_t>(std::uint64_t{cell.Y} + cell.H, bitmap.Height());
-    for (std::uint64_t y = cell.Y; y < bottom; ++y) {
-      const std::uint32_t* row = bitmap.ScanLine(static_cast<int>(y));
-      for (std::uint64_t x = cell.X; x < right; ++x) {
-        const std::uint32_t pixel = row[x] & 0xFFFFFF;
-        if (pixel != bg && pixel != fg) return true;
-      }
-    }
-  }
-  return false;
-}
-
-TBMFont DescriptorOf(const TCliOptions& options, const TAtlas& atlas, const std::string& pageFile) {
-  const TFont& font = atlas.font;
-  const TCoverage& coverage = *atlas.coverage;
-  TBMFont fnt;
-  fnt.Face = coverage.Face.Family;
-  // The em height as a positive size, as the packed mode writes it: a
-  // reader that takes the sign would draw the text mirrored.
-  fnt.Size = std::abs(font.Height);
-  fnt.Bold = (font.Style & fsBold) != 0;
-  fnt.Italic = (font.Style & fsItalic) != 0 || IsSlanted(coverage.Face.StyleName);
-  fnt.Unicode = options.FntIds == TFntIds::Unicode;
-  fnt.Charset = UsedCharset(font.Charset, coverage.Face.CodePage);
-  fnt.CharsetName = CharsetName(fnt.Charset);
-  fnt.Smooth = DrawnSmooth(atlas.bitmap, atlas.table, options.Background, font.Color);
-  fnt.LineHeight = coverage.LineHeight;
-  fnt.Base = coverage.Ascent;
-  fnt.ScaleW = atlas.bitmap.Width();
-  fnt.ScaleH = atlas.bitmap.Height();
-  fnt.Pages = {pageFile};
-  // BMFont can only call a channel one or zero when it is full or empty
-  // everywhere; any other channel is taken as the glyph.
-  auto channel = [](TColor component) {
-    return component == 0xFF ? kChnlOne : component == 0 ? kChnlZero : kChnlGlyph;
-  };
-  const TColor rgb = ColorToRGB(font.Color);
-  if (options.Png) {
-    // Alpha is the coverage; colour is the font colour everywhere.
-    fnt.AlphaChnl = kChnlGlyph;
-    fnt.RedChnl = channel(rgb & 0xFF);
-    fnt.GreenChnl = channel(rgb >> 8 & 0xFF);
-    fnt.BlueChnl = channel(rgb >> 16 & 0xFF);
-  } else {
-    // The BMP is opaque: the glyphs are drawn over the background, so a
-    // component that the font colour and the background share (and no frame
-    // crosses) is the same everywhere.
-    fnt.AlphaChnl = kChnlOne;
-    const TColor back = ColorToRGB(options.Background);
-    auto drawn = [&](int shift) {
-      const TColor component = rgb >> shift & 0xFF;
-      if (options.Frames || component != (back >> shift & 0xFF)) return kChnlGlyph;
-      return channel(component);
-    };
-    fnt.RedChnl = drawn(0);
-    fnt.GreenChnl = drawn(8);
-    fnt.BlueChnl = drawn(16);
-  }
-  const TCodePageTable* ids = nullptr;
-  if (fnt.Unicode) ids = &CodePageTable(coverage.Face.CodePage);
-  fnt.Chars = BMCharsOf(atlas.table, ids);
-  fnt.Kernings = atlas.kernings;
-  return fnt;
-}
-
-// The window's font settings from the options, and the face of --font-file.
-void ChooseFont(const TCliOptions& options, TAtlas& atlas) {
-  TFont& font = atlas.font;
-  font.SetName(options.FontName);
-  if (options.Pixels) {
-    font.Height = -*options.Pixels;
-  } else {
-    font.SetSize(options.Points);
-  }
-  font.Style = options.Style;
-  font.Charset = options.Charset;
-  font.Color = options.Color;
-  if (atlas.fromFile) {
-    atlas.fileFace = FontFileFace(options.FontFile, options.FaceIndex, font);
-    font.SetName(atlas.fileFace->Family);
-  }
-}
-
-// The image file name: --output, or the name the window's Save proposes.
-// EUsageError for a name that is a folder.
-std::string ChooseImageName(const TCliOptions& options, const TFont& font) {
-  const std::string path =
-      options.Output.empty() ? ProposedFileName(font.Name(), options.WidthText, options.HeightText)
-                             : options.Output;
-  const std::string imageName = ImageFileName(path);
-  if (path.ends_with("/")) {
-    throw EUsageError("--output " + path + " names a folder; give a file name in it, such as " +
-                      path + "atlas.bmp");
-  }
-  if (IsFolder(imageName)) {
-    throw EUsageError("--output " + imageName + " is a folder; give a file name, such as " +
-                      imageName + "/atlas.bmp");
-  }
-  return imageName;
-}
-
-// The window's Redraw command, step by step, and what the atlas covers; the
-// line that says why not when it cannot be drawn.
-std::optional<std::string> Draw(const TCliOptions& options, TAtlas& atlas) {
-  try {
-    atlas.bitmap.SetSize(options.Width, options.Height);
-  } catch (const Exception& e) {
-    return e.Message + RenderHint(e);
-  }
-  // The atlas is held by now: memory that runs out while the glyphs are drawn
-  // is taken by the font's own sizes, not the atlas's.
-  constexpr const char* kSmallerFont = "; give a smaller --size or --pixels";
-  try {
-    PaintCharTable(atlas.bitmap, atlas.font, options.Background, atlas.table, options.Frames);
-    const TFaceMatch face =
-        atlas.fromFile ? *atlas.fileFace : DefaultTextEngine().Match(atlas.font);
-    atlas.coverage = CoverageOf(face, atlas.fromFile ? options.FontFile : options.FontName,
-                                atlas.fromFile, atlas.bitmap.Canvas().RealizedFont(), atlas.table,
-                                atlas.bitmap.Width(), atlas.bitmap.Height());
-  } catch (const std::bad_alloc&) {
-    return std::string("Out of system resources") + kSmallerFont;
-  } catch (const EOutOfResources& e) {
-    return e.Message + kSmallerFont;
-  } catch (const Exception& e) {
-    return e.Message + RenderHint(e);
-  }
-  return std::nullopt;
-}
-
-// The PNG and the descriptor asked for. EUsageError for a descriptor field
-// the form cannot carry; other failures raise their own errors.
-TExtras MakeExtras(const TCliOptions& options, TAtlas& atlas, const std::string& imageName) {
-  TExtras extras;
-  extras.pngName = SiblingFileName(imageName, ".png");
-  extras.fntName = SiblingFileName(imageName, options.Fnt == TFntForm::Json ? ".json" : ".fnt");
-  if (options.Png) {
-    // Alpha is the glyph coverage of the atlas just drawn, one byte a pixel.
-    const int width = atlas.bitmap.Width(), height = atlas.bitmap.Height();
-    auto encode = [plane = PaintCoveragePlane(atlas.bitmap.Canvas().RealizedFont(), atlas.table,
-                                              width, height),
-                   width, height, color = atlas.font.Color] {
-      return EncodePlanePng(plane.get(), width, height, color, false, Processors());
-    };
-    // Deflating overlaps the syncs of the three files written first; without
-    // a thread for it, it happens when the PNG is wanted.
-    try {
-      extras.png = std::async(std::launch::async, std::move(encode));
-    } catch (const std::system_error&) {
-      extras.png = std::async(std::launch::deferred, std::move(encode));
-    }
-  }
-  if (options.Fnt != TFntForm::None) {
-    const TBMFont descriptor =
-        DescriptorOf(options, atlas, BaseName(options.Png ? extras.pngName : imageName));
-    try {
-      extras.fnt = EncodeDescriptor(options.Fnt, descriptor);
-    } catch (const EFieldError& e) {
-      throw FntUsageError(options.Fnt, e);
-    }
-  }
-  return extras;
-}
-
-struct TFailure {
-  int code;
-  std::string message;
-};
-
-// The window's Save command, then the extras; the first failure ends it. A
-// PNG that could not be made (it is waited for once the three files are
-// written) is a failure to draw, with those files in place.
-std::optional<TFailure> WriteOutputs(const TCliOptions& options, const TAtlas& atlas,
-                                     const std::string& imageName, TExtras& extras) {
-  std::string file;
-  try {
-    SaveAtlasFiles(atlas.bitmap, atlas.table, imageName, &file);
-    if (options.Png) {
-      std::vector<std::uint8_t> png;
-      try {
-        png = extras.png.get();
-      } catch (const Exception& e) {
-        return TFailure{kExitRender, e.Message + "; " + imageName +
-                                         " and its cell table and listing are written"};
-      }
-      WriteWholeFile(file = extras.pngName, png);
-    }
-    if (options.Fnt != TFntForm::None) WriteWholeFile(file = extras.fntName, extras.fnt);
-  } catch (const Exception& e) {
-    return TFailure{kExitIO, WriteFailure(file, e)};
-  }
-  return std::nullopt;
-}
-
-int Render(const TCliOptions& options) {
-  ReadDecimalSeparator();
-  PixelsPerInch = options.Dpi;
-
-  TAtlas atlas(options);
-  ChooseFont(options, atlas);
-  const std::string imageName = ChooseImageName(options, atlas.font);
-  if (FileExists(imageName) && !options.Force) {
-    return Fail(kExitExists,
-                imageName + " exists; give --force to replace it, or another --output");
-  }
-
-  if (auto failure = Draw(options, atlas)) return Fail(kExitRender, *failure);
-  const TFaceRequest face{atlas.fromFile ? options.FontFile : "", options.FaceIndex, atlas.font};
-  try {
-    if (options.Kerning) atlas.kernings = RowKernings(options, face, *atlas.coverage);
-    if (options.Report) {
-      Print(ReportText(*atlas.coverage) + RenderingReport(EngineRenderingDescription(face),
-                                                          options.Kerning, atlas.kernings.size(),
-                                                          0));
-    }
-  } catch (const Exception& e) {
-    return Fail(kExitRender, e.Message);
-  }
-  if (options.Strict) {
-    if (auto failure = StrictFailure(*atlas.coverage)) return Fail(kExitStrict, *failure);
-  }
-
-  TExtras extras;
-  try {
-    extras = MakeExtras(options, atlas, imageName);
-  } catch (const EUsageError&) {
-    throw;
-  } catch (const Exception& e) {
-    return Fail(kExitRender, e.Message);
-  }
-
-  if (auto failure = WriteOutputs(options, atlas, imageName, extras)) {
-    return Fail(failure->code, failure->message);
-  }
+int Build(const TCliOptions& options) {
+  TCliEvents events(options);
+  const TBuildResult result = BuildAtlas(options, events);
+  if (result.Outcome != TBuildOutcome::Built)
+    return Fail(ExitCodeOf(result.Outcome), result.Message);
   return kExitOk;
 }
 
@@ -494,8 +129,7 @@ int Run(const std::vector<std::string>& args) {
       case TCliAction::Render:
         break;
     }
-    DefaultTextEngine().SetRenderControls(options.Rendering);
-    return options.Layout == TAtlasLayout::Packed ? RenderPacked(options) : Render(options);
+    return Build(options);
   } catch (const EUsageError& e) {
     return Fail(kExitUsage, e.Message);
   } catch (const std::bad_alloc&) {

@@ -18,9 +18,6 @@
 
 namespace {
 
-// The largest em height in pixels, by --pixels or by --size at --dpi.
-constexpr int kMaxPixels = 2000;
-
 bool SameLetters(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -48,17 +45,6 @@ int Count(const std::string& option, std::string_view text, int low, int high, c
   if (auto value = DecimalIn(text, low, high)) return *value;
   throw EUsageError(option + ": '" + std::string(text) + "' is not " + what +
                     "; give a whole number from " + IntToStr(low) + " to " + IntToStr(high));
-}
-
-// The atlas size texts go through the window's own conversion, so a text the
-// window refuses is refused here with the window's message.
-int SizeText(const std::string& option, const std::string& text, const char* what) {
-  try {
-    return StrToInt(text);
-  } catch (const EConvertError& e) {
-    throw EUsageError(option + ": " + e.Message + "; give the atlas " + what +
-                      " in pixels, such as 512");
-  }
 }
 
 }  // namespace
@@ -153,9 +139,6 @@ std::vector<int> NumberList(const char* option, const std::string& text, std::si
   return values;
 }
 
-// The largest page side: what a BMFont descriptor's binary form can give.
-constexpr int kMaxPageSide = 65535;
-
 constexpr const char* kPackOnly = "belongs to the packed atlas";
 
 // Every option of the command line, in the order --help shows them.
@@ -190,14 +173,16 @@ constexpr TOptionRow kOptions[] = {
            if (v.empty()) throw EUsageError("--font-file needs the path of a font file");
            o.FontFile = v;
          },
-     .Help = "a font file instead: TrueType, OpenType, Type 1, PCF, BDF, ..."},
+     .Help = "a font file instead: TrueType, OpenType, Type 1, PCF, BDF, ...",
+     .Kind = TOptionKind::Path},
     {.Name = "--face-index",
      .Value = "N",
      .Set =
          [](TCliOptions& o, const std::string& v) {
            o.FaceIndex = Count("--face-index", v, 0, 65535, "a face index");
          },
-     .Help = "the face within a font file holding several (default 0)"},
+     .Help = "the face within a font file holding several (default 0)",
+     .Kind = TOptionKind::Number},
     {.Name = "--size",
      .Value = "POINTS",
      .Set =
@@ -205,21 +190,24 @@ constexpr TOptionRow kOptions[] = {
            o.Points = Count("--size", v, 1, 1000, "a size in points");
          },
      .Help = "size in points at --dpi (default 14); the em height it\n"
-             "makes must lie from 1 to 2000 pixels"},
+             "makes must lie from 1 to 2000 pixels",
+     .Kind = TOptionKind::Number},
     {.Name = "--pixels",
      .Value = "N",
      .Set =
          [](TCliOptions& o, const std::string& v) {
            o.Pixels = Count("--pixels", v, 1, kMaxPixels, "an em height in pixels");
          },
-     .Help = "em height in pixels (1 to 2000), instead of --size"},
+     .Help = "em height in pixels (1 to 2000), instead of --size",
+     .Kind = TOptionKind::Number},
     {.Name = "--dpi",
      .Value = "N",
      .Set =
          [](TCliOptions& o, const std::string& v) {
            o.Dpi = Count("--dpi", v, 1, 2400, "a number of pixels per inch");
          },
-     .Help = "pixels per inch for --size (default 96)"},
+     .Help = "pixels per inch for --size (default 96)",
+     .Kind = TOptionKind::Number},
     {.Name = "--bold",
      .Set = [](TCliOptions& o, const std::string&) { o.Style |= fsBold; },
      .Help = ""},
@@ -283,7 +271,8 @@ constexpr TOptionRow kOptions[] = {
          },
      .Heading = "Output",
      .Help = "the image file N: PATH if it contains \".bmp\", else PATH.bmp\n"
-             "(default: the window's proposal FACE_WIDTHxHEIGHT)"},
+             "(default: the window's proposal FACE_WIDTHxHEIGHT)",
+     .Kind = TOptionKind::Path},
     {.Name = "--force",
      .Set = [](TCliOptions& o, const std::string&) { o.Force = true; },
      .Help = "replace an existing image file (otherwise exit code 4)"},
@@ -345,7 +334,8 @@ constexpr TOptionRow kOptions[] = {
      .Why = kPackOnly,
      .Set = [](TCliOptions& o,
                const std::string& v) { AddCharacters(o, "--chars", v, TCharacterSet::OfText); },
-     .Help = "every character of a UTF-8 text"},
+     .Help = "every character of a UTF-8 text",
+     .Repeats = true},
     {.Name = "--chars-file",
      .Value = "PATH",
      .Only = TAtlasLayout::Packed,
@@ -372,8 +362,11 @@ constexpr TOptionRow kOptions[] = {
                                "; give a readable UTF-8 text file");
            }
            AddCharacters(o, "--chars-file", text.str(), TCharacterSet::OfFileText);
+           o.CharsFiles.push_back(v);
          },
-     .Help = "every character of a UTF-8 file (BOM and line ends left out)"},
+     .Help = "every character of a UTF-8 file (BOM and line ends left out)",
+     .Kind = TOptionKind::Path,
+     .Repeats = true},
     {.Name = "--ranges",
      .Value = "LIST",
      .Only = TAtlasLayout::Packed,
@@ -382,7 +375,8 @@ constexpr TOptionRow kOptions[] = {
                const std::string& v) { AddCharacters(o, "--ranges", v, TCharacterSet::OfRanges); },
      .Help = "code points and ranges: 32-126,0x400-0x4FF,U+3040-U+30FF\n"
              "the set is the union of --chars, --chars-file, --ranges and\n"
-             "--charset's printable characters; the last alone by default"},
+             "--charset's printable characters; the last alone by default",
+     .Repeats = true},
     {.Name = "--padding",
      .Value = "N|U,R,D,L",
      .Only = TAtlasLayout::Packed,
@@ -473,7 +467,8 @@ constexpr TOptionRow kOptions[] = {
            o.Jobs = Count("--jobs", v, 1, 1024, "a number of threads");
          },
      .Help = "rasterising threads (default: one per processor); the\n"
-             "files do not depend on it"},
+             "files do not depend on it",
+     .Kind = TOptionKind::Number},
     {.Name = "--sdf",
      .Value = "SPREAD",
      .Only = TAtlasLayout::Packed,
@@ -483,7 +478,8 @@ constexpr TOptionRow kOptions[] = {
            o.Spread = Count("--sdf", v, kMinSpread, kMaxSpread, "a spread in pixels");
          },
      .Help = "signed distance fields instead of coverage, told apart up\n"
-             "to SPREAD pixels from the outline (2 to 32); boxes grow by it"},
+             "to SPREAD pixels from the outline (2 to 32); boxes grow by it",
+     .Kind = TOptionKind::Number},
     {.Name = "--kerning",
      .Set = [](TCliOptions& o, const std::string&) { o.Kerning = true; },
      .Heading = "Kerning and rendering",
@@ -547,15 +543,6 @@ constexpr TOptionRow kOptions[] = {
      .Help = "the program's version"},
 };
 
-using TGiven = std::array<bool, std::size(kOptions)>;
-
-std::size_t IndexOf(std::string_view name) {
-  for (std::size_t i = 0; i < std::size(kOptions); ++i) {
-    if (name == kOptions[i].Name) return i;
-  }
-  throw std::logic_error("no option " + std::string(name));
-}
-
 const TOptionRow* LongOption(std::string_view name) {
   for (const TOptionRow& row : kOptions) {
     if (name == row.Name) return &row;
@@ -581,86 +568,11 @@ const char* OtherLayoutHint(TAtlasLayout only) {
                                     : "; give --pack too, or leave it out";
 }
 
-// The rules between options, and the sizes no output file can hold.
-void CheckCombinations(TCliOptions& options, const TGiven& given) {
-  const auto was = [&](std::string_view name) { return given[IndexOf(name)]; };
-  for (std::size_t i = 0; i < std::size(kOptions); ++i) {
-    const TOptionRow& row = kOptions[i];
-    if (given[i] && row.Only && *row.Only != options.Layout) {
+// An option given for the other layout.
+void CheckLayout(const TCliOptions& options) {
+  for (const TOptionRow& row : kOptions) {
+    if (row.Only && *row.Only != options.Layout && options.WasGiven(row.Name)) {
       throw EUsageError(std::string(row.Name) + " " + row.Why + OtherLayoutHint(*row.Only));
-    }
-  }
-  if (was("--size") && options.Pixels) {
-    throw EUsageError("--size and --pixels both give the font size; keep one of them");
-  }
-  if (!options.FontFile.empty() && was("--font")) {
-    throw EUsageError("--font and --font-file both name the font; keep one of them");
-  }
-  // An option that would change nothing is a mistake of the command line.
-  if (was("--face-index") && options.FontFile.empty()) {
-    throw EUsageError(
-        "--face-index chooses a face of a --font-file; give --font-file too, or "
-        "leave it out");
-  }
-  if (was("--dpi") && options.Pixels) {
-    throw EUsageError("--dpi converts --size, not --pixels; leave out one of them");
-  }
-  if (was("--kerning") && options.Layout == TAtlasLayout::Grid && options.Fnt == TFntForm::None) {
-    throw EUsageError(
-        "--kerning writes kerning pairs into a descriptor; give --fnt too, or leave it out");
-  }
-  if (was("--fnt-ids") && options.Fnt == TFntForm::None) {
-    throw EUsageError("--fnt-ids sets the ids of a descriptor; give --fnt too, or leave it out");
-  }
-  if (!options.Pixels) {
-    // The em height that --size gives at --dpi, rounded as the font rounds it,
-    // stays within what --pixels accepts: far beyond, one glyph alone would
-    // take gigabytes.
-    const long long em = (2LL * options.Points * options.Dpi + 72) / 144;
-    if (em < 1 || em > kMaxPixels) {
-      throw EUsageError("--size " + IntToStr(options.Points) + " at --dpi " +
-                        IntToStr(options.Dpi) + " is an em height of " + IntToStr(em) +
-                        " pixels; give a --size or --dpi that makes 1 to " + IntToStr(kMaxPixels) +
-                        ", or --pixels");
-    }
-  }
-  options.Width = SizeText("--width", options.WidthText, "width");
-  options.Height = SizeText("--height", options.HeightText, "height");
-  if (options.Layout == TAtlasLayout::Packed) {
-    options.CharsetGiven = was("--charset");
-    if (was("--pot") && (was("--width") || was("--height"))) {
-      throw EUsageError(
-          "--pot chooses the page size, which --width and --height fix; keep one or the other");
-    }
-    for (auto [name, text, value, page] :
-         {std::tuple("--width", &options.WidthText, options.Width, &options.PageWidth),
-          std::tuple("--height", &options.HeightText, options.Height, &options.PageHeight)}) {
-      if (!was(name)) continue;
-      if (value < 1 || value > kMaxPageSide) {
-        throw EUsageError(std::string(name) + " " + *text +
-                          ": a page side is 1 to 65535 pixels; give one in that range, or "
-                          "leave it out for the smallest page that holds the set");
-      }
-      *page = value;
-    }
-    return;
-  }
-  // Sizes the files cannot hold are refused before anything is drawn, so no
-  // file is begun that could never be finished.
-  if (options.Width > 0 && options.Height > 0) {
-    const auto pixelBytes =
-        static_cast<std::uint64_t>(options.Width) * static_cast<std::uint64_t>(options.Height) * 4;
-    if (pixelBytes > UINT32_MAX - 54) {
-      throw EUsageError("--width " + options.WidthText + " and --height " + options.HeightText +
-                        " make an image file of more than 4294967295 bytes, the most a BMP "
-                        "file can give its size as; give a smaller --width or --height");
-    }
-    if (options.Png && (options.Width > kMaxPngSide || options.Height > kMaxPngSide)) {
-      throw EUsageError("--png: an atlas of " + IntToStr(options.Width) + " x " +
-                        IntToStr(options.Height) + " pixels is beyond the " +
-                        IntToStr(kMaxPngSide) +
-                        " pixels a side that the PNG encoder writes; give a smaller --width "
-                        "and --height, or leave out --png");
     }
   }
 }
@@ -717,9 +629,31 @@ std::span<const TOptionRow> OptionTable() {
   return kOptions;
 }
 
+const TOptionRow* FindOption(std::string_view name) {
+  if (!name.starts_with("--")) {
+    for (const TOptionRow& row : kOptions) {
+      if (name == std::string_view(row.Name).substr(2)) return &row;
+    }
+    return nullptr;
+  }
+  return LongOption(name);
+}
+
+void TOptionReader::Set(const TOptionRow& row, const std::string& value) {
+  row.Set(options_, value);
+  options_.Given.emplace(row.Name);
+}
+
+TCliOptions TOptionReader::Finish() && {
+  if (options_.Action == TCliAction::Render) {
+    CheckLayout(options_);
+    CheckSettings(options_);
+  }
+  return std::move(options_);
+}
+
 TCliOptions ParseOptions(const std::vector<std::string>& args) {
-  TCliOptions options;
-  TGiven given{};
+  TOptionReader reader;
   bool optionsEnded = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -753,11 +687,9 @@ TCliOptions ParseOptions(const std::vector<std::string>& args) {
     } else if (attached) {
       throw EUsageError(std::string(row->Name) + " takes no value");
     }
-    row->Set(options, value);
-    given[static_cast<std::size_t>(row - kOptions)] = true;
+    reader.Set(*row, value);
   }
-  if (options.Action == TCliAction::Render) CheckCombinations(options, given);
-  return options;
+  return std::move(reader).Finish();
 }
 
 std::string HelpText() {

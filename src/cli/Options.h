@@ -8,77 +8,21 @@
 #include <string_view>
 #include <vector>
 
-#include "export/AtlasFiles.h"
-#include "pack/CharacterSet.h"
-#include "pack/Glyphs.h"
-#include "pack/Packer.h"
-#include "platform/Color.h"
-#include "platform/Exceptions.h"
-#include "platform/Font.h"
-#include "platform/FontCatalogue.h"
+#include "pack/AtlasSettings.h"
 
 // A command line that cannot be carried out as written. The message names the
 // option and says what to give instead.
-class EUsageError : public Exception {
- public:
-  using Exception::Exception;
-};
+using EUsageError = ESettingsError;
 
 enum class TCliAction { Render, Help, Version, ListFonts, ListCharsets };
-// How the cells are laid out: the code page grid of the window, or packed.
-// An option that belongs to one layout is refused in the other.
-enum class TAtlasLayout { Grid, Packed };
-enum class TFntForm { None, Text, Xml, Binary, Json };
-enum class TFntIds { Unicode, Bytes };
 
-struct TCliOptions {
+// How much a run says on standard error besides its errors.
+enum class TVerbosity { Quiet, Normal, Verbose };
+
+// The atlas's settings and what the command line does with them.
+struct TCliOptions : TAtlasSettings {
   TCliAction Action = TCliAction::Render;
-  TAtlasLayout Layout = TAtlasLayout::Grid;
-
-  std::string FontName = kStartFontName;
-  std::string FontFile;  // empty: the face is matched by FontName
-  int FaceIndex = 0;
-  int Points = kStartFontSize;
-  std::optional<int> Pixels;  // an em height in pixels instead of Points
-  int Dpi = 96;
-  TFontStyles Style = 0;
-  TFontCharset Charset = DEFAULT_CHARSET;
-  TColor Color = kStartFontColor;
-  TColor Background = kStartBackground;
-
-  // The size texts as typed, and their values by the window's StrToInt.
-  std::string WidthText = kStartWidthText;
-  std::string HeightText = kStartHeightText;
-  int Width = 512;
-  int Height = 256;
-  bool Frames = false;
-
-  std::string Output;  // empty: the name the window's Save proposes
-  bool Force = false;
-  bool Png = false;
-  TFntForm Fnt = TFntForm::None;
-  TFntIds FntIds = TFntIds::Unicode;
-  bool Report = false;
-  bool Strict = false;
-
-  // The packed layout (--pack).
-  TCharacterSet Characters;  // --chars, --chars-file and --ranges together
-  bool CharactersGiven = false;
-  bool CharsetGiven = false;          // --charset adds its code page's characters to the set
-  int PageWidth = 0, PageHeight = 0;  // --width, --height; 0: the smallest that holds the set
-  int MaxPageWidth = 4096, MaxPageHeight = 4096;
-  bool PowerOfTwo = false;
-  TPadding Padding;
-  TSpacing Spacing;
-  bool GreyPages = false;  // --format alpha
-  bool KeepMissing = false;
-  std::optional<std::string> Preview;
-  int Jobs = 0;    // 0: one for each processor
-  int Spread = 0;  // --sdf: distance fields spread so far, in pixels; 0: coverage
-
-  // Both layouts: kerning pairs in the descriptor, and how glyphs are drawn.
-  bool Kerning = false;
-  TRenderControls Rendering;
+  TVerbosity Verbosity = TVerbosity::Normal;
 
   bool operator==(const TCliOptions&) const = default;
 };
@@ -87,6 +31,12 @@ struct TCliOptions {
 // "--NAME VALUE", "--NAME=VALUE", "-o VALUE" and "-oVALUE" give a value; "--"
 // ends the options.
 TCliOptions ParseOptions(const std::vector<std::string>& args);
+
+// What an option's value is, for a reader of settings other than the
+// command line (a manifest's key takes a boolean for a Switch, an integer for
+// a Number, a string for Text and Path; a Path is relative to where the
+// settings were read from).
+enum class TOptionKind { Switch, Number, Text, Path };
 
 // One option, as ParseOptions reads it and --help shows it.
 struct TOptionRow {
@@ -103,10 +53,45 @@ struct TOptionRow {
   // Its lines in --help, split by '\n'; "" for none; nullptr: the option is
   // named on the line of the row before it.
   const char* Help = nullptr;
+  // The value's kind: a row without a Value is a Switch whatever this says.
+  TOptionKind Kind = TOptionKind::Text;
+  // Given more than once, every value counts (--chars, --ranges); otherwise
+  // the last one does.
+  bool Repeats = false;
+
+  TOptionKind KindOfValue() const { return Value ? Kind : TOptionKind::Switch; }
 };
 
 // Every option, in the order --help shows them.
 std::span<const TOptionRow> OptionTable();
+
+// The row of a long name, with or without its "--" ("--pixels", "pixels");
+// nullptr for none.
+const TOptionRow* FindOption(std::string_view name);
+
+// Settings filled one option at a time, by row and value, as the command line
+// or a manifest gives them; then checked together. ParseOptions is one.
+class TOptionReader {
+ public:
+  TOptionReader() = default;
+  // Starts from settings already given (a manifest's defaults).
+  explicit TOptionReader(TCliOptions start) : options_(std::move(start)) {}
+
+  // Stores the value (empty for a switch) and records the option as given.
+  // EUsageError naming the option when the value will not do.
+  void Set(const TOptionRow& row, const std::string& value);
+
+  // The options as read so far, unchecked.
+  const TCliOptions& Options() const { return options_; }
+
+  // The rules between options (an option of the other layout, two that
+  // exclude each other) and CheckSettings; EUsageError for the first broken.
+  // Only a run is checked: --help and the lists take any other options.
+  TCliOptions Finish() &&;
+
+ private:
+  TCliOptions options_;
+};
 
 // A name ("RUSSIAN", "russian_charset"), a number of a known set ("204") or a
 // code page of one ("cp1251"); nothing for anything else.

@@ -1,19 +1,19 @@
-#include "cli/PackCli.h"
+// The packed atlas for engines, from the character set to the written
+// pages, descriptor and preview.
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 
-#include "cli/ExitCodes.h"
-#include "cli/FontFile.h"
-#include "cli/OutputFiles.h"
-#include "cli/Report.h"
-#include "cli/RunOutput.h"
 #include "export/AtlasFiles.h"
+#include "export/OutputFiles.h"
 #include "export/PngFile.h"
+#include "pack/BuildParts.h"
 #include "pack/EngineGlyphs.h"
+#include "pack/FontFile.h"
 #include "pack/Pages.h"
 #include "pack/Preview.h"
+#include "pack/Report.h"
 #include "platform/Bitmap.h"
 #include "platform/CodePage.h"
 #include "platform/Parallel.h"
@@ -49,7 +49,7 @@ TPackNames NamesOf(const std::string& base, int pages, TFntForm form) {
 
 // N: --output without a descriptor's extension, else FACE_PIXELSpx as a
 // plain file name (the face's own name never leads elsewhere).
-std::string BaseNameOf(const TCliOptions& options, const std::string& family, int pixels) {
+std::string BaseNameOf(const TAtlasSettings& options, const std::string& family, int pixels) {
   if (options.Output.empty()) return PlainFileName(family + "_" + IntToStr(pixels) + "px");
   std::string base = options.Output;
   for (const char* extension : {".fnt", ".json", ".png"}) {
@@ -59,8 +59,8 @@ std::string BaseNameOf(const TCliOptions& options, const std::string& family, in
     }
   }
   if (base.ends_with("/")) {
-    throw EUsageError("--output " + options.Output +
-                      " names a folder; give a file name in it, such as " + base + "atlas");
+    throw ESettingsError("--output " + options.Output +
+                         " names a folder; give a file name in it, such as " + base + "atlas");
   }
   return base;
 }
@@ -113,7 +113,7 @@ std::vector<TPage> FieldsAsCoverage(std::vector<TPage> pages, int spread) {
   return pages;
 }
 
-std::string ReportOf(const TFaceMatch& face, const TCliOptions& options, bool fromFile,
+std::string ReportOf(const TFaceMatch& face, const TAtlasSettings& options, bool fromFile,
                      const TFaceMetrics& metrics, const TCharacterSet& set,
                      const std::vector<char32_t>& missing, const TGlyphSet& glyphs) {
   std::string text = FaceReportLines(face, options.FontName, fromFile);
@@ -131,7 +131,7 @@ std::string ReportOf(const TFaceMatch& face, const TCliOptions& options, bool fr
   return text;
 }
 
-std::optional<std::string> StrictFailureOf(const TFaceMatch& face, const TCliOptions& options,
+std::optional<std::string> StrictFailureOf(const TFaceMatch& face, const TAtlasSettings& options,
                                            const std::vector<char32_t>& missing) {
   if (face.Substituted) {
     return "--strict: no installed face is called \"" + options.FontName + "\"; " + FaceName(face) +
@@ -144,7 +144,7 @@ std::optional<std::string> StrictFailureOf(const TFaceMatch& face, const TCliOpt
   return std::nullopt;
 }
 
-TBMFont DescriptorOf(const TCliOptions& options, const TFaceMatch& face, const TFont& font,
+TBMFont DescriptorOf(const TAtlasSettings& options, const TFaceMatch& face, const TFont& font,
                      const TFaceMetrics& metrics, const TGlyphSet& glyphs,
                      const TPageLayout& layout, const TPackNames& names,
                      const std::vector<TKerningPair>& kernings) {
@@ -204,7 +204,8 @@ TBMFont DescriptorOf(const TCliOptions& options, const TFaceMatch& face, const T
 
 }  // namespace
 
-int RenderPacked(const TCliOptions& options) {
+TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& events) {
+  events.Stage(TBuildStage::Font);
   TFont font;
   font.SetName(options.FontName);
   if (options.Pixels) {
@@ -226,11 +227,11 @@ int RenderPacked(const TCliOptions& options) {
     face = fromFile ? FontFileFace(options.FontFile, options.FaceIndex, font)
                     : DefaultTextEngine().Match(font);
     source = NewEngineGlyphSource(request);
-  } catch (const EUsageError&) {
+  } catch (const ESettingsError&) {
     throw;
   } catch (const Exception& e) {
-    return Fail(kExitRender,
-                e.Message + "; name an installed face (--list-fonts) or give --font-file");
+    return Failed(TBuildOutcome::CannotDraw,
+                  e.Message + "; name an installed face (--list-fonts) or give --font-file");
   }
 
   TCharacterSet set = options.Characters;
@@ -238,7 +239,7 @@ int RenderPacked(const TCliOptions& options) {
     set.Merge(TCharacterSet::OfCodePage(face.CodePage));
   }
   if (set.Empty()) {
-    throw EUsageError(
+    throw ESettingsError(
         "the character set is empty; give characters with --chars, --chars-file, "
         "--ranges or --charset");
   }
@@ -251,17 +252,19 @@ int RenderPacked(const TCliOptions& options) {
   glyphOptions.KeepMissing = options.KeepMissing;
   glyphOptions.Jobs = options.Jobs > 0 ? options.Jobs : Processors();
   const TFaceMetrics metrics = source->Metrics();
+  events.Stage(TBuildStage::Glyphs);
   TGlyphSet glyphs;
   try {
     glyphs = RasteriseGlyphs(*source, set, glyphOptions);
   } catch (const Exception& e) {
-    return Fail(kExitRender, e.Message);
+    return Failed(TBuildOutcome::CannotDraw, e.Message);
   }
 
   std::vector<TKerningPair> kernings;
   std::string rendering;
   try {
     if (options.Kerning) {
+      events.Stage(TBuildStage::Kerning);
       std::vector<char32_t> codes;
       for (const TGlyph& g : glyphs.Glyphs) {
         if (g.Present) codes.push_back(g.Code);
@@ -270,18 +273,20 @@ int RenderPacked(const TCliOptions& options) {
     }
     if (options.Report) rendering = EngineRenderingDescription(request);
   } catch (const Exception& e) {
-    return Fail(kExitRender, e.Message);
+    return Failed(TBuildOutcome::CannotDraw, e.Message);
   }
 
   const std::vector<char32_t> missing = MissingOf(glyphs);
   if (options.Report) {
-    Print(ReportOf(face, options, fromFile, metrics, set, missing, glyphs) +
-          RenderingReport(rendering, options.Kerning, kernings.size(), options.Spread));
+    events.Report(ReportOf(face, options, fromFile, metrics, set, missing, glyphs) +
+                  RenderingReport(rendering, options.Kerning, kernings.size(), options.Spread));
   }
   if (options.Strict) {
-    if (auto failure = StrictFailureOf(face, options, missing)) return Fail(kExitStrict, *failure);
+    if (auto failure = StrictFailureOf(face, options, missing))
+      return Failed(TBuildOutcome::StrictRefused, *failure);
   }
 
+  events.Stage(TBuildStage::Packing);
   std::vector<TBoxSize> boxes;
   boxes.reserve(glyphs.Glyphs.size());
   for (const TGlyph& g : glyphs.Glyphs) boxes.push_back({g.Width, g.Height});
@@ -297,11 +302,12 @@ int RenderPacked(const TCliOptions& options) {
     layout = LayOutPages(boxes, pageOptions);
   } catch (const EBoxTooLarge& e) {
     const TGlyph& g = glyphs.Glyphs[e.Index];
-    throw EUsageError("the glyph of " + CharacterName(g.Code) + " is " + IntToStr(g.Width) + " x " +
-                      IntToStr(g.Height) + " pixels with its padding, larger than a page of " +
-                      IntToStr(e.PageWidth) + " x " + IntToStr(e.PageHeight) +
-                      "; give a larger --max-size (or --width and --height), a smaller font or "
-                      "less --padding");
+    throw ESettingsError("the glyph of " + CharacterName(g.Code) + " is " + IntToStr(g.Width) +
+                         " x " + IntToStr(g.Height) +
+                         " pixels with its padding, larger than a page of " +
+                         IntToStr(e.PageWidth) + " x " + IntToStr(e.PageHeight) +
+                         "; give a larger --max-size (or --width and --height), a smaller font or "
+                         "less --padding");
   }
 
   const TFntForm form = options.Fnt == TFntForm::None ? TFntForm::Text : options.Fnt;
@@ -309,12 +315,17 @@ int RenderPacked(const TCliOptions& options) {
   std::vector<std::string> outputs = names.Pages;
   outputs.push_back(names.Descriptor);
   if (options.Preview) outputs.push_back(names.Preview);
+  TBuildResult result;
+  result.Outputs = outputs;
+  result.Inputs.push_back(fromFile ? options.FontFile : face.File);
+  result.Inputs.insert(result.Inputs.end(), options.CharsFiles.begin(), options.CharsFiles.end());
   for (const std::string& name : outputs) {
     if (IsFolder(name)) {
-      throw EUsageError("--output: " + name + " is a folder; give another --output");
+      throw ESettingsError("--output: " + name + " is a folder; give another --output");
     }
     if (FileExists(name) && !options.Force) {
-      return Fail(kExitExists, name + " exists; give --force to replace it, or another --output");
+      return Failed(TBuildOutcome::OutputExists,
+                    name + " exists; give --force to replace it, or another --output");
     }
   }
 
@@ -322,6 +333,7 @@ int RenderPacked(const TCliOptions& options) {
   // that cannot be made leaves no file behind.
   std::vector<std::vector<std::uint8_t>> pngs;
   std::vector<std::uint8_t> descriptor, preview;
+  events.Stage(TBuildStage::Pages);
   try {
     const std::vector<TPage> pages = DrawPages(layout, glyphs.Glyphs);
     pngs.resize(pages.size());
@@ -345,10 +357,10 @@ int RenderPacked(const TCliOptions& options) {
       const TPreviewSize size = PreviewSize(fnt, text);
       const std::string sized = IntToStr(size.Width) + " x " + IntToStr(size.Height) + " pixels";
       if (size.Width > kMaxPngSide || size.Height > kMaxPngSide) {
-        throw EUsageError("--preview: the text makes an image of " + sized + ", beyond the " +
-                          IntToStr(kMaxPngSide) +
-                          " pixels a side that the PNG encoder writes; give a shorter text, or "
-                          "break it into lines");
+        throw ESettingsError("--preview: the text makes an image of " + sized + ", beyond the " +
+                             IntToStr(kMaxPngSide) +
+                             " pixels a side that the PNG encoder writes; give a shorter text, or "
+                             "break it into lines");
       }
       try {
         TBitmap image;
@@ -357,27 +369,29 @@ int RenderPacked(const TCliOptions& options) {
                     options.Color, options.Background);
         preview = EncodeOpaquePng(image, glyphOptions.Jobs);
       } catch (const Exception& e) {
-        return Fail(kExitRender, "--preview: an image of " + sized + ": " + e.Message +
-                                     "; give a shorter text or a smaller font");
+        return Failed(TBuildOutcome::CannotDraw, "--preview: an image of " + sized + ": " +
+                                                     e.Message +
+                                                     "; give a shorter text or a smaller font");
       }
     }
   } catch (const EFieldError& e) {
     throw FntUsageError(form, e);
-  } catch (const EUsageError&) {
+  } catch (const ESettingsError&) {
     throw;
   } catch (const Exception& e) {
-    return Fail(kExitRender, e.Message);
+    return Failed(TBuildOutcome::CannotDraw, e.Message);
   }
 
   // The pages first and the descriptor last, so that a descriptor on disk
   // names only pages that are complete.
+  events.Stage(TBuildStage::Writing);
   std::string file;
   try {
     for (std::size_t i = 0; i < pngs.size(); ++i) WriteWholeFile(file = names.Pages[i], pngs[i]);
     if (options.Preview) WriteWholeFile(file = names.Preview, preview);
     WriteWholeFile(file = names.Descriptor, descriptor);
   } catch (const Exception& e) {
-    return Fail(kExitIO, WriteFailure(file, e));
+    return Failed(TBuildOutcome::CannotWrite, WriteFailure(file, e));
   }
-  return kExitOk;
+  return result;
 }

@@ -1,4 +1,4 @@
-#include "cli/OutputFiles.h"
+#include "export/OutputFiles.h"
 
 #include <sys/stat.h>
 

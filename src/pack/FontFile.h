@@ -7,7 +7,7 @@
 #include "platform/TextEngine.h"
 
 // The file's face `index` described as a match would describe it (family,
-// style, code page of `font`'s charset; never substituted). EUsageError when
+// style, code page of `font`'s charset; never substituted). ESettingsError when
 // the file is missing or a symbolic link loop, is not a plain file, is not a
 // font FreeType reads, or has no such face.
 TFaceMatch FontFileFace(const std::string& file, int index, const TFont& font);

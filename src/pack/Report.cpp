@@ -1,4 +1,4 @@
-#include "cli/Report.h"
+#include "pack/Report.h"
 
 #include "platform/CodePage.h"
 #include "platform/RunTime.h"

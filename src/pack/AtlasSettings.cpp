@@ -1,0 +1,198 @@
+#include "pack/AtlasSettings.h"
+
+#include <bit>
+#include <tuple>
+
+#include "export/PngFile.h"
+#include "platform/RunTime.h"
+
+namespace {
+
+// The atlas size texts go through the window's own conversion, so a text the
+// window refuses is refused here with the window's message.
+int SizeText(const std::string& option, const std::string& text, const char* what) {
+  try {
+    return StrToInt(text);
+  } catch (const EConvertError& e) {
+    throw ESettingsError(option + ": " + e.Message + "; give the atlas " + what +
+                         " in pixels, such as 512");
+  }
+}
+
+}  // namespace
+
+void CheckSettings(TAtlasSettings& settings) {
+  const auto was = [&](std::string_view name) { return settings.WasGiven(name); };
+  if (was("--size") && settings.Pixels) {
+    throw ESettingsError("--size and --pixels both give the font size; keep one of them");
+  }
+  if (!settings.FontFile.empty() && was("--font")) {
+    throw ESettingsError("--font and --font-file both name the font; keep one of them");
+  }
+  // A setting that would change nothing is a mistake of whoever gave it.
+  if (was("--face-index") && settings.FontFile.empty()) {
+    throw ESettingsError(
+        "--face-index chooses a face of a --font-file; give --font-file too, or "
+        "leave it out");
+  }
+  if (was("--dpi") && settings.Pixels) {
+    throw ESettingsError("--dpi converts --size, not --pixels; leave out one of them");
+  }
+  if (was("--kerning") && settings.Layout == TAtlasLayout::Grid && settings.Fnt == TFntForm::None) {
+    throw ESettingsError(
+        "--kerning writes kerning pairs into a descriptor; give --fnt too, or leave it out");
+  }
+  if (was("--fnt-ids") && settings.Fnt == TFntForm::None) {
+    throw ESettingsError("--fnt-ids sets the ids of a descriptor; give --fnt too, or leave it out");
+  }
+  if (!settings.Pixels) {
+    // The em height that --size gives at --dpi, rounded as the font rounds it,
+    // stays within what --pixels accepts: far beyond, one glyph alone would
+    // take gigabytes.
+    const long long em = (2LL * settings.Points * settings.Dpi + 72) / 144;
+    if (em < 1 || em > kMaxPixels) {
+      throw ESettingsError("--size " + IntToStr(settings.Points) + " at --dpi " +
+                           IntToStr(settings.Dpi) + " is an em height of " + IntToStr(em) +
+                           " pixels; give a --size or --dpi that makes 1 to " +
+                           IntToStr(kMaxPixels) + ", or --pixels");
+    }
+  }
+  settings.Width = SizeText("--width", settings.WidthText, "width");
+  settings.Height = SizeText("--height", settings.HeightText, "height");
+  if (settings.Layout == TAtlasLayout::Packed) {
+    settings.CharsetGiven = was("--charset");
+    if (settings.PowerOfTwo && (was("--width") || was("--height"))) {
+      throw ESettingsError(
+          "--pot chooses the page size, which --width and --height fix; keep one or the other");
+    }
+    for (auto [name, text, value, page] :
+         {std::tuple("--width", &settings.WidthText, settings.Width, &settings.PageWidth),
+          std::tuple("--height", &settings.HeightText, settings.Height, &settings.PageHeight)}) {
+      if (!was(name)) continue;
+      if (value < 1 || value > kMaxPageSide) {
+        throw ESettingsError(std::string(name) + " " + *text +
+                             ": a page side is 1 to 65535 pixels; give one in that range, or "
+                             "leave it out for the smallest page that holds the set");
+      }
+      *page = value;
+    }
+    return;
+  }
+  // Sizes the files cannot hold are refused before anything is drawn, so no
+  // file is begun that could never be finished.
+  if (settings.Width > 0 && settings.Height > 0) {
+    const auto pixelBytes = static_cast<std::uint64_t>(settings.Width) *
+                            static_cast<std::uint64_t>(settings.Height) * 4;
+    if (pixelBytes > UINT32_MAX - 54) {
+      throw ESettingsError("--width " + settings.WidthText + " and --height " +
+                           settings.HeightText +
+                           " make an image file of more than 4294967295 bytes, the most a BMP "
+                           "file can give its size as; give a smaller --width or --height");
+    }
+    if (settings.Png && (settings.Width > kMaxPngSide || settings.Height > kMaxPngSide)) {
+      throw ESettingsError("--png: an atlas of " + IntToStr(settings.Width) + " x " +
+                           IntToStr(settings.Height) + " pixels is beyond the " +
+                           IntToStr(kMaxPngSide) +
+                           " pixels a side that the PNG encoder writes; give a smaller --width "
+                           "and --height, or leave out --png");
+    }
+  }
+}
+
+namespace {
+
+// 64-bit FNV-1a over named fields, each written as its name, its length and
+// its bytes in a fixed little-endian order: no field's bytes can run into the
+// next one's, and the digest does not depend on the machine's layout.
+class THash {
+ public:
+  void Bytes(std::string_view name, std::string_view bytes) {
+    Mix(name);
+    Mix(std::string_view("\0", 1));
+    Number(bytes.size());
+    Mix(bytes);
+  }
+  void Number(std::string_view name, std::uint64_t value) {
+    Mix(name);
+    Mix(std::string_view("\0", 1));
+    Number(value);
+  }
+  std::uint64_t Value() const { return value_; }
+
+ private:
+  void Number(std::uint64_t value) {
+    for (int i = 0; i < 8; ++i) {
+      const char byte = static_cast<char>(value >> (8 * i) & 0xFF);
+      Mix(std::string_view(&byte, 1));
+    }
+  }
+  void Mix(std::string_view bytes) {
+    for (char c : bytes) {
+      value_ ^= static_cast<unsigned char>(c);
+      value_ *= 0x100000001b3ULL;
+    }
+  }
+  std::uint64_t value_ = 0xcbf29ce484222325ULL;
+};
+
+}  // namespace
+
+std::uint64_t SettingsHash(const TAtlasSettings& s) {
+  // A field is mixed in only when it differs from its default: a setting
+  // added later leaves the digest of settings that do not use it as it was.
+  const TAtlasSettings d;
+  THash h;
+  h.Bytes("settings", "1");  // raised when the meaning of a field changes
+  const auto number = [&](const char* name, auto value, auto byDefault) {
+    if (value != byDefault) h.Number(name, static_cast<std::uint64_t>(value));
+  };
+  const auto text = [&](const char* name, const std::string& value, const std::string& byDefault) {
+    if (value != byDefault) h.Bytes(name, value);
+  };
+  number("layout", s.Layout, d.Layout);
+  text("font", s.FontName, d.FontName);
+  text("font-file", s.FontFile, d.FontFile);
+  number("face-index", s.FaceIndex, d.FaceIndex);
+  number("size", s.Points, d.Points);
+  number("pixels", s.Pixels.value_or(0), d.Pixels.value_or(0));
+  number("dpi", s.Dpi, d.Dpi);
+  number("style", s.Style, d.Style);
+  number("charset", s.Charset, d.Charset);
+  number("color", s.Color, d.Color);
+  number("background", s.Background, d.Background);
+  // The texts, not only their values: the proposed file name is made of them.
+  text("width", s.WidthText, d.WidthText);
+  text("height", s.HeightText, d.HeightText);
+  number("frames", s.Frames, d.Frames);
+  text("output", s.Output, d.Output);
+  number("png", s.Png, d.Png);
+  number("fnt", s.Fnt, d.Fnt);
+  number("fnt-ids", s.FntIds, d.FntIds);
+  if (!s.Characters.Empty()) {
+    h.Number("chars", s.Characters.Size());
+    for (char32_t c : s.Characters.Characters()) h.Number("char", c);
+  }
+  number("chars-given", s.CharactersGiven, d.CharactersGiven);
+  number("charset-given", s.CharsetGiven || s.WasGiven("--charset"), false);
+  number("page-width", s.PageWidth, d.PageWidth);
+  number("page-height", s.PageHeight, d.PageHeight);
+  number("max-width", s.MaxPageWidth, d.MaxPageWidth);
+  number("max-height", s.MaxPageHeight, d.MaxPageHeight);
+  number("pot", s.PowerOfTwo, d.PowerOfTwo);
+  number("padding-up", s.Padding.Up, d.Padding.Up);
+  number("padding-right", s.Padding.Right, d.Padding.Right);
+  number("padding-down", s.Padding.Down, d.Padding.Down);
+  number("padding-left", s.Padding.Left, d.Padding.Left);
+  number("spacing-h", s.Spacing.H, d.Spacing.H);
+  number("spacing-v", s.Spacing.V, d.Spacing.V);
+  number("format", s.GreyPages, d.GreyPages);
+  number("keep-missing", s.KeepMissing, d.KeepMissing);
+  if (s.Preview) h.Bytes("preview", *s.Preview);
+  number("sdf", s.Spread, d.Spread);
+  number("kerning", s.Kerning, d.Kerning);
+  number("hinting", s.Rendering.Hinting, d.Rendering.Hinting);
+  number("mono", s.Rendering.Mono, d.Rendering.Mono);
+  number("gamma", std::bit_cast<std::uint64_t>(s.Rendering.Gamma),
+         std::bit_cast<std::uint64_t>(d.Rendering.Gamma));
+  return h.Value();
+}

@@ -1,0 +1,130 @@
+#pragma once
+// Every setting of an atlas, as one plain value: the code page grid of the
+// window and the packed atlas for engines. The command line fills it from its
+// options, a manifest from its keys, the studio from its controls; the
+// pipeline (pack/Pipeline.h) builds the atlas from it and nothing else.
+//
+// Adding a setting
+// ----------------
+//   1. A field here, with its default, beside the settings it goes with.
+//   2. Its value checked where it is read: the option's row in the option
+//      table (src/cli/Options.cpp) turns the text into the field's value and
+//      refuses a bad one with ESettingsError naming the option and what to
+//      give instead ("--gamma: '0' is not a gamma; give a number from 0.1 to
+//      10, such as 1.8"). A rule between settings, or a limit that depends on
+//      several, goes into CheckSettings (AtlasSettings.cpp), which the option
+//      table's reader calls once everything is read.
+//   3. If it changes the files, one line in SettingsHash (AtlasSettings.cpp)
+//      so that a changed value means a changed atlas; it counts only when it
+//      differs from its default, so the digests of atlases that leave it
+//      alone do not change.
+//   4. One row of the option table: its long name (the manifest's key is the
+//      same without "--"), value name, layout, help lines; then its entry in
+//      man/glyphloom-cli.1.scd and, where they list options, completions/.
+// The pipeline reads the field where its stage needs it.
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "export/AtlasFiles.h"
+#include "pack/CharacterSet.h"
+#include "pack/Glyphs.h"
+#include "pack/Packer.h"
+#include "platform/Color.h"
+#include "platform/Exceptions.h"
+#include "platform/Font.h"
+#include "platform/FontCatalogue.h"
+
+// Settings that cannot make an atlas as they stand. The message names the
+// setting by its option ("--width") and says what to give instead.
+class ESettingsError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// How the cells are laid out: the code page grid of the window, or packed.
+// A setting that belongs to one layout is refused in the other.
+enum class TAtlasLayout { Grid, Packed };
+enum class TFntForm { None, Text, Xml, Binary, Json };
+enum class TFntIds { Unicode, Bytes };
+
+// The largest em height in pixels, by --pixels or by --size at --dpi.
+inline constexpr int kMaxPixels = 2000;
+// The largest page side: what a BMFont descriptor's binary form can give.
+inline constexpr int kMaxPageSide = 65535;
+
+struct TAtlasSettings {
+  TAtlasLayout Layout = TAtlasLayout::Grid;
+
+  std::string FontName = kStartFontName;
+  std::string FontFile;  // empty: the face is matched by FontName
+  int FaceIndex = 0;
+  int Points = kStartFontSize;
+  std::optional<int> Pixels;  // an em height in pixels instead of Points
+  int Dpi = 96;
+  TFontStyles Style = 0;
+  TFontCharset Charset = DEFAULT_CHARSET;
+  TColor Color = kStartFontColor;
+  TColor Background = kStartBackground;
+
+  // The size texts as typed, and their values by the window's StrToInt
+  // (filled by CheckSettings).
+  std::string WidthText = kStartWidthText;
+  std::string HeightText = kStartHeightText;
+  int Width = 512;
+  int Height = 256;
+  bool Frames = false;
+
+  std::string Output;  // empty: the name the window's Save proposes
+  bool Force = false;
+  bool Png = false;
+  TFntForm Fnt = TFntForm::None;
+  TFntIds FntIds = TFntIds::Unicode;
+  bool Report = false;
+  bool Strict = false;
+  std::string Depfile;  // empty: none
+
+  // The packed layout.
+  TCharacterSet Characters;  // --chars, --chars-file and --ranges together
+  bool CharactersGiven = false;
+  bool CharsetGiven = false;            // --charset adds its code page's characters to the set
+  std::vector<std::string> CharsFiles;  // the files the characters were read from
+  int PageWidth = 0, PageHeight = 0;    // --width, --height; 0: the smallest that holds the set
+  int MaxPageWidth = 4096, MaxPageHeight = 4096;
+  bool PowerOfTwo = false;
+  TPadding Padding;
+  TSpacing Spacing;
+  bool GreyPages = false;  // --format alpha
+  bool KeepMissing = false;
+  std::optional<std::string> Preview;
+  int Jobs = 0;    // 0: one for each processor
+  int Spread = 0;  // --sdf: distance fields spread so far, in pixels; 0: coverage
+
+  // Both layouts: kerning pairs in the descriptor, and how glyphs are drawn.
+  bool Kerning = false;
+  TRenderControls Rendering;
+
+  // The long names ("--size") of the settings that were given rather than
+  // left at their defaults: a setting given together with one it conflicts
+  // with is refused, one given for nothing is a mistake.
+  std::set<std::string, std::less<>> Given;
+
+  bool WasGiven(std::string_view option) const { return Given.contains(option); }
+  bool operator==(const TAtlasSettings&) const = default;
+};
+
+// The rules between settings and the sizes no output file can hold, in the
+// order the command line has always checked them; fills Width and Height
+// from their texts and, for the packed layout, the page size and
+// CharsetGiven. ESettingsError for the first rule broken.
+void CheckSettings(TAtlasSettings& settings);
+
+// A digest of every setting that changes the files an atlas is made of, the
+// same from run to run and machine to machine: the threads, --force,
+// --report, --depfile and how a run reports do not count. Font files and
+// chars files count by their path; their contents are not read here.
+std::uint64_t SettingsHash(const TAtlasSettings& settings);

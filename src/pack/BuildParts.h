@@ -1,0 +1,28 @@
+#pragma once
+// What the two layouts' builds share inside the pipeline: their entry points,
+// the descriptor's encoding and the lines that say why a file was not made.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "export/BMFont.h"
+#include "export/FieldError.h"
+#include "pack/Pipeline.h"
+
+// The builds of each layout; ESettingsError for what the settings must change.
+TBuildResult BuildGridAtlas(const TAtlasSettings& settings, TBuildEvents& events);
+TBuildResult BuildPackedAtlas(const TAtlasSettings& settings, TBuildEvents& events);
+
+// A result that did not build, saying why.
+TBuildResult Failed(TBuildOutcome outcome, std::string message);
+
+// A descriptor field that the chosen --fnt form cannot carry, as the options
+// that would carry it.
+ESettingsError FntUsageError(TFntForm form, const EFieldError& e);
+
+// The descriptor in the chosen form (not None); EFieldError as the encoders.
+std::vector<std::uint8_t> EncodeDescriptor(TFntForm form, const TBMFont& descriptor);
+
+// The line that says why an output file was not written.
+std::string WriteFailure(const std::string& file, const Exception& e);

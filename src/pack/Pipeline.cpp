@@ -1,0 +1,92 @@
+#include "pack/Pipeline.h"
+
+#include <new>
+
+#include "pack/BuildParts.h"
+#include "platform/FontCatalogue.h"
+#include "platform/TextEngine.h"
+
+const char* StageName(TBuildStage stage) {
+  switch (stage) {
+    case TBuildStage::Font:
+      return "font";
+    case TBuildStage::Glyphs:
+      return "glyphs";
+    case TBuildStage::Kerning:
+      return "kerning";
+    case TBuildStage::Packing:
+      return "packing";
+    case TBuildStage::Pages:
+      return "pages";
+    case TBuildStage::Writing:
+      return "writing";
+  }
+  return "";
+}
+
+TBuildResult Failed(TBuildOutcome outcome, std::string message) {
+  TBuildResult result;
+  result.Outcome = outcome;
+  result.Message = std::move(message);
+  return result;
+}
+
+ESettingsError FntUsageError(TFntForm form, const EFieldError& e) {
+  const char* name = form == TFntForm::Text   ? "text"
+                     : form == TFntForm::Xml  ? "xml"
+                     : form == TFntForm::Json ? "json"
+                                              : "binary";
+  std::string instead;
+  switch (e.Fault) {
+    case TFieldFault::Quote:
+      instead = "use --fnt xml or binary";
+      break;
+    case TFieldFault::NotXmlText:
+      instead = "use --fnt binary";
+      break;
+    case TFieldFault::ZeroByte:
+      instead = "use --fnt text or xml";
+      break;
+    case TFieldFault::OutOfRange:
+      instead = "use --fnt text or xml, or a smaller atlas or font";
+      break;
+    case TFieldFault::NotUtf8:
+      instead = "use --fnt binary";
+      break;
+    case TFieldFault::PageNames:
+      instead = "use --fnt text, xml or json";
+      break;
+  }
+  const bool named = e.Fault == TFieldFault::Quote || e.Fault == TFieldFault::NotXmlText;
+  if (named && e.Field == kPageFileField) instead += ", or another --output";
+  return ESettingsError("--fnt " + std::string(name) + ": " + e.Message + "; " + instead);
+}
+
+std::string WriteFailure(const std::string& file, const Exception& e) {
+  std::string what =
+      e.Message.find(file) == std::string::npos ? file + ": " + e.Message : e.Message;
+  return what +
+         "; check that the folder exists, can be written and has room, and that no folder "
+         "has that name, or choose another --output";
+}
+
+std::vector<std::uint8_t> EncodeDescriptor(TFntForm form, const TBMFont& descriptor) {
+  if (form == TFntForm::Binary) return BMFontBinary(descriptor);
+  const std::string text = form == TFntForm::Text  ? BMFontText(descriptor)
+                           : form == TFntForm::Xml ? BMFontXml(descriptor)
+                                                   : BMFontJson(descriptor);
+  return std::vector<std::uint8_t>(text.begin(), text.end());
+}
+
+TBuildResult BuildAtlas(const TAtlasSettings& settings, TBuildEvents& events) {
+  try {
+    DefaultTextEngine().SetRenderControls(settings.Rendering);
+    return settings.Layout == TAtlasLayout::Packed ? BuildPackedAtlas(settings, events)
+                                                   : BuildGridAtlas(settings, events);
+  } catch (const ESettingsError& e) {
+    return Failed(TBuildOutcome::BadSettings, e.Message);
+  } catch (const std::bad_alloc&) {
+    return Failed(TBuildOutcome::CannotDraw,
+                  "Out of system resources; give a smaller --width or --height");
+  }
+}

@@ -1,0 +1,62 @@
+#pragma once
+// One atlas from its settings, whole: the face, the glyphs, the layout, the
+// files made in memory and then written as one set. Every front end (the
+// command line, a manifest build, the studio, tests) calls BuildAtlas and
+// nothing below it; it prints nothing and ends nothing, and says what it does
+// through TBuildEvents.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "pack/AtlasSettings.h"
+
+// The stages of a build, in the order they run (a grid atlas skips those of
+// the packed layout).
+enum class TBuildStage { Font, Glyphs, Kerning, Packing, Pages, Writing };
+
+// Its name for a progress line or a timing: "glyphs".
+const char* StageName(TBuildStage stage);
+
+// What a build tells its front end while it runs. Every call comes from the
+// thread that called BuildAtlas, one at a time; the default of each is to
+// ignore it.
+class TBuildEvents {
+ public:
+  virtual ~TBuildEvents() = default;
+  // A stage begins; the one before it has ended.
+  virtual void Stage(TBuildStage) {}
+  // `done` of the stage's `total` items (glyphs, pages) are finished.
+  virtual void Progress(std::size_t /*done*/, std::size_t /*total*/) {}
+  // Something the user should know though the atlas is built: a face that
+  // stood in for the one asked for. One line, without the program's name.
+  virtual void Warning(const std::string&) {}
+  // The text --report asks for ("key: value" lines), before any file is
+  // written.
+  virtual void Report(const std::string&) {}
+};
+
+// How a build ended.
+enum class TBuildOutcome {
+  Built,          // every file written
+  BadSettings,    // the settings cannot make an atlas (a size, a name, a folder as output)
+  CannotDraw,     // the font cannot be used or the atlas not drawn
+  CannotWrite,    // an output file could not be created or written
+  OutputExists,   // an output exists and Force is not set; nothing written
+  StrictRefused,  // Strict: a substituted face or glyphs missing; nothing written
+};
+
+struct TBuildResult {
+  TBuildOutcome Outcome = TBuildOutcome::Built;
+  // Why not, as one line naming the setting and what to give instead; empty
+  // when built.
+  std::string Message;
+  // The files of the set, as written or as they would have been (known once
+  // the layout is), and every file the build read: the font files (also
+  // those fontconfig chose for a face name) and the chars files.
+  std::vector<std::string> Outputs;
+  std::vector<std::string> Inputs;
+};
+
+// Builds the atlas of `settings`, which CheckSettings has accepted.
+TBuildResult BuildAtlas(const TAtlasSettings& settings, TBuildEvents& events);
