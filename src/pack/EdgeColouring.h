@@ -1,0 +1,19 @@
+#pragma once
+// The colours of a multi-channel distance field's edges. Where two edges
+// meet at a corner they must differ in colour, each with a channel the other
+// lacks, so that the median of the three channels keeps the corner sharp;
+// along a smooth run the colour stays the same.
+
+#include "pack/OutlineShape.h"
+
+// A junction turns at a corner when its two directions differ by more than
+// this angle, in radians.
+constexpr double kCornerAngle = 0.14;
+
+// Colours every edge of `shape`. A contour without corners is white (all
+// three channels); one with a single corner is cut into three runs (edges
+// are split where the contour has fewer than three), the two at the corner in
+// different colours; otherwise the runs between corners take turns between
+// two colours, a third where the last run would meet the first in the same
+// colour.
+void ColourEdges(TShape& shape, double cornerAngle = kCornerAngle);
