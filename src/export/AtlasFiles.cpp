@@ -2,10 +2,15 @@
 
 #include <sys/stat.h>
 
+#include <optional>
+#include <utility>
+
+#include "export/BMFont.h"
 #include "export/CellTableFile.h"
 #include "export/CoordinatesListing.h"
 #include "export/IOCheck.h"
 #include "platform/Bitmap.h"
+#include "platform/Temporaries.h"
 
 std::string ImageFileName(const std::string& chosen) {
   return chosen.find(".bmp") == std::string::npos ? chosen + ".bmp" : chosen;
@@ -58,7 +63,9 @@ void WriteAtlasFile(TAtlasFile file, const TBitmap& bitmap, const TCharSizeArr& 
 }
 
 void SaveAtlasFiles(const TBitmap& bitmap, const TCharSizeArr& table, const std::string& imageName,
-                    std::string* failed) {
+                    std::string* failed, bool lockHeld) {
+  std::optional<TFolderLock> lock;
+  if (!lockHeld) lock.emplace(FolderOf(imageName));
   for (TAtlasFile file : kSaveOrder) {
     try {
       WriteAtlasFile(file, bitmap, table, imageName);
@@ -80,4 +87,20 @@ void WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& by
   TSideFile file(path);
   file.Write(bytes.data(), bytes.size(), kShortWriteCode);
   file.Close();
+}
+
+ESetWriteError::ESetWriteError(const TSetFailure& failure, std::string file)
+    : EInOutError(InOutCodeFromErrno(failure.Error)),
+      File(std::move(file)),
+      Replaced(failure.Replaced),
+      NoNewFile(failure.NoNewFile) {}
+
+void WriteAtlasSet(const std::vector<TSetFile>& files) {
+  TSetCommit commit;
+  commit.Files = files;
+  commit.NamedByDescriptor = BMFontPageNames;
+  commit.ShortCode = kShortWriteCode;
+  if (const auto failure = CommitOutputSet(commit)) {
+    throw ESetWriteError(*failure, files[failure->File].Path);
+  }
 }

@@ -9,6 +9,8 @@
 
 #include "atlas/CharSize.h"
 #include "platform/Color.h"
+#include "platform/Exceptions.h"
+#include "platform/OutputSet.h"
 
 class TBitmap;
 
@@ -53,9 +55,11 @@ void WriteAtlasFile(TAtlasFile file, const TBitmap& bitmap, const TCharSizeArr& 
 // Writes the three files in the save order. The first failure ends it: its
 // exception leaves as the writer raised it, and `failed`, when given, names
 // the file it was writing. The files before it are complete, the ones after
-// it untouched.
+// it untouched. The save holds the lock of the image's folder (TFolderLock),
+// so that saves of one name at once end with one save's files; `lockHeld`
+// when the caller holds it already, for files it writes after these.
 void SaveAtlasFiles(const TBitmap& bitmap, const TCharSizeArr& table, const std::string& imageName,
-                    std::string* failed = nullptr);
+                    std::string* failed = nullptr, bool lockHeld = false);
 
 // A file beside the image file: N with a final ".bmp" replaced by
 // `extension` (".png", ".fnt"), else N + extension.
@@ -64,3 +68,21 @@ std::string SiblingFileName(const std::string& imageName, const std::string& ext
 // Writes `bytes` as the whole file `path`, with the side files' I/O check
 // (EInOutError with the message table's code).
 void WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
+
+// Why the files of a packed atlas were not written: the I/O error of the
+// file it concerns, with what the folder holds now.
+class ESetWriteError : public EInOutError {
+ public:
+  ESetWriteError(const TSetFailure& failure, std::string file);
+
+  std::string File;
+  bool Replaced;   // files before it had taken their names; none after it
+  bool NoNewFile;  // the folder takes no new file: nothing was written
+};
+
+// Writes the files of a packed atlas as one set (see OutputSet.h): `files`
+// with the pages first, then the preview, the descriptor last. The pages
+// that the descriptor it replaces named (in any of its forms) and the set
+// has not are removed. ESetWriteError when it fails; a failure before the
+// first file took its name leaves the folder as it was.
+void WriteAtlasSet(const std::vector<TSetFile>& files);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <string_view>
 #include <utility>
 
 #include "export/FieldError.h"
@@ -381,4 +382,283 @@ std::string BMFontJson(const TBMFont& f) {
   }
   s += f.Kernings.empty() ? "]\n}\n" : "\n  ]\n}\n";
   return s;
+}
+
+// ---- Reading the page names back ----------------------------------------------
+
+namespace {
+
+bool Blank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// The text form: the file of each "page" line, quoted (no escapes) or plain.
+std::vector<std::string> TextPageNames(std::string_view text) {
+  std::vector<std::string> pages;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(at, end - at);
+    at = end + 1;
+    while (!line.empty() && Blank(line.front())) line.remove_prefix(1);
+    if (!line.starts_with("page") || line.size() < 5 || !Blank(line[4])) continue;
+    const std::size_t file = line.find("file=");
+    if (file == std::string_view::npos || (file > 0 && !Blank(line[file - 1]))) continue;
+    std::string_view value = line.substr(file + 5);
+    if (value.starts_with('"')) {
+      value.remove_prefix(1);
+      const std::size_t close = value.find('"');
+      if (close == std::string_view::npos) continue;  // cut short
+      value = value.substr(0, close);
+    } else {
+      std::size_t stop = 0;
+      while (stop < value.size() && !Blank(value[stop])) ++stop;
+      value = value.substr(0, stop);
+    }
+    pages.emplace_back(value);
+  }
+  return pages;
+}
+
+std::string XmlUnescaped(std::string_view value) {
+  std::string out;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (value[i] != '&') {
+      out += value[i];
+      continue;
+    }
+    const std::size_t semicolon = value.find(';', i);
+    if (semicolon == std::string_view::npos) {
+      out += value.substr(i);
+      break;
+    }
+    const std::string_view entity = value.substr(i + 1, semicolon - i - 1);
+    constexpr std::pair<std::string_view, char> kNamed[] = {
+        {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}};
+    bool known = false;
+    for (const auto& [name, c] : kNamed) {
+      if (entity == name) out += c, known = true;
+    }
+    if (!known && entity.starts_with('#') && entity.size() > 1) {
+      const bool hex = entity[1] == 'x' || entity[1] == 'X';
+      std::uint32_t code = 0;
+      bool digits = entity.size() > (hex ? 2u : 1u);
+      for (char c : entity.substr(hex ? 2 : 1)) {
+        const int digit = c >= '0' && c <= '9'          ? c - '0'
+                          : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
+                          : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                        : -1;
+        digits = digits && digit >= 0 && code <= kMaxCodePoint;
+        if (digits) code = code * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit);
+      }
+      if (digits && code <= kMaxCodePoint && !IsSurrogate(code)) {
+        out += Utf8Of(code);
+        known = true;
+      }
+    }
+    if (!known) out += value.substr(i, semicolon - i + 1);
+    i = semicolon;
+  }
+  return out;
+}
+
+// The XML form: the file attribute of each <page> element.
+std::vector<std::string> XmlPageNames(std::string_view text) {
+  std::vector<std::string> pages;
+  for (std::size_t at = text.find("<page"); at != std::string_view::npos;
+       at = text.find("<page", at + 5)) {
+    if (at + 5 >= text.size() || !Blank(text[at + 5])) continue;
+    const std::size_t end = text.find('>', at);
+    if (end == std::string_view::npos) break;
+    const std::string_view tag = text.substr(at + 5, end - at - 5);
+    for (std::size_t file = tag.find("file"); file != std::string_view::npos;
+         file = tag.find("file", file + 4)) {
+      if (!Blank(tag[file - 1])) continue;
+      std::size_t i = file + 4;
+      while (i < tag.size() && Blank(tag[i])) ++i;
+      if (i >= tag.size() || tag[i] != '=') continue;
+      ++i;
+      while (i < tag.size() && Blank(tag[i])) ++i;
+      if (i >= tag.size() || (tag[i] != '"' && tag[i] != '\'')) continue;
+      const std::size_t close = tag.find(tag[i], i + 1);
+      if (close == std::string_view::npos) continue;
+      pages.push_back(XmlUnescaped(tag.substr(i + 1, close - i - 1)));
+      break;
+    }
+  }
+  return pages;
+}
+
+// A JSON reader just deep enough for the top-level "pages" array.
+class TJsonScan {
+ public:
+  explicit TJsonScan(std::string_view text) : text_(text) {}
+
+  std::vector<std::string> PageNames() {
+    std::vector<std::string> pages;
+    SkipBlanks();
+    if (!Take('{')) return pages;
+    while (true) {
+      SkipBlanks();
+      std::string key;
+      if (!String(key)) return pages;
+      SkipBlanks();
+      if (!Take(':')) return pages;
+      SkipBlanks();
+      if (key == "pages" && Take('[')) {
+        while (true) {
+          SkipBlanks();
+          if (Take(']')) return pages;
+          std::string page;
+          if (!String(page)) return pages;
+          pages.push_back(std::move(page));
+          SkipBlanks();
+          Take(',');
+        }
+      }
+      if (!SkipValue()) return pages;
+      SkipBlanks();
+      if (!Take(',')) return pages;
+    }
+  }
+
+ private:
+  void SkipBlanks() {
+    while (at_ < text_.size() && Blank(text_[at_])) ++at_;
+  }
+  bool Take(char c) {
+    if (at_ < text_.size() && text_[at_] == c) return ++at_, true;
+    return false;
+  }
+  bool Hex4(std::uint32_t& value) {
+    if (at_ + 4 > text_.size()) return false;
+    value = 0;
+    for (int i = 0; i < 4; ++i) {
+      const char c = text_[at_++];
+      const int digit = c >= '0' && c <= '9'   ? c - '0'
+                        : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                        : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                               : -1;
+      if (digit < 0) return false;
+      value = value * 16 + static_cast<std::uint32_t>(digit);
+    }
+    return true;
+  }
+  bool String(std::string& out) {
+    if (!Take('"')) return false;
+    while (at_ < text_.size()) {
+      const char c = text_[at_++];
+      if (c == '"') return true;
+      if (c != '\\') {
+        out += c;
+        continue;
+      }
+      if (at_ >= text_.size()) return false;
+      const char e = text_[at_++];
+      switch (e) {
+        case 'b':
+          out += '\b';
+          break;
+        case 'f':
+          out += '\f';
+          break;
+        case 'n':
+          out += '\n';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case 't':
+          out += '\t';
+          break;
+        case 'u': {
+          std::uint32_t code;
+          if (!Hex4(code)) return false;
+          if (code >= 0xD800 && code <= 0xDBFF && text_.substr(at_).starts_with("\\u")) {
+            at_ += 2;
+            std::uint32_t low;
+            if (!Hex4(low)) return false;
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+              code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+            }
+          }
+          if (!IsSurrogate(code)) out += Utf8Of(code);
+          break;
+        }
+        default:
+          out += e;  // \" \\ \/
+      }
+    }
+    return false;
+  }
+  bool SkipValue() {
+    if (at_ >= text_.size()) return false;
+    if (text_[at_] == '"') {
+      std::string ignored;
+      return String(ignored);
+    }
+    if (text_[at_] != '{' && text_[at_] != '[') {
+      while (at_ < text_.size() && text_[at_] != ',' && text_[at_] != '}') ++at_;
+      return at_ < text_.size();
+    }
+    int depth = 0;
+    while (at_ < text_.size()) {
+      const char c = text_[at_];
+      if (c == '"') {
+        std::string ignored;
+        if (!String(ignored)) return false;
+        continue;
+      }
+      ++at_;
+      if (c == '{' || c == '[') ++depth;
+      if ((c == '}' || c == ']') && --depth == 0) return true;
+    }
+    return false;
+  }
+
+  std::string_view text_;
+  std::size_t at_ = 0;
+};
+
+// The binary form: the names of block 3, each ended by a zero byte.
+std::vector<std::string> BinaryPageNames(std::span<const std::uint8_t> bytes) {
+  std::vector<std::string> pages;
+  std::size_t at = 4;
+  while (at + 5 <= bytes.size()) {
+    const std::uint8_t type = bytes[at];
+    const std::uint32_t size = static_cast<std::uint32_t>(bytes[at + 1]) |
+                               static_cast<std::uint32_t>(bytes[at + 2]) << 8 |
+                               static_cast<std::uint32_t>(bytes[at + 3]) << 16 |
+                               static_cast<std::uint32_t>(bytes[at + 4]) << 24;
+    at += 5;
+    if (type == 3) {
+      const std::size_t end = std::min<std::size_t>(bytes.size(), at + size);
+      std::size_t start = at;
+      for (std::size_t i = at; i < end; ++i) {
+        if (bytes[i] != 0) continue;
+        pages.emplace_back(reinterpret_cast<const char*>(bytes.data()) + start, i - start);
+        start = i + 1;
+      }
+      return pages;
+    }
+    if (size > bytes.size() - at) break;
+    at += size;
+  }
+  return pages;
+}
+
+}  // namespace
+
+std::vector<std::string> BMFontPageNames(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() >= 4 && bytes[0] == 'B' && bytes[1] == 'M' && bytes[2] == 'F') {
+    return BinaryPageNames(bytes);
+  }
+  std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  std::size_t first = 0;
+  while (first < text.size() && Blank(text[first])) ++first;
+  if (first < text.size() && text[first] == '<') return XmlPageNames(text);
+  if (first < text.size() && text[first] == '{') return TJsonScan(text).PageNames();
+  return TextPageNames(text);
 }

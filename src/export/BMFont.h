@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -93,3 +94,8 @@ std::string BMFontXml(const TBMFont& font);
 std::vector<std::uint8_t> BMFontBinary(const TBMFont& font);
 // EFieldError when a name is not UTF-8, which a JSON document must be.
 std::string BMFontJson(const TBMFont& font);
+
+// The page file names that a descriptor in any of the forms above names, in
+// page order, read back from its bytes; bytes that are no descriptor name
+// nothing, and a descriptor cut short names the pages it still holds.
+std::vector<std::string> BMFontPageNames(std::span<const std::uint8_t> bytes);

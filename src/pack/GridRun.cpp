@@ -24,6 +24,7 @@
 #include "platform/FontCatalogue.h"
 #include "platform/Parallel.h"
 #include "platform/RunTime.h"
+#include "platform/Temporaries.h"
 
 namespace {
 
@@ -295,9 +296,12 @@ struct TFailure {
 // written) is a failure to draw, with those files in place.
 std::optional<TFailure> WriteOutputs(const TAtlasSettings& options, const TAtlas& atlas,
                                      const std::string& imageName, TExtras& extras) {
+  // Runs that write one name at once wait for each other here, so that the
+  // files they leave are one run's.
+  const TFolderLock lock(FolderOf(imageName));
   std::string file;
   try {
-    SaveAtlasFiles(atlas.bitmap, atlas.table, imageName, &file);
+    SaveAtlasFiles(atlas.bitmap, atlas.table, imageName, &file, true);
     if (options.Png) {
       std::vector<std::uint8_t> png;
       try {

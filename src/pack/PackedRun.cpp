@@ -18,6 +18,7 @@
 #include "platform/CodePage.h"
 #include "platform/Parallel.h"
 #include "platform/RunTime.h"
+#include "platform/Temporaries.h"
 #include "platform/TextEngine.h"
 
 namespace {
@@ -202,6 +203,22 @@ TBMFont DescriptorOf(const TAtlasSettings& options, const TFaceMatch& face, cons
   return fnt;
 }
 
+// The line that says why the atlas was not written and what the folder
+// holds now.
+std::string SetWriteFailure(const ESetWriteError& e) {
+  if (e.NoNewFile) {
+    return FolderOf(e.File) + " takes no new file (no write access, immutable or read-only), so " +
+           e.File +
+           " cannot be written beside the file it replaces; nothing was written. Make the folder "
+           "writable or choose another --output";
+  }
+  return e.File + ": " + e.Message +
+         (e.Replaced ? "; the files before it were replaced, the descriptor was not"
+                     : "; no file was replaced") +
+         "; check that the folder exists, can be written and has room, and that no folder has "
+         "that name, or choose another --output";
+}
+
 }  // namespace
 
 TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& events) {
@@ -382,16 +399,18 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
     return Failed(TBuildOutcome::CannotDraw, e.Message);
   }
 
-  // The pages first and the descriptor last, so that a descriptor on disk
-  // names only pages that are complete.
+  // One set: every file complete beside its name before the first takes it,
+  // the pages first and the descriptor last, so that a descriptor on disk
+  // names only pages that are complete and a failure leaves the old set.
   events.Stage(TBuildStage::Writing);
-  std::string file;
+  std::vector<TSetFile> files;
+  for (std::size_t i = 0; i < pngs.size(); ++i) files.push_back({names.Pages[i], pngs[i]});
+  if (options.Preview) files.push_back({names.Preview, preview});
+  files.push_back({names.Descriptor, descriptor});
   try {
-    for (std::size_t i = 0; i < pngs.size(); ++i) WriteWholeFile(file = names.Pages[i], pngs[i]);
-    if (options.Preview) WriteWholeFile(file = names.Preview, preview);
-    WriteWholeFile(file = names.Descriptor, descriptor);
-  } catch (const Exception& e) {
-    return Failed(TBuildOutcome::CannotWrite, WriteFailure(file, e));
+    WriteAtlasSet(files);
+  } catch (const ESetWriteError& e) {
+    return Failed(TBuildOutcome::CannotWrite, SetWriteFailure(e));
   }
   return result;
 }

@@ -1,0 +1,228 @@
+#include "platform/OutputSet.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <tuple>
+#include <utility>
+
+#include "platform/OutputFile.h"
+#include "platform/Temporaries.h"
+
+namespace {
+
+// Where a descriptor names its pages: near its start in every form. A file
+// of that name larger than this is read only this far.
+constexpr std::size_t kDescriptorHead = 16u << 20;
+
+// A write beyond the process's file-size limit fails with EFBIG rather than
+// ending the process.
+void IgnoreFileSizeSignal() {
+  static std::once_flag ignored;
+  std::call_once(ignored, [] { std::signal(SIGXFSZ, SIG_IGN); });
+}
+
+// Room for a descriptor for every new file of the set at once.
+void RaiseOpenFileLimit(std::size_t files) {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+  const rlim_t wanted = static_cast<rlim_t>(files) + 64;
+  if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= wanted) return;
+  limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(limit.rlim_max, wanted);
+  ::setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+// The folder's own refusal of a new file.
+bool TakesNoNewFile(int err) {
+  return err == EACCES || err == EPERM || err == EROFS;
+}
+
+std::vector<std::uint8_t> ReadHead(const std::string& path) {
+  std::vector<std::uint8_t> bytes;
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return bytes;
+  struct stat info;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    bytes.resize(std::min<std::size_t>(static_cast<std::size_t>(info.st_size), kDescriptorHead));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    bytes.resize(done);
+  }
+  ::close(fd);
+  return bytes;
+}
+
+std::string BaseOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A name of a file in the descriptor's own folder, nothing that leads out.
+bool PlainName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(std::string("/\0", 2)) == std::string::npos;
+}
+
+struct TEntry {
+  TOutputTarget Target;
+  TTemporaryFile Temporary;
+
+  TEntry() = default;
+  TEntry(const TEntry&) = delete;
+  TEntry& operator=(const TEntry&) = delete;
+  ~TEntry() {
+    if (Target.Direct >= 0) ::close(Target.Direct);
+  }
+};
+
+void SyncFolder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+TFolderLock::TFolderLock(const std::string& folder) {
+  do {
+    fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd_ < 0 && errno == EINTR);
+  if (fd_ < 0) return;
+  struct stat info;
+  if (::fstat(fd_, &info) == 0) {
+    device_ = info.st_dev;
+    inode_ = info.st_ino;
+  }
+  while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+  }
+}
+
+TFolderLock::~TFolderLock() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::optional<TSetFailure> CommitOutputSet(const TSetCommit& commit) {
+  const std::vector<TSetFile>& files = commit.Files;
+  if (files.empty()) return std::nullopt;
+  IgnoreFileSizeSignal();
+  RaiseOpenFileLimit(files.size());
+
+  // Every file complete and on the device beside its target, nothing renamed.
+  std::vector<TEntry> entries(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    TEntry& e = entries[i];
+    if (const int err = OpenTarget(files[i].Path, e.Target)) return TSetFailure{i, err};
+    if (e.Target.Direct >= 0) continue;
+    if (const int err = e.Temporary.Create(e.Target.Folder, !commit.NamedTemporaries)) {
+      return TSetFailure{i, err, false, TakesNoNewFile(err)};
+    }
+    if (e.Target.Exists) {
+      if (const int err = e.Temporary.TakeModeOf(e.Target.Old)) return TSetFailure{i, err};
+    }
+    const std::span<const std::uint8_t> bytes = files[i].Bytes;
+    if (const int err =
+            WriteBytes(e.Temporary.Handle(), bytes.data(), bytes.size(), commit.ShortCode)) {
+      return TSetFailure{i, err};
+    }
+    if (::fsync(e.Temporary.Handle()) != 0) return TSetFailure{i, errno};
+  }
+  // A FIFO or a device has no old contents to keep; it is written now.
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const int direct = entries[i].Target.Direct;
+    if (direct < 0) continue;
+    const std::span<const std::uint8_t> bytes = files[i].Bytes;
+    if (const int err = WriteBytes(direct, bytes.data(), bytes.size(), commit.ShortCode)) {
+      return TSetFailure{i, err};
+    }
+  }
+
+  // The folders of the names, each locked once, in one order for every run.
+  std::vector<std::tuple<dev_t, ino_t, std::string>> folders;
+  for (const TSetFile& file : files) {
+    const std::string folder = FolderOf(file.Path);
+    struct stat info;
+    if (::stat(folder.c_str(), &info) == 0) folders.emplace_back(info.st_dev, info.st_ino, folder);
+  }
+  std::sort(folders.begin(), folders.end());
+  folders.erase(std::unique(folders.begin(), folders.end(),
+                            [](const auto& a, const auto& b) {
+                              return std::get<0>(a) == std::get<0>(b) &&
+                                     std::get<1>(a) == std::get<1>(b);
+                            }),
+                folders.end());
+  std::vector<std::unique_ptr<TFolderLock>> locks;
+  for (const auto& folder : folders) {
+    locks.push_back(std::make_unique<TFolderLock>(std::get<2>(folder)));
+  }
+  const TSignalsDeferred deferred;
+
+  std::set<std::string> targetFolders;
+  for (const TEntry& e : entries) {
+    if (e.Target.Direct < 0) targetFolders.insert(e.Target.Folder);
+  }
+  for (const std::string& folder : targetFolders) RemoveStaleTemporaries(folder);
+
+  // What the descriptor being replaced names, read before it is replaced.
+  std::vector<std::string> named;
+  if (commit.NamedByDescriptor && entries.back().Target.Exists) {
+    try {
+      named = commit.NamedByDescriptor(ReadHead(entries.back().Target.Path));
+    } catch (...) {
+      named.clear();  // a descriptor that cannot be read names nothing to remove
+    }
+  }
+
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].Target.Direct >= 0) continue;
+    if (const int err = entries[i].Temporary.Name()) return TSetFailure{i, err};
+  }
+  bool replaced = false;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    TEntry& e = entries[i];
+    if (e.Target.Direct >= 0) continue;
+    if (const int err = e.Temporary.RenameOver(e.Target.Path)) {
+      return TSetFailure{i, err, replaced};
+    }
+    replaced = true;
+  }
+  for (const std::string& folder : targetFolders) SyncFolder(folder);
+
+  // The files the old descriptor named that the new set has not, in the
+  // descriptor's folder; never one that is now a file of the set.
+  const std::string folder = FolderOf(files.back().Path);
+  std::set<std::string> kept;
+  std::set<std::pair<dev_t, ino_t>> written;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (FolderOf(files[i].Path) == folder) kept.insert(BaseOf(files[i].Path));
+    struct stat info;
+    if (::stat(entries[i].Target.Path.c_str(), &info) == 0) {
+      written.emplace(info.st_dev, info.st_ino);
+    }
+  }
+  for (const std::string& name : named) {
+    if (!PlainName(name) || kept.contains(name)) continue;
+    const std::string path = folder + "/" + name;
+    struct stat info;
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    if (written.contains({info.st_dev, info.st_ino})) continue;
+    ::unlink(path.c_str());
+  }
+  return std::nullopt;
+}
