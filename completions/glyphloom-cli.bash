@@ -20,6 +20,7 @@ _glyphloom_cli() {
     --charset) words=$("$program" --list-charsets 2>/dev/null | awk 'NR > 1 { print $1 }') ;;
     --fnt) words="text xml binary json" ;;
     --format) words="rgba alpha" ;;
+    --png-type) words="indexed rgba" ;;
     --fnt-ids) words="unicode bytes" ;;
     --hinting) words="none light normal mono" ;;
     --chars-file)

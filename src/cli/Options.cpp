@@ -438,6 +438,20 @@ constexpr TOptionRow kOptions[] = {
          },
      .Help = "pages in rgba (default: the font colour, alpha the coverage)\n"
              "or alpha (8-bit grey, the coverage)"},
+    {.Name = "--png-type",
+     .Value = "TYPE",
+     .Only = TAtlasLayout::Packed,
+     .Why = kPackOnly,
+     .Set =
+         [](TCliOptions& o, const std::string& v) {
+           if (v != "indexed" && v != "rgba") {
+             throw EUsageError("--png-type: unknown type '" + v + "'; give indexed or rgba");
+           }
+           o.TrueColourPages = v == "rgba";
+         },
+     .Help = "how rgba pages are written: indexed (default: a palette of\n"
+             "the font colour at every alpha, the same pixels) or rgba\n"
+             "(true colour, for readers that want it)"},
     {.Name = "--keep-missing",
      .Only = TAtlasLayout::Packed,
      .Why = kPackOnly,

@@ -42,6 +42,11 @@ void CheckSettings(TAtlasSettings& settings) {
     throw ESettingsError(
         "--kerning writes kerning pairs into a descriptor; give --fnt too, or leave it out");
   }
+  if (was("--png-type") && settings.GreyPages) {
+    throw ESettingsError(
+        "--png-type chooses how RGBA pages are written; --format alpha pages are grey, so "
+        "leave out one of them");
+  }
   if (was("--fnt-ids") && settings.Fnt == TFntForm::None) {
     throw ESettingsError("--fnt-ids sets the ids of a descriptor; give --fnt too, or leave it out");
   }
@@ -186,6 +191,7 @@ std::uint64_t SettingsHash(const TAtlasSettings& s) {
   number("spacing-h", s.Spacing.H, d.Spacing.H);
   number("spacing-v", s.Spacing.V, d.Spacing.V);
   number("format", s.GreyPages, d.GreyPages);
+  number("png-type", s.TrueColourPages, d.TrueColourPages);
   number("keep-missing", s.KeepMissing, d.KeepMissing);
   if (s.Preview) h.Bytes("preview", *s.Preview);
   number("sdf", s.Spread, d.Spread);

@@ -98,7 +98,8 @@ struct TAtlasSettings {
   bool PowerOfTwo = false;
   TPadding Padding;
   TSpacing Spacing;
-  bool GreyPages = false;  // --format alpha
+  bool GreyPages = false;        // --format alpha
+  bool TrueColourPages = false;  // --png-type rgba: RGBA pages written as true colour
   bool KeepMissing = false;
   std::optional<std::string> Preview;
   int Jobs = 0;    // 0: one for each processor

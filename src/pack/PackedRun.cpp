@@ -360,9 +360,9 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
       return [&](std::size_t i) {
         // A page of the font colour at varying alpha is a palette image: the
         // same pixels in a quarter of the bytes to deflate.
-        pngs[i] = options.GreyPages
-                      ? EncodePlanePng(pages[i].Coverage.data(), pages[i].Width,
-                                       pages[i].Height, font.Color, options.GreyPages, pageJobs)
+        pngs[i] = options.GreyPages || options.TrueColourPages
+                      ? EncodePlanePng(pages[i].Coverage.data(), pages[i].Width, pages[i].Height,
+                                       font.Color, options.GreyPages, pageJobs)
                       : EncodeIndexedPlanePng(pages[i].Coverage.data(), pages[i].Width,
                                               pages[i].Height, font.Color, pageJobs);
       };

@@ -286,6 +286,9 @@ INSTANTIATE_TEST_SUITE_P(
         TRefusal{{"--pack", "--max-size", "4096"}, "--max-size: '4096' is not a page size"},
         TRefusal{{"--pack", "--width", "0"}, "--width 0: a page side is 1 to 65535"},
         TRefusal{{"--pack", "--format", "rgb"}, "--format: unknown form 'rgb'"},
+        TRefusal{{"--pack", "--png-type", "grey"}, "--png-type: unknown type 'grey'"},
+        TRefusal{{"--pack", "--png-type", "rgba", "--format", "alpha"},
+                 "--format alpha pages are grey"},
         TRefusal{{"--pack", "--jobs", "0"}, "--jobs: '0' is not a number of threads"},
         TRefusal{{"--pack", "--font-file", kDejaVu, "--pixels", "200", "--chars", "AW",
                   "--max-size", "100x100"},
@@ -315,6 +318,38 @@ TEST(Pack, TheSameBytesWhateverTheNumberOfJobs) {
   const TBMFont f = ReadBinaryForm(runs[0].at("cjk.fnt"));
   EXPECT_EQ(f.Pages.size() + 1, runs[0].size());
   EXPECT_EQ(f.Chars.size(), 0x800u);
+}
+
+// RGBA pages are palette images unless true colour is asked for, and the
+// two decode to the same pixels.
+TEST(Pack, PalettePagesDecodeToTheTrueColourOnes) {
+  std::map<std::string, std::vector<std::uint8_t>> pages;
+  for (const char* type : {"indexed", "rgba"}) {
+    TempDir dir;
+    const RunResult run = RunCli(dir, {"--pack", "--font-file", kDejaVu, "--pixels", "20",
+                                       "--color", "33AA77", "--png-type", type, "-o", "a"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    pages[type] = ReadBytes(dir / "a_0.png");
+  }
+  const std::uint8_t colourType = 8 + 8 + 9;  // signature, IHDR's length and type, then 9 bytes
+  EXPECT_EQ(pages["indexed"][colourType], 3);
+  EXPECT_EQ(pages["rgba"][colourType], 6);
+  EXPECT_LT(pages["indexed"].size(), pages["rgba"].size());
+  auto rgba = [](const std::vector<std::uint8_t>& bytes) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    EXPECT_TRUE(png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()));
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    EXPECT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr));
+    return pixels;
+  };
+  const std::vector<std::uint8_t> indexed = rgba(pages["indexed"]);
+  EXPECT_EQ(indexed, rgba(pages["rgba"]));
+  ASSERT_GE(indexed.size(), 4u);
+  EXPECT_EQ(indexed[0], 0x33);
+  EXPECT_EQ(indexed[1], 0xAA);
+  EXPECT_EQ(indexed[2], 0x77);
 }
 
 TEST(Pack, MissingCharactersAreReportedLeftOutOrKept) {
