@@ -263,6 +263,38 @@ std::vector<std::string> MinimalPackArguments(bool cjk, int jobs = 0) {
   return arguments;
 }
 
+// The fonts whose kerning a pair search over characters makes quadratic,
+// made once in the scratch folder (tests/fixtures/make_kerning_fonts.py).
+const std::string& KerningFonts() {
+  static const std::string folder = [] {
+    const std::string made = ScratchFolder() + "/kerning-fonts";
+    const std::string command = "mkdir -p '" + made + "' && /usr/bin/python3 '" +
+                                GLYPHLOOM_FIXTURES "/make_kerning_fonts.py' '" + made + "'";
+    return std::system(command.c_str()) == 0 ? made : std::string();
+  }();
+  return folder;
+}
+
+// A packed atlas of A, V and 20,000 ideographs from one of those fonts, with
+// or without --kerning.
+std::vector<std::string> CraftedKerningArguments(const std::string& font, bool kerning) {
+  std::vector<std::string> arguments = {GLYPHLOOM_CLI,
+                                        "--pack",
+                                        "--force",
+                                        "--font-file",
+                                        KerningFonts() + "/" + font,
+                                        "--pixels",
+                                        "32",
+                                        "--ranges",
+                                        "65,86,0x4E00-0x9E1F",
+                                        "--max-size",
+                                        "2048x2048",
+                                        "-o",
+                                        ScratchFolder() + "/crafted-kerning"};
+  if (kerning) arguments.emplace_back("--kerning");
+  return arguments;
+}
+
 void PackProcess(benchmark::State& state, bool cjk, int jobs) {
   Process(state, PackArguments(cjk, jobs));
   state.counters["pages_bytes"] = PagesBytes(PackArguments(cjk).back() + ".fnt");
@@ -326,6 +358,25 @@ const bool registered = [] {
   pngMemory.FloorBytes = 4096.0 * 4096 * (4 + 1) + 54 + 8.0 * 1024 * 1024;
   pngMemory.Target = 1.0;
   AddComparison(pngMemory);
+  // --kerning on the fonts that made the pair search quadratic: a legacy
+  // kern table with a subtable of an unknown format, and 20,000 characters
+  // on one kerned glyph.
+  int order = 73;
+  for (const char* font : {"legacy-kern.ttf", "one-glyph.ttf"}) {
+    const std::string name = font;
+    for (bool kerning : {false, true}) {
+      benchmark::RegisterBenchmark(
+          ("crafted_kerning/" + name + (kerning ? "/kerning" : "")).c_str(),
+          [name, kerning](benchmark::State& state) {
+            Process(state, CraftedKerningArguments(name, kerning));
+          })
+          ->UseRealTime()
+          ->Unit(benchmark::kMillisecond);
+    }
+    AddComparison(order++, "glyphloom-cli --pack --kerning, " + name + ", 20,002 characters",
+                  "the same run without --kerning", "crafted_kerning/" + name + "/kerning",
+                  "crafted_kerning/" + name, 5);
+  }
   for (bool cjk : {false, true}) {
     const std::string name = cjk ? "cjk" : "cp1252";
     const std::string what =

@@ -498,7 +498,8 @@ constexpr TOptionRow kOptions[] = {
      .Set = [](TCliOptions& o, const std::string&) { o.Kerning = true; },
      .Heading = "Kerning and rendering",
      .Help = "kerning pairs in the descriptor: what HarfBuzz applies\n"
-             "between two characters (GPOS kern feature or kern table)"},
+             "between two characters (GPOS kern feature or kern table);\n"
+             "refused beyond 1,000,000 pairs"},
     {.Name = "--hinting",
      .Value = "MODE",
      .Set =

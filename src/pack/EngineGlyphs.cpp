@@ -85,10 +85,10 @@ std::unique_ptr<TGlyphSource> NewEngineGlyphSource(const TFaceRequest& request) 
 }
 
 std::vector<TKerningPair> EngineKerningPairs(const TFaceRequest& request,
-                                             const std::vector<char32_t>& chars) {
+                                             const std::vector<char32_t>& chars, int jobs) {
   TLineMetrics metrics;
   const std::unique_ptr<TOwnedFace> face = OpenSized(request, metrics);
-  return KerningPairs(face->Face(), chars);
+  return KerningPairs(face->Face(), chars, nullptr, jobs);
 }
 
 std::string EngineRenderingDescription(const TFaceRequest& request) {

@@ -21,9 +21,9 @@ struct TFaceRequest {
 std::unique_ptr<TGlyphSource> NewEngineGlyphSource(const TFaceRequest& request);
 
 // The kerning pairs among `chars` of the face the engine draws for `request`,
-// at its size.
+// at its size, shaped in `jobs` threads. EKerningLimit beyond the caps.
 std::vector<TKerningPair> EngineKerningPairs(const TFaceRequest& request,
-                                             const std::vector<char32_t>& chars);
+                                             const std::vector<char32_t>& chars, int jobs = 1);
 
 // How the engine draws the face of `request`, for --report.
 std::string EngineRenderingDescription(const TFaceRequest& request);

@@ -85,6 +85,13 @@ std::vector<char32_t> MissingOf(const TGlyphSet& glyphs) {
   return missing;
 }
 
+// Whether `code` is in the atlas with a glyph of the face's own.
+bool HasOwnGlyph(const TGlyphSet& glyphs, char32_t code) {
+  const auto at = std::lower_bound(glyphs.Glyphs.begin(), glyphs.Glyphs.end(), code,
+                                   [](const TGlyph& g, char32_t c) { return g.Code < c; });
+  return at != glyphs.Glyphs.end() && at->Code == code && at->Present;
+}
+
 // The characters of the preview text the atlas has no char for, which the
 // preview leaves out; line feeds are line breaks.
 std::vector<char32_t> NotInAtlas(const std::u32string& text, const TGlyphSet& glyphs) {
@@ -269,6 +276,20 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
   glyphOptions.KeepMissing = options.KeepMissing;
   glyphOptions.Jobs = options.Jobs > 0 ? options.Jobs : Processors();
   const TFaceMetrics metrics = source->Metrics();
+  // Kerning comes first: a set whose pairs are beyond the caps is refused
+  // before any glyph is drawn.
+  std::vector<TKerningPair> kernings;
+  try {
+    if (options.Kerning) {
+      events.Stage(TBuildStage::Kerning);
+      kernings = EngineKerningPairs(request, set.Characters(), glyphOptions.Jobs);
+    }
+  } catch (const EKerningLimit& e) {
+    throw ESettingsError("--kerning: " + e.Message +
+                         "; give a smaller character set, or leave out --kerning");
+  } catch (const Exception& e) {
+    return Failed(TBuildOutcome::CannotDraw, e.Message);
+  }
   events.Stage(TBuildStage::Glyphs);
   TGlyphSet glyphs;
   try {
@@ -276,18 +297,13 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
   } catch (const Exception& e) {
     return Failed(TBuildOutcome::CannotDraw, e.Message);
   }
+  // Only characters drawn from the face's own glyphs are kerned.
+  std::erase_if(kernings, [&](const TKerningPair& k) {
+    return !HasOwnGlyph(glyphs, k.First) || !HasOwnGlyph(glyphs, k.Second);
+  });
 
-  std::vector<TKerningPair> kernings;
   std::string rendering;
   try {
-    if (options.Kerning) {
-      events.Stage(TBuildStage::Kerning);
-      std::vector<char32_t> codes;
-      for (const TGlyph& g : glyphs.Glyphs) {
-        if (g.Present) codes.push_back(g.Code);
-      }
-      kernings = EngineKerningPairs(request, codes);
-    }
     if (options.Report) rendering = EngineRenderingDescription(request);
   } catch (const Exception& e) {
     return Failed(TBuildOutcome::CannotDraw, e.Message);

@@ -13,7 +13,7 @@
 
 // The stages of a build, in the order they run (a grid atlas skips those of
 // the packed layout).
-enum class TBuildStage { Font, Glyphs, Kerning, Packing, Pages, Writing };
+enum class TBuildStage { Font, Kerning, Glyphs, Packing, Pages, Writing };
 
 // Its name for a progress line or a timing: "glyphs".
 const char* StageName(TBuildStage stage);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../KerningFonts.h"
 #include "CliHarness.h"
 #include "DescriptorReaders.h"
 #include "cli/Options.h"
@@ -118,6 +119,49 @@ INSTANTIATE_TEST_SUITE_P(
                                  21,
                                  1251,
                                  true}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+struct TCraftedRun {
+  const char* Name;
+  const char* File;
+  int Exit;
+  std::size_t Pairs;    // in the descriptor, when written
+  const char* Message;  // on the error stream, when refused
+};
+void PrintTo(const TCraftedRun& c, std::ostream* out) {
+  *out << c.Name;
+}
+
+class CraftedKerningRun : public testing::TestWithParam<TCraftedRun> {};
+
+// A font whose kerning would be quadratic in the characters is either quick
+// or refused before anything is drawn or written.
+TEST_P(CraftedKerningRun, WritesEveryPairOrRefusesBeforeWriting) {
+  const TCraftedRun& c = GetParam();
+  TempDir dir;
+  const std::string file = kerning_fonts::Font(GLYPHLOOM_FIXTURES, c.File);
+  const RunResult run = RunCli(dir, {"--pack", "--font-file", file, "--pixels", "32", "--kerning",
+                                     "--ranges", "65,86,0x4E00-0x9E1F", "-o", "k"});
+  ASSERT_EQ(run.exitCode, c.Exit) << run.err;
+  if (c.Exit != 0) {
+    ASSERT_EQ(run.ErrLines().size(), 1u) << run.err;
+    EXPECT_THAT(run.err, HasSubstr(c.Message));
+    EXPECT_THAT(run.err, HasSubstr("--kerning"));
+    EXPECT_TRUE(dir.Entries().empty());
+    return;
+  }
+  EXPECT_EQ(ReadForm("text", dir / "k.fnt").Kernings.size(), c.Pairs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fonts, CraftedKerningRun,
+    testing::Values(TCraftedRun{"LegacyKernTable", "legacy-kern.ttf", 0, 1, ""},
+                    TCraftedRun{"ManyCharactersOneGlyph", "one-glyph.ttf", 0,
+                                1 + 2 * static_cast<std::size_t>(kerning_fonts::kIdeographs), ""},
+                    TCraftedRun{"EveryPairOfOneGlyph", "one-glyph-self.ttf", 2, 0,
+                                "400,040,001 pairs of the set's characters, beyond the 1,000,000"},
+                    TCraftedRun{"StateTable", "state-kern.ttf", 2, 0,
+                                "400,080,004 pairs to shape, beyond the 16,777,216"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(KerningOption, AFaceWithoutKerningGivesNoBlockAndTheReportSaysSo) {

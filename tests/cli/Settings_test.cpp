@@ -141,7 +141,7 @@ TEST(PipelineTest, BuildsAPackedAtlasAndNamesWhatItReadAndWrote) {
   const TBuildResult result = BuildAtlas(settings, events);
   ASSERT_EQ(result.Outcome, TBuildOutcome::Built) << result.Message;
   EXPECT_THAT(events.stages,
-              ElementsAre(TBuildStage::Font, TBuildStage::Glyphs, TBuildStage::Kerning,
+              ElementsAre(TBuildStage::Font, TBuildStage::Kerning, TBuildStage::Glyphs,
                           TBuildStage::Packing, TBuildStage::Pages, TBuildStage::Writing));
   EXPECT_THAT(result.Outputs, ElementsAre(dir / "a_0.png", dir / "a.fnt"));
   for (const std::string& file : result.Outputs) EXPECT_TRUE(std::filesystem::exists(file));

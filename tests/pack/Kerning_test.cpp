@@ -14,6 +14,8 @@
 #include <string>
 #include <utility>
 
+#include "../KerningFonts.h"
+
 namespace {
 
 struct TFontCase {
@@ -242,6 +244,142 @@ TEST(Kerning, AClassBasedKernTableTouchesOnlyItsClasses) {
   TKerningStats stats;
   EXPECT_EQ(KerningPairs(face.Face(), chars, &stats), expected);
   EXPECT_LE(stats.Candidates, 1 + right);
+}
+
+std::string KerningFont(const char* name) {
+  return kerning_fonts::Font(GLYPHLOOM_FIXTURES, name);
+}
+
+// Every ordered pair of `chars` shaped on its own with HarfBuzz's FreeType
+// font, as a reader that shapes text would kern it.
+std::vector<TKerningPair> BruteForcePairs(FT_Face face, const std::vector<char32_t>& chars) {
+  hb_font_t* hbFont = hb_ft_font_create_referenced(face);
+  std::vector<TKerningPair> pairs;
+  for (char32_t first : chars) {
+    for (char32_t second : chars) {
+      const int amount = static_cast<int>(
+          std::lround((ShapedAdvance(hbFont, {first, second}) - ShapedAdvance(hbFont, {first}) -
+                       ShapedAdvance(hbFont, {second})) /
+                      64.0));
+      if (amount != 0) pairs.push_back({first, second, amount});
+    }
+  }
+  hb_font_destroy(hbFont);
+  return pairs;
+}
+
+// Letters of the crafted fonts' pairs beside some they do not kern, and the
+// first of the ideographs.
+std::vector<char32_t> LettersAndIdeographs(int ideographs) {
+  std::vector<char32_t> chars(U" .ATVoxy", U" .ATVoxy" + 8);
+  for (int i = 0; i < ideographs; ++i) chars.push_back(kerning_fonts::kFirstIdeograph + i);
+  return chars;
+}
+
+struct TCraftedCase {
+  const char* Name;
+  const char* File;
+  std::size_t Glyphs;  // groups shaped over the letters and every ideograph
+  std::size_t Beyond;  // pairs given over those beyond the pairs among the few
+};
+void PrintTo(const TCraftedCase& c, std::ostream* out) {
+  *out << c.Name;
+}
+
+class CraftedKerning : public testing::TestWithParam<TCraftedCase> {};
+
+// Over a few ideographs every pair is checked against shaping each pair on
+// its own; over all 20,000 only the glyphs the kerning touches are shaped,
+// once for all the characters that share one.
+TEST_P(CraftedKerning, ShapesTheKernedGlyphsOnceAndGivesEveryCharacterPair) {
+  const TCraftedCase& c = GetParam();
+  const std::string file = KerningFont(c.File);
+  TTestFace face({"", file.c_str(), 24, nullptr, false, false});
+  ASSERT_NE(face.Face(), nullptr) << file << " (made by make_kerning_fonts.py)";
+  const std::vector<char32_t> few = LettersAndIdeographs(8);
+  const std::vector<TKerningPair> expected = BruteForcePairs(face.Face(), few);
+  EXPECT_FALSE(expected.empty());
+  EXPECT_EQ(KerningPairs(face.Face(), few, nullptr, 3), expected);
+
+  TKerningStats stats;
+  const std::vector<TKerningPair> all =
+      KerningPairs(face.Face(), LettersAndIdeographs(kerning_fonts::kIdeographs), &stats, 4);
+  EXPECT_EQ(stats.Glyphs, c.Glyphs);
+  EXPECT_EQ(stats.Shaped, c.Glyphs * c.Glyphs);
+  EXPECT_EQ(all.size(), expected.size() + c.Beyond);
+  EXPECT_TRUE(std::is_sorted(all.begin(), all.end()));
+  // The pairs of the few are the same among all.
+  std::vector<TKerningPair> ofFew;
+  std::copy_if(all.begin(), all.end(), std::back_inserter(ofFew), [&](const TKerningPair& p) {
+    return std::binary_search(few.begin(), few.end(), p.First) &&
+           std::binary_search(few.begin(), few.end(), p.Second);
+  });
+  EXPECT_EQ(ofFew, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fonts, CraftedKerning,
+                         testing::Values(
+                             // A V from the pair list, T o from the class table (where HarfBuzz
+                             // applies one); the subtable of an unknown format touches nothing.
+                             TCraftedCase{"LegacyKernTable", "legacy-kern.ttf", 4, 0},
+                             // A V, and A before or after each of the 20,000 ideographs.
+                             TCraftedCase{
+                                 "ManyCharactersOneGlyph", "one-glyph.ttf", 3,
+                                 2 * static_cast<std::size_t>(kerning_fonts::kIdeographs - 8)}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+struct TLimitCase {
+  const char* Name;
+  const char* File;
+  std::uint64_t Count, Limit;
+  const char* Says;
+};
+void PrintTo(const TLimitCase& c, std::ostream* out) {
+  *out << c.Name;
+}
+
+class KerningLimit : public testing::TestWithParam<TLimitCase> {};
+
+TEST_P(KerningLimit, IsRefusedNamingTheCountAndTheCap) {
+  const TLimitCase& c = GetParam();
+  const std::string file = KerningFont(c.File);
+  TTestFace face({"", file.c_str(), 24, nullptr, false, false});
+  ASSERT_NE(face.Face(), nullptr) << file;
+  try {
+    KerningPairs(face.Face(), LettersAndIdeographs(kerning_fonts::kIdeographs), nullptr, 2);
+    ADD_FAILURE() << "no limit";
+  } catch (const EKerningLimit& e) {
+    EXPECT_EQ(e.Count, c.Count);
+    EXPECT_EQ(e.Limit, c.Limit);
+    EXPECT_NE(e.Message.find(c.Says), std::string::npos) << e.Message;
+  }
+}
+
+constexpr std::uint64_t kIdeographPairs =
+    std::uint64_t{kerning_fonts::kIdeographs} * kerning_fonts::kIdeographs;
+INSTANTIATE_TEST_SUITE_P(
+    Fonts, KerningLimit,
+    testing::Values(
+        // Every ideograph kerned against every other: pairs to give.
+        TLimitCase{"EveryPairOfOneGlyph", "one-glyph-self.ttf",
+                   kIdeographPairs + 1 + 2 * kerning_fonts::kIdeographs, kMaxKerningPairs,
+                   "400,040,001 pairs of the set's characters, beyond the 1,000,000"},
+        // A state table may kern any glyph: every distinct glyph to shape
+        // against every other.
+        TLimitCase{"StateTable", "state-kern.ttf", std::uint64_t{20004} * 20004,
+                   kMaxShapedKerningPairs, "400,160,016 pairs to shape, beyond the 16,777,216"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(Kerning, GivesTheSamePairsOnAnyNumberOfThreads) {
+  TTestFace face({"", kNotoSans.c_str(), 23, nullptr, true, false});
+  ASSERT_NE(face.Face(), nullptr);
+  std::vector<char32_t> chars;
+  for (char32_t c = 32; c < 0x250; ++c) chars.push_back(c);     // Latin, with the accented letters
+  for (char32_t c = 0x370; c < 0x530; ++c) chars.push_back(c);  // Greek, Cyrillic
+  const std::vector<TKerningPair> one = KerningPairs(face.Face(), chars, nullptr, 1);
+  EXPECT_GT(one.size(), 1000u);
+  for (int jobs : {2, 7, 16})
+    EXPECT_EQ(KerningPairs(face.Face(), chars, nullptr, jobs), one) << jobs;
 }
 
 TEST(Kerning, PixelsRoundToNearestWithHalvesAwayFromZero) {
