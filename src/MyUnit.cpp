@@ -2,6 +2,7 @@
 
 #include <QCursor>
 #include <QFont>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <string>
 
@@ -28,6 +29,10 @@ constexpr const char* kMemoLines[] = {
     "  end;",
     "  TCharSizeArr = array[0..255] of TCharSize;",
 };
+
+// The image control's laid-out size: the panel's client area inside its
+// bevels in a window of its stored size.
+constexpr int kImageWidth = 797, kImageHeight = 524;
 
 constexpr const char* kSizeItems[] = {"64", "128", "256", "512", "1024", "2048", "4096"};
 
@@ -126,10 +131,20 @@ TForm1::TForm1(TForm1*& instance) {
   formLayout->setSpacing(0);
   formLayout->addWidget(GroupBox1);
   formLayout->addWidget(Panel1, 1);
+  // Where the window's client area is smaller than its laid-out size (a
+  // small screen, a large scale), the image keeps its laid-out size and the
+  // view inside the bevels scrolls; where it is larger, the image fills it.
   auto* panelLayout = new QVBoxLayout(Panel1);
   const int bevel = TPanel::kBorderWidth;
   panelLayout->setContentsMargins(bevel, bevel, bevel, bevel);
-  panelLayout->addWidget(Image);
+  auto* view = NewControl<QScrollArea>("atlasView", Panel1);
+  view->setFrameShape(QFrame::NoFrame);
+  view->setWidgetResizable(true);
+  view->setFocusPolicy(Qt::NoFocus);  // not a stop of the tab order
+  view->viewport()->setAutoFillBackground(false);
+  Image->setMinimumSize(kImageWidth, kImageHeight);
+  view->setWidget(Image);
+  panelLayout->addWidget(view);
 
   // Font, the width box, the height box, Redraw, "Save as ...", the check box
   // and the memo.

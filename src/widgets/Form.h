@@ -4,10 +4,14 @@
 // exist and before the window is first shown. When it is first shown, a
 // window that would not fit its screen's available area is moved and, where
 // it is still too large, shrunk into it; one that fits keeps its stored place
-// and size.
+// and size. The window manager's frame counts: once the manager has framed
+// the window (its first exposure), the whole frame is fitted onto the
+// screen again.
 
+#include <QMargins>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 class TForm : public QWidget {
  public:
@@ -19,8 +23,13 @@ class TForm : public QWidget {
   // A change of the user's locale: the decimal separator is read again.
   void changeEvent(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void FitIntoScreen();
+  // The frame's width on each side, as far as the platform knows it.
+  QMargins FrameMargins() const;
   bool placed_ = false;
+  QMargins fittedFrame_;                // the frame the last fit counted
+  std::optional<QMargins> knownFrame_;  // as the window manager said before the first show
 };

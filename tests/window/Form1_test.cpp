@@ -107,7 +107,8 @@ TEST_F(WindowTest, HasItsControlsTextsAndPlaces) {
   QApplication::processEvents();
   EXPECT_EQ(form->GroupBox1->geometry(), QRect(0, 0, 801, 121));
   EXPECT_EQ(form->Panel1->geometry(), QRect(0, 121, 801, 528));
-  EXPECT_EQ(form->Image->geometry(), QRect(2, 2, 797, 524));
+  EXPECT_EQ(QRect(form->Image->mapTo(form->Panel1, QPoint(0, 0)), form->Image->size()),
+            QRect(2, 2, 797, 524));
 }
 
 // Where the window fits its screen it keeps its stored place and size;

@@ -98,15 +98,34 @@ void XDisplay::Close(xcb_window_t window) {
   xcb_flush(connection_);
 }
 
-int XDisplay::Pid(xcb_window_t window) {
+std::vector<std::uint32_t> XDisplay::Cardinals(xcb_window_t window, const char* property,
+                                               xcb_atom_t type, int count) {
   xcb_get_property_reply_t* reply = xcb_get_property_reply(
-      connection_,
-      xcb_get_property(connection_, 0, window, Atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 0, 1),
+      connection_, xcb_get_property(connection_, 0, window, Atom(property), type, 0, count),
       nullptr);
-  int pid = 0;
-  if (reply != nullptr && reply->format == 32 && xcb_get_property_value_length(reply) == 4) {
-    pid = static_cast<int>(*static_cast<const std::uint32_t*>(xcb_get_property_value(reply)));
+  std::vector<std::uint32_t> values;
+  if (reply != nullptr && reply->format == 32) {
+    const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+    values.assign(data, data + xcb_get_property_value_length(reply) / 4);
   }
   std::free(reply);
-  return pid;
+  return values;
+}
+
+int XDisplay::Pid(xcb_window_t window) {
+  const std::vector<std::uint32_t> pid = Cardinals(window, "_NET_WM_PID", XCB_ATOM_CARDINAL, 1);
+  return pid.empty() ? 0 : static_cast<int>(pid[0]);
+}
+
+bool XDisplay::WindowManagerRunning() {
+  return !Cardinals(root_, "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW, 1).empty();
+}
+
+std::optional<QMargins> XDisplay::FrameExtents(xcb_window_t window) {
+  const std::vector<std::uint32_t> e =
+      Cardinals(window, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL, 4);
+  if (e.size() < 4) return std::nullopt;
+  // left, right, top, bottom
+  return QMargins(static_cast<int>(e[0]), static_cast<int>(e[2]), static_cast<int>(e[1]),
+                  static_cast<int>(e[3]));
 }

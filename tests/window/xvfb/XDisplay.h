@@ -5,10 +5,13 @@
 
 #include <xcb/xcb.h>
 
+#include <QMargins>
 #include <QPoint>
 #include <QSize>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 class XDisplay {
  public:
@@ -30,9 +33,17 @@ class XDisplay {
   // The process that owns the window, as its _NET_WM_PID says; 0 when it
   // does not say.
   int Pid(xcb_window_t window);
+  // Whether a window manager runs on the screen (_NET_SUPPORTING_WM_CHECK).
+  bool WindowManagerRunning();
+  // The frame the window manager put around the window, as its
+  // _NET_FRAME_EXTENTS say; nothing before it has said.
+  std::optional<QMargins> FrameExtents(xcb_window_t window);
 
  private:
   xcb_atom_t Atom(const char* name);
+  // The first `count` 32-bit values of a property; fewer when it has fewer.
+  std::vector<std::uint32_t> Cardinals(xcb_window_t window, const char* property, xcb_atom_t type,
+                                       int count);
   std::string Title(xcb_window_t window);
 
   xcb_connection_t* connection_ = nullptr;
