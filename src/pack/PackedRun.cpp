@@ -368,12 +368,24 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
   std::vector<std::uint8_t> descriptor, preview;
   events.Stage(TBuildStage::Pages);
   try {
-    const std::vector<TPage> pages = DrawPages(layout, glyphs.Glyphs);
-    pngs.resize(pages.size());
-    // A thread a page, and the threads left over share each page's strips.
-    const int pageJobs = ThreadsEach(glyphOptions.Jobs, pages.size());
-    InParallel(pages.size(), glyphOptions.Jobs, [&] {
-      return [&](std::size_t i) {
+    // The descriptor is made while the pages are drawn and deflated, each page
+    // by a thread of its own that draws it and then encodes it, so that no
+    // stage waits for all pages of the one before. The threads left over
+    // share each page's strips.
+    const std::size_t count = static_cast<std::size_t>(layout.Pages);
+    std::vector<TPage> pages(count);
+    pngs.resize(count);
+    TBMFont fnt;
+    const int pageJobs = ThreadsEach(glyphOptions.Jobs, count);
+    InParallel(count + 1, glyphOptions.Jobs, [&] {
+      return [&](std::size_t item) {
+        if (item == 0) {
+          fnt = DescriptorOf(options, face, font, metrics, glyphs, layout, names, kernings);
+          descriptor = EncodeDescriptor(form, fnt);
+          return;
+        }
+        const std::size_t i = item - 1;
+        pages[i] = DrawPage(layout, glyphs.Glyphs, static_cast<int>(i));
         // A page of the font colour at varying alpha is a palette image: the
         // same pixels in a quarter of the bytes to deflate.
         pngs[i] = options.GreyPages || options.TrueColourPages
@@ -383,8 +395,6 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
                                               pages[i].Height, font.Color, pageJobs);
       };
     });
-    const TBMFont fnt = DescriptorOf(options, face, font, metrics, glyphs, layout, names, kernings);
-    descriptor = EncodeDescriptor(form, fnt);
     if (options.Preview) {
       const std::u32string text = DecodeUtf8(*options.Preview);  // checked with the options
       const TPreviewSize size = PreviewSize(fnt, text);

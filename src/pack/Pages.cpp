@@ -262,23 +262,28 @@ TPageLayout LayOutPages(std::span<const TBoxSize> boxes, const TPageOptions& o) 
   return layout;
 }
 
-std::vector<TPage> DrawPages(const TPageLayout& layout, std::span<const TGlyph> glyphs) {
-  std::vector<TPage> pages(static_cast<std::size_t>(layout.Pages));
-  for (TPage& page : pages) {
-    page.Width = layout.Width;
-    page.Height = layout.Height;
-    page.Coverage.assign(static_cast<std::size_t>(page.Width) * page.Height, 0);
-  }
+TPage DrawPage(const TPageLayout& layout, std::span<const TGlyph> glyphs, int index) {
+  TPage page;
+  page.Width = layout.Width;
+  page.Height = layout.Height;
+  page.Coverage.assign(static_cast<std::size_t>(page.Width) * page.Height, 0);
   for (std::size_t i = 0; i < glyphs.size(); ++i) {
     const TGlyph& g = glyphs[i];
-    if (g.Width <= 0 || g.Height <= 0) continue;
     const TBoxPlace& at = layout.Places[i];
-    TPage& page = pages[static_cast<std::size_t>(at.Page)];
+    if (g.Width <= 0 || g.Height <= 0 || at.Page != index) continue;
     for (int y = 0; y < g.Height; ++y) {
       const auto* row = g.Coverage.data() + static_cast<std::size_t>(y) * g.Width;
       std::copy(row, row + g.Width,
                 page.Coverage.begin() + static_cast<std::ptrdiff_t>(at.Y + y) * page.Width + at.X);
     }
   }
+  return page;
+}
+
+std::vector<TPage> DrawPages(const TPageLayout& layout, std::span<const TGlyph> glyphs, int jobs) {
+  std::vector<TPage> pages(static_cast<std::size_t>(layout.Pages));
+  InParallel(pages.size(), jobs > 0 ? jobs : Processors(), [&] {
+    return [&](std::size_t i) { pages[i] = DrawPage(layout, glyphs, static_cast<int>(i)); };
+  });
   return pages;
 }

@@ -54,5 +54,9 @@ struct TPage {
   std::vector<std::uint8_t> Coverage;  // Width x Height, rows top-down
 };
 
-// Each glyph's coverage drawn at its place.
-std::vector<TPage> DrawPages(const TPageLayout& layout, std::span<const TGlyph> glyphs);
+// The coverage of the glyphs placed on page `index`, each drawn at its place.
+TPage DrawPage(const TPageLayout& layout, std::span<const TGlyph> glyphs, int index);
+
+// Every page, drawn on up to `jobs` threads (0: one a processor).
+std::vector<TPage> DrawPages(const TPageLayout& layout, std::span<const TGlyph> glyphs,
+                             int jobs = 0);

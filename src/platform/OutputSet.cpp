@@ -10,11 +10,13 @@
 #include <csignal>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <tuple>
 #include <utility>
 
 #include "platform/OutputFile.h"
+#include "platform/Parallel.h"
 #include "platform/Temporaries.h"
 
 namespace {
@@ -124,24 +126,36 @@ std::optional<TSetFailure> CommitOutputSet(const TSetCommit& commit) {
   IgnoreFileSizeSignal();
   RaiseOpenFileLimit(files.size());
 
-  // Every file complete and on the device beside its target, nothing renamed.
+  // Every file complete and on the device beside its target, nothing
+  // renamed. The files are written and synced side by side, since each sync
+  // waits for the device; the failure reported is that of the first file
+  // that failed, as when they are written one after another.
   std::vector<TEntry> entries(files.size());
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    TEntry& e = entries[i];
-    if (const int err = OpenTarget(files[i].Path, e.Target)) return TSetFailure{i, err};
-    if (e.Target.Direct >= 0) continue;
-    if (const int err = e.Temporary.Create(e.Target.Folder, !commit.NamedTemporaries)) {
-      return TSetFailure{i, err, false, TakesNoNewFile(err)};
-    }
-    if (e.Target.Exists) {
-      if (const int err = e.Temporary.TakeModeOf(e.Target.Old)) return TSetFailure{i, err};
-    }
-    const std::span<const std::uint8_t> bytes = files[i].Bytes;
-    if (const int err =
-            WriteBytes(e.Temporary.Handle(), bytes.data(), bytes.size(), commit.ShortCode)) {
-      return TSetFailure{i, err};
-    }
-    if (::fsync(e.Temporary.Handle()) != 0) return TSetFailure{i, errno};
+  std::vector<std::optional<TSetFailure>> failures(files.size());
+  InParallel(files.size(), static_cast<int>(std::min<std::size_t>(files.size(), 8)), [&] {
+    return [&](std::size_t i) {
+      TEntry& e = entries[i];
+      failures[i] = [&]() -> std::optional<TSetFailure> {
+        if (const int err = OpenTarget(files[i].Path, e.Target)) return TSetFailure{i, err};
+        if (e.Target.Direct >= 0) return std::nullopt;
+        if (const int err = e.Temporary.Create(e.Target.Folder, !commit.NamedTemporaries)) {
+          return TSetFailure{i, err, false, TakesNoNewFile(err)};
+        }
+        if (e.Target.Exists) {
+          if (const int err = e.Temporary.TakeModeOf(e.Target.Old)) return TSetFailure{i, err};
+        }
+        const std::span<const std::uint8_t> bytes = files[i].Bytes;
+        if (const int err =
+                WriteBytes(e.Temporary.Handle(), bytes.data(), bytes.size(), commit.ShortCode)) {
+          return TSetFailure{i, err};
+        }
+        if (::fsync(e.Temporary.Handle()) != 0) return TSetFailure{i, errno};
+        return std::nullopt;
+      }();
+    };
+  });
+  for (const std::optional<TSetFailure>& failure : failures) {
+    if (failure) return failure;
   }
   // A FIFO or a device has no old contents to keep; it is written now.
   for (std::size_t i = 0; i < files.size(); ++i) {
