@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "ExportFixtures.h"
@@ -326,6 +327,106 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"ListingShortWrite", Step::Listing, Fault::ShortWrite, 27, "I/O error 27"},
         FaultCase{"ListingFifo", Step::Listing, Fault::Fifo, ENXIO, "I/O error 6"},
         FaultCase{"ListingFullDevice", Step::Listing, Fault::FullDevice, ENOSPC, "I/O error 28"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- A folder that takes no new file --------------------------------------------
+//
+// Its files can only be rewritten in place. The new bytes wait until room for
+// all of them is reserved: where it is not there (a full device) or the file
+// could not grow that far (a file-size limit), the old file stays byte for
+// byte, the files before it are complete and those after it untouched.
+
+enum class InPlaceFault { None, SizeLimit, FullDevice };
+
+struct InPlaceCase {
+  const char* name;
+  Step step;
+  InPlaceFault fault;
+  int code;  // as in FaultCase
+  const char* message;
+};
+
+void PrintTo(const InPlaceCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class InPlaceTest : public ::testing::TestWithParam<InPlaceCase> {};
+
+TEST_P(InPlaceTest, TheOldFileStaysUnlessTheNewBytesFit) {
+  const InPlaceCase& c = GetParam();
+  TBitmap bitmap;
+  PaintAtlas(bitmap);
+  const TCharSizeArr table = exporttest::VariedTable();
+  TTempDir goldenDir;
+  Save(bitmap, table, goldenDir / "atlas.bmp");
+
+  TTempDir dir;
+  exporttest::TSmallDevice device(dir.Path());
+  if (!device.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs CAP_SYS_ADMIN)";
+  const std::string imageName = dir / "atlas.bmp";
+  for (Step step : kSaveOrder) WriteFile(FileOf(imageName, step), "old " + FileOf("", step));
+  if (c.fault == InPlaceFault::FullDevice) {
+    // Each old file takes one page; the image grows by one, the cell table by
+    // one, the listing by four: room for the steps before this one.
+    const int room[] = {0, 1, 2};
+    device.Fill(room[static_cast<int>(c.step)]);
+  }
+  ASSERT_TRUE(exporttest::SetImmutable(dir.Path(), true)) << "tmpfs without chattr +i";
+
+  std::string message;
+  int code = 0;
+  std::optional<exporttest::TFileSizeLimit> sizeLimit;
+  try {
+    if (c.fault == InPlaceFault::SizeLimit) {
+      Save(bitmap, table, imageName, c.step,
+           [&](bool on) { on ? (void)sizeLimit.emplace(kSizeLimit) : sizeLimit.reset(); });
+    } else {
+      SaveAtlasFiles(bitmap, table, imageName);
+    }
+  } catch (const EInOutError& e) {
+    message = e.Message;
+    code = e.ErrorCode;
+  } catch (const Exception& e) {
+    message = e.Message;
+  }
+  exporttest::SetImmutable(dir.Path(), false);
+  EXPECT_EQ(message, c.message);
+  EXPECT_EQ(code, c.code);
+
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir.Path())) {
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with(".filler-")) names.insert(name);
+  }
+  EXPECT_EQ(names, (std::set<std::string>{"atlas.bmp", "atlas.bmp.crd", "atlas.bmp.txt"}));
+  bool before = true;
+  for (Step step : kSaveOrder) {
+    const std::string file = FileOf(imageName, step);
+    before = before && (c.fault == InPlaceFault::None || step != c.step);
+    if (before) {
+      EXPECT_EQ(ReadFile(file), ReadFile(FileOf(goldenDir / "atlas.bmp", step)))
+          << file << " is not the complete file";
+    } else {
+      EXPECT_EQ(ReadFile(file), "old " + FileOf("", step)) << file << " was touched";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, InPlaceTest,
+    ::testing::Values(InPlaceCase{"AllFit", Step::Listing, InPlaceFault::None, 0, ""},
+                      InPlaceCase{"ImageSizeLimit", Step::Image, InPlaceFault::SizeLimit, 0,
+                                  "Stream write error"},
+                      InPlaceCase{"ImageFullDevice", Step::Image, InPlaceFault::FullDevice, 0,
+                                  "Stream write error"},
+                      InPlaceCase{"CellTableSizeLimit", Step::CellTable, InPlaceFault::SizeLimit,
+                                  101, "Disk full"},
+                      InPlaceCase{"CellTableFullDevice", Step::CellTable, InPlaceFault::FullDevice,
+                                  ENOSPC, "I/O error 28"},
+                      InPlaceCase{"ListingSizeLimit", Step::Listing, InPlaceFault::SizeLimit, EFBIG,
+                                  "I/O error 27"},
+                      InPlaceCase{"ListingFullDevice", Step::Listing, InPlaceFault::FullDevice,
+                                  ENOSPC, "I/O error 28"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Names the system cannot use ---------------------------------------------

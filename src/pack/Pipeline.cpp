@@ -2,8 +2,10 @@
 
 #include <new>
 
+#include "export/AtlasFiles.h"
 #include "pack/BuildParts.h"
 #include "platform/FontCatalogue.h"
+#include "platform/Temporaries.h"
 #include "platform/TextEngine.h"
 
 const char* StageName(TBuildStage stage) {
@@ -65,6 +67,14 @@ ESettingsError FntUsageError(TFntForm form, const EFieldError& e) {
 std::string WriteFailure(const std::string& file, const Exception& e) {
   std::string what =
       e.Message.find(file) == std::string::npos ? file + ": " + e.Message : e.Message;
+  const std::string folder = FolderOf(file);
+  if (!FolderTakesNewFiles(folder)) {
+    // Such a folder's files are rewritten in place, once their new bytes are
+    // sure to fit.
+    return what + "; the folder " + folder + " takes no new file" +
+           (FileExists(file) ? ", and " + file + " is kept as it was: make room for it, " : ": ") +
+           "make the folder writable, or choose another --output";
+  }
   return what +
          "; check that the folder exists, can be written and has room, and that no folder "
          "has that name, or choose another --output";

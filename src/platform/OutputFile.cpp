@@ -1,6 +1,8 @@
 #include "platform/OutputFile.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,46 +46,60 @@ int WriteBytes(int fd, const void* data, std::size_t size, int shortCode, TParti
 
 namespace {
 
-std::string FolderOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
+// Stages the new bytes of a file that is rewritten in place, in memory.
+int StagingFile() {
+  const int fd = ::memfd_create("glyphloom-staged", MFD_CLOEXEC);
+  return fd >= 0 ? fd : -errno;
 }
 
-// `path` with every symbolic link on its last component followed; a link
-// that leads nowhere gives the name it leads to, which is then created.
-int FollowLinks(std::string& path) {
-  for (int hops = 0;; ++hops) {
-    struct stat info;
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return 0;
-    if (hops == 40) return ELOOP;
-    char link[PATH_MAX];
-    const ssize_t n = ::readlink(path.c_str(), link, sizeof link);
-    if (n < 0) return errno;
-    if (static_cast<std::size_t>(n) == sizeof link) return ENAMETOOLONG;
-    const std::string to(link, static_cast<std::size_t>(n));
-    path = to.starts_with('/') ? to : FolderOf(path) + "/" + to;
+// Reserves room for `size` bytes in the file `fd` (of `oldSize` bytes)
+// without changing its contents: where the system cannot reserve without
+// growing it, it grows with its old bytes kept and is cut back on failure.
+int Reserve(int fd, off_t size, off_t oldSize) {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      static_cast<rlim_t>(size) > limit.rlim_cur) {
+    return EFBIG;
   }
+  if (size == 0) return 0;
+  if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) == 0) return 0;
+  if (errno != EOPNOTSUPP && errno != ENOSYS) return errno;
+  const int err = ::posix_fallocate(fd, 0, size);
+  if (err != 0 && size > oldSize) [[maybe_unused]]
+    const int cut = ::ftruncate(fd, oldSize);
+  return err;
 }
 
-// A name in `folder` that no file has yet, created for writing.
-int CreateNew(const std::string& folder, std::string& name, int& fd) {
-  static std::atomic<unsigned> counter{0};
-  constexpr char kDigits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    unsigned long long seed = static_cast<unsigned long long>(::getpid()) * 0x9E3779B97F4A7C15ull ^
-                              (counter.fetch_add(1) + 1) * 0xBF58476D1CE4E5B9ull ^
-                              reinterpret_cast<std::uintptr_t>(&name);
-    std::string suffix;
-    for (int i = 0; i < 8; ++i, seed /= 36) suffix += kDigits[seed % 36];
-    name = folder + "/.glyphloom-" + suffix;
-    do {
-      fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd >= 0) return 0;
-    if (errno != EEXIST) return errno;
+// Rewrites the file `target` in place with the staged bytes, once room for
+// them is reserved: where there is none, the file is as it was.
+int RewriteInPlace(const std::string& target, int staged) {
+  struct stat info;
+  if (::fstat(staged, &info) != 0) return errno;
+  const off_t size = info.st_size;
+  int fd;
+  do {
+    fd = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno;
+  struct stat old;
+  int err = ::fstat(fd, &old) != 0 ? errno : Reserve(fd, size, old.st_size);
+  if (err == 0) {
+    char buffer[64 * 1024];
+    for (off_t at = 0; err == 0 && at < size;) {
+      const ssize_t n = ::pread(staged, buffer, sizeof buffer, at);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        err = n < 0 ? errno : EIO;
+        break;
+      }
+      err = WriteBytes(fd, buffer, static_cast<std::size_t>(n), ENOSPC);
+      at += n;
+    }
+    if (err == 0 && ::ftruncate(fd, size) != 0) err = errno;
+    if (err == 0 && ::fsync(fd) != 0) err = errno;
   }
-  return EEXIST;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  return err;
 }
 
 }  // namespace
@@ -93,10 +109,10 @@ TOutputFile::~TOutputFile() {
 }
 
 void TOutputFile::Discard() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0 && fd_ != temp_.Handle()) ::close(fd_);
   fd_ = -1;
-  if (!temp_.empty()) ::unlink(temp_.c_str());
-  temp_.clear();
+  temp_.Discard();
+  inPlace_ = false;
 }
 
 int TOutputFile::Open(const std::string& path) {
@@ -104,60 +120,27 @@ int TOutputFile::Open(const std::string& path) {
   std::call_once(ignored, [] { std::signal(SIGXFSZ, SIG_IGN); });
   Discard();
 
-  // The system cannot name a file with a NUL in it; the text before the NUL
-  // would be some other file.
-  if (path.find('\0') != std::string::npos) return ENOENT;
-  target_ = path;
-  if (const int err = FollowLinks(target_)) return err;
-
-  // The name opened as the old writers opened it, but without waiting and
-  // without emptying it: what they could not open fails the same way.
-  int probe;
-  do {
-    probe = ::open(target_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  } while (probe < 0 && errno == EINTR);
-  struct stat old {};
-  bool exists = false;
-  if (probe < 0) {
-    if (errno != ENOENT) return errno;
-  } else {
-    if (::fstat(probe, &old) != 0) {
-      const int err = errno;
-      ::close(probe);
-      return err;
-    }
-    if (!S_ISREG(old.st_mode)) {
-      // A FIFO with a reader, a device: written as it is, waiting as it must.
-      ::fcntl(probe, F_SETFL, ::fcntl(probe, F_GETFL) & ~O_NONBLOCK);
-      fd_ = probe;
-      return 0;
-    }
-    ::close(probe);
-    exists = true;
-  }
-
-  int fd;
-  if (const int err = CreateNew(FolderOf(target_), temp_, fd)) {
-    temp_.clear();
-    // A folder that takes no new file around a file that may be written: the
-    // file is rewritten in place, as it always could be.
-    if (!exists || (err != EACCES && err != EPERM)) return err;
-    do {
-      fd = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return errno;
-    fd_ = fd;
+  TOutputTarget target;
+  if (const int err = OpenTarget(path, target)) return err;
+  target_ = target.Path;
+  if (target.Direct >= 0) {
+    fd_ = target.Direct;
     return 0;
   }
-  fd_ = fd;
-  if (exists) {
-    // The replaced file's owner where the system lets us, then its bits
-    // (a change of owner clears the set-id bits).
-    if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
-      [[maybe_unused]] const int owned = ::fchown(fd_, old.st_uid, old.st_gid);
-    }
-    if (::fchmod(fd_, old.st_mode & 07777) != 0) {
-      const int err = errno;
+  if (const int err = temp_.Create(target.Folder, true)) {
+    // A folder that takes no new file around a file that may be written: the
+    // file is rewritten in place, but only once its new bytes are sure to
+    // fit, so the new bytes wait in memory until then.
+    if (!target.Exists || (err != EACCES && err != EPERM)) return err;
+    const int staged = StagingFile();
+    if (staged < 0) return -staged;
+    fd_ = staged;
+    inPlace_ = true;
+    return 0;
+  }
+  fd_ = temp_.Handle();
+  if (target.Exists) {
+    if (const int err = temp_.TakeModeOf(target.Old)) {
       Discard();
       return err;
     }
@@ -166,23 +149,29 @@ int TOutputFile::Open(const std::string& path) {
 }
 
 int TOutputFile::Close() {
-  const int fd = fd_;
-  fd_ = -1;
   int err = 0;
-  if (!temp_.empty() && ::fsync(fd) != 0) err = errno;
-  // close() is not retried on EINTR: on Linux the descriptor is gone either way.
-  if (::close(fd) != 0 && err == 0) err = errno;
+  if (inPlace_) {
+    err = RewriteInPlace(target_, fd_);
+    ::close(fd_);
+    fd_ = -1;
+    inPlace_ = false;
+  } else if (fd_ == temp_.Handle()) {
+    if (::fsync(fd_) != 0) err = errno;
+    fd_ = -1;  // kept open by the new file until it takes its name
+  } else {
+    // close() is not retried on EINTR: on Linux the descriptor is gone either way.
+    if (::close(fd_) != 0) err = errno;
+    fd_ = -1;
+  }
   if (err != 0) Discard();
   return err;
 }
 
 int TOutputFile::Replace() {
-  if (temp_.empty()) return 0;
-  if (::rename(temp_.c_str(), target_.c_str()) != 0) {
-    const int err = errno;
+  if (temp_.Handle() < 0) return 0;
+  if (const int err = temp_.RenameOver(target_)) {
     Discard();
     return err;
   }
-  temp_.clear();
   return 0;
 }

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/Temporaries.h"
+
 // What a write that the system takes only in part means.
 enum class TPartialWrite {
   Resume,  // go on with the rest; a write that takes nothing fails
@@ -26,14 +28,20 @@ int WriteBytes(int fd, const void* data, std::size_t size, int shortCode,
 
 // An output file being written. Open() makes a new file beside the one named
 // (a symbolic link is followed to the file it leads to, which is the one
-// replaced), with the existing file's permission bits; Close() completes it
+// replaced), with the existing file's permission bits, unnamed where the
+// file system allows (see Temporaries.h); Close() completes it on the device
 // and Replace() gives it the name. Left before Replace(), the new file is
 // removed and the named file is as it was.
 //
 // A name that is not a regular file (a FIFO, a device) is written itself. It
 // is opened without waiting: a FIFO that nobody reads fails at once (ENXIO).
-// So is an existing file in a folder that takes no new file (no write access
-// to the folder, an immutable folder), as it was before.
+//
+// An existing file in a folder that takes no new file (no write access to
+// the folder, an immutable folder) is rewritten in place, as it always could
+// be, but never emptied first: the new bytes wait in memory, and Close()
+// reserves room for all of them in the file (and checks the file-size limit)
+// before it writes any; where there is no room the file is as it was and
+// Close() fails with the system's errno (ENOSPC, EFBIG).
 //
 // A write beyond the process's file-size limit fails with EFBIG rather than
 // ending the process: the first Open() ignores SIGXFSZ.
@@ -56,7 +64,8 @@ class TOutputFile {
  private:
   void Discard();
 
-  int fd_ = -1;
-  std::string target_;  // the file that is replaced: the name, links followed
-  std::string temp_;    // the new file; empty when the target is written itself
+  int fd_ = -1;           // where the writes go
+  std::string target_;    // the file that is replaced: the name, links followed
+  TTemporaryFile temp_;   // the new file; none when the target is written itself
+  bool inPlace_ = false;  // fd_ stages the bytes that rewrite the target in place
 };

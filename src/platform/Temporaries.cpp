@@ -309,6 +309,12 @@ void TTemporaryFile::Discard() {
   fd_ = -1;
 }
 
+bool FolderTakesNewFiles(const std::string& folder) {
+  TTemporaryFile probe;
+  const int err = probe.Create(folder, true);
+  return err != EACCES && err != EPERM && err != EROFS;
+}
+
 void RemoveStaleTemporaries(const std::string& folder) {
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return;

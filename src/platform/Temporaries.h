@@ -66,6 +66,10 @@ class TTemporaryFile {
   int slot_ = -1;     // its place among the files a signal removes
 };
 
+// False when `folder` refuses a new file (no write access, an immutable
+// folder, a read-only file system); whatever is made to find out is gone.
+bool FolderTakesNewFiles(const std::string& folder);
+
 // Removes the named new files in `folder` whose owners are gone.
 void RemoveStaleTemporaries(const std::string& folder);
 

@@ -1,20 +1,28 @@
 // The program's output files under faults, races and hostile names: a face
 // name never leads the proposed name out of the folder, an output that is a
-// FIFO nobody reads fails at once with exit 3, and parallel runs over one
-// name leave each file complete from one of them.
+// FIFO nobody reads fails at once with exit 3, parallel runs over one name
+// leave each file complete from one of them, and a packed atlas is replaced
+// as one set or not at all.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "../ExportFixtures.h"
 #include "CliHarness.h"
 #include "cli/ExitCodes.h"
+#include "platform/OutputSet.h"
 
 namespace {
 
@@ -146,6 +154,214 @@ TEST(OutputFilesTest, ParallelRunsLeaveEachFileCompleteFromOneRun) {
     EXPECT_TRUE(fromOneRun) << files[f] << " (" << bytes.size() << " bytes) is no run's file";
   }
   EXPECT_EQ(dir.Entries().size(), 4u) << "only the four files, no new file left behind";
+}
+
+// ---- The packed atlas as one set ------------------------------------------------
+
+using TListing = std::map<std::string, std::string>;
+
+// Every entry of the folder, hidden ones included, with its bytes.
+TListing ListingOf(const TempDir& dir) {
+  TListing listing;
+  for (const auto& entry : fs::directory_iterator(dir.Path())) {
+    listing[entry.path().filename().string()] = cli_test::ReadText(entry.path().string());
+  }
+  return listing;
+}
+
+// 128 x 128 pages of DejaVu Sans: 12 pixels take two, 20 three, 28 six.
+std::vector<std::string> PackArgs(const char* pixels, std::vector<std::string> more = {}) {
+  std::vector<std::string> args{"--pack",     "--font",  "DejaVu Sans", "--pixels", pixels,
+                                "--max-size", "128x128", "--force",     "-o",       "a"};
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+// The files a run leaves in a folder of its own.
+TListing AloneOf(const std::vector<std::string>& args) {
+  TempDir alone;
+  const auto run = RunCli(alone, args);
+  EXPECT_EQ(run.exitCode, kExitOk) << run.err;
+  return ListingOf(alone);
+}
+
+// glyphloom-cli started in `dir` without waiting for it; its output dropped.
+pid_t StartCli(const TempDir& dir, std::vector<std::string> args) {
+  std::string program = GLYPHLOOM_CLI;
+  std::vector<char*> argv{program.data()};
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int null = ::open("/dev/null", O_WRONLY);
+    if (::chdir(dir.Path().c_str()) != 0 || null < 0) ::_exit(126);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  return child;
+}
+
+// True once process `pid` waits for a lock (a "->" line of /proc/locks).
+bool WaitsForALock(pid_t pid) {
+  std::ifstream locks("/proc/locks");
+  for (std::string line; std::getline(locks, line);) {
+    std::istringstream fields(line);
+    std::string number, arrow, kind, mode, access, owner;
+    fields >> number >> arrow >> kind >> mode >> access >> owner;
+    if (arrow == "->" && owner == std::to_string(pid)) return true;
+  }
+  return false;
+}
+
+enum class TPackFault { None, SizeLimit, Killed, Terminated };
+
+struct TPackCase {
+  const char* name;
+  std::vector<std::string> args;  // of the rerun over a set of 20 pixels (three pages)
+  TPackFault fault;
+  int blocks = 0;  // the file-size limit, in blocks of 512 bytes
+  const char* message = "";
+};
+
+void PrintTo(const TPackCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class PackSetTest : public ::testing::TestWithParam<TPackCase> {};
+
+TEST_P(PackSetTest, TheFolderHoldsTheOldSetOrTheNewOneWhole) {
+  const TPackCase& c = GetParam();
+  TempDir dir;
+  ASSERT_EQ(RunCli(dir, PackArgs("20")).exitCode, kExitOk);
+  cli_test::WriteText(dir / "notes.txt", "the user's own");
+  const TListing old = ListingOf(dir);
+  ASSERT_EQ(old.size(), 5u);
+  const TListing alone = AloneOf(c.args);
+
+  switch (c.fault) {
+    case TPackFault::None: {
+      const auto run = RunCli(dir, c.args);
+      ASSERT_EQ(run.exitCode, kExitOk) << run.err;
+      TListing expected = alone;
+      expected["notes.txt"] = "the user's own";
+      EXPECT_EQ(ListingOf(dir), expected);
+      return;
+    }
+    case TPackFault::SizeLimit: {
+      std::vector<std::string> shell{
+          "-c", "ulimit -f " + std::to_string(c.blocks) + " && exec \"$0\" \"$@\"", GLYPHLOOM_CLI};
+      shell.insert(shell.end(), c.args.begin(), c.args.end());
+      const auto run = cli_test::RunProgram(dir, "/bin/sh", shell);
+      EXPECT_EQ(run.exitCode, kExitIO);
+      EXPECT_THAT(run.err, HasSubstr(c.message));
+      break;
+    }
+    case TPackFault::Killed:
+    case TPackFault::Terminated: {
+      // Holding the folder's lock keeps the run at the point where every
+      // new file is written and none has its name yet.
+      std::optional<TFolderLock> held(std::in_place, dir.Path().string());
+      const pid_t child = StartCli(dir, c.args);
+      for (int i = 0; i < 6000 && !WaitsForALock(child); ++i) ::usleep(10000);
+      EXPECT_TRUE(WaitsForALock(child)) << "the run never came to wait for the folder";
+      const int sig = c.fault == TPackFault::Killed ? SIGKILL : SIGTERM;
+      ::kill(child, sig);
+      int status = 0;
+      ::waitpid(child, &status, 0);
+      held.reset();
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "status " << status;
+      break;
+    }
+  }
+  EXPECT_EQ(ListingOf(dir), old);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, PackSetTest,
+    ::testing::Values(
+        // Binary descriptors of 2 kB, pages of 5 to 6 kB, limited to 4 kB.
+        TPackCase{"SizeLimitDuringPages", PackArgs("28", {"--fnt", "binary"}),
+                  TPackFault::SizeLimit, 8, "a_0.png: I/O error 27; no file was replaced"},
+        // A text descriptor of 19 kB, limited to 10 kB.
+        TPackCase{"SizeLimitDuringDescriptor", PackArgs("28"), TPackFault::SizeLimit, 20,
+                  "a.fnt: I/O error 27; no file was replaced"},
+        // a_2.png, named by the old descriptor alone, goes; notes.txt stays.
+        TPackCase{"FewerPages", PackArgs("12"), TPackFault::None},
+        TPackCase{"FewerPagesBinaryOverText", PackArgs("12", {"--fnt", "binary"}),
+                  TPackFault::None},
+        TPackCase{"MorePagesWithPreview", PackArgs("28", {"--preview", "Hello"}), TPackFault::None},
+        TPackCase{"Killed", PackArgs("28"), TPackFault::Killed},
+        TPackCase{"Terminated", PackArgs("12"), TPackFault::Terminated}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// 16 packed runs at once on one name, with two, three and six pages and a
+// stale page of an earlier set: the folder ends with one run's set, whole.
+TEST(PackSetTest, ParallelRunsEndWithOneRunsSet) {
+  const char* pixels[] = {"12", "20", "28"};
+  std::vector<TListing> alone;
+  for (const char* p : pixels) alone.push_back(AloneOf(PackArgs(p)));
+
+  TempDir dir;
+  ASSERT_EQ(RunCli(dir, PackArgs("28")).exitCode, kExitOk);
+  std::vector<int> codes(16, -1);
+  std::vector<TempDir> working(16);
+  std::vector<std::thread> runs;
+  for (int i = 0; i < 16; ++i) {
+    runs.emplace_back([&, i] {
+      std::vector<std::string> args = PackArgs(pixels[i % 3]);
+      args.back() = dir / "a";
+      codes[i] = RunCli(working[i], args).exitCode;
+    });
+  }
+  for (std::thread& run : runs) run.join();
+  for (int code : codes) EXPECT_EQ(code, kExitOk);
+  const TListing listing = ListingOf(dir);
+  bool oneRun = false;
+  for (const TListing& set : alone) oneRun = oneRun || listing == set;
+  EXPECT_TRUE(oneRun) << "the folder's " << listing.size() << " files are no one run's set";
+}
+
+// A folder that takes no new file (chattr +i) around files that may be
+// written: a run rewrites them in place where the new bytes fit, and under a
+// file-size limit keeps the old image byte for byte, naming the folder.
+TEST(OutputFilesTest, AFolderThatTakesNoNewFileKeepsWhatCannotBeRewritten) {
+  const std::vector<std::string> files{"atlas.bmp", "atlas.bmp.crd", "atlas.bmp.txt"};
+  const struct {
+    const char* name;
+    int blocks;  // the file-size limit in blocks of 512 bytes; 0 for none
+  } cases[] = {{"fits", 0}, {"beyond the limit", 100}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir golden;
+    ASSERT_EQ(RunCli(golden, {"--font", "DejaVu Sans", "-o", "atlas"}).exitCode, kExitOk);
+    TempDir dir;
+    for (const std::string& file : files) cli_test::WriteText(dir / file, "old " + file);
+    if (!exporttest::SetImmutable(dir.Path(), true)) {
+      GTEST_SKIP() << "the temporary folder's file system does not honour chattr +i";
+    }
+    const std::string limit = c.blocks ? std::to_string(c.blocks) : "unlimited";
+    const auto run =
+        cli_test::RunProgram(dir, "/bin/sh",
+                             {"-c", "ulimit -f " + limit + " && exec \"$0\" \"$@\"", GLYPHLOOM_CLI,
+                              "--font", "DejaVu Sans", "--force", "-o", dir / "atlas"});
+    exporttest::SetImmutable(dir.Path(), false);
+    for (const std::string& file : files) {
+      EXPECT_EQ(cli_test::ReadText(dir / file),
+                c.blocks ? "old " + file : cli_test::ReadText(golden / file))
+          << file;
+    }
+    EXPECT_EQ(dir.Entries().size(), files.size());
+    if (c.blocks) {
+      EXPECT_EQ(run.exitCode, kExitIO);
+      EXPECT_THAT(run.err, HasSubstr("atlas.bmp: Stream write error; the folder " +
+                                     dir.Path().string() + " takes no new file, and " +
+                                     (dir / "atlas.bmp") + " is kept as it was"));
+    } else {
+      EXPECT_EQ(run.exitCode, kExitOk) << run.err;
+    }
+  }
 }
 
 }  // namespace
