@@ -615,7 +615,8 @@ Exit codes:
   1  render error: the font cannot be used or the atlas not painted
   2  usage error: unknown option, bad value, missing font file, folder as output,
      a size no output file can hold
-  3  I/O error: an output file could not be created or written
+  3  I/O error: an output file could not be created or written; the grid's
+     files before it stay complete, --pack leaves the old set as it was
   4  the image file exists and --force was not given; nothing written
   5  --strict: substituted face, printable bytes without glyph or with cells
      outside the atlas; nothing written
