@@ -1,6 +1,7 @@
 #pragma once
-// Glyphs as signed distance fields, from FreeType's own renderers: `sdf` for
-// outlines, `bsdf` for bitmap strikes.
+// Glyphs as signed distance fields of their outlines, from FreeType's own
+// `sdf` renderer. Strikes without outlines have fields of their pixels
+// (pack/BitmapField.h).
 
 #include <cstdint>
 #include <vector>

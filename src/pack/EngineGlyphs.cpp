@@ -3,6 +3,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include "pack/BitmapField.h"
 #include "pack/DistanceField.h"
 #include "platform/TextEngine.h"
 
@@ -40,8 +41,12 @@ class TEngineRasteriser final : public TGlyphRasteriser {
     glyph.Height = geometry.Rows;
     if (spread_ > 0 && glyph.Width > 0 && glyph.Height > 0) {
       const TGlyphRendering& r = face_->Rendering();
-      TDistanceField field = RenderDistanceField(face_->Face(), index, r.LoadFlags(),
-                                                 r.SyntheticBold, r.SyntheticItalic);
+      // A strike has only its pixels: the field is their distance transform.
+      TDistanceField field = FT_IS_SCALABLE(face_->Face())
+                                 ? RenderDistanceField(face_->Face(), index, r.LoadFlags(),
+                                                       r.SyntheticBold, r.SyntheticItalic)
+                                 : BitmapDistanceField(glyph.Coverage, glyph.Width, glyph.Height,
+                                                       geometry.Left, geometry.Top, spread_);
       glyph.XOffset = field.Left;
       glyph.YOffset = metrics_.Ascent - field.Top;
       glyph.Width = field.Width;

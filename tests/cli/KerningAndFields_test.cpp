@@ -272,6 +272,64 @@ TEST(SdfOption, BoxesGrowByTheSpreadAndTheDescriptorSaysSo) {
   EXPECT_EQ(at(0, 0), 0);
 }
 
+struct TStrikeCase {
+  const char* Name;
+  std::string File;
+  const char* Chars;
+};
+void PrintTo(const TStrikeCase& c, std::ostream* out) {
+  *out << c.Name;
+}
+
+class StrikeField : public testing::TestWithParam<TStrikeCase> {};
+
+// A bitmap strike (X11 PCF, BDF) has no outline: its field is the distance
+// transform of its pixels, so the field's inside is exactly the strike's
+// pixels, and the box is the strike's grown by the spread.
+TEST_P(StrikeField, IsTheFieldOfItsPixels) {
+  const TStrikeCase& c = GetParam();
+  TempDir dir;
+  constexpr int kSpread = 3;
+  for (auto [name, sdf] : {std::pair{"plain", false}, std::pair{"field", true}}) {
+    std::vector<std::string> args = {"--pack", "--font-file", c.File, "--chars", c.Chars,
+                                     "--fnt",  "json",        "-o",   name};
+    if (sdf) args.insert(args.end(), {"--sdf", std::to_string(kSpread)});
+    const RunResult run = RunCli(dir, args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+  }
+  const TBMFont plain = ReadJsonForm(cli_test::ReadText(dir / "plain.json"));
+  const TBMFont field = ReadJsonForm(cli_test::ReadText(dir / "field.json"));
+  EXPECT_EQ(field.Size, plain.Size);  // the strike's own size
+  const TPage plainPage = ReadPage(ReadBytes(dir / "plain_0.png"), false);
+  const TPage fieldPage = ReadPage(ReadBytes(dir / "field_0.png"), false);
+  ASSERT_EQ(plain.Chars.size(), std::string(c.Chars).size());
+  ASSERT_EQ(field.Chars.size(), plain.Chars.size());
+  for (std::size_t i = 0; i < plain.Chars.size(); ++i) {
+    const TBMChar &p = plain.Chars[i], &f = field.Chars[i];
+    SCOPED_TRACE(p.Id);
+    ASSERT_EQ(f.Width, p.Width + 2 * kSpread);
+    ASSERT_EQ(f.Height, p.Height + 2 * kSpread);
+    EXPECT_EQ(f.XOffset, p.XOffset - kSpread);
+    EXPECT_EQ(f.YOffset, p.YOffset - kSpread);
+    EXPECT_EQ(f.XAdvance, p.XAdvance);
+    for (std::uint32_t y = 0; y < f.Height; ++y) {
+      for (std::uint32_t x = 0; x < f.Width; ++x) {
+        const bool ink =
+            x >= kSpread && y >= kSpread && x < kSpread + p.Width && y < kSpread + p.Height &&
+            plainPage.Coverage[(p.Y + y - kSpread) * plainPage.Width + p.X + x - kSpread] >= 128;
+        ASSERT_EQ(fieldPage.Coverage[(f.Y + y) * fieldPage.Width + f.X + x] >= 128, ink)
+            << x << ", " << y;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Strikes, StrikeField,
+    testing::Values(TStrikeCase{"Pcf", "/usr/share/fonts/X11/misc/9x15.pcf.gz", "AgW%@"},
+                    TStrikeCase{"Bdf", std::string(GLYPHLOOM_FIXTURES) + "/tiny.bdf", "AWj"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
 TEST(SdfOption, ThePreviewShowsTheGlyphsNotTheirFields) {
   // The preview of a distance field atlas shows what an engine draws from it:
   // the ink inside the outline, not the field's halo around it.
