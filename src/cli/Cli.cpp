@@ -1,12 +1,18 @@
 #include "cli/Cli.h"
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
+#include <string_view>
 
 #include "cli/ExitCodes.h"
 #include "cli/Options.h"
+#include "cli/ProgressLine.h"
 #include "pack/Pipeline.h"
 #include "pack/Report.h"
 #include "platform/CodePage.h"
@@ -70,18 +76,58 @@ std::string CharsetList() {
   return text;
 }
 
+void WriteError(std::string_view bytes) {
+  std::fwrite(bytes.data(), 1, bytes.size(), stderr);
+  std::fflush(stderr);
+}
+
 // What a build says while it runs: the report on standard output as soon as
-// it is made, warnings on standard error.
+// it is made; warnings, the progress line on a terminal and, with -v, each
+// stage's time on standard error.
 class TCliEvents : public TBuildEvents {
  public:
-  explicit TCliEvents(const TCliOptions& options) : options_(options) {}
-  void Report(const std::string& text) override { Print(text); }
+  explicit TCliEvents(const TCliOptions& options)
+      : options_(options),
+        progress_(options.Verbosity != TVerbosity::Quiet && ::isatty(STDERR_FILENO) == 1,
+                  WriteError) {}
+
+  void Stage(TBuildStage stage) override {
+    EndStage();
+    stage_ = stage;
+    started_ = std::chrono::steady_clock::now();
+    progress_.Stage(StageName(stage));
+  }
+  void Progress(std::size_t done, std::size_t total) override { progress_.Progress(done, total); }
+  void Report(const std::string& text) override {
+    progress_.Clear();
+    Print(text);
+  }
   void Warning(const std::string& line) override {
-    if (options_.Verbosity != TVerbosity::Quiet) SayError("warning: " + line);
+    if (options_.Verbosity == TVerbosity::Quiet) return;
+    progress_.Clear();
+    SayError("warning: " + line);
+  }
+  // The last stage's time, and the line off the terminal: before the run's
+  // last word.
+  void End() {
+    EndStage();
+    progress_.Clear();
   }
 
  private:
+  void EndStage() {
+    if (!stage_ || options_.Verbosity != TVerbosity::Verbose) return;
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - started_);
+    progress_.Clear();
+    SayError(std::string(StageName(*stage_)) + ": " + IntToStr(took.count()) + " ms");
+    stage_.reset();
+  }
+
   const TCliOptions& options_;
+  TProgressLine progress_;
+  std::optional<TBuildStage> stage_;
+  std::chrono::steady_clock::time_point started_;
 };
 
 int ExitCodeOf(TBuildOutcome outcome) {
@@ -105,6 +151,7 @@ int ExitCodeOf(TBuildOutcome outcome) {
 int Build(const TCliOptions& options) {
   TCliEvents events(options);
   const TBuildResult result = BuildAtlas(options, events);
+  events.End();
   if (result.Outcome != TBuildOutcome::Built)
     return Fail(ExitCodeOf(result.Outcome), result.Message);
   return kExitOk;

@@ -38,6 +38,17 @@ TCliOptions ParseOptions(const std::vector<std::string>& args);
 // settings were read from).
 enum class TOptionKind { Switch, Number, Text, Path };
 
+// `args` with each "@FILE" before a "--" replaced by the words of FILE, as
+// compilers read their option files: words are separated by blanks and line
+// ends; '...' keeps everything up to the next ' as it is; "..." does the same
+// but for \" and \\; outside quotes \ keeps the next character as it is; a
+// line whose first character that is not blank is # is a comment; a file may
+// name further @FILEs. The files read, in order, go to `read`. EUsageError
+// for a file that cannot be read, an unclosed quote, or files that name each
+// other round.
+std::vector<std::string> ExpandOptionFiles(const std::vector<std::string>& args,
+                                           std::vector<std::string>& read);
+
 // One option, as ParseOptions reads it and --help shows it.
 struct TOptionRow {
   const char* Name = nullptr;   // the long form, "--font"

@@ -93,7 +93,10 @@ struct TAtlasSettings {
   bool CharactersGiven = false;
   bool CharsetGiven = false;            // --charset adds its code page's characters to the set
   std::vector<std::string> CharsFiles;  // the files the characters were read from
-  int PageWidth = 0, PageHeight = 0;    // --width, --height; 0: the smallest that holds the set
+  // The files the settings themselves were read from (the command line's
+  // @FILE, a manifest): read by the build as much as its fonts are.
+  std::vector<std::string> SettingsFiles;
+  int PageWidth = 0, PageHeight = 0;  // --width, --height; 0: the smallest that holds the set
   int MaxPageWidth = 4096, MaxPageHeight = 4096;
   bool PowerOfTwo = false;
   TPadding Padding;

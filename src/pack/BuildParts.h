@@ -14,6 +14,11 @@
 TBuildResult BuildGridAtlas(const TAtlasSettings& settings, TBuildEvents& events);
 TBuildResult BuildPackedAtlas(const TAtlasSettings& settings, TBuildEvents& events);
 
+// The warning that a face stood in for the one asked for by name; nothing
+// when none did, when no name was asked for (the start-up face is a stand-in
+// by design), or when Strict refuses the stand-in anyway.
+void WarnOfStandIn(const TAtlasSettings& settings, const TFaceMatch& face, TBuildEvents& events);
+
 // A result that did not build, saying why.
 TBuildResult Failed(TBuildOutcome outcome, std::string message);
 

@@ -1,6 +1,8 @@
 #include "pack/Glyphs.h"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "platform/Parallel.h"
 
@@ -63,8 +65,11 @@ TGlyphSet RasteriseGlyphs(const TGlyphSource& source, const TCharacterSet& set,
   const int workers = static_cast<int>(std::min<std::size_t>(
       static_cast<std::size_t>(std::max(options.Jobs, 1)),
       std::max<std::size_t>(1, codes.size() / std::max<std::size_t>(1, source.GlyphsPerWorker()))));
+  std::atomic<std::size_t> done{0};
+  const std::thread::id caller = std::this_thread::get_id();
   InParallel(codes.size(), workers, [&] {
-    return [&, rasteriser = source.NewWorker()](std::size_t i) {
+    const bool reports = options.Progress && std::this_thread::get_id() == caller;
+    return [&, reports, rasteriser = source.NewWorker()](std::size_t i) {
       TGlyph glyph = rasteriser->Render(codes[i]);
       glyph.Code = codes[i];
       if (glyph.Present || options.KeepMissing) {
@@ -73,8 +78,11 @@ TGlyphSet RasteriseGlyphs(const TGlyphSource& source, const TCharacterSet& set,
         Pad(glyph, options.Padding);
       }
       glyphs[i] = std::move(glyph);
+      const std::size_t finished = ++done;
+      if (reports) options.Progress(finished, codes.size());
     };
   });
+  if (options.Progress) options.Progress(codes.size(), codes.size());
 
   TGlyphSet result;
   result.Glyphs.reserve(glyphs.size());

@@ -7,6 +7,7 @@
 // reader places a char's rectangle.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,6 +66,9 @@ struct TGlyphOptions {
   TPadding Padding;
   int Jobs = 1;              // worker threads, 1 or more
   bool KeepMissing = false;  // keep characters the face has no glyph for
+  // Told how many glyphs of how many are rasterised so far; called only in
+  // the thread that called RasteriseGlyphs, between glyphs of its own.
+  std::function<void(std::size_t done, std::size_t total)> Progress;
 };
 
 struct TGlyphSet {

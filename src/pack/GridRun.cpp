@@ -337,6 +337,7 @@ TBuildResult BuildGridAtlas(const TAtlasSettings& options, TBuildEvents& events)
 
   events.Stage(TBuildStage::Glyphs);
   if (auto failure = Draw(options, atlas)) return Failed(TBuildOutcome::CannotDraw, *failure);
+  WarnOfStandIn(options, atlas.coverage->Face, events);
   const TFaceRequest face{atlas.fromFile ? options.FontFile : "", options.FaceIndex, atlas.font};
   try {
     if (options.Kerning) atlas.kernings = RowKernings(options, face, *atlas.coverage);

@@ -258,6 +258,8 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
                   e.Message + "; name an installed face (--list-fonts) or give --font-file");
   }
 
+  WarnOfStandIn(options, face, events);
+
   TCharacterSet set = options.Characters;
   if (options.CharsetGiven || !options.CharactersGiven) {
     set.Merge(TCharacterSet::OfCodePage(face.CodePage));
@@ -275,6 +277,9 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
   glyphOptions.Padding = options.Padding;
   glyphOptions.KeepMissing = options.KeepMissing;
   glyphOptions.Jobs = options.Jobs > 0 ? options.Jobs : Processors();
+  glyphOptions.Progress = [&](std::size_t done, std::size_t total) {
+    events.Progress(done, total);
+  };
   const TFaceMetrics metrics = source->Metrics();
   // Kerning comes first: a set whose pairs are beyond the caps is refused
   // before any glyph is drawn.

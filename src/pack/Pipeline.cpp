@@ -4,6 +4,7 @@
 
 #include "export/AtlasFiles.h"
 #include "pack/BuildParts.h"
+#include "pack/Report.h"
 #include "platform/FontCatalogue.h"
 #include "platform/Temporaries.h"
 #include "platform/TextEngine.h"
@@ -24,6 +25,13 @@ const char* StageName(TBuildStage stage) {
       return "writing";
   }
   return "";
+}
+
+void WarnOfStandIn(const TAtlasSettings& settings, const TFaceMatch& face, TBuildEvents& events) {
+  if (!face.Substituted || !settings.FontFile.empty() || settings.Strict) return;
+  if (!settings.WasGiven("--font")) return;
+  events.Warning("no installed face is called \"" + settings.FontName + "\"; " + FaceName(face) +
+                 " stood in for it. Name an installed face (--list-fonts) or give --font-file");
 }
 
 TBuildResult Failed(TBuildOutcome outcome, std::string message) {
