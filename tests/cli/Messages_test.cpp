@@ -133,7 +133,7 @@ TEST(VerboseTest, GivesEachStageItsTimeInOrder) {
     EXPECT_THAT(line, MatchesRegex("glyphloom-cli: [a-z]+: [0-9]+ ms"));
     stages.push_back(line.substr(15, line.find(':', 15) - 15));
   }
-  EXPECT_THAT(stages, ElementsAre("font", "glyphs", "kerning", "packing", "pages", "writing"));
+  EXPECT_THAT(stages, ElementsAre("font", "kerning", "glyphs", "packing", "pages", "writing"));
 
   const RunResult both = RunCli(dir, {"-q", "-v", "--force", "-o", "a"});
   EXPECT_EQ(both.exitCode, kExitUsage);
