@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <tuple>
 
@@ -34,9 +35,11 @@ namespace {
   X(hb_buffer_clear_contents)           \
   X(hb_buffer_create)                   \
   X(hb_buffer_destroy)                  \
+  X(hb_buffer_get_glyph_infos)          \
   X(hb_buffer_get_glyph_positions)      \
   X(hb_buffer_guess_segment_properties) \
   X(hb_buffer_set_direction)            \
+  X(hb_buffer_set_script)               \
   X(hb_face_create_for_tables)          \
   X(hb_face_destroy)                    \
   X(hb_face_reference_table)            \
@@ -291,9 +294,23 @@ class TShaper {
   // The pen movement of the characters shaped together, 26.6 units; false
   // when they do not shape to one glyph each.
   bool Advance(const char32_t* text, unsigned length, hb_position_t& advance) {
+    unsigned count = 0;
+    const hb_glyph_position_t* positions = Shape(text, length, HB_SCRIPT_INVALID, count);
+    if (count != length) return false;
+    advance = 0;
+    for (unsigned i = 0; i < count; ++i) advance += positions[i].x_advance;
+    return true;
+  }
+
+  // The characters shaped together left to right, in `script` when it is
+  // given (else the script HarfBuzz guesses from them); the positions of the
+  // `count` glyphs they gave, and their glyphs by Glyphs().
+  const hb_glyph_position_t* Shape(const char32_t* text, unsigned length, hb_script_t script,
+                                   unsigned& count) {
     hb_.hb_buffer_clear_contents(buffer_.get());
     hb_.hb_buffer_add_utf32(buffer_.get(), reinterpret_cast<const std::uint32_t*>(text),
                             static_cast<int>(length), 0, static_cast<int>(length));
+    if (script != HB_SCRIPT_INVALID) hb_.hb_buffer_set_script(buffer_.get(), script);
     hb_.hb_buffer_guess_segment_properties(buffer_.get());
     hb_.hb_buffer_set_direction(buffer_.get(), HB_DIRECTION_LTR);
     static const hb_feature_t features[] = {
@@ -302,12 +319,12 @@ class TShaper {
         {HB_TAG('c', 'l', 'i', 'g'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
     };
     hb_.hb_shape(font_.get(), buffer_.get(), features, std::size(features));
+    return hb_.hb_buffer_get_glyph_positions(buffer_.get(), &count);
+  }
+
+  const hb_glyph_info_t* Glyphs() const {
     unsigned count = 0;
-    const hb_glyph_position_t* positions = hb_.hb_buffer_get_glyph_positions(buffer_.get(), &count);
-    if (count != length) return false;
-    advance = 0;
-    for (unsigned i = 0; i < count; ++i) advance += positions[i].x_advance;
-    return true;
+    return hb_.hb_buffer_get_glyph_infos(buffer_.get(), &count);
   }
 
  private:
@@ -370,6 +387,28 @@ TShapeKey KeyOf(char32_t code, hb_codepoint_t glyph) {
 struct TGroup {
   std::vector<char32_t> Codes;  // ascending
   hb_position_t Advance = 0;    // of the first shaped alone
+  hb_codepoint_t Glyph = 0;
+  hb_script_t Script = HB_SCRIPT_COMMON;
+  bool InRuns = false;  // shapes by its glyph, script and category alone
+};
+
+// The script HarfBuzz gives two characters shaped together: the first of
+// theirs that is a script of its own, else none.
+hb_script_t PairScript(hb_script_t first, hb_script_t second) {
+  for (hb_script_t s : {first, second}) {
+    if (s != HB_SCRIPT_COMMON && s != HB_SCRIPT_INHERITED && s != HB_SCRIPT_UNKNOWN) return s;
+  }
+  return HB_SCRIPT_INVALID;
+}
+
+// A character that can stand between pairs in one run without taking part
+// in any: its glyph is one that no kerning lookup touches, it is no mark or
+// format character, of no script of its own, and has no decomposition.
+// Nothing when the font has none of these.
+struct TSeparator {
+  char32_t Code = 0;
+  hb_codepoint_t Glyph = 0;
+  hb_position_t Advance = 0;
 };
 
 std::string Counted(std::uint64_t n) {
@@ -382,6 +421,25 @@ std::string Counted(std::uint64_t n) {
   return grouped;
 }
 
+std::optional<TSeparator> SeparatorOf(TShaper& shaper, const hb_set_t* kerned) {
+  const THarfBuzz& hb = HarfBuzz();
+  hb_unicode_funcs_t* unicode = hb.hb_unicode_funcs_get_default();
+  static constexpr char32_t kCandidates[] = {U'|', U'0', U'1',  U'8', U'!', U'#', U'+', U'=',
+                                             U'_', U'~', U'^',  U'*', U'@', U'$', U'%', U'&',
+                                             U'<', U'>', U'\\', U'/', U'?', U'5', U'7', U'3'};
+  for (char32_t code : kCandidates) {
+    hb_codepoint_t glyph = 0, a = 0, b = 0;
+    if (!hb.hb_font_get_nominal_glyph(shaper.Font(), code, &glyph) || glyph == 0) continue;
+    if (hb.hb_set_has(kerned, glyph)) continue;
+    if (hb.hb_unicode_script(unicode, code) != HB_SCRIPT_COMMON) continue;
+    if (hb.hb_unicode_decompose(unicode, code, &a, &b)) continue;
+    hb_position_t advance = 0;
+    if (!shaper.Advance(&code, 1, advance)) continue;
+    return TSeparator{code, glyph, advance};
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 int KerningPixels(std::int32_t adjustment) {
@@ -389,7 +447,7 @@ int KerningPixels(std::int32_t adjustment) {
 }
 
 std::vector<TKerningPair> KerningPairs(FT_Face face, const std::vector<char32_t>& chars,
-                                       TKerningStats* stats, int jobs) {
+                                       TKerningStats* stats, int jobs, TKerningRuns runs) {
   const THarfBuzz& hb = HarfBuzz();
   TTableSource tables{face, {}};
   const THbFace hbFace(hb.hb_face_create_for_tables(ReferenceTable, &tables, nullptr));
@@ -408,14 +466,15 @@ std::vector<TKerningPair> KerningPairs(FT_Face face, const std::vector<char32_t>
     hb_codepoint_t glyph = 0;
     if (!hb.hb_font_get_nominal_glyph(main.Font(), code, &glyph)) continue;
     if (!all && !hb.hb_set_has(kerned.get(), glyph)) continue;
-    const auto [at, added] = groupOf.try_emplace(KeyOf(code, glyph), groups.size());
+    const TShapeKey key = KeyOf(code, glyph);
+    const auto [at, added] = groupOf.try_emplace(key, groups.size());
     if (added) {
       hb_position_t advance = 0;
       if (!main.Advance(&code, 1, advance)) {
         at->second = SIZE_MAX;  // shapes to no single glyph: in no pair
         continue;
       }
-      groups.push_back({{}, advance});
+      groups.push_back({{}, advance, glyph, key.Script, key.Own == 0});
     }
     if (at->second == SIZE_MAX) continue;
     groups[at->second].Codes.push_back(code);
@@ -431,18 +490,75 @@ std::vector<TKerningPair> KerningPairs(FT_Face face, const std::vector<char32_t>
                         toShape, kMaxShapedKerningPairs);
   }
 
-  // Each first group's row of amounts is shaped by one thread.
+  const std::optional<TSeparator> separator =
+      runs == TKerningRuns::Runs && !all ? SeparatorOf(main, kerned.get()) : std::nullopt;
+
+  // Each first group's row of amounts is shaped by one thread. Pairs of
+  // groups that shape by glyph, script and category alone go many to a
+  // HarfBuzz call, as "first second separator" after one another, which
+  // pair positioning takes apart as it takes each pair alone; a pair whose
+  // glyphs the run changed (a contextual substitution) is shaped alone.
   const std::size_t n = groups.size();
   std::vector<int> amounts(n * n, 0);
   InParallel(n, n * n < 4096 ? 1 : jobs, [&] {
     return [&, shaper = std::make_shared<TShaper>(NewFont(hbFace.get(), size))](std::size_t i) {
       const TGroup& first = groups[i];
-      for (std::size_t j = 0; j < n; ++j) {
+      auto alone = [&](std::size_t j) {
         const TGroup& second = groups[j];
         const char32_t text[] = {first.Codes.front(), second.Codes.front()};
         hb_position_t advance = 0;
-        if (!shaper->Advance(text, 2, advance)) continue;
+        if (!shaper->Advance(text, 2, advance)) return;
         amounts[i * n + j] = KerningPixels(advance - first.Advance - second.Advance);
+      };
+      if (!separator || !first.InRuns) {
+        for (std::size_t j = 0; j < n; ++j) alone(j);
+        return;
+      }
+      // The pairs of the row by the script they are shaped in, each a run.
+      std::map<hb_script_t, std::vector<std::size_t>> byScript;
+      for (std::size_t j = 0; j < n; ++j) {
+        if (groups[j].InRuns) {
+          byScript[PairScript(first.Script, groups[j].Script)].push_back(j);
+        } else {
+          alone(j);
+        }
+      }
+      constexpr std::size_t kPairsARun = 256;
+      std::vector<char32_t> text;
+      for (const auto& [script, seconds] : byScript) {
+        for (std::size_t from = 0; from < seconds.size(); from += kPairsARun) {
+          const std::size_t to = std::min(seconds.size(), from + kPairsARun);
+          text.clear();
+          for (std::size_t k = from; k < to; ++k) {
+            text.insert(text.end(),
+                        {first.Codes.front(), groups[seconds[k]].Codes.front(), separator->Code});
+          }
+          unsigned count = 0;
+          const hb_glyph_position_t* positions =
+              shaper->Shape(text.data(), static_cast<unsigned>(text.size()), script, count);
+          const hb_glyph_info_t* glyphs = shaper->Glyphs();
+          const bool whole = count == text.size();
+          for (std::size_t k = from; k < to; ++k) {
+            const std::size_t at = 3 * (k - from);
+            const TGroup& second = groups[seconds[k]];
+            // The run is read only where it kept every glyph and cluster as
+            // it was given and the separators as they are alone.
+            auto kept = [&](std::size_t p, hb_codepoint_t glyph) {
+              return glyphs[p].codepoint == glyph && glyphs[p].cluster == p;
+            };
+            auto separated = [&](std::size_t p) {
+              return kept(p, separator->Glyph) && positions[p].x_advance == separator->Advance;
+            };
+            if (!whole || !kept(at, first.Glyph) || !kept(at + 1, second.Glyph) ||
+                !separated(at + 2) || (at > 0 && !separated(at - 1))) {
+              alone(seconds[k]);
+              continue;
+            }
+            amounts[i * n + seconds[k]] =
+                KerningPixels(positions[at].x_advance + positions[at + 1].x_advance -
+                              first.Advance - second.Advance);
+          }
+        }
       }
     };
   });

@@ -53,5 +53,10 @@ int KerningPixels(std::int32_t adjustment);
 // is read (under a lock) while the pairs are shaped in `jobs` threads, and
 // the result does not depend on their number. EKerningLimit when the pairs
 // to shape or to give are beyond their caps.
+// How pairs are shaped: many to a HarfBuzz call (the default), or each
+// alone; the two give the same pairs.
+enum class TKerningRuns { Runs, EachAlone };
+
 std::vector<TKerningPair> KerningPairs(FT_Face face, const std::vector<char32_t>& chars,
-                                       TKerningStats* stats = nullptr, int jobs = 1);
+                                       TKerningStats* stats = nullptr, int jobs = 1,
+                                       TKerningRuns runs = TKerningRuns::Runs);

@@ -1,10 +1,12 @@
 #include "pack/Kerning.h"
 
+#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include <gtest/gtest.h>
 #include <hb-ft.h>
 #include <hb-ot.h>
 #include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
 #include <cmath>
@@ -380,6 +382,48 @@ TEST(Kerning, GivesTheSamePairsOnAnyNumberOfThreads) {
   EXPECT_GT(one.size(), 1000u);
   for (int jobs : {2, 7, 16})
     EXPECT_EQ(KerningPairs(face.Face(), chars, nullptr, jobs), one) << jobs;
+}
+
+// Pairs shaped many to a run give what each pair shaped alone gives, on
+// every installed font that kerns, over Latin, Cyrillic and Hebrew (a
+// script with a shaper of its own, which is always shaped alone).
+TEST(Kerning, RunsGiveWhatEachPairAloneGivesOnEveryInstalledFont) {
+  std::vector<char32_t> chars;
+  for (char32_t c = 0x20; c < 0x7F; ++c) chars.push_back(c);
+  for (char32_t c = 0xA0; c < 0x100; ++c) chars.push_back(c);
+  for (char32_t c = 0x400; c < 0x460; ++c) chars.push_back(c);
+  for (char32_t c = 0x5D0; c < 0x5EB; ++c) chars.push_back(c);
+  FcPattern* pattern = FcPatternCreate();
+  FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_INDEX, nullptr);
+  FcFontSet* fonts = FcFontList(nullptr, pattern, objects);
+  FcObjectSetDestroy(objects);
+  FcPatternDestroy(pattern);
+  ASSERT_NE(fonts, nullptr);
+  FT_Library library = nullptr;
+  ASSERT_EQ(FT_Init_FreeType(&library), 0);
+  int kerning = 0, withPairs = 0;
+  for (int f = 0; f < fonts->nfont; ++f) {
+    FcChar8* file = nullptr;
+    int index = 0;
+    if (FcPatternGetString(fonts->fonts[f], FC_FILE, 0, &file) != FcResultMatch) continue;
+    FcPatternGetInteger(fonts->fonts[f], FC_INDEX, 0, &index);
+    FT_Face face = nullptr;
+    if (FT_New_Face(library, reinterpret_cast<const char*>(file), index, &face) != 0) continue;
+    FT_ULong gpos = 0, kern = 0;
+    FT_Load_Sfnt_Table(face, FT_MAKE_TAG('G', 'P', 'O', 'S'), 0, nullptr, &gpos);
+    FT_Load_Sfnt_Table(face, FT_MAKE_TAG('k', 'e', 'r', 'n'), 0, nullptr, &kern);
+    if ((gpos > 0 || kern > 0) && FT_IS_SCALABLE(face) && FT_Set_Pixel_Sizes(face, 0, 19) == 0) {
+      ++kerning;
+      const auto runs = KerningPairs(face, chars, nullptr, 8, TKerningRuns::Runs);
+      const auto alone = KerningPairs(face, chars, nullptr, 8, TKerningRuns::EachAlone);
+      EXPECT_EQ(runs, alone) << file << " #" << index;
+      withPairs += !alone.empty();
+    }
+    FT_Done_Face(face);
+  }
+  FT_Done_FreeType(library);
+  FcFontSetDestroy(fonts);
+  EXPECT_GT(withPairs, 2) << "of " << kerning << " fonts with kerning tables";
 }
 
 TEST(Kerning, PixelsRoundToNearestWithHalvesAwayFromZero) {
