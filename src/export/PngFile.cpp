@@ -275,6 +275,16 @@ std::vector<std::uint8_t> EncodeIndexedPlanePng(const std::uint8_t* coverage, in
   return Encode({width, height, 1, indexRow, &source}, kIndexed, jobs, &palette);
 }
 
+std::vector<std::uint8_t> EncodeRgbaPng(const std::uint8_t* rgba, int width, int height, int jobs) {
+  const TColoured source{rgba, width, 0, 0, 0};
+  const TRowMaker rgbaRow = [](const void* s, int y, std::uint8_t* out) {
+    const auto& c = *static_cast<const TColoured*>(s);
+    const std::size_t row = static_cast<std::size_t>(c.width) * 4;
+    std::copy_n(c.plane + static_cast<std::size_t>(y) * row, row, out);
+  };
+  return Encode({width, height, 4, rgbaRow, &source}, false, jobs);
+}
+
 std::vector<std::uint8_t> EncodeOpaquePng(const TBitmap& image, int jobs) {
   const TRowMaker opaqueRow = [](const void* s, int y, std::uint8_t* out) {
     const auto& bitmap = *static_cast<const TBitmap*>(s);

@@ -28,5 +28,9 @@ std::vector<std::uint8_t> EncodePlanePng(const std::uint8_t* coverage, int width
 std::vector<std::uint8_t> EncodeIndexedPlanePng(const std::uint8_t* coverage, int width, int height,
                                                 TColor color, int jobs);
 
+// An RGBA plane (width x height x 4 bytes, straight alpha, rows top-down)
+// as an RGBA PNG of those bytes.
+std::vector<std::uint8_t> EncodeRgbaPng(const std::uint8_t* rgba, int width, int height, int jobs);
+
 // A picture as it is, every pixel opaque.
 std::vector<std::uint8_t> EncodeOpaquePng(const TBitmap& image, int jobs);

@@ -3,35 +3,190 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
+
 #include "pack/BitmapField.h"
 #include "pack/DistanceField.h"
+#include "platform/RunTime.h"
 #include "platform/TextEngine.h"
 
 namespace {
 
-std::unique_ptr<TOwnedFace> OpenSized(const TFaceRequest& request, TLineMetrics& metrics) {
+// The characters shown as emoji unless asked otherwise (Unicode's
+// Emoji_Presentation property, emoji version 15.0), first and last of each run.
+constexpr std::pair<char32_t, char32_t> kEmojiPresentation[] = {
+    {0x231A, 0x231B},   {0x23E9, 0x23EC},   {0x23F0, 0x23F0},   {0x23F3, 0x23F3},
+    {0x25FD, 0x25FE},   {0x2614, 0x2615},   {0x2648, 0x2653},   {0x267F, 0x267F},
+    {0x2693, 0x2693},   {0x26A1, 0x26A1},   {0x26AA, 0x26AB},   {0x26BD, 0x26BE},
+    {0x26C4, 0x26C5},   {0x26CE, 0x26CE},   {0x26D4, 0x26D4},   {0x26EA, 0x26EA},
+    {0x26F2, 0x26F3},   {0x26F5, 0x26F5},   {0x26FA, 0x26FA},   {0x26FD, 0x26FD},
+    {0x2705, 0x2705},   {0x270A, 0x270B},   {0x2728, 0x2728},   {0x274C, 0x274C},
+    {0x274E, 0x274E},   {0x2753, 0x2755},   {0x2757, 0x2757},   {0x2795, 0x2797},
+    {0x27B0, 0x27B0},   {0x27BF, 0x27BF},   {0x2B1B, 0x2B1C},   {0x2B50, 0x2B50},
+    {0x2B55, 0x2B55},   {0x1F004, 0x1F004}, {0x1F0CF, 0x1F0CF}, {0x1F18E, 0x1F18E},
+    {0x1F191, 0x1F19A}, {0x1F1E6, 0x1F1FF}, {0x1F201, 0x1F201}, {0x1F21A, 0x1F21A},
+    {0x1F22F, 0x1F22F}, {0x1F232, 0x1F236}, {0x1F238, 0x1F23A}, {0x1F250, 0x1F251},
+    {0x1F300, 0x1F320}, {0x1F32D, 0x1F335}, {0x1F337, 0x1F37C}, {0x1F37E, 0x1F393},
+    {0x1F3A0, 0x1F3CA}, {0x1F3CF, 0x1F3D3}, {0x1F3E0, 0x1F3F0}, {0x1F3F4, 0x1F3F4},
+    {0x1F3F8, 0x1F43E}, {0x1F440, 0x1F440}, {0x1F442, 0x1F4FC}, {0x1F4FF, 0x1F53D},
+    {0x1F54B, 0x1F54E}, {0x1F550, 0x1F567}, {0x1F57A, 0x1F57A}, {0x1F595, 0x1F596},
+    {0x1F5A4, 0x1F5A4}, {0x1F5FB, 0x1F64F}, {0x1F680, 0x1F6C5}, {0x1F6CC, 0x1F6CC},
+    {0x1F6D0, 0x1F6D2}, {0x1F6D5, 0x1F6D7}, {0x1F6DC, 0x1F6DF}, {0x1F6EB, 0x1F6EC},
+    {0x1F6F4, 0x1F6FC}, {0x1F7E0, 0x1F7EB}, {0x1F7F0, 0x1F7F0}, {0x1F90C, 0x1F93A},
+    {0x1F93C, 0x1F945}, {0x1F947, 0x1F9FF}, {0x1FA70, 0x1FA7C}, {0x1FA80, 0x1FA88},
+    {0x1FA90, 0x1FABD}, {0x1FABF, 0x1FAC5}, {0x1FACE, 0x1FADB}, {0x1FAE0, 0x1FAE8},
+    {0x1FAF0, 0x1FAF8}};
+
+bool IsEmojiPresentation(char32_t c) {
+  const auto at = std::upper_bound(std::begin(kEmojiPresentation), std::end(kEmojiPresentation), c,
+                                   [](char32_t v, const auto& run) { return v < run.first; });
+  return at != std::begin(kEmojiPresentation) && c <= std::prev(at)->second;
+}
+
+// The main face of a request as a match: its file's own description, or the
+// installed face its font is matched to.
+TMatchedFont MainMatch(const TFaceRequest& request) {
+  if (request.File.empty()) return MatchFont(request.Font);
+  return TMatchedFont{DescribeFontFile(request.File, request.Index, request.Font), {}};
+}
+
+// A fallback given by file or name as a match; ENoSuchFallback when the name
+// is no installed face's.
+TMatchedFont FallbackMatch(const TFaceRequest& request, const TFallbackChoice& choice) {
+  if (!choice.File.empty()) {
+    return TMatchedFont{DescribeFontFile(choice.File, choice.Index, request.Font), {}};
+  }
+  TFont font = request.Font;
+  font.SetName(choice.Name);
+  TMatchedFont match = MatchFont(font);
+  if (match.Face.File.empty() || match.Face.Substituted) {
+    throw ENoSuchFallback(choice.Name, match.Face.Family);
+  }
+  return match;
+}
+
+std::unique_ptr<TOwnedFace> OpenMain(const TFaceRequest& request) {
   std::unique_ptr<TOwnedFace> face =
       request.File.empty()
           ? DefaultTextEngine().OpenFace(request.Font)
           : DefaultTextEngine().OpenFace(request.File, request.Index, request.Font);
-  metrics = face->SetHeight(request.Font.Height);
+  SetVariation(face->Face(), request.Instance, request.Axes);
   return face;
+}
+
+std::unique_ptr<TOwnedFace> OpenFallback(const TFaceRequest& request,
+                                         const TFallbackChoice& choice) {
+  if (!choice.File.empty()) {
+    return DefaultTextEngine().OpenFace(choice.File, choice.Index, request.Font);
+  }
+  return DefaultTextEngine().OpenFace(FallbackMatch(request, choice));
+}
+
+// One face of the list, sized at the atlas's em: how much its colour strike
+// is scaled (1: drawn at its own size).
+struct TSizedFace {
+  std::unique_ptr<TOwnedFace> Face;
+  double StrikeScale = 1;
+  bool Colour = false;
+};
+
+std::string FamilyOf(FT_Face face) {
+  return face->family_name != nullptr ? face->family_name : "a font";
+}
+
+// Sizes a fallback at the main face's em. A face of colour strikes takes
+// its nearest strike and scales it down to the em; one whose strikes are
+// all smaller than the em cannot be drawn at that size.
+TSizedFace SizeFallback(std::unique_ptr<TOwnedFace> face, int em) {
+  TSizedFace sized;
+  sized.Colour = face->HasColour();
+  face->SetHeight(-em);
+  FT_Face ft = face->Face();
+  if (sized.Colour && !FT_IS_SCALABLE(ft) && ft->size != nullptr) {
+    int largest = 0;
+    for (int i = 0; i < ft->num_fixed_sizes; ++i) {
+      largest = std::max(largest, static_cast<int>((ft->available_sizes[i].y_ppem + 32) >> 6));
+    }
+    if (largest < em) {
+      throw EFontError(FamilyOf(ft) + " has colour bitmaps of at most " + IntToStr(largest) +
+                       " pixels, which cannot be drawn at " + IntToStr(em) + " pixels");
+    }
+    const int strike = ft->size->metrics.y_ppem;
+    if (strike > 0) sized.StrikeScale = static_cast<double>(em) / strike;
+  }
+  sized.Face = std::move(face);
+  return sized;
+}
+
+// Every face of the request, sized: the main face first. `metrics` gets the
+// main face's.
+std::vector<TSizedFace> OpenAll(const TFaceRequest& request, TLineMetrics& metrics) {
+  std::vector<TSizedFace> faces;
+  std::unique_ptr<TOwnedFace> main = OpenMain(request);
+  metrics = main->SetHeight(request.Font.Height);
+  const bool colour = main->HasColour();
+  faces.push_back(TSizedFace{std::move(main), 1, colour});
+  for (const TFallbackChoice& choice : request.Fallbacks) {
+    if (choice.Automatic) continue;
+    faces.push_back(SizeFallback(OpenFallback(request, choice), metrics.Em));
+  }
+  return faces;
+}
+
+// The face of the list that draws `c`: the first that has a glyph for it
+// (`index`), a character shown as an emoji by default from the first face in
+// colour that has one; the main face and `index` 0 when none has.
+int FaceFor(const std::vector<TSizedFace>& faces, char32_t c, unsigned& index) {
+  index = 0;
+  if (IsEmojiPresentation(c)) {
+    for (std::size_t f = 0; f < faces.size(); ++f) {
+      if (!faces[f].Colour) continue;
+      index = faces[f].Face->GlyphIndex(c);
+      if (index != 0) return static_cast<int>(f);
+    }
+  }
+  for (std::size_t f = 0; f < faces.size(); ++f) {
+    index = faces[f].Face->GlyphIndex(c);
+    if (index != 0) return static_cast<int>(f);
+  }
+  return 0;
 }
 
 class TEngineRasteriser final : public TGlyphRasteriser {
  public:
   explicit TEngineRasteriser(const TFaceRequest& request)
-      : face_(OpenSized(request, metrics_)), spread_(request.Spread) {}
+      : faces_(OpenAll(request, metrics_)), spread_(request.Spread) {}
 
   TGlyph Render(char32_t code) override {
     TGlyph glyph;
-    const unsigned index = face_->GlyphIndex(code);
+    unsigned index = 0;
+    const int face = FaceFor(faces_, code, index);
     glyph.Present = index != 0;
+    glyph.Face = face;
+    glyph.Index = index;
+    const TSizedFace& sized = faces_[static_cast<std::size_t>(face)];
     TGlyphGeometry geometry;
-    if (!face_->RenderGlyph(index, geometry, glyph.Coverage)) {
-      glyph.Present = false;
-      glyph.Coverage.clear();
-      return glyph;
+    bool drawn = false;
+    if (sized.Colour && spread_ == 0) {
+      TColourImage image;
+      switch (sized.Face->RenderColourGlyph(index, sized.StrikeScale, geometry, image)) {
+        case TOwnedFace::TColourGlyph::Failed:
+          return Unloadable(glyph);
+        case TOwnedFace::TColourGlyph::Colour:
+          glyph.Colour = true;
+          glyph.Rgba = std::move(image.Rgba);
+          glyph.Coverage.resize(glyph.Rgba.size() / 4);
+          for (std::size_t i = 0; i < glyph.Coverage.size(); ++i) {
+            glyph.Coverage[i] = glyph.Rgba[i * 4 + 3];
+          }
+          drawn = true;
+          break;
+        case TOwnedFace::TColourGlyph::NoColour:
+          break;
+      }
+    }
+    if (!drawn && !sized.Face->RenderGlyph(index, geometry, glyph.Coverage)) {
+      return Unloadable(glyph);
     }
     glyph.Advance = geometry.Advance;
     glyph.Shape = geometry.Shape;
@@ -40,10 +195,10 @@ class TEngineRasteriser final : public TGlyphRasteriser {
     glyph.Width = geometry.Width;
     glyph.Height = geometry.Rows;
     if (spread_ > 0 && glyph.Width > 0 && glyph.Height > 0) {
-      const TGlyphRendering& r = face_->Rendering();
+      const TGlyphRendering& r = sized.Face->Rendering();
       // A strike has only its pixels: the field is their distance transform.
-      TDistanceField field = FT_IS_SCALABLE(face_->Face())
-                                 ? RenderDistanceField(face_->Face(), index, r.LoadFlags(),
+      TDistanceField field = FT_IS_SCALABLE(sized.Face->Face())
+                                 ? RenderDistanceField(sized.Face->Face(), index, r.LoadFlags(),
                                                        r.SyntheticBold, r.SyntheticItalic)
                                  : BitmapDistanceField(glyph.Coverage, glyph.Width, glyph.Height,
                                                        geometry.Left, geometry.Top, spread_);
@@ -57,8 +212,17 @@ class TEngineRasteriser final : public TGlyphRasteriser {
   }
 
  private:
+  // A glyph the face cannot load: shown as missing.
+  static TGlyph Unloadable(TGlyph& glyph) {
+    glyph.Present = false;
+    glyph.Coverage.clear();
+    glyph.Rgba.clear();
+    glyph.Colour = false;
+    return glyph;
+  }
+
   TLineMetrics metrics_;
-  std::unique_ptr<TOwnedFace> face_;
+  std::vector<TSizedFace> faces_;
   int spread_;
 };
 
@@ -66,10 +230,12 @@ class TEngineGlyphSource final : public TGlyphSource {
  public:
   explicit TEngineGlyphSource(const TFaceRequest& request) : request_(request) {
     TLineMetrics metrics;
-    const std::unique_ptr<TOwnedFace> face = OpenSized(request, metrics);
+    const std::vector<TSizedFace> faces = OpenAll(request, metrics);
     metrics_ = TFaceMetrics{metrics.LineHeight, metrics.Ascent, metrics.Em};
     // The spread is the library's, set once before the workers start.
-    if (request.Spread > 0) SetDistanceFieldSpread(face->Face()->glyph->library, request.Spread);
+    if (request.Spread > 0) {
+      SetDistanceFieldSpread(faces.front().Face->Face()->glyph->library, request.Spread);
+    }
   }
   TFaceMetrics Metrics() const override { return metrics_; }
   // A distance field costs milliseconds a glyph, hundreds of plain renders.
@@ -83,7 +249,63 @@ class TEngineGlyphSource final : public TGlyphSource {
   TFaceMetrics metrics_;
 };
 
+bool SameFace(const TFaceMatch& a, const TFaceMatch& b) {
+  return a.File == b.File && a.Index == b.Index;
+}
+
 }  // namespace
+
+ENoSuchFallback::ENoSuchFallback(const std::string& name, const std::string& standIn)
+    : EFontError("--fallback: no installed face is called \"" + name + "\"" +
+                 (standIn.empty() ? std::string() : " (the nearest is " + standIn + ")") +
+                 "; name an installed face (--list-fonts), give --fallback-file, or auto"),
+      Name(name) {}
+
+std::vector<TMatchedFont> FacesOf(const TFaceRequest& request, const std::vector<char32_t>& chars) {
+  std::vector<TMatchedFont> faces{MainMatch(request)};
+  std::vector<char32_t> left = chars;
+  // Drops from `left` what the face of `match` has a glyph for.
+  const auto supply = [&](const TMatchedFont& match) {
+    const std::unique_ptr<TOwnedFace> face =
+        DefaultTextEngine().OpenFace(match.Face.File, match.Face.Index, request.Font);
+    std::erase_if(left, [&](char32_t c) { return face->GlyphIndex(c) != 0; });
+  };
+  supply(faces.front());
+  for (const TFallbackChoice& choice : request.Fallbacks) {
+    if (!choice.Automatic) {
+      TMatchedFont match = FallbackMatch(request, choice);
+      if (std::none_of(faces.begin(), faces.end(),
+                       [&](const TMatchedFont& f) { return SameFace(f.Face, match.Face); })) {
+        faces.push_back(match);
+        supply(match);
+      }
+      continue;
+    }
+    for (TMatchedFont& match : FallbackFaces(request.Font, left)) {
+      if (std::any_of(faces.begin(), faces.end(),
+                      [&](const TMatchedFont& f) { return SameFace(f.Face, match.Face); })) {
+        continue;
+      }
+      faces.push_back(match);
+      supply(faces.back());
+    }
+  }
+  return faces;
+}
+
+TFaceRequest Resolved(const TFaceRequest& request, const std::vector<char32_t>& chars) {
+  const bool automatic = std::any_of(request.Fallbacks.begin(), request.Fallbacks.end(),
+                                     [](const TFallbackChoice& c) { return c.Automatic; });
+  TFaceRequest resolved = request;
+  if (!automatic) return resolved;
+  const std::vector<TMatchedFont> faces = FacesOf(request, chars);
+  resolved.Fallbacks.clear();
+  for (std::size_t i = 1; i < faces.size(); ++i) {
+    resolved.Fallbacks.push_back(
+        TFallbackChoice{faces[i].Face.File, faces[i].Face.Index, "", false});
+  }
+  return resolved;
+}
 
 std::unique_ptr<TGlyphSource> NewEngineGlyphSource(const TFaceRequest& request) {
   return std::make_unique<TEngineGlyphSource>(request);
@@ -92,11 +314,28 @@ std::unique_ptr<TGlyphSource> NewEngineGlyphSource(const TFaceRequest& request) 
 std::vector<TKerningPair> EngineKerningPairs(const TFaceRequest& request,
                                              const std::vector<char32_t>& chars, int jobs) {
   TLineMetrics metrics;
-  const std::unique_ptr<TOwnedFace> face = OpenSized(request, metrics);
-  return KerningPairs(face->Face(), chars, nullptr, jobs);
+  const std::vector<TSizedFace> faces = OpenAll(request, metrics);
+  std::vector<std::vector<char32_t>> own(faces.size());
+  for (char32_t c : chars) {
+    unsigned index = 0;
+    const int face = FaceFor(faces, c, index);
+    if (index != 0) own[static_cast<std::size_t>(face)].push_back(c);
+  }
+  std::vector<TKerningPair> pairs;
+  for (std::size_t f = 0; f < faces.size(); ++f) {
+    if (own[f].size() < 2) continue;
+    const std::vector<TKerningPair> some =
+        KerningPairs(faces[f].Face->Face(), own[f], nullptr, jobs);
+    pairs.insert(pairs.end(), some.begin(), some.end());
+  }
+  std::sort(pairs.begin(), pairs.end());
+  return pairs;
 }
 
 std::string EngineRenderingDescription(const TFaceRequest& request) {
-  TLineMetrics metrics;
-  return RenderingDescription(OpenSized(request, metrics)->Rendering());
+  return RenderingDescription(OpenMain(request)->Rendering());
+}
+
+TVariationFacts EngineVariationFacts(const TFaceRequest& request) {
+  return VariationFactsOf(OpenMain(request)->Face());
 }

@@ -1,29 +1,84 @@
 #pragma once
-// Glyphs drawn by the text engine's own faces: each worker opens a face of
-// its own through the engine, which sizes, looks up, loads, styles and
+// Glyphs drawn by the text engine's own faces: each worker opens the faces
+// of its own through the engine, which sizes, looks up, loads, styles and
 // renders every glyph exactly as the engine draws it.
+//
+// A request names a list of faces: the main face, then fallbacks tried in
+// order. Each character is drawn from the first face that has a glyph for
+// it (a character shown as an emoji by default from the first face in colour
+// that has one, when there is such a face), and every face is drawn at the main face's em size in
+// pixels; the line height and baseline are the main face's, so a fallback's glyph stands on the
+// main baseline with its offsets from the main line top (a glyph taller than the main line gets a
+// negative YOffset). Glyphs with colours of their own keep them; a colour strike is scaled to the
+// em size.
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "pack/Glyphs.h"
 #include "pack/Kerning.h"
 #include "platform/Font.h"
+#include "platform/FontCatalogue.h"
+#include "platform/Variations.h"
+
+// One fallback: face `Index` of a font file, the installed face called
+// `Name`, or (Automatic) the font configuration's own fallbacks for what the
+// faces before it leave without a glyph.
+struct TFallbackChoice {
+  std::string File;
+  int Index = 0;
+  std::string Name;
+  bool Automatic = false;
+  bool operator==(const TFallbackChoice&) const = default;
+};
 
 struct TFaceRequest {
   std::string File;  // empty: the face `Font` is matched to
   int Index = 0;
   TFont Font;      // its Height (negative: the em height), Style and Charset
   int Spread = 0;  // above 0: each glyph as a signed distance field of this spread
+  std::vector<TFallbackChoice> Fallbacks{};
+  // The main face's instance when it is a variable font: a named instance
+  // and axis values over it.
+  std::string Instance{};
+  std::vector<TAxisValue> Axes{};
 };
 
-// EFontError when no face can be opened or sized.
+// A fallback by name that names no installed face.
+class ENoSuchFallback : public EFontError {
+ public:
+  ENoSuchFallback(const std::string& name, const std::string& standIn);
+  std::string Name;
+};
+
+// The faces of a request in the order they are tried, the main face first:
+// automatic fallbacks replaced by the installed faces that supply what the
+// faces before them leave of `chars` (none when nothing is left), faces
+// already in the list left out. ENoSuchFallback for a name no installed face
+// has; EFontFileError for a fallback file that cannot be read.
+std::vector<TMatchedFont> FacesOf(const TFaceRequest& request, const std::vector<char32_t>& chars);
+
+// The request with its automatic fallbacks resolved into the faces they
+// stand for (as FacesOf finds them), so that every worker opens the same.
+TFaceRequest Resolved(const TFaceRequest& request, const std::vector<char32_t>& chars);
+
+// EFontError when a face can be opened or sized; EVariationError when the
+// main face cannot give the instance asked for; EFontError naming the size
+// when a colour strike cannot be drawn at it. Automatic fallbacks are to be
+// resolved first (Resolved); unresolved ones are skipped.
 std::unique_ptr<TGlyphSource> NewEngineGlyphSource(const TFaceRequest& request);
 
-// The kerning pairs among `chars` of the face the engine draws for `request`,
-// at its size, shaped in `jobs` threads. EKerningLimit beyond the caps.
+// The kerning pairs among `chars` of the faces the engine draws for
+// `request`, at the atlas's size and the main face's instance: pairs of two
+// characters drawn from one face, each character kerned in the face that
+// draws it; ascending. Shaped in `jobs` threads; EKerningLimit beyond the
+// caps of one face.
 std::vector<TKerningPair> EngineKerningPairs(const TFaceRequest& request,
                                              const std::vector<char32_t>& chars, int jobs = 1);
 
 // How the engine draws the face of `request`, for --report.
 std::string EngineRenderingDescription(const TFaceRequest& request);
+
+// The axes and named instances of the main face.
+TVariationFacts EngineVariationFacts(const TFaceRequest& request);

@@ -2,9 +2,41 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <thread>
 
 #include "platform/Parallel.h"
+
+namespace {
+
+// The rows [top, bottom) and columns [left, right) of a plane of `w` pixels
+// a row, `bytes` bytes a pixel.
+std::vector<std::uint8_t> Cut(const std::vector<std::uint8_t>& plane, int w, int bytes, int left,
+                              int top, int right, int bottom) {
+  const std::size_t rowBytes = static_cast<std::size_t>(right - left) * bytes;
+  std::vector<std::uint8_t> cut(rowBytes * (bottom - top));
+  for (int y = top; y < bottom; ++y) {
+    const std::uint8_t* row = plane.data() + (static_cast<std::size_t>(y) * w + left) * bytes;
+    std::copy(row, row + rowBytes, cut.begin() + static_cast<std::ptrdiff_t>((y - top) * rowBytes));
+  }
+  return cut;
+}
+
+// A plane of w x h pixels, `bytes` bytes each, inside a blank border.
+std::vector<std::uint8_t> Padded(const std::vector<std::uint8_t>& plane, int w, int h, int bytes,
+                                 const TPadding& padding) {
+  const std::size_t outRow = static_cast<std::size_t>(w + padding.Left + padding.Right) * bytes;
+  const std::size_t inRow = static_cast<std::size_t>(w) * bytes;
+  std::vector<std::uint8_t> padded(outRow * (h + padding.Up + padding.Down), 0);
+  for (int y = 0; y < h; ++y) {
+    std::copy_n(plane.begin() + static_cast<std::ptrdiff_t>(y * inRow), inRow,
+                padded.begin() +
+                    static_cast<std::ptrdiff_t>((y + padding.Up) * outRow + padding.Left * bytes));
+  }
+  return padded;
+}
+
+}  // namespace
 
 void TightenToInk(TGlyph& glyph) {
   const int w = glyph.Width, h = glyph.Height;
@@ -22,16 +54,12 @@ void TightenToInk(TGlyph& glyph) {
   if (left >= right) {
     glyph.XOffset = glyph.YOffset = glyph.Width = glyph.Height = 0;
     glyph.Coverage.clear();
+    glyph.Rgba.clear();
     return;
   }
   if (left == 0 && top == 0 && right == w && bottom == h) return;
-  std::vector<std::uint8_t> cut(static_cast<std::size_t>(right - left) * (bottom - top));
-  for (int y = top; y < bottom; ++y) {
-    const std::uint8_t* row = glyph.Coverage.data() + static_cast<std::size_t>(y) * w;
-    std::copy(row + left, row + right,
-              cut.begin() + static_cast<std::ptrdiff_t>(y - top) * (right - left));
-  }
-  glyph.Coverage = std::move(cut);
+  glyph.Coverage = Cut(glyph.Coverage, w, 1, left, top, right, bottom);
+  if (glyph.Colour) glyph.Rgba = Cut(glyph.Rgba, w, 4, left, top, right, bottom);
   glyph.XOffset += left;
   glyph.YOffset += top;
   glyph.Width = right - left;
@@ -41,19 +69,12 @@ void TightenToInk(TGlyph& glyph) {
 void Pad(TGlyph& glyph, const TPadding& padding) {
   if (glyph.Width == 0 || glyph.Height == 0) return;
   if (padding == TPadding{}) return;
-  const int w = glyph.Width + padding.Left + padding.Right;
-  const int h = glyph.Height + padding.Up + padding.Down;
-  std::vector<std::uint8_t> padded(static_cast<std::size_t>(w) * h, 0);
-  for (int y = 0; y < glyph.Height; ++y) {
-    const auto* row = glyph.Coverage.data() + static_cast<std::size_t>(y) * glyph.Width;
-    std::copy(row, row + glyph.Width,
-              padded.begin() + static_cast<std::ptrdiff_t>(y + padding.Up) * w + padding.Left);
-  }
-  glyph.Coverage = std::move(padded);
+  glyph.Coverage = Padded(glyph.Coverage, glyph.Width, glyph.Height, 1, padding);
+  if (glyph.Colour) glyph.Rgba = Padded(glyph.Rgba, glyph.Width, glyph.Height, 4, padding);
   glyph.XOffset -= padding.Left;
   glyph.YOffset -= padding.Up;
-  glyph.Width = w;
-  glyph.Height = h;
+  glyph.Width += padding.Left + padding.Right;
+  glyph.Height += padding.Up + padding.Down;
 }
 
 TGlyphSet RasteriseGlyphs(const TGlyphSource& source, const TCharacterSet& set,
@@ -86,9 +107,21 @@ TGlyphSet RasteriseGlyphs(const TGlyphSource& source, const TCharacterSet& set,
 
   TGlyphSet result;
   result.Glyphs.reserve(glyphs.size());
+  // (face, glyph) -> the first char drawn with it
+  std::map<std::pair<int, unsigned>, int> first;
   for (TGlyph& glyph : glyphs) {
     if (!glyph.Present) result.Missing.push_back(glyph.Code);
-    if (glyph.Present || options.KeepMissing) result.Glyphs.push_back(std::move(glyph));
+    if (!glyph.Present && !options.KeepMissing) continue;
+    if (glyph.Face >= 0) {
+      const int at = static_cast<int>(result.Glyphs.size());
+      const auto [known, isNew] = first.try_emplace({glyph.Face, glyph.Index}, at);
+      if (!isNew) {
+        glyph.SameAs = known->second;
+        glyph.Coverage.clear();
+        glyph.Rgba.clear();
+      }
+    }
+    result.Glyphs.push_back(std::move(glyph));
   }
   return result;
 }

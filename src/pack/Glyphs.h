@@ -34,6 +34,18 @@ struct TGlyph {
   int Width = 0, Height = 0;  // the box, padding included; 0 x 0 for a blank glyph
   bool Shape = false;  // the face's glyph has a shape, though it may set no pixel (TGlyphGeometry)
   std::vector<std::uint8_t> Coverage;  // Width x Height, rows top-down, 0..255
+  // The face of the source's list that drew it (0: the first, the main face)
+  // and its glyph there; -1: the source does not say, and the glyph shares
+  // its image with no other.
+  int Face = -1;
+  unsigned Index = 0;
+  // A glyph with colours of its own keeps them in Rgba (Width x Height x 4,
+  // straight alpha), and its alpha in Coverage.
+  bool Colour = false;
+  std::vector<std::uint8_t> Rgba;
+  // In a glyph set: the earlier glyph of the same face and glyph whose image
+  // (box, offsets, pixels) this one shares, its own pixels dropped; -1: none.
+  int SameAs = -1;
 };
 
 // Renders glyphs of one face at one size. One thread uses one rasteriser at a
@@ -72,17 +84,22 @@ struct TGlyphOptions {
 };
 
 struct TGlyphSet {
-  std::vector<TGlyph> Glyphs;     // ascending codes; characters without a glyph left out
+  // Ascending codes; characters without a glyph left out. Characters drawn
+  // by one glyph of one face share the image of the first of them (SameAs).
+  std::vector<TGlyph> Glyphs;
   std::vector<char32_t> Missing;  // the characters without a glyph, ascending
 };
 
 // Rasterises every character of `set` once, in `options.Jobs` threads; the
 // result does not depend on the number of threads. Each glyph's box is cut
 // down to its ink, then padded; a glyph without ink has a 0 x 0 box.
+// Characters that the source draws with the same glyph of the same face
+// keep one image between them.
 TGlyphSet RasteriseGlyphs(const TGlyphSource& source, const TCharacterSet& set,
                           const TGlyphOptions& options);
 
 // Cuts a glyph's box down to the rows and columns with ink.
 void TightenToInk(TGlyph& glyph);
-// Grows a glyph's box by empty pixels; blank glyphs stay 0 x 0.
+// Grows a glyph's box by empty pixels; blank glyphs stay 0 x 0. Both keep a
+// colour glyph's colours with its coverage.
 void Pad(TGlyph& glyph, const TPadding& padding);

@@ -170,7 +170,12 @@ TBMFont DescriptorOf(const TAtlasSettings& options, const TFaceMatch& face, cons
   fnt.Base = metrics.Ascent;
   fnt.ScaleW = layout.Width;
   fnt.ScaleH = layout.Height;
-  if (options.GreyPages) {
+  const bool colour = std::any_of(glyphs.Glyphs.begin(), glyphs.Glyphs.end(),
+                                  [](const TGlyph& g) { return g.Colour; });
+  if (colour) {
+    // Colour glyphs hold all four channels; the others the ink colour with
+    // their coverage in alpha, which a reader tints as it tints any glyph.
+  } else if (options.GreyPages) {
     // Grey pages: the coverage in every colour channel, no alpha of their own.
     fnt.AlphaChnl = kChnlOne;
   } else {
@@ -325,9 +330,14 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
   }
 
   events.Stage(TBuildStage::Packing);
-  std::vector<TBoxSize> boxes;
-  boxes.reserve(glyphs.Glyphs.size());
-  for (const TGlyph& g : glyphs.Glyphs) boxes.push_back({g.Width, g.Height});
+  const bool colour = std::any_of(glyphs.Glyphs.begin(), glyphs.Glyphs.end(),
+                                  [](const TGlyph& g) { return g.Colour; });
+  if (colour && options.GreyPages) {
+    throw ESettingsError(
+        "--format alpha: the atlas holds glyphs with colours of their own, which a page of "
+        "coverage alone cannot carry; leave out --format alpha for RGBA pages");
+  }
+
   TPageOptions pageOptions;
   pageOptions.Width = options.PageWidth;
   pageOptions.Height = options.PageHeight;
@@ -337,7 +347,7 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
   pageOptions.Spacing = options.Spacing;
   TPageLayout layout;
   try {
-    layout = LayOutPages(boxes, pageOptions);
+    layout = LayOutGlyphPages(glyphs.Glyphs, pageOptions);
   } catch (const EBoxTooLarge& e) {
     const TGlyph& g = glyphs.Glyphs[e.Index];
     throw ESettingsError("the glyph of " + CharacterName(g.Code) + " is " + IntToStr(g.Width) +
@@ -390,14 +400,19 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
           return;
         }
         const std::size_t i = item - 1;
-        pages[i] = DrawPage(layout, glyphs.Glyphs, static_cast<int>(i));
+        pages[i] = DrawPage(layout, glyphs.Glyphs, static_cast<int>(i), font.Color);
         // A page of the font colour at varying alpha is a palette image: the
-        // same pixels in a quarter of the bytes to deflate.
-        pngs[i] = options.GreyPages || options.TrueColourPages
-                      ? EncodePlanePng(pages[i].Coverage.data(), pages[i].Width, pages[i].Height,
-                                       font.Color, options.GreyPages, pageJobs)
-                      : EncodeIndexedPlanePng(pages[i].Coverage.data(), pages[i].Width,
-                                              pages[i].Height, font.Color, pageJobs);
+        // same pixels in a quarter of the bytes to deflate. A page with
+        // colour glyphs is true colour.
+        if (!pages[i].Rgba.empty()) {
+          pngs[i] = EncodeRgbaPng(pages[i].Rgba.data(), pages[i].Width, pages[i].Height, pageJobs);
+        } else if (options.GreyPages || options.TrueColourPages) {
+          pngs[i] = EncodePlanePng(pages[i].Coverage.data(), pages[i].Width, pages[i].Height,
+                                   font.Color, options.GreyPages, pageJobs);
+        } else {
+          pngs[i] = EncodeIndexedPlanePng(pages[i].Coverage.data(), pages[i].Width, pages[i].Height,
+                                          font.Color, pageJobs);
+        }
       };
     });
     if (options.Preview) {

@@ -262,28 +262,65 @@ TPageLayout LayOutPages(std::span<const TBoxSize> boxes, const TPageOptions& o) 
   return layout;
 }
 
-TPage DrawPage(const TPageLayout& layout, std::span<const TGlyph> glyphs, int index) {
+TPageLayout LayOutGlyphPages(std::span<const TGlyph> glyphs, const TPageOptions& options) {
+  std::vector<TBoxSize> boxes;
+  boxes.reserve(glyphs.size());
+  for (const TGlyph& g : glyphs) {
+    boxes.push_back(g.SameAs >= 0 ? TBoxSize{} : TBoxSize{g.Width, g.Height});
+  }
+  TPageLayout layout = LayOutPages(boxes, options);
+  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    if (glyphs[i].SameAs >= 0)
+      layout.Places[i] = layout.Places[static_cast<std::size_t>(glyphs[i].SameAs)];
+  }
+  return layout;
+}
+
+TPage DrawPage(const TPageLayout& layout, std::span<const TGlyph> glyphs, int index, TColor ink) {
+  const bool colour =
+      std::any_of(glyphs.begin(), glyphs.end(), [](const TGlyph& g) { return g.Colour; });
+  const TColor rgb = ColorToRGB(ink);
+  const std::uint8_t inkRgb[3] = {static_cast<std::uint8_t>(rgb & 0xFF),
+                                  static_cast<std::uint8_t>(rgb >> 8 & 0xFF),
+                                  static_cast<std::uint8_t>(rgb >> 16 & 0xFF)};
   TPage page;
   page.Width = layout.Width;
   page.Height = layout.Height;
   page.Coverage.assign(static_cast<std::size_t>(page.Width) * page.Height, 0);
+  if (colour) {
+    page.Rgba.resize(page.Coverage.size() * 4);
+    for (std::size_t p = 0; p < page.Coverage.size(); ++p) {
+      std::copy_n(inkRgb, 3, page.Rgba.begin() + static_cast<std::ptrdiff_t>(p * 4));
+      page.Rgba[p * 4 + 3] = 0;
+    }
+  }
   for (std::size_t i = 0; i < glyphs.size(); ++i) {
     const TGlyph& g = glyphs[i];
+    if (g.SameAs >= 0) continue;
     const TBoxPlace& at = layout.Places[i];
     if (g.Width <= 0 || g.Height <= 0 || at.Page != index) continue;
     for (int y = 0; y < g.Height; ++y) {
+      const std::size_t start = static_cast<std::size_t>(at.Y + y) * page.Width + at.X;
       const auto* row = g.Coverage.data() + static_cast<std::size_t>(y) * g.Width;
-      std::copy(row, row + g.Width,
-                page.Coverage.begin() + static_cast<std::ptrdiff_t>(at.Y + y) * page.Width + at.X);
+      std::copy(row, row + g.Width, page.Coverage.begin() + static_cast<std::ptrdiff_t>(start));
+      if (!colour) continue;
+      std::uint8_t* out = page.Rgba.data() + start * 4;
+      if (g.Colour) {
+        std::copy_n(g.Rgba.data() + static_cast<std::size_t>(y) * g.Width * 4,
+                    static_cast<std::size_t>(g.Width) * 4, out);
+      } else {
+        for (int x = 0; x < g.Width; ++x) out[x * 4 + 3] = row[x];
+      }
     }
   }
   return page;
 }
 
-std::vector<TPage> DrawPages(const TPageLayout& layout, std::span<const TGlyph> glyphs, int jobs) {
+std::vector<TPage> DrawPages(const TPageLayout& layout, std::span<const TGlyph> glyphs, int jobs,
+                             TColor ink) {
   std::vector<TPage> pages(static_cast<std::size_t>(layout.Pages));
   InParallel(pages.size(), jobs > 0 ? jobs : Processors(), [&] {
-    return [&](std::size_t i) { pages[i] = DrawPage(layout, glyphs, static_cast<int>(i)); };
+    return [&](std::size_t i) { pages[i] = DrawPage(layout, glyphs, static_cast<int>(i), ink); };
   });
   return pages;
 }

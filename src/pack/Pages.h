@@ -9,6 +9,7 @@
 
 #include "pack/Glyphs.h"
 #include "pack/Packer.h"
+#include "platform/Color.h"
 #include "platform/Exceptions.h"
 
 struct TPageOptions {
@@ -38,6 +39,10 @@ class EBoxTooLarge : public Exception {
   int PageWidth, PageHeight;
 };
 
+// Places the box of every glyph that has an image of its own; a glyph that
+// shares another's image (SameAs) takes its place. Otherwise as LayOutPages.
+TPageLayout LayOutGlyphPages(std::span<const TGlyph> glyphs, const TPageOptions& options);
+
 // Places every box. When all fit on one page no larger than the fixed or
 // maximal size, that page is the smallest that holds them (of the least area,
 // then the least longer side; with PowerOfTwo the first power-of-two size by
@@ -52,11 +57,19 @@ TPageLayout LayOutPages(std::span<const TBoxSize> boxes, const TPageOptions& opt
 struct TPage {
   int Width = 0, Height = 0;
   std::vector<std::uint8_t> Coverage;  // Width x Height, rows top-down
+  // When the atlas holds glyphs with colours of their own: the page in
+  // colour, Width x Height x 4 (red, green, blue, alpha; straight alpha),
+  // each colour glyph in its colours and every other in the ink colour with
+  // its coverage as alpha. Empty otherwise.
+  std::vector<std::uint8_t> Rgba;
 };
 
-// The coverage of the glyphs placed on page `index`, each drawn at its place.
-TPage DrawPage(const TPageLayout& layout, std::span<const TGlyph> glyphs, int index);
+// The glyphs placed on page `index`, each drawn at its place (a glyph
+// sharing another's image is drawn once): the coverage and, with colour
+// glyphs among them, the colour plane with the others in `ink`.
+TPage DrawPage(const TPageLayout& layout, std::span<const TGlyph> glyphs, int index,
+               TColor ink = clWhite);
 
 // Every page, drawn on up to `jobs` threads (0: one a processor).
 std::vector<TPage> DrawPages(const TPageLayout& layout, std::span<const TGlyph> glyphs,
-                             int jobs = 0);
+                             int jobs = 0, TColor ink = clWhite);

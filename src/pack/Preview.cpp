@@ -35,6 +35,35 @@ std::vector<TPenPosition> LayOutText(const TBMFont& font, std::u32string_view te
   return layout;
 }
 
+namespace {
+
+// A char's box of a colour page blended over the target at (left, top), in
+// its own colours.
+void DrawColour(TBitmap& target, int left, int top, const TPage& page, const TBMChar& c) {
+  for (int v = 0; v < static_cast<int>(c.Height); ++v) {
+    const int ty = top + v;
+    if (ty < 0 || ty >= target.Height()) continue;
+    std::uint32_t* out = target.ScanLine(ty);
+    const std::uint8_t* in =
+        page.Rgba.data() + ((static_cast<std::size_t>(c.Y) + v) * page.Width + c.X) * 4;
+    for (int u = 0; u < static_cast<int>(c.Width); ++u, in += 4) {
+      const int tx = left + u;
+      if (tx < 0 || tx >= target.Width() || in[3] == 0) continue;
+      const int a = in[3];
+      const std::uint32_t back = out[tx];
+      std::uint32_t mixed = 0xFF000000u;
+      for (int k = 0; k < 3; ++k) {
+        const int shift = 16 - 8 * k;  // red, green, blue of 0xFFRRGGBB
+        const int b = static_cast<int>(back >> shift & 0xFF);
+        mixed |= static_cast<std::uint32_t>((in[k] * a + b * (255 - a) + 127) / 255) << shift;
+      }
+      out[tx] = mixed;
+    }
+  }
+}
+
+}  // namespace
+
 void DrawLaidOutText(TBitmap& target, int x, int y, std::span<const TPage> pages,
                      std::span<const TPenPosition> layout, std::uint32_t pixel) {
   for (const TPenPosition& at : layout) {
@@ -44,6 +73,10 @@ void DrawLaidOutText(TBitmap& target, int x, int y, std::span<const TPage> pages
     const TPage& page = pages[static_cast<std::size_t>(c->Page)];
     if (c->X + c->Width > static_cast<std::uint32_t>(page.Width) ||
         c->Y + c->Height > static_cast<std::uint32_t>(page.Height)) {
+      continue;
+    }
+    if (!page.Rgba.empty()) {
+      DrawColour(target, x + at.X + c->XOffset, y + at.Y + c->YOffset, page, *c);
       continue;
     }
     CompositeCoverage(target, x + at.X + c->XOffset, y + at.Y + c->YOffset,

@@ -86,7 +86,8 @@ struct TMatchCache {
   static constexpr std::size_t kSize = 16;
 };
 
-TMatchedFont NewMatch(const TFont& font, int codePage) {
+// The pattern asked of the font configuration for `font`.
+FcPatternPtr PatternOf(const TFont& font, int codePage) {
   FcPatternPtr pattern(FcPatternCreate());
   FcPatternAddString(pattern.get(), FC_FAMILY,
                      reinterpret_cast<const FcChar8*>(font.Name().c_str()));
@@ -98,6 +99,11 @@ TMatchedFont NewMatch(const TFont& font, int codePage) {
   if (font.Height != 0) FcPatternAddDouble(pattern.get(), FC_PIXEL_SIZE, std::abs(font.Height));
   FcPatternAddString(pattern.get(), FC_LANG,
                      reinterpret_cast<const FcChar8*>(LanguageOfCodePage(codePage)));
+  return pattern;
+}
+
+TMatchedFont NewMatch(const TFont& font, int codePage) {
+  const FcPatternPtr pattern = PatternOf(font, codePage);
   const FcPatternPtr match = Matched(pattern.get());
   if (!match) throw EFontError("No installed font can stand in for " + font.Name());
 
@@ -256,6 +262,44 @@ TMatchedFont MatchFont(const TFont& font) {
   entries.insert(entries.begin(), {key, match});
   if (entries.size() > TMatchCache::kSize) entries.pop_back();
   return match;
+}
+
+std::vector<TMatchedFont> FallbackFaces(const TFont& font, std::vector<char32_t> wanted) {
+  std::vector<TMatchedFont> faces;
+  std::sort(wanted.begin(), wanted.end());
+  wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+  if (wanted.empty()) return faces;
+  const int codePage = CodePageOfCharset(font.Charset);
+  const FcPatternPtr pattern = PatternOf(font, codePage);
+  FcInit();
+  FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
+  FcDefaultSubstitute(pattern.get());
+  FcResult result;
+  FcFontSet* sorted = FcFontSort(nullptr, pattern.get(), FcTrue, nullptr, &result);
+  if (sorted == nullptr) return faces;
+  for (int i = 0; i < sorted->nfont && !wanted.empty(); ++i) {
+    FcCharSet* chars = nullptr;
+    if (FcPatternGetCharSet(sorted->fonts[i], FC_CHARSET, 0, &chars) != FcResultMatch) continue;
+    std::vector<char32_t> left;
+    for (char32_t c : wanted) {
+      if (!FcCharSetHasChar(chars, c)) left.push_back(c);
+    }
+    if (left.size() == wanted.size()) continue;
+    wanted = std::move(left);
+    const FcPatternPtr prepared(FcFontRenderPrepare(nullptr, pattern.get(), sorted->fonts[i]));
+    if (!prepared) continue;
+    TMatchedFont face;
+    face.Face.CodePage = codePage;
+    face.Face.File = StringOf(prepared.get(), FC_FILE);
+    FcPatternGetInteger(prepared.get(), FC_INDEX, 0, &face.Face.Index);
+    face.Face.Family = StringOf(prepared.get(), FC_FAMILY);
+    face.Face.StyleName = StringOf(prepared.get(), FC_STYLE);
+    face.Face.Substituted = true;
+    face.Rendering = RenderingOfMatch(prepared.get(), font.Style);
+    faces.push_back(std::move(face));
+  }
+  FcFontSetDestroy(sorted);
+  return faces;
 }
 
 TFaceMatch DescribeFontFile(const std::string& file, int index, const TFont& font) {

@@ -96,6 +96,11 @@ std::vector<int> CodePagesCovered(const std::string& faceName, const std::vector
 // installed face can stand in. Matches are remembered: asking again is cheap.
 TMatchedFont MatchFont(const TFont& font);
 
+// The installed faces the font configuration falls back on for `font`, in
+// its own order of preference, each kept only when it has a glyph for one of
+// `wanted` that no face before it has; each with how the engine draws it.
+std::vector<TMatchedFont> FallbackFaces(const TFont& font, std::vector<char32_t> wanted);
+
 // Face `index` of a font file described as a match would describe it
 // (family, style, code page of `font`'s charset; never substituted).
 // EFontFileError when the file is not a font FreeType reads, has no such

@@ -573,6 +573,37 @@ unsigned TOwnedFace::GlyphIndex(char32_t c) const {
   return CharIndex(face_, legacy_, c);
 }
 
+bool TOwnedFace::HasColour() const {
+  return FT_HAS_COLOR(face_);
+}
+
+TOwnedFace::TColourGlyph TOwnedFace::RenderColourGlyph(unsigned index, double scale,
+                                                       TGlyphGeometry& geometry,
+                                                       TColourImage& image) const {
+  geometry = TGlyphGeometry{};
+  image = TColourImage{};
+  if (FT_Load_Glyph(face_, index, rendering_.LoadFlags() | FT_LOAD_COLOR) != 0) {
+    return TColourGlyph::Failed;
+  }
+  FT_GlyphSlot slot = face_->glyph;
+  if (slot->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) {
+    return TColourGlyph::Failed;
+  }
+  if (slot->bitmap.pixel_mode != FT_PIXEL_MODE_BGRA) return TColourGlyph::NoColour;
+  image = StraightFromPremultipliedBgra(slot->bitmap.buffer, static_cast<int>(slot->bitmap.width),
+                                        static_cast<int>(slot->bitmap.rows), slot->bitmap.pitch);
+  if (scale != 1) image = ScaledInLinearLight(image, scale);
+  geometry.Advance = std::max(0, static_cast<int>(std::lround(slot->advance.x * scale / 64)));
+  geometry.Left = static_cast<int>(std::lround(slot->bitmap_left * scale));
+  geometry.Top = static_cast<int>(std::lround(slot->bitmap_top * scale));
+  geometry.Width = image.Width;
+  geometry.Rows = image.Height;
+  for (std::size_t i = 3; i < image.Rgba.size() && !geometry.Shape; i += 4) {
+    geometry.Shape = image.Rgba[i] != 0;
+  }
+  return TColourGlyph::Colour;
+}
+
 bool TOwnedFace::RenderGlyph(unsigned index, TGlyphGeometry& geometry,
                              std::vector<std::uint8_t>& coverage) const {
   return RenderGlyphImage(engine_.impl_->library.get(), face_, index, rendering_, geometry,
@@ -638,6 +669,12 @@ std::unique_ptr<TOwnedFace> TFreeTypeEngine::OpenFace(const std::string& file, i
   FT_Face face = impl_->NewFace(file, index);
   return std::unique_ptr<TOwnedFace>(
       new TOwnedFace(*this, face, impl_->controls.Applied(RenderingOfFile(face, font))));
+}
+
+std::unique_ptr<TOwnedFace> TFreeTypeEngine::OpenFace(const TMatchedFont& match) {
+  FT_Face face = impl_->NewFace(match.Face.File, match.Face.Index);
+  return std::unique_ptr<TOwnedFace>(
+      new TOwnedFace(*this, face, impl_->controls.Applied(match.Rendering)));
 }
 
 TFaceFacts TFreeTypeEngine::FaceFacts(const std::string& file, int index) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/Canvas.h"
+#include "platform/ColourImage.h"
 #include "platform/Font.h"
 #include "platform/FontCatalogue.h"
 
@@ -105,6 +106,17 @@ class TOwnedFace {
   bool RenderGlyph(unsigned index, TGlyphGeometry& geometry,
                    std::vector<std::uint8_t>& coverage) const;
 
+  // Whether the face's glyphs carry colours of their own (colour bitmap
+  // strikes, colour layers).
+  bool HasColour() const;
+  enum class TColourGlyph { Failed, Colour, NoColour };
+  // Loads a glyph with its colours and, when it has them, gives its image
+  // (straight RGBA) and geometry scaled by `scale` (a strike drawn at
+  // another size than its own; 1 for outlines). NoColour: the glyph has no
+  // colours and is drawn by RenderGlyph; Failed: it cannot be loaded.
+  TColourGlyph RenderColourGlyph(unsigned index, double scale, TGlyphGeometry& geometry,
+                                 TColourImage& image) const;
+
  private:
   friend class TFreeTypeEngine;
   TOwnedFace(class TFreeTypeEngine& engine, FT_FaceRec_* face, const TGlyphRendering& rendering);
@@ -141,6 +153,8 @@ class TFreeTypeEngine : public TTextEngine {
   // EFontError when no face can be opened. May be called from any thread.
   std::unique_ptr<TOwnedFace> OpenFace(const TFont& font);
   std::unique_ptr<TOwnedFace> OpenFace(const std::string& file, int index, const TFont& font);
+  // The face of a match, drawn as the match says (under the render controls).
+  std::unique_ptr<TOwnedFace> OpenFace(const TMatchedFont& match);
 
   // The family and style of face `index` of `file`; the face stays open for
   // drawing. EFontFileError when it cannot be read.
