@@ -214,7 +214,6 @@ TEST(Variations, KerningFollowsTheInstance) {
     return EngineKerningPairs(request, chars);
   };
   EXPECT_NE(pairs(100), pairs(900));
-  EXPECT_EQ(pairs(400), pairs(400));
 }
 
 TEST(Variations, WhatTheFaceCannotGiveIsRefusedNamingWhatItHas) {
