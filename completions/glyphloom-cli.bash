@@ -23,7 +23,7 @@ _glyphloom_cli() {
     --png-type) words="indexed rgba" ;;
     --fnt-ids) words="unicode bytes" ;;
     --hinting) words="none light normal mono" ;;
-    --chars-file)
+    --chars-file | --depfile)
       compopt -o filenames 2>/dev/null
       local IFS=$'\n'
       COMPREPLY=($(compgen -f -- "$cur"))

@@ -20,6 +20,7 @@ complete -c glyphloom-cli -l fnt -x -a 'text xml binary json'
 complete -c glyphloom-cli -l format -x -a 'rgba alpha'
 complete -c glyphloom-cli -l png-type -x -a 'indexed rgba'
 complete -c glyphloom-cli -l chars-file -r -F
+complete -c glyphloom-cli -l depfile -r -F
 complete -c glyphloom-cli -l fnt-ids -x -a 'unicode bytes'
 complete -c glyphloom-cli -l hinting -x -a 'none light normal mono'
 complete -c glyphloom-cli -l face-index -l size -l pixels -l dpi -l color -l background -l width -l height -x

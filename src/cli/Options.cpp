@@ -318,6 +318,18 @@ constexpr TOptionRow kOptions[] = {
            }
          },
      .Help = "char ids: unicode code points (default) or bytes"},
+    {.Name = "--depfile",
+     .Value = "PATH",
+     .Set =
+         [](TCliOptions& o, const std::string& v) {
+           if (v.empty()) throw EUsageError("--depfile needs a file name, such as atlas.d");
+           o.Depfile = v;
+         },
+     .Help = "also a depfile for make, ninja or CMake: a rule naming\n"
+             "the files written and every file read (fonts, also those\n"
+             "fontconfig chose, chars files, @FILEs); written with the\n"
+             "atlas's files and replaced whole, whatever --force says",
+     .Kind = TOptionKind::Path},
     {.Name = "--pack",
      .Set = [](TCliOptions& o, const std::string&) { o.Layout = TAtlasLayout::Packed; },
      .Heading = "Packed atlas (--pack)",

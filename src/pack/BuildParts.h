@@ -3,6 +3,7 @@
 // the descriptor's encoding and the lines that say why a file was not made.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,12 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& settings, TBuildEvents& even
 // when none did, when no name was asked for (the start-up face is a stand-in
 // by design), or when Strict refuses the stand-in anyway.
 void WarnOfStandIn(const TAtlasSettings& settings, const TFaceMatch& face, TBuildEvents& events);
+
+// The depfile of a build whose outputs and inputs are known, when the
+// settings ask for one; ESettingsError for a depfile that would name itself
+// as an output, that is a folder, or a path it cannot name.
+std::optional<std::vector<std::uint8_t>> DepfileOf(const TAtlasSettings& settings,
+                                                   const TBuildResult& result);
 
 // A result that did not build, saying why.
 TBuildResult Failed(TBuildOutcome outcome, std::string message);

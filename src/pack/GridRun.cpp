@@ -13,6 +13,7 @@
 #include "atlas/CharSize.h"
 #include "export/AtlasFiles.h"
 #include "export/BMFont.h"
+#include "export/IOCheck.h"
 #include "export/OutputFiles.h"
 #include "export/PngFile.h"
 #include "pack/BuildParts.h"
@@ -295,12 +296,21 @@ struct TFailure {
 // PNG that could not be made (it is waited for once the three files are
 // written) is a failure to draw, with those files in place.
 std::optional<TFailure> WriteOutputs(const TAtlasSettings& options, const TAtlas& atlas,
-                                     const std::string& imageName, TExtras& extras) {
+                                     const std::string& imageName, TExtras& extras,
+                                     const std::optional<std::vector<std::uint8_t>>& depfile) {
   // Runs that write one name at once wait for each other here, so that the
   // files they leave are one run's.
   const TFolderLock lock(FolderOf(imageName));
   std::string file;
   try {
+    // The depfile is made complete beside its name before the first atlas
+    // file is written, so that a depfile that cannot be made stops the run
+    // with the old files in place; it takes its name after the others.
+    std::optional<TSideFile> depfileOut;
+    if (depfile) {
+      depfileOut.emplace(file = options.Depfile);
+      depfileOut->Write(depfile->data(), depfile->size(), kShortWriteCode);
+    }
     SaveAtlasFiles(atlas.bitmap, atlas.table, imageName, &file, true);
     if (options.Png) {
       std::vector<std::uint8_t> png;
@@ -314,6 +324,10 @@ std::optional<TFailure> WriteOutputs(const TAtlasSettings& options, const TAtlas
       WriteWholeFile(file = extras.pngName, png);
     }
     if (options.Fnt != TFntForm::None) WriteWholeFile(file = extras.fntName, extras.fnt);
+    if (depfileOut) {
+      file = options.Depfile;
+      depfileOut->Close();
+    }
   } catch (const Exception& e) {
     return TFailure{TBuildOutcome::CannotWrite, WriteFailure(file, e)};
   }
@@ -368,9 +382,12 @@ TBuildResult BuildGridAtlas(const TAtlasSettings& options, TBuildEvents& events)
   if (options.Png) result.Outputs.push_back(extras.pngName);
   if (options.Fnt != TFntForm::None) result.Outputs.push_back(extras.fntName);
   result.Inputs.push_back(atlas.fromFile ? options.FontFile : atlas.coverage->Face.File);
+  result.Inputs.insert(result.Inputs.end(), options.SettingsFiles.begin(),
+                       options.SettingsFiles.end());
+  const std::optional<std::vector<std::uint8_t>> depfile = DepfileOf(options, result);
 
   events.Stage(TBuildStage::Writing);
-  if (auto failure = WriteOutputs(options, atlas, imageName, extras)) {
+  if (auto failure = WriteOutputs(options, atlas, imageName, extras, depfile)) {
     return Failed(failure->outcome, failure->message);
   }
   return result;

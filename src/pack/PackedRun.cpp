@@ -367,6 +367,8 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
   result.Outputs = outputs;
   result.Inputs.push_back(fromFile ? options.FontFile : face.File);
   result.Inputs.insert(result.Inputs.end(), options.CharsFiles.begin(), options.CharsFiles.end());
+  result.Inputs.insert(result.Inputs.end(), options.SettingsFiles.begin(),
+                       options.SettingsFiles.end());
   for (const std::string& name : outputs) {
     if (IsFolder(name)) {
       throw ESettingsError("--output: " + name + " is a folder; give another --output");
@@ -376,6 +378,7 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
                     name + " exists; give --force to replace it, or another --output");
     }
   }
+  const std::optional<std::vector<std::uint8_t>> depfile = DepfileOf(options, result);
 
   // Every file is made in memory before the first is written, so that one
   // that cannot be made leaves no file behind.
@@ -452,6 +455,9 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
   std::vector<TSetFile> files;
   for (std::size_t i = 0; i < pngs.size(); ++i) files.push_back({names.Pages[i], pngs[i]});
   if (options.Preview) files.push_back({names.Preview, preview});
+  // The depfile is part of the set: it names this set's files, and is in
+  // place only when they are.
+  if (depfile) files.push_back({options.Depfile, *depfile});
   files.push_back({names.Descriptor, descriptor});
   try {
     WriteAtlasSet(files);

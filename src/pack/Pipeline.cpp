@@ -3,6 +3,8 @@
 #include <new>
 
 #include "export/AtlasFiles.h"
+#include "export/Depfile.h"
+#include "export/OutputFiles.h"
 #include "pack/BuildParts.h"
 #include "pack/Report.h"
 #include "platform/FontCatalogue.h"
@@ -32,6 +34,32 @@ void WarnOfStandIn(const TAtlasSettings& settings, const TFaceMatch& face, TBuil
   if (!settings.WasGiven("--font")) return;
   events.Warning("no installed face is called \"" + settings.FontName + "\"; " + FaceName(face) +
                  " stood in for it. Name an installed face (--list-fonts) or give --font-file");
+}
+
+std::optional<std::vector<std::uint8_t>> DepfileOf(const TAtlasSettings& settings,
+                                                   const TBuildResult& result) {
+  const std::string& path = settings.Depfile;
+  if (path.empty()) return std::nullopt;
+  if (path.ends_with("/") || IsFolder(path)) {
+    const std::string folder = path.ends_with("/") ? path : path + "/";
+    throw ESettingsError("--depfile " + path + " is a folder; give a file name, such as " + folder +
+                         "atlas.d");
+  }
+  for (const std::string& output : result.Outputs) {
+    if (output == path) {
+      throw ESettingsError("--depfile " + path +
+                           " is one of the atlas's own files; give another name, such as " + path +
+                           ".d");
+    }
+  }
+  std::string unnamed;
+  const auto text = DepfileText(result.Outputs, result.Inputs, &unnamed);
+  if (!text) {
+    throw ESettingsError("--depfile: " + OneLine(unnamed) +
+                         " holds a line break, which no rule of a depfile can name; rename it, "
+                         "or leave out --depfile");
+  }
+  return std::vector<std::uint8_t>(text->begin(), text->end());
 }
 
 TBuildResult Failed(TBuildOutcome outcome, std::string message) {
