@@ -10,6 +10,7 @@
 #include "export/AtlasFiles.h"
 #include "platform/Bitmap.h"
 #include "platform/RunTime.h"
+#include "platform/TextEngine.h"
 #include "widgets/Application.h"
 #include "widgets/Controls.h"
 #include "widgets/MessageBox.h"
@@ -194,6 +195,13 @@ void TForm1::Button2Click(QObject*) {
   const bool showRect = cbShowRect->isChecked();
   const TColor background = sBackColor->BrushColor();
   RenderCharTable(Image, background, CharSizes, showRect);
+  // A fixed-size face drawn at another strike than the size asked: the
+  // caption says the size drawn.
+  const TStrike strike = bitmap.Canvas().SharedRealizedFont()->Strike();
+  if (strike.Differs()) {
+    GroupBox1->setTitle(PlainCaption(FontDialog->Font.Name() + " (" + IntToStr(strike.Used) +
+                                     " px strike, " + IntToStr(strike.Asked) + " px asked)"));
+  }
 }
 
 void TForm1::FormCreate(QObject* Sender) {

@@ -546,14 +546,16 @@ constexpr TOptionRow kOptions[] = {
      .Set = [](TCliOptions& o, const std::string&) { o.Report = true; },
      .Heading = "Checks",
      .Help = "print the font file and face used, whether the face was\n"
-             "substituted, and the bytes without character or glyph\n"
+             "substituted, the strike a pixel face was drawn at and the\n"
+             "size asked, and the bytes without character or glyph\n"
              "(--pack: the characters without a glyph, and those of\n"
              "--preview that the atlas leaves out)"},
     {.Name = "--strict",
      .Set = [](TCliOptions& o, const std::string&) { o.Strict = true; },
      .Help = "exit with code 5, writing nothing, when the face was\n"
-             "substituted, a printable byte has no glyph, or its cell\n"
-             "is not wholly inside the atlas"},
+             "substituted, a printable byte has no glyph, its cell is\n"
+             "not wholly inside the atlas, or a pixel face has no strike\n"
+             "of the size asked"},
     {.Name = "--quiet",
      .Short = 'q',
      .Set = [](TCliOptions& o, const std::string&) { o.Verbosity = TVerbosity::Quiet; },
@@ -641,7 +643,8 @@ Exit codes:
      files before it stay complete, --pack leaves the old set as it was
   4  the image file exists and --force was not given; nothing written
   5  --strict: substituted face, printable bytes without glyph or with cells
-     outside the atlas; nothing written
+     outside the atlas, a pixel face without a strike of the size asked;
+     nothing written
 )";
 
 // Run as they stand by the tests, and shown in docs/packed-atlas.md (the

@@ -231,7 +231,7 @@ class TEngineGlyphSource final : public TGlyphSource {
   explicit TEngineGlyphSource(const TFaceRequest& request) : request_(request) {
     TLineMetrics metrics;
     const std::vector<TSizedFace> faces = OpenAll(request, metrics);
-    metrics_ = TFaceMetrics{metrics.LineHeight, metrics.Ascent, metrics.Em};
+    metrics_ = TFaceMetrics{metrics.LineHeight, metrics.Ascent, metrics.Em, metrics.Strike};
     // The spread is the library's, set once before the workers start.
     if (request.Spread > 0) {
       SetDistanceFieldSpread(faces.front().Face->Face()->glyph->library, request.Spread);

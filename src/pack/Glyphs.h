@@ -13,11 +13,13 @@
 #include <vector>
 
 #include "pack/CharacterSet.h"
+#include "platform/Font.h"
 
 struct TFaceMetrics {
   int LineHeight = 0;  // from one line top to the next
   int Ascent = 0;      // line top to baseline
   int Size = 0;        // the em height in pixels
+  TStrike Strike;      // the strike of a fixed-size face and the size asked
 };
 
 // Empty pixels inside a glyph's box on each side of its ink.

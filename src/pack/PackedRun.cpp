@@ -128,6 +128,7 @@ std::string ReportOf(const TFaceMatch& face, const TAtlasSettings& options, bool
   text += "em height: " + IntToStr(metrics.Size) + "\n";
   text += "line height: " + IntToStr(metrics.LineHeight) + "\n";
   text += "baseline: " + IntToStr(metrics.Ascent) + "\n";
+  text += StrikeReportLine(metrics.Strike);
   text += "characters: " + IntToStr(static_cast<std::int64_t>(set.Size())) + "\n";
   text += "characters without a glyph in the face: " +
           (missing.empty() ? std::string("none") : CodePointRuns(missing)) + "\n";
@@ -140,6 +141,7 @@ std::string ReportOf(const TFaceMatch& face, const TAtlasSettings& options, bool
 }
 
 std::optional<std::string> StrictFailureOf(const TFaceMatch& face, const TAtlasSettings& options,
+                                           const TFaceMetrics& metrics,
                                            const std::vector<char32_t>& missing) {
   if (face.Substituted) {
     return "--strict: no installed face is called \"" + options.FontName + "\"; " + FaceName(face) +
@@ -149,6 +151,7 @@ std::optional<std::string> StrictFailureOf(const TFaceMatch& face, const TAtlasS
     return "--strict: " + FaceName(face) + " has no glyph for " + CodePointRuns(missing) +
            "; choose a face that covers them or leave them out of the set";
   }
+  if (auto strike = StrikeFailure(metrics.Strike, face)) return strike;
   return std::nullopt;
 }
 
@@ -325,7 +328,7 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
                   RenderingReport(rendering, options.Kerning, kernings.size(), options.Spread));
   }
   if (options.Strict) {
-    if (auto failure = StrictFailureOf(face, options, missing))
+    if (auto failure = StrictFailureOf(face, options, metrics, missing))
       return Failed(TBuildOutcome::StrictRefused, *failure);
   }
 

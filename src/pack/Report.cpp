@@ -52,6 +52,7 @@ TCoverage CoverageOf(const TFaceMatch& face, const std::string& asked, bool from
   coverage.Height = height;
   coverage.LineHeight = font.LineHeight();
   coverage.Ascent = font.Ascent();
+  coverage.Strike = font.Strike();
   const TCodePageTable& characters = CodePageTable(face.CodePage);
   for (int code = 1; code < 256; ++code) {
     const auto byte = static_cast<std::uint8_t>(code);
@@ -132,12 +133,27 @@ std::string FaceReportLines(const TFaceMatch& face, const std::string& asked, bo
   return text;
 }
 
+std::string StrikeReportLine(const TStrike& strike) {
+  if (strike.Used == 0) return "";
+  return "strike: " + IntToStr(strike.Used) + " px (" +
+         (strike.Differs() ? IntToStr(strike.Asked) + " px asked" : std::string("as asked")) +
+         ")\n";
+}
+
+std::optional<std::string> StrikeFailure(const TStrike& strike, const TFaceMatch& face) {
+  if (!strike.Differs()) return std::nullopt;
+  return "--strict: " + FaceName(face) + " has no strike of " + IntToStr(strike.Asked) +
+         " px and was drawn at its " + IntToStr(strike.Used) + " px strike; give --pixels " +
+         IntToStr(strike.Used) + " or a scalable face";
+}
+
 std::string ReportText(const TCoverage& coverage) {
   const TFaceMatch& face = coverage.Face;
   std::string text = FaceReportLines(face, coverage.Asked, coverage.FromFile);
   text += "code page: " + CodePageText(face.CodePage) + "\n";
   text += "line height: " + IntToStr(coverage.LineHeight) + "\n";
   text += "baseline: " + IntToStr(coverage.Ascent) + "\n";
+  text += StrikeReportLine(coverage.Strike);
   text += "bytes without a character in the code page: " + RunsOrNone(coverage.NoCharacter) + "\n";
   text += "bytes without a glyph in the face: " + RunsOrNone(coverage.NoGlyph) + "\n";
   text += "printable bytes without a glyph: " + RunsOrNone(coverage.PrintableNoGlyph) + "\n";
@@ -162,6 +178,8 @@ std::optional<std::string> StrictFailure(const TCoverage& coverage) {
            IntToStr(coverage.Height) +
            " atlas; give a larger --width or --height, or a smaller --size or --pixels";
   }
+  // The strike last: a face without the glyphs is refused for them first.
+  if (auto strike = StrikeFailure(coverage.Strike, coverage.Face)) return strike;
   return std::nullopt;
 }
 

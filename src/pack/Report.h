@@ -16,6 +16,7 @@ struct TCoverage {
   bool FromFile = false;  // --font-file: nothing was matched
   int LineHeight = 0;
   int Ascent = 0;
+  TStrike Strike;  // the strike of a fixed-size face and the size asked
   // Bytes 1..255 in ascending order.
   std::vector<std::uint8_t> NoCharacter;       // the code page has no character for them
   std::vector<std::uint8_t> NoGlyph;           // a character the face has no glyph for
@@ -46,6 +47,14 @@ std::string FaceName(const TFaceMatch& face);
 // The report's first lines: the font file, face index, face, what was asked
 // for and whether the face stood in for it; the font's own text escaped.
 std::string FaceReportLines(const TFaceMatch& face, const std::string& asked, bool fromFile);
+
+// The report's line of the strike a fixed-size face was drawn at and the
+// size asked ("strike: 20 px (24 px asked)"); nothing for a scalable face.
+std::string StrikeReportLine(const TStrike& strike);
+
+// Why --strict refuses a fixed-size face drawn at another strike than the
+// size asked, as one line; nothing when the strike is the size asked.
+std::optional<std::string> StrikeFailure(const TStrike& strike, const TFaceMatch& face);
 
 // The report, "key: value" lines.
 std::string ReportText(const TCoverage& coverage);

@@ -62,3 +62,16 @@ class TFont {
  private:
   std::string name_ = "MS Sans Serif";
 };
+
+// The size a font was asked for and the size of the strike a fixed-size
+// (bitmap) face was drawn at instead, in pixels: the em height (the
+// strike's pixels per em) for a negative TFont::Height, the cell height
+// for a positive one. Both 0 for a scalable face, which is drawn at the
+// size asked.
+struct TStrike {
+  int Asked = 0;
+  int Used = 0;
+  // A strike of another size than asked.
+  bool Differs() const { return Used != Asked; }
+  bool operator==(const TStrike&) const = default;
+};

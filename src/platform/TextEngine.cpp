@@ -76,6 +76,7 @@ class TFreeTypeFont final : public TRealizedFont {
 
   int LineHeight() const override { return lineHeight; }
   int Ascent() const override { return ascent; }
+  TStrike Strike() const override { return strike; }
   int Advance(std::uint8_t code) const override { return glyphs[code].advance; }
   bool HasGlyph(std::uint8_t code) const override { return glyphs[code].present; }
   bool HasInk(std::uint8_t code) const override { return glyphs[code].shape; }
@@ -124,6 +125,7 @@ class TFreeTypeFont final : public TRealizedFont {
 
   int lineHeight = 0;
   int ascent = 0;
+  TStrike strike;
   std::array<TGlyphImage, 256> glyphs{};
   std::vector<std::uint8_t> coverage;
   int underlineTop = 0, underlineRows = 0;  // rows relative to the cell top; 0 rows: none
@@ -189,8 +191,9 @@ const TT_OS2* WindowsMetrics(FT_Face face) {
 
 // Sets the face's size for a logical height: negative the em height, positive
 // the cell height, 0 a default of 16 pixels. Fixed-size fonts take their
-// nearest strike.
-void SetFaceSize(FT_Face face, int height) {
+// nearest strike, which is returned with the size asked; a scalable face
+// returns nothing.
+TStrike SetFaceSize(FT_Face face, int height) {
   if (FT_IS_SCALABLE(face)) {
     double ppem = 16;
     if (height < 0) {
@@ -202,12 +205,12 @@ void SetFaceSize(FT_Face face, int height) {
       ppem = cell > 0 ? height * face->units_per_EM / cell : height;
     }
     const auto size = static_cast<FT_F26Dot6>(std::lround(std::max(ppem, 1.0) * 64));
-    if (FT_Set_Char_Size(face, 0, size, 72, 72) == 0) return;
+    if (FT_Set_Char_Size(face, 0, size, 72, 72) == 0) return {};
   }
   if (face->num_fixed_sizes > 0) {
     const int wanted = height == 0 ? 16 : std::abs(height);
     int best = 0;
-    long bestDistance = -1;
+    long bestDistance = -1, bestHave = 0;
     for (int i = 0; i < face->num_fixed_sizes; ++i) {
       const FT_Bitmap_Size& s = face->available_sizes[i];
       const long have = height > 0 ? s.height : RoundPixels(s.y_ppem);
@@ -215,9 +218,10 @@ void SetFaceSize(FT_Face face, int height) {
       if (bestDistance < 0 || distance < bestDistance) {
         best = i;
         bestDistance = distance;
+        bestHave = have;
       }
     }
-    if (FT_Select_Size(face, best) == 0) return;
+    if (FT_Select_Size(face, best) == 0) return {wanted, static_cast<int>(bestHave)};
   }
   throw EFontError(std::string("Cannot size the font ") +
                    (face->family_name ? face->family_name : ""));
@@ -225,8 +229,8 @@ void SetFaceSize(FT_Face face, int height) {
 
 // Sizes the face for a logical height and measures its line.
 TLineMetrics SizeFace(FT_Face face, int height) {
-  SetFaceSize(face, height);
   TLineMetrics line;
+  line.Strike = SetFaceSize(face, height);
   const FT_Size_Metrics& metrics = face->size->metrics;
   const TT_OS2* os2 = FT_IS_SCALABLE(face) ? WindowsMetrics(face) : nullptr;
   int descent;
@@ -365,6 +369,7 @@ std::shared_ptr<TFreeTypeFont> Rasterise(
   const FT_Size_Metrics& metrics = face->size->metrics;
   font->ascent = line.Ascent;
   font->lineHeight = line.LineHeight;
+  font->strike = line.Strike;
 
   const bool symbol =
       codePage == kSymbolCodePage && FT_Select_Charmap(face, FT_ENCODING_MS_SYMBOL) == 0;

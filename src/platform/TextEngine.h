@@ -54,6 +54,9 @@ class TRealizedFont {
     const TRect r = InkBounds(code);
     return r.Left < r.Right && r.Top < r.Bottom;
   }
+  // The strike a fixed-size face is drawn at; nothing asked or used for a
+  // scalable one.
+  virtual TStrike Strike() const { return {}; }
 };
 
 class TTextEngine {
@@ -81,6 +84,7 @@ struct TLineMetrics {
   int Ascent = 0;      // pixels from the cell's top down to the baseline
   int LineHeight = 0;  // the cell's height
   int Em = 0;          // pixels per em
+  TStrike Strike;      // of a fixed-size face
 };
 
 // A FreeType face of its own, for one thread at a time: the engine opens and

@@ -34,7 +34,7 @@ class TChosenRasteriser : public TGlyphRasteriser {
 
 class TChosenSource : public TGlyphSource {
  public:
-  TFaceMetrics Metrics() const override { return {10, 8, 9}; }
+  TFaceMetrics Metrics() const override { return {10, 8, 9, {}}; }
   std::unique_ptr<TGlyphRasteriser> NewWorker() const override {
     return std::make_unique<TChosenRasteriser>(&workers);
   }

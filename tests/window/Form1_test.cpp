@@ -1,6 +1,8 @@
 // The main window: start-up state, controls, the Redraw command and what a
 // failed one leaves, the size boxes and the width box's key filter.
 
+#include <fontconfig/fontconfig.h>
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
@@ -10,6 +12,9 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "../ResidentMemory.h"
@@ -512,6 +517,46 @@ TEST_F(WindowTest, ClosingTheWindowAsksNothing) {
   ModalDriver anyModal([](QWidget* w) { w->close(); });
   EXPECT_TRUE(form->close());
   EXPECT_EQ(anyModal.Seen(), 0);
+}
+
+// A pixel face asked for at a size it has no strike of is drawn at its
+// nearest strike, and the group box says the size drawn. The system's
+// configuration rejects bitmap fonts, so the window reads one that lists the
+// X11 pixel fonts (xfonts-base) alone.
+TEST_F(WindowTest, TheCaptionSaysTheStrikeDrawnWhereItIsNotTheSizeAsked) {
+  if (!std::filesystem::exists("/usr/share/fonts/X11/misc/12x24.pcf.gz")) {
+    GTEST_SKIP() << "xfonts-base is not installed";
+  }
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("glyphloom-strike-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "fonts.conf") << "<?xml version=\"1.0\"?>\n<fontconfig>\n"
+                                       "<dir>/usr/share/fonts/X11/misc</dir>\n<cachedir>"
+                                    << (dir / "cache").string() << "</cachedir>\n</fontconfig>\n";
+  ASSERT_EQ(::setenv("FONTCONFIG_FILE", (dir / "fonts.conf").c_str(), 1), 0);
+  ASSERT_TRUE(FcInitReinitialize());
+  struct TRestore {
+    std::filesystem::path dir;
+    ~TRestore() {
+      ::unsetenv("FONTCONFIG_FILE");
+      FcInitReinitialize();
+      std::filesystem::remove_all(dir);
+    }
+  } restore{dir};
+
+  struct {
+    int height;
+    const char* caption;
+  } cases[] = {{-30, "Fixed (24 px strike, 30 px asked)"},
+               {-24, "Fixed"},
+               {-22, "Fixed (20 px strike, 22 px asked)"},
+               {-20, "Fixed"}};
+  for (const auto& c : cases) {
+    form->FontDialog->Font.SetName("Fixed");
+    form->FontDialog->Font.Height = c.height;
+    form->Button2Click(form->Button2);
+    EXPECT_EQ(form->GroupBox1->title().toStdString(), c.caption) << c.height;
+  }
 }
 
 }  // namespace
