@@ -1,5 +1,6 @@
 #include "pack/Pipeline.h"
 
+#include <mutex>
 #include <new>
 
 #include "export/AtlasFiles.h"
@@ -124,8 +125,16 @@ std::vector<std::uint8_t> EncodeDescriptor(TFntForm form, const TBMFont& descrip
   return std::vector<std::uint8_t>(text.begin(), text.end());
 }
 
-TBuildResult BuildAtlas(const TAtlasSettings& settings, TBuildEvents& events) {
+TBuildResult BuildAtlas(const TAtlasSettings& given, TBuildEvents& events) {
+  // The size in points, the rendering controls and the caches of faces
+  // belong to the process: one build at a time has them.
+  static std::mutex building;
+  const std::lock_guard<std::mutex> hold(building);
   try {
+    // Checked again whoever filled them; settings already checked pass
+    // unchanged.
+    TAtlasSettings settings = given;
+    CheckSettings(settings);
     DefaultTextEngine().SetRenderControls(settings.Rendering);
     return settings.Layout == TAtlasLayout::Packed ? BuildPackedAtlas(settings, events)
                                                    : BuildGridAtlas(settings, events);
@@ -134,5 +143,7 @@ TBuildResult BuildAtlas(const TAtlasSettings& settings, TBuildEvents& events) {
   } catch (const std::bad_alloc&) {
     return Failed(TBuildOutcome::CannotDraw,
                   "Out of system resources; give a smaller --width or --height");
+  } catch (const std::exception& e) {
+    return Failed(TBuildOutcome::CannotDraw, e.what());
   }
 }

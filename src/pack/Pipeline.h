@@ -58,5 +58,9 @@ struct TBuildResult {
   std::vector<std::string> Inputs;
 };
 
-// Builds the atlas of `settings`, which CheckSettings has accepted.
+// Builds the atlas of `settings`, checking them first (CheckSettings). Builds
+// called from several threads at once run one after another: the size in
+// points, the rendering controls and the font caches are the process's; a
+// front end that wants atlases built side by side runs them in processes of
+// their own.
 TBuildResult BuildAtlas(const TAtlasSettings& settings, TBuildEvents& events);

@@ -211,3 +211,19 @@ INSTANTIATE_TEST_SUITE_P(
                                   "none.ttf: no such file"}));
 
 }  // namespace
+
+namespace {
+
+TEST(PipelineTest, ChecksSettingsThatNoOptionReaderChecked) {
+  TAtlasSettings settings;
+  settings.FontFile = kDejaVu;
+  settings.Pixels = 12;
+  settings.Given.insert("--dpi");
+  TRecorder events;
+  const TBuildResult result = BuildAtlas(settings, events);
+  EXPECT_EQ(result.Outcome, TBuildOutcome::BadSettings);
+  EXPECT_EQ(result.Message, "--dpi converts --size, not --pixels; leave out one of them");
+  EXPECT_TRUE(events.stages.empty()) << "refused before any work";
+}
+
+}  // namespace
