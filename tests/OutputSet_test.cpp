@@ -22,6 +22,7 @@
 #include "ExportFixtures.h"
 #include "export/AtlasFiles.h"
 #include "export/BMFont.h"
+#include "platform/Bitmap.h"
 
 namespace {
 
@@ -313,6 +314,34 @@ TEST(DescriptorPageNamesTest, EachFormGivesBackItsPages) {
   const std::string png = "\x89PNG\r\n\x1A\n";
   EXPECT_TRUE(
       BMFontPageNames({reinterpret_cast<const std::uint8_t*>(png.data()), png.size()}).empty());
+}
+
+// The window's Save takes the folder's lock too: while a commit holds it the
+// save writes nothing, and then all three files.
+TEST(SetCommitTest, TheWindowsSaveWaitsForTheFolder) {
+  TTempDir dir;
+  std::optional<TFolderLock> held(std::in_place, dir.Path().string());
+  const pid_t child = ::fork();
+  if (child == 0) {
+    held.reset();  // its copy of the lock's descriptor; the test's own still holds it
+    TBitmap bitmap;
+    bitmap.SetSize(5, 3);
+    const TCharSizeArr table{};
+    try {
+      SaveAtlasFiles(bitmap, table, dir / "atlas.bmp");
+    } catch (...) {
+      ::_exit(1);
+    }
+    ::_exit(0);
+  }
+  for (int i = 0; i < 3000 && !WaitsForALock(child); ++i) ::usleep(10000);
+  EXPECT_TRUE(WaitsForALock(child)) << "the save never came to wait for the folder";
+  EXPECT_TRUE(ListingOf(dir.Path()).empty());
+  held.reset();
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  EXPECT_EQ(ListingOf(dir.Path()).size(), 3u);
 }
 
 }  // namespace

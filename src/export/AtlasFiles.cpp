@@ -66,6 +66,7 @@ void SaveAtlasFiles(const TBitmap& bitmap, const TCharSizeArr& table, const std:
                     std::string* failed, bool lockHeld) {
   std::optional<TFolderLock> lock;
   if (!lockHeld) lock.emplace(FolderOf(imageName));
+  RemoveStaleTemporaries(FolderOf(imageName));
   for (TAtlasFile file : kSaveOrder) {
     try {
       WriteAtlasFile(file, bitmap, table, imageName);

@@ -280,7 +280,12 @@ int TTemporaryFile::Name() {
     // Taken before the link exists, so that no moment has a name no signal
     // would remove.
     slot_ = Register(path);
-    if (::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    int linked = ::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
+    // Without /proc of this process's own, the descriptor itself, which
+    // takes a capability.
+    if (linked != 0 && errno == ENOENT)
+      linked = ::linkat(fd_, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH);
+    if (linked == 0) {
       path_ = path;
       return 0;
     }

@@ -120,7 +120,8 @@ TEST(OutputFilesTest, AFileSizeLimitIsAWriteError) {
 }
 
 // 32 runs at once over one name with --force, in four sizes: afterwards each
-// file is the complete file of one of the sizes, as a run alone writes it.
+// file is the complete file of one of the sizes, as a run alone writes it,
+// and all four are of the same size.
 TEST(OutputFilesTest, ParallelRunsLeaveEachFileCompleteFromOneRun) {
   const char* widths[] = {"128", "192", "256", "320"};
   const char* files[] = {"shared.bmp", "shared.bmp.crd", "shared.bmp.txt", "shared.fnt"};
@@ -153,6 +154,14 @@ TEST(OutputFilesTest, ParallelRunsLeaveEachFileCompleteFromOneRun) {
     for (int w = 0; w < 4; ++w) fromOneRun = fromOneRun || bytes == alone[w][f];
     EXPECT_TRUE(fromOneRun) << files[f] << " (" << bytes.size() << " bytes) is no run's file";
   }
+  // The runs take turns at the folder, so the four files are one run's.
+  bool oneRunsFiles = false;
+  for (int w = 0; w < 4; ++w) {
+    bool all = true;
+    for (int f = 0; f < 4; ++f) all = all && cli_test::ReadText(dir / files[f]) == alone[w][f];
+    oneRunsFiles = oneRunsFiles || all;
+  }
+  EXPECT_TRUE(oneRunsFiles) << "the files are of different runs";
   EXPECT_EQ(dir.Entries().size(), 4u) << "only the four files, no new file left behind";
 }
 
@@ -362,6 +371,24 @@ TEST(OutputFilesTest, AFolderThatTakesNoNewFileKeepsWhatCannotBeRewritten) {
       EXPECT_EQ(run.exitCode, kExitOk) << run.err;
     }
   }
+}
+
+// A grid run takes its turn at the folder: while another writer holds the
+// folder's lock it writes nothing, and once it is let go it writes its files.
+TEST(OutputFilesTest, AGridRunWaitsForTheFolderWhileAnotherWrites) {
+  TempDir dir;
+  cli_test::WriteText(dir / "atlas.bmp", "old");
+  std::optional<TFolderLock> held(std::in_place, dir.Path().string());
+  const pid_t child = StartCli(dir, {"--font-file", std::string(GLYPHLOOM_FIXTURES) + "/tiny.bdf",
+                                     "--force", "-o", "atlas"});
+  for (int i = 0; i < 6000 && !WaitsForALock(child); ++i) ::usleep(10000);
+  EXPECT_TRUE(WaitsForALock(child)) << "the run never came to wait for the folder";
+  EXPECT_EQ(ListingOf(dir), (TListing{{"atlas.bmp", "old"}}));
+  held.reset();
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kExitOk) << "status " << status;
+  EXPECT_EQ(dir.Entries(), (std::set<std::string>{"atlas.bmp", "atlas.bmp.crd", "atlas.bmp.txt"}));
 }
 
 }  // namespace
