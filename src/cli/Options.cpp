@@ -631,6 +631,8 @@ window's "Save as ..." does, the image N (a BMP file), the cell table N.crd
 and the coordinates listing N.txt, byte for byte the same. With --pack it
 makes an atlas for engines instead: any Unicode set, each glyph in its tight
 box, packed onto PNG pages with a BMFont or JSON descriptor.
+@FILE reads options from FILE, one or more a line, quoted as compilers read
+theirs ('...', "...", \); a line that starts with # is a comment.
 )";
 
 constexpr char kHelpExitCodes[] = R"(

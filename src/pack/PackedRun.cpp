@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 #include "export/AtlasFiles.h"
 #include "export/OutputFiles.h"
@@ -398,8 +400,12 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
     pngs.resize(count);
     TBMFont fnt;
     const int pageJobs = ThreadsEach(glyphOptions.Jobs, count);
+    // The pages done so far, told by this thread alone (as the events ask).
+    std::atomic<std::size_t> pagesDone{0};
+    const std::thread::id caller = std::this_thread::get_id();
     InParallel(count + 1, glyphOptions.Jobs, [&] {
-      return [&](std::size_t item) {
+      const bool reports = std::this_thread::get_id() == caller;
+      return [&, reports](std::size_t item) {
         if (item == 0) {
           fnt = DescriptorOf(options, face, font, metrics, glyphs, layout, names, kernings);
           descriptor = EncodeDescriptor(form, fnt);
@@ -419,8 +425,11 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
           pngs[i] = EncodeIndexedPlanePng(pages[i].Coverage.data(), pages[i].Width, pages[i].Height,
                                           font.Color, pageJobs);
         }
+        const std::size_t done = ++pagesDone;
+        if (reports) events.Progress(done, count);
       };
     });
+    events.Progress(count, count);
     if (options.Preview) {
       const std::u32string text = DecodeUtf8(*options.Preview);  // checked with the options
       const TPreviewSize size = PreviewSize(fnt, text);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -121,11 +122,23 @@ struct TRecorder : TBuildEvents {
   std::vector<TBuildStage> stages;
   std::vector<std::string> warnings, reports;
   std::size_t lastDone = 0, lastTotal = 0;
-  void Stage(TBuildStage stage) override { stages.push_back(stage); }
+  std::vector<std::pair<TBuildStage, std::size_t>> finished;  // stages told done of all
+  const std::thread::id caller = std::this_thread::get_id();
+  void Stage(TBuildStage stage) override {
+    EXPECT_EQ(std::this_thread::get_id(), caller);
+    stages.push_back(stage);
+    lastDone = lastTotal = 0;
+  }
   void Progress(std::size_t done, std::size_t total) override {
+    EXPECT_EQ(std::this_thread::get_id(), caller);
     EXPECT_LE(done, total);
     EXPECT_GE(done, lastDone);
+    if (lastTotal != 0) {
+      EXPECT_EQ(total, lastTotal);
+    }
     lastDone = done, lastTotal = total;
+    const bool told = !finished.empty() && finished.back().first == stages.back();
+    if (done == total && !told) finished.emplace_back(stages.back(), total);
   }
   void Warning(const std::string& line) override { warnings.push_back(line); }
   void Report(const std::string& text) override { reports.push_back(text); }
@@ -143,6 +156,8 @@ TEST(PipelineTest, BuildsAPackedAtlasAndNamesWhatItReadAndWrote) {
   EXPECT_THAT(events.stages,
               ElementsAre(TBuildStage::Font, TBuildStage::Kerning, TBuildStage::Glyphs,
                           TBuildStage::Packing, TBuildStage::Pages, TBuildStage::Writing));
+  EXPECT_THAT(events.finished, ElementsAre(std::pair(TBuildStage::Glyphs, std::size_t{4}),
+                                           std::pair(TBuildStage::Pages, std::size_t{1})));
   EXPECT_THAT(result.Outputs, ElementsAre(dir / "a_0.png", dir / "a.fnt"));
   for (const std::string& file : result.Outputs) EXPECT_TRUE(std::filesystem::exists(file));
   EXPECT_THAT(result.Inputs, ElementsAre(kDejaVu, dir / "chars.txt"));
