@@ -6,13 +6,13 @@ _glyphloom_cli() {
   local words
   COMPREPLY=()
   case $prev in
-    --font)
+    --font | --fallback)
       local IFS=$'\n' family typed=${cur//\\/}
       for family in $("$program" --list-fonts 2>/dev/null); do
         [[ $family == "$typed"* ]] && COMPREPLY+=("$(printf '%q' "$family")")
       done
       return ;;
-    --font-file | -o | --output)
+    --font-file | --fallback-file | -o | --output)
       compopt -o filenames 2>/dev/null
       local IFS=$'\n'
       COMPREPLY=($(compgen -f -- "$cur"))
@@ -29,7 +29,8 @@ _glyphloom_cli() {
       COMPREPLY=($(compgen -f -- "$cur"))
       return ;;
     --face-index | --size | --pixels | --dpi | --color | --background | --width | --height | \
-      --chars | --ranges | --padding | --spacing | --max-size | --preview | --jobs | --sdf | --gamma)
+      --chars | --ranges | --padding | --spacing | --max-size | --preview | --jobs | --sdf | --gamma | \
+      --axis | --instance)
       return ;;
     *)
       [[ $cur == -* ]] || return

@@ -14,6 +14,8 @@ complete -c glyphloom-cli -f
 complete -c glyphloom-cli -n 'string match -q -- "-*" (commandline -ct)' -a '(__glyphloom_cli_options)'
 complete -c glyphloom-cli -l font -x -a '(__glyphloom_cli --list-fonts)'
 complete -c glyphloom-cli -l font-file -r -F
+complete -c glyphloom-cli -l fallback -x -a '(echo auto; __glyphloom_cli --list-fonts)'
+complete -c glyphloom-cli -l fallback-file -r -F
 complete -c glyphloom-cli -s o -l output -r -F
 complete -c glyphloom-cli -l charset -x -a '(__glyphloom_cli --list-charsets | string match -r -g "^(\S+)" | tail -n +2)'
 complete -c glyphloom-cli -l fnt -x -a 'text xml binary json'
@@ -24,4 +26,4 @@ complete -c glyphloom-cli -l depfile -r -F
 complete -c glyphloom-cli -l fnt-ids -x -a 'unicode bytes'
 complete -c glyphloom-cli -l hinting -x -a 'none light normal mono'
 complete -c glyphloom-cli -l face-index -l size -l pixels -l dpi -l color -l background -l width -l height -x
-complete -c glyphloom-cli -l chars -l ranges -l padding -l spacing -l max-size -l preview -l jobs -l sdf -l gamma -x
+complete -c glyphloom-cli -l chars -l ranges -l padding -l spacing -l max-size -l preview -l jobs -l sdf -l gamma -l axis -l instance -x

@@ -183,6 +183,82 @@ constexpr TOptionRow kOptions[] = {
          },
      .Help = "the face within a font file holding several (default 0)",
      .Kind = TOptionKind::Number},
+    {.Name = "--fallback",
+     .Value = "NAME",
+     .Only = TAtlasLayout::Packed,
+     .Why = kPackOnly,
+     .Set =
+         [](TCliOptions& o, const std::string& v) {
+           if (v.empty()) {
+             throw EUsageError(
+                 "--fallback needs an installed face's name, such as \"Droid Sans Fallback\", "
+                 "or auto");
+           }
+           TFallbackChoice choice;
+           choice.Automatic = v == "auto";
+           if (!choice.Automatic) choice.Name = v;
+           o.Fallbacks.push_back(choice);
+         },
+     .Help = "an installed face for the characters the faces before it\n"
+             "lack, tried in the order given; auto: fontconfig's own\n"
+             "fallbacks for the main face. Every face is drawn at the main\n"
+             "face's em, on its baseline, in its line height",
+     .Repeats = true},
+    {.Name = "--fallback-file",
+     .Value = "PATH",
+     .Only = TAtlasLayout::Packed,
+     .Why = kPackOnly,
+     .Set =
+         [](TCliOptions& o, const std::string& v) {
+           if (v.empty()) throw EUsageError("--fallback-file needs the path of a font file");
+           TFallbackChoice choice;
+           choice.File = v;
+           // PATH:INDEX when what follows the last colon is a face index.
+           const std::size_t colon = v.rfind(':');
+           if (colon != std::string::npos && colon > 0 && colon + 1 < v.size()) {
+             if (auto index = DecimalIn(std::string_view(v).substr(colon + 1), 0, 65535)) {
+               choice.File = v.substr(0, colon);
+               choice.Index = *index;
+             }
+           }
+           o.Fallbacks.push_back(choice);
+         },
+     .Help = "a font file as a fallback, tried in order with --fallback;\n"
+             "PATH:N for its face N (default 0)",
+     .Kind = TOptionKind::Path,
+     .Repeats = true},
+    {.Name = "--axis",
+     .Value = "TAG=VALUE",
+     .Only = TAtlasLayout::Packed,
+     .Why = kPackOnly,
+     .Set =
+         [](TCliOptions& o, const std::string& v) {
+           try {
+             for (TAxisValue& axis : AxisValuesFromText(v)) {
+               std::erase_if(o.Axes, [&](const TAxisValue& a) { return a.Tag == axis.Tag; });
+               o.Axes.push_back(std::move(axis));
+             }
+           } catch (const EVariationError& e) {
+             throw EUsageError("--axis: " + e.Message);
+           }
+         },
+     .Help = "a design axis of a variable main face, in its own units:\n"
+             "wght=700,wdth=90 (also one --axis each); over --instance",
+     .Repeats = true},
+    {.Name = "--instance",
+     .Value = "NAME",
+     .Only = TAtlasLayout::Packed,
+     .Why = kPackOnly,
+     .Set =
+         [](TCliOptions& o, const std::string& v) {
+           if (v.empty()) {
+             throw EUsageError(
+                 "--instance needs the name of a named instance, such as Bold; "
+                 "--report lists them");
+           }
+           o.Instance = v;
+         },
+     .Help = "a named instance of a variable main face (--report lists them)"},
     {.Name = "--size",
      .Value = "POINTS",
      .Set =

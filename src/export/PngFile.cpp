@@ -282,7 +282,7 @@ std::vector<std::uint8_t> EncodeRgbaPng(const std::uint8_t* rgba, int width, int
     const std::size_t row = static_cast<std::size_t>(c.width) * 4;
     std::copy_n(c.plane + static_cast<std::size_t>(y) * row, row, out);
   };
-  return Encode({width, height, 4, rgbaRow, &source}, false, jobs);
+  return Encode({width, height, 4, rgbaRow, &source}, kRgba, jobs);
 }
 
 std::vector<std::uint8_t> EncodeOpaquePng(const TBitmap& image, int jobs) {

@@ -196,6 +196,16 @@ std::uint64_t SettingsHash(const TAtlasSettings& s) {
   if (s.Preview) h.Bytes("preview", *s.Preview);
   number("sdf", s.Spread, d.Spread);
   number("kerning", s.Kerning, d.Kerning);
+  for (const TFallbackChoice& f : s.Fallbacks) {
+    h.Bytes("fallback", f.Automatic ? "auto" : f.Name);
+    h.Bytes("fallback-file", f.File);
+    h.Number("fallback-index", static_cast<std::uint64_t>(f.Index));
+  }
+  text("instance", s.Instance, d.Instance);
+  for (const TAxisValue& a : s.Axes) {
+    h.Bytes("axis", a.Tag);
+    h.Number("axis-value", std::bit_cast<std::uint64_t>(a.Value));
+  }
   number("hinting", s.Rendering.Hinting, d.Rendering.Hinting);
   number("mono", s.Rendering.Mono, d.Rendering.Mono);
   number("gamma", std::bit_cast<std::uint64_t>(s.Rendering.Gamma),

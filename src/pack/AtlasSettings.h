@@ -32,6 +32,7 @@
 
 #include "export/AtlasFiles.h"
 #include "pack/CharacterSet.h"
+#include "pack/EngineGlyphs.h"
 #include "pack/Glyphs.h"
 #include "pack/Packer.h"
 #include "platform/Color.h"
@@ -107,6 +108,12 @@ struct TAtlasSettings {
   std::optional<std::string> Preview;
   int Jobs = 0;    // 0: one for each processor
   int Spread = 0;  // --sdf: distance fields spread so far, in pixels; 0: coverage
+  // Faces tried in order after the main face for the characters it lacks
+  // (--fallback, --fallback-file), and the main face's instance when it is a
+  // variable font (--instance, then --axis over it).
+  std::vector<TFallbackChoice> Fallbacks;
+  std::string Instance;
+  std::vector<TAxisValue> Axes;
 
   // Both layouts: kerning pairs in the descriptor, and how glyphs are drawn.
   bool Kerning = false;

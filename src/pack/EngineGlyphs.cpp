@@ -97,9 +97,14 @@ std::string FamilyOf(FT_Face face) {
 // Sizes a fallback at the main face's em. A face of colour strikes takes
 // its nearest strike and scales it down to the em; one whose strikes are
 // all smaller than the em cannot be drawn at that size.
-TSizedFace SizeFallback(std::unique_ptr<TOwnedFace> face, int em) {
+TSizedFace SizeFallback(std::unique_ptr<TOwnedFace> face, int em, int spread) {
   TSizedFace sized;
   sized.Colour = face->HasColour();
+  if (sized.Colour && spread > 0) {
+    throw EFaceChoiceError(FamilyOf(face->Face()) +
+                           " draws its glyphs in colour, which a distance field cannot carry; "
+                           "leave out --sdf or that face");
+  }
   face->SetHeight(-em);
   FT_Face ft = face->Face();
   if (sized.Colour && !FT_IS_SCALABLE(ft) && ft->size != nullptr) {
@@ -108,8 +113,8 @@ TSizedFace SizeFallback(std::unique_ptr<TOwnedFace> face, int em) {
       largest = std::max(largest, static_cast<int>((ft->available_sizes[i].y_ppem + 32) >> 6));
     }
     if (largest < em) {
-      throw EFontError(FamilyOf(ft) + " has colour bitmaps of at most " + IntToStr(largest) +
-                       " pixels, which cannot be drawn at " + IntToStr(em) + " pixels");
+      throw EFaceChoiceError(FamilyOf(ft) + " has colour bitmaps of at most " + IntToStr(largest) +
+                             " pixels, which cannot be drawn at " + IntToStr(em) + " pixels");
     }
     const int strike = ft->size->metrics.y_ppem;
     if (strike > 0) sized.StrikeScale = static_cast<double>(em) / strike;
@@ -128,7 +133,7 @@ std::vector<TSizedFace> OpenAll(const TFaceRequest& request, TLineMetrics& metri
   faces.push_back(TSizedFace{std::move(main), 1, colour});
   for (const TFallbackChoice& choice : request.Fallbacks) {
     if (choice.Automatic) continue;
-    faces.push_back(SizeFallback(OpenFallback(request, choice), metrics.Em));
+    faces.push_back(SizeFallback(OpenFallback(request, choice), metrics.Em, request.Spread));
   }
   return faces;
 }
@@ -256,54 +261,62 @@ bool SameFace(const TFaceMatch& a, const TFaceMatch& b) {
 }  // namespace
 
 ENoSuchFallback::ENoSuchFallback(const std::string& name, const std::string& standIn)
-    : EFontError("--fallback: no installed face is called \"" + name + "\"" +
-                 (standIn.empty() ? std::string() : " (the nearest is " + standIn + ")") +
-                 "; name an installed face (--list-fonts), give --fallback-file, or auto"),
+    : EFaceChoiceError("--fallback: no installed face is called \"" + name + "\"" +
+                       (standIn.empty() ? std::string() : " (the nearest is " + standIn + ")") +
+                       "; name an installed face (--list-fonts), give --fallback-file, or auto"),
       Name(name) {}
 
-std::vector<TMatchedFont> FacesOf(const TFaceRequest& request, const std::vector<char32_t>& chars) {
-  std::vector<TMatchedFont> faces{MainMatch(request)};
+namespace {
+
+// The faces of a request with the fallback choice each comes from (none for
+// the main face), as FacesOf describes them.
+std::vector<std::pair<TMatchedFont, TFallbackChoice>> FaceList(const TFaceRequest& request,
+                                                               const std::vector<char32_t>& chars) {
+  std::vector<std::pair<TMatchedFont, TFallbackChoice>> faces{{MainMatch(request), {}}};
   std::vector<char32_t> left = chars;
-  // Drops from `left` what the face of `match` has a glyph for.
-  const auto supply = [&](const TMatchedFont& match) {
+  const auto known = [&](const TMatchedFont& match) {
+    return std::any_of(faces.begin(), faces.end(),
+                       [&](const auto& f) { return SameFace(f.first.Face, match.Face); });
+  };
+  // Adds a face, dropping from `left` what it has a glyph for.
+  const auto add = [&](TMatchedFont match, TFallbackChoice choice) {
     const std::unique_ptr<TOwnedFace> face =
         DefaultTextEngine().OpenFace(match.Face.File, match.Face.Index, request.Font);
     std::erase_if(left, [&](char32_t c) { return face->GlyphIndex(c) != 0; });
+    faces.emplace_back(std::move(match), std::move(choice));
   };
-  supply(faces.front());
+  {
+    const std::unique_ptr<TOwnedFace> main = OpenMain(request);
+    std::erase_if(left, [&](char32_t c) { return main->GlyphIndex(c) != 0; });
+  }
   for (const TFallbackChoice& choice : request.Fallbacks) {
     if (!choice.Automatic) {
       TMatchedFont match = FallbackMatch(request, choice);
-      if (std::none_of(faces.begin(), faces.end(),
-                       [&](const TMatchedFont& f) { return SameFace(f.Face, match.Face); })) {
-        faces.push_back(match);
-        supply(match);
-      }
+      if (!known(match)) add(std::move(match), choice);
       continue;
     }
     for (TMatchedFont& match : FallbackFaces(request.Font, left)) {
-      if (std::any_of(faces.begin(), faces.end(),
-                      [&](const TMatchedFont& f) { return SameFace(f.Face, match.Face); })) {
-        continue;
-      }
-      faces.push_back(match);
-      supply(faces.back());
+      if (known(match)) continue;
+      const TFallbackChoice file{match.Face.File, match.Face.Index, "", false};
+      add(std::move(match), file);
     }
   }
   return faces;
 }
 
+}  // namespace
+
+std::vector<TMatchedFont> FacesOf(const TFaceRequest& request, const std::vector<char32_t>& chars) {
+  std::vector<TMatchedFont> faces;
+  for (auto& [match, choice] : FaceList(request, chars)) faces.push_back(std::move(match));
+  return faces;
+}
+
 TFaceRequest Resolved(const TFaceRequest& request, const std::vector<char32_t>& chars) {
-  const bool automatic = std::any_of(request.Fallbacks.begin(), request.Fallbacks.end(),
-                                     [](const TFallbackChoice& c) { return c.Automatic; });
   TFaceRequest resolved = request;
-  if (!automatic) return resolved;
-  const std::vector<TMatchedFont> faces = FacesOf(request, chars);
   resolved.Fallbacks.clear();
-  for (std::size_t i = 1; i < faces.size(); ++i) {
-    resolved.Fallbacks.push_back(
-        TFallbackChoice{faces[i].Face.File, faces[i].Face.Index, "", false});
-  }
+  const auto faces = FaceList(request, chars);
+  for (std::size_t i = 1; i < faces.size(); ++i) resolved.Fallbacks.push_back(faces[i].second);
   return resolved;
 }
 

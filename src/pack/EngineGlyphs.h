@@ -45,8 +45,15 @@ struct TFaceRequest {
   std::vector<TAxisValue> Axes{};
 };
 
-// A fallback by name that names no installed face.
-class ENoSuchFallback : public EFontError {
+// A list of faces that cannot be drawn as asked: a fallback by a name that
+// no installed face has, a colour face that cannot be drawn at the size or
+// as a distance field.
+class EFaceChoiceError : public EFontError {
+ public:
+  using EFontError::EFontError;
+};
+
+class ENoSuchFallback : public EFaceChoiceError {
  public:
   ENoSuchFallback(const std::string& name, const std::string& standIn);
   std::string Name;
@@ -59,13 +66,16 @@ class ENoSuchFallback : public EFontError {
 // has; EFontFileError for a fallback file that cannot be read.
 std::vector<TMatchedFont> FacesOf(const TFaceRequest& request, const std::vector<char32_t>& chars);
 
-// The request with its automatic fallbacks resolved into the faces they
-// stand for (as FacesOf finds them), so that every worker opens the same.
+// The request with its fallbacks as FacesOf finds them: automatic ones
+// resolved into the faces they stand for, so that every worker opens the
+// same, and faces already in the list left out, so that a glyph's Face is
+// its place in FacesOf.
 TFaceRequest Resolved(const TFaceRequest& request, const std::vector<char32_t>& chars);
 
-// EFontError when a face can be opened or sized; EVariationError when the
-// main face cannot give the instance asked for; EFontError naming the size
-// when a colour strike cannot be drawn at it. Automatic fallbacks are to be
+// EFontError when a face cannot be opened or sized; EVariationError when the
+// main face cannot give the instance asked for; EFaceChoiceError naming the
+// size when a colour strike cannot be drawn at it, and for a colour face with
+// distance fields. Automatic fallbacks are to be
 // resolved first (Resolved); unresolved ones are skipped.
 std::unique_ptr<TGlyphSource> NewEngineGlyphSource(const TFaceRequest& request);
 

@@ -125,15 +125,40 @@ std::vector<TPage> FieldsAsCoverage(std::vector<TPage> pages, int spread) {
 
 std::string ReportOf(const TFaceMatch& face, const TAtlasSettings& options, bool fromFile,
                      const TFaceMetrics& metrics, const TCharacterSet& set,
-                     const std::vector<char32_t>& missing, const TGlyphSet& glyphs) {
+                     const std::vector<char32_t>& missing, const TGlyphSet& glyphs,
+                     const std::vector<TMatchedFont>& faces, const TVariationFacts& variations) {
   std::string text = FaceReportLines(face, options.FontName, fromFile);
   text += "em height: " + IntToStr(metrics.Size) + "\n";
   text += "line height: " + IntToStr(metrics.LineHeight) + "\n";
   text += "baseline: " + IntToStr(metrics.Ascent) + "\n";
   text += StrikeReportLine(metrics.Strike);
   text += "characters: " + IntToStr(static_cast<std::int64_t>(set.Size())) + "\n";
-  text += "characters without a glyph in the face: " +
-          (missing.empty() ? std::string("none") : CodePointRuns(missing)) + "\n";
+  if (faces.size() > 1) {
+    // What each face supplied, in the order they are tried.
+    for (std::size_t f = 0; f < faces.size(); ++f) {
+      std::vector<char32_t> supplied;
+      for (const TGlyph& g : glyphs.Glyphs) {
+        if (g.Present && g.Face == static_cast<int>(f)) supplied.push_back(g.Code);
+      }
+      text += "face " + IntToStr(static_cast<std::int64_t>(f + 1)) + ": " +
+              FaceName(faces[f].Face) + ", " + faces[f].Face.File + (f == 0 ? " (main)" : "") +
+              ": " + IntToStr(static_cast<std::int64_t>(supplied.size())) + " characters" +
+              (supplied.empty() ? std::string() : ", " + CodePointRuns(supplied)) + "\n";
+    }
+    text += "characters without a glyph in any face: ";
+  } else {
+    text += "characters without a glyph in the face: ";
+  }
+  text += (missing.empty() ? std::string("none") : CodePointRuns(missing)) + "\n";
+  if (!variations.Axes.empty()) {
+    text += "axes:";
+    for (const TAxisRange& axis : variations.Axes) text += " " + AxisRangeText(axis) + ",";
+    text.back() = '\n';
+    std::string names;
+    for (const std::string& name : variations.Instances)
+      names += (names.empty() ? "" : ", ") + name;
+    text += "named instances: " + (names.empty() ? std::string("none") : names) + "\n";
+  }
   if (options.Preview) {
     const std::vector<char32_t> absent = NotInAtlas(DecodeUtf8(*options.Preview), glyphs);
     text += "preview characters not in the atlas: " +
@@ -144,14 +169,18 @@ std::string ReportOf(const TFaceMatch& face, const TAtlasSettings& options, bool
 
 std::optional<std::string> StrictFailureOf(const TFaceMatch& face, const TAtlasSettings& options,
                                            const TFaceMetrics& metrics,
-                                           const std::vector<char32_t>& missing) {
+                                           const std::vector<char32_t>& missing,
+                                           std::size_t faces) {
   if (face.Substituted) {
     return "--strict: no installed face is called \"" + options.FontName + "\"; " + FaceName(face) +
            " stood in for it. Name an installed face (--list-fonts) or give --font-file";
   }
   if (!missing.empty()) {
-    return "--strict: " + FaceName(face) + " has no glyph for " + CodePointRuns(missing) +
-           "; choose a face that covers them or leave them out of the set";
+    return "--strict: " +
+           (faces > 1 ? "no face of the list (" + FaceName(face) + " and its fallbacks)"
+                      : FaceName(face)) +
+           " has no glyph for " + CodePointRuns(missing) +
+           "; choose a face that covers them, add a --fallback, or leave them out of the set";
   }
   if (auto strike = StrikeFailure(metrics.Strike, face)) return strike;
   return std::nullopt;
@@ -254,13 +283,9 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
 
   const bool fromFile = !options.FontFile.empty();
   TFaceMatch face;
-  std::unique_ptr<TGlyphSource> source;
-  const TFaceRequest request{fromFile ? options.FontFile : "", options.FaceIndex, font,
-                             options.Spread};
   try {
     face = fromFile ? FontFileFace(options.FontFile, options.FaceIndex, font)
                     : DefaultTextEngine().Match(font);
-    source = NewEngineGlyphSource(request);
   } catch (const ESettingsError&) {
     throw;
   } catch (const Exception& e) {
@@ -278,6 +303,33 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
     throw ESettingsError(
         "the character set is empty; give characters with --chars, --chars-file, "
         "--ranges or --charset");
+  }
+
+  // The faces: a fallback file is checked as the main face's file is, a name
+  // must be an installed face's, auto stands for the faces fontconfig falls
+  // back on for what the faces before it leave.
+  TFaceRequest request{fromFile ? options.FontFile : "", options.FaceIndex, font, options.Spread};
+  request.Instance = options.Instance;
+  request.Axes = options.Axes;
+  request.Fallbacks = options.Fallbacks;
+  std::vector<TMatchedFont> faces;
+  std::unique_ptr<TGlyphSource> source;
+  try {
+    for (const TFallbackChoice& choice : options.Fallbacks) {
+      if (!choice.File.empty()) FontFileFace(choice.File, choice.Index, font, "--fallback-file");
+    }
+    request = Resolved(request, set.Characters());
+    faces = FacesOf(request, {});
+    source = NewEngineGlyphSource(request);
+  } catch (const ESettingsError&) {
+    throw;
+  } catch (const EFaceChoiceError& e) {
+    throw ESettingsError(e.Message);
+  } catch (const EVariationError& e) {
+    throw ESettingsError((e.AboutInstance ? "--instance: " : "--axis: ") + e.Message);
+  } catch (const Exception& e) {
+    return Failed(TBuildOutcome::CannotDraw,
+                  e.Message + "; name an installed face (--list-fonts) or give --font-file");
   }
 
   const int pixels = -font.Height;
@@ -326,11 +378,18 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
 
   const std::vector<char32_t> missing = MissingOf(glyphs);
   if (options.Report) {
-    events.Report(ReportOf(face, options, fromFile, metrics, set, missing, glyphs) +
-                  RenderingReport(rendering, options.Kerning, kernings.size(), options.Spread));
+    TVariationFacts variations;
+    try {
+      variations = EngineVariationFacts(request);
+    } catch (const Exception& e) {
+      return Failed(TBuildOutcome::CannotDraw, e.Message);
+    }
+    events.Report(
+        ReportOf(face, options, fromFile, metrics, set, missing, glyphs, faces, variations) +
+        RenderingReport(rendering, options.Kerning, kernings.size(), options.Spread));
   }
   if (options.Strict) {
-    if (auto failure = StrictFailureOf(face, options, metrics, missing))
+    if (auto failure = StrictFailureOf(face, options, metrics, missing, faces.size()))
       return Failed(TBuildOutcome::StrictRefused, *failure);
   }
 

@@ -107,8 +107,9 @@ void SetVariation(FT_Face face, const std::string& instance, const std::vector<T
   TMMVar mm;
   ReadVariation(face, mm);
   if (mm.var == nullptr || mm.var->num_axis == 0) {
-    throw EVariationError(FaceName(face) +
-                          " is not a variable font: it has no axes and no named instances");
+    throw EVariationError(
+        FaceName(face) + " is not a variable font: it has no axes and no named instances",
+        axes.empty());
   }
   const TVariationFacts facts = VariationFactsOf(face);
   std::vector<FT_Fixed> coords(mm.var->num_axis);
@@ -123,7 +124,8 @@ void SetVariation(FT_Face face, const std::string& instance, const std::vector<T
     }
     if (found == facts.Instances.size()) {
       throw EVariationError(FaceName(face) + " has no instance \"" + instance + "\"; it has " +
-                            (facts.Instances.empty() ? "none" : InstanceList(facts)));
+                                (facts.Instances.empty() ? "none" : InstanceList(facts)),
+                            true);
     }
     const FT_Fixed* values = mm.var->namedstyle[found].coords;
     coords.assign(values, values + mm.var->num_axis);

@@ -35,7 +35,9 @@ struct TVariationFacts {
 // names what the face offers instead.
 class EVariationError : public EFontError {
  public:
-  using EFontError::EFontError;
+  explicit EVariationError(const std::string& message, bool aboutInstance = false)
+      : EFontError(message), AboutInstance(aboutInstance) {}
+  bool AboutInstance;  // the named instance, not an axis value, cannot be had
 };
 
 TVariationFacts VariationFactsOf(FT_FaceRec_* face);

@@ -313,4 +313,20 @@ inline TPage ReadPage(const std::vector<std::uint8_t>& bytes, bool grey) {
   return page;
 }
 
+// An RGBA page as it is: Width x Height x 4 bytes, straight alpha.
+inline std::vector<std::uint8_t> ReadRgbaPage(const std::vector<std::uint8_t>& bytes) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
+    throw std::runtime_error("not a PNG");
+  }
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
+    throw std::runtime_error(image.message);
+  }
+  return pixels;
+}
+
 }  // namespace descriptor_test
