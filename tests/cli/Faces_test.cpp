@@ -47,7 +47,7 @@ TEST(Faces, EmojiKeepTheirColoursBesideGlyphsOfTheFontColour) {
   const RunResult run =
       RunCli(dir, {"--pack", "--font", "DejaVu Sans", "--pixels", "32", "--chars", "Aé中文😀🎉",
                    "--fallback", "Droid Sans Fallback", "--fallback", "Noto Color Emoji", "--color",
-                   "3366CC", "--report", "-o", "t"});
+                   "3366CC", "--preview", "A😀", "--report", "-o", "t"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_NE(run.out.find("Droid Sans Fallback"), std::string::npos) << run.out;
   EXPECT_EQ(ReportValue(run.out, "characters without a glyph in any face"), "none");
@@ -79,6 +79,14 @@ TEST(Faces, EmojiKeepTheirColoursBesideGlyphsOfTheFontColour) {
   }
   for (char32_t id : {U'A', U'é', U'中', U'文'})
     EXPECT_TRUE(colours(id).second) << CodePointName(id);
+  // The preview draws the emoji in their colours too: the smile's yellow,
+  // which no blend of the blue font colour over the background gives.
+  const std::vector<std::uint8_t> preview = ReadRgbaPage(ReadBytes(dir / "t_preview.png"));
+  int yellow = 0;
+  for (std::size_t i = 0; i < preview.size(); i += 4) {
+    yellow += preview[i] > 200 && preview[i + 1] > 150 && preview[i + 2] < 100;
+  }
+  EXPECT_GT(yellow, 20);
 }
 
 // The text laid out from the descriptor and its pages alone puts each
