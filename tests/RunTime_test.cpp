@@ -88,6 +88,19 @@ TEST(IntToStr, PlainDecimalDigitsForTheWholeRange) {
   EXPECT_EQ(IntToStr(4294967295LL), "4294967295");
 }
 
+TEST(GroupedDigits, GroupsOfThreeFromTheRight) {
+  const std::pair<std::int64_t, const char*> cases[] = {
+      {0, "0"},
+      {999, "999"},
+      {1000, "1,000"},
+      {-1000, "-1,000"},
+      {-999, "-999"},
+      {123456, "123,456"},
+      {1234567, "1,234,567"},
+      {-9223372036854775807LL, "-9,223,372,036,854,775,807"}};
+  for (auto [value, text] : cases) EXPECT_EQ(GroupedDigits(value), text) << value;
+}
+
 // ---- Float form ------------------------------------------------------------
 
 struct FloatCase {

@@ -443,13 +443,20 @@ constexpr TOptionRow kOptions[] = {
                                " is not a plain file (a device or a pipe); give a UTF-8 text file");
            }
            std::ifstream file(v, std::ios::binary);
-           std::ostringstream text;
-           if (file) text << file.rdbuf();
-           if (!file || file.bad()) {
-             throw EUsageError("--chars-file: cannot read " + v +
-                               "; give a readable UTF-8 text file");
+           const auto unreadable = [&] {
+             return EUsageError("--chars-file: cannot read " + v +
+                                "; give a readable UTF-8 text file");
+           };
+           if (!file) throw unreadable();
+           try {
+             // Read piece by piece: a long file costs no more memory than
+             // the characters it holds.
+             o.Characters.Merge(TCharacterSet::OfFile(file));
+             o.CharactersGiven = true;
+           } catch (const ECharacterSet& e) {
+             throw EUsageError("--chars-file: " + e.Message);
            }
-           AddCharacters(o, "--chars-file", text.str(), TCharacterSet::OfFileText);
+           if (file.bad()) throw unreadable();
            o.CharsFiles.push_back(v);
          },
      .Help = "every character of a UTF-8 file (BOM and line ends left out)",

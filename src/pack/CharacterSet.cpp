@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <istream>
 
 #include "platform/CodePage.h"
 #include "platform/RunTime.h"
@@ -20,16 +21,20 @@ std::string Hex(std::uint32_t value, int digits) {
   return text;
 }
 
-// Decodes UTF-8 into `out`; surrogates, overlong forms and bytes that start
-// or continue no character are refused with their place in the text.
-template <class TOut>
-void DecodeInto(std::string_view text, TOut& out) {
+// Decodes the UTF-8 of `text` into `sink`, up to the end or, unless `last`,
+// up to a character the text cuts off (the next piece of a stream goes on
+// with it); returns the bytes decoded. Surrogates, overlong forms and bytes
+// that start or continue no character are refused with their offset, the
+// offset of text[0] being `base`.
+template <class TSink>
+std::size_t DecodeSome(std::string_view text, std::uint64_t base, bool last, TSink sink) {
   for (std::size_t i = 0; i < text.size();) {
     const TUtf8Char c = DecodeUtf8At(text, i);
+    if (c.Fault == TUtf8Fault::CutOff && !last) return i;
+    const std::string at = IntToStr(static_cast<std::int64_t>(base + i));
     auto bad = [&](const std::string& why) {
       throw ECharacterSet("the byte 0x" + Hex(static_cast<unsigned char>(text[i]), 2) +
-                          " at offset " + IntToStr(i) + " " + why +
-                          "; give the characters as UTF-8");
+                          " at offset " + at + " " + why + "; give the characters as UTF-8");
     };
     switch (c.Fault) {
       case TUtf8Fault::None:
@@ -47,15 +52,21 @@ void DecodeInto(std::string_view text, TOut& out) {
         bad("starts an overlong form of " + CodePointName(c.Value));
         break;
       case TUtf8Fault::Surrogate:
-        throw ECharacterSet(CodePointName(c.Value) + " at offset " + IntToStr(i) +
+        throw ECharacterSet(CodePointName(c.Value) + " at offset " + at +
                             " is a surrogate, not a character; give the character it pairs into");
       case TUtf8Fault::BeyondUnicode:
         bad("starts a value beyond U+10FFFF");
         break;
     }
-    out.push_back(c.Value);
+    sink(c.Value);
     i += c.Length;
   }
+  return text.size();
+}
+
+template <class TOut>
+void DecodeInto(std::string_view text, TOut& out) {
+  DecodeSome(text, 0, true, [&](char32_t c) { out.push_back(c); });
 }
 
 // One value of a range list: decimal, 0x... or U+... hexadecimal.
@@ -137,6 +148,36 @@ TCharacterSet TCharacterSet::OfFileText(std::string_view utf8) {
   DecodeInto(utf8, set.chars_);
   std::erase_if(set.chars_, [](char32_t c) { return c == '\n' || c == '\r'; });
   set.Normalise();
+  return set;
+}
+
+TCharacterSet TCharacterSet::OfFile(std::istream& in) {
+  std::vector<bool> seen(0x110000, false);
+  std::string buffer;        // what is still to decode
+  std::uint64_t offset = 0;  // of buffer[0], after the byte order mark
+  bool started = false;
+  std::vector<char> piece(std::size_t{1} << 16);
+  for (;;) {
+    in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+    const auto got = static_cast<std::size_t>(in.gcount());
+    buffer.append(piece.data(), got);
+    const bool last = got == 0;
+    if (!started) {
+      if (buffer.size() < 3 && !last) continue;
+      if (std::string_view(buffer).starts_with("\xEF\xBB\xBF")) buffer.erase(0, 3);
+      started = true;
+    }
+    const std::size_t used = DecodeSome(buffer, offset, last, [&](char32_t c) {
+      if (c != '\n' && c != '\r') seen[c] = true;
+    });
+    buffer.erase(0, used);
+    offset += used;
+    if (last) break;
+  }
+  TCharacterSet set;
+  for (char32_t c = 0; c < seen.size(); ++c) {
+    if (seen[c]) set.chars_.push_back(c);
+  }
   return set;
 }
 

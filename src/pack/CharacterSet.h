@@ -3,6 +3,7 @@
 // without the surrogates U+D800..U+DFFF), gathered from texts, range lists and
 // code pages, and kept ascending without repeats.
 
+#include <iosfwd>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,10 @@ class TCharacterSet {
   // The same for the contents of a text file: a leading byte order mark and
   // the line ends (CR, LF) are not characters of the set.
   static TCharacterSet OfFileText(std::string_view utf8);
+  // The same read from a stream piece by piece: the memory it takes follows
+  // the characters of the set, not the length of the text. Stops at the
+  // stream's end or failure (the caller tells the two apart).
+  static TCharacterSet OfFile(std::istream& in);
   // "32-126,0x400-0x4FF,U+3040-U+30FF,0x20AC": decimal, 0x-hexadecimal or
   // U+hexadecimal values, alone or as inclusive ranges, separated by commas.
   static TCharacterSet OfRanges(std::string_view list);

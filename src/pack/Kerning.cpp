@@ -412,13 +412,7 @@ struct TSeparator {
 };
 
 std::string Counted(std::uint64_t n) {
-  const std::string digits = IntToStr(static_cast<std::int64_t>(n));
-  std::string grouped;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
-    grouped += digits[i];
-  }
-  return grouped;
+  return GroupedDigits(static_cast<std::int64_t>(n));
 }
 
 std::optional<TSeparator> SeparatorOf(TShaper& shaper, const hb_set_t* kerned) {

@@ -499,6 +499,13 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
                              " pixels a side that the PNG encoder writes; give a shorter text, or "
                              "break it into lines");
       }
+      if (size.Width * size.Height > kMaxPreviewPixels) {
+        throw ESettingsError("--preview: the text makes an image of " + sized + " (" +
+                             GroupedDigits(size.Width * size.Height) + "), beyond the " +
+                             GroupedDigits(kMaxPreviewPixels) +
+                             " pixels a preview may have; give a shorter text or a font with a "
+                             "smaller line height");
+      }
       try {
         TBitmap image;
         DrawPreview(image, fnt,

@@ -125,24 +125,51 @@ std::vector<std::uint8_t> EncodeDescriptor(TFntForm form, const TBMFont& descrip
   return std::vector<std::uint8_t>(text.begin(), text.end());
 }
 
+namespace {
+
+// Passes every event on and keeps the stage that runs, to name it when the
+// memory runs out.
+class TStageKeeper final : public TBuildEvents {
+ public:
+  explicit TStageKeeper(TBuildEvents& events) : events_(events) {}
+  void Stage(TBuildStage stage) override {
+    Current = stage;
+    events_.Stage(stage);
+  }
+  void Progress(std::size_t done, std::size_t total) override { events_.Progress(done, total); }
+  void Warning(const std::string& line) override { events_.Warning(line); }
+  void Report(const std::string& text) override { events_.Report(text); }
+
+  TBuildStage Current = TBuildStage::Font;
+
+ private:
+  TBuildEvents& events_;
+};
+
+}  // namespace
+
 TBuildResult BuildAtlas(const TAtlasSettings& given, TBuildEvents& events) {
   // The size in points, the rendering controls and the caches of faces
   // belong to the process: one build at a time has them.
   static std::mutex building;
   const std::lock_guard<std::mutex> hold(building);
+  TStageKeeper keeper(events);
   try {
     // Checked again whoever filled them; settings already checked pass
     // unchanged.
     TAtlasSettings settings = given;
     CheckSettings(settings);
     DefaultTextEngine().SetRenderControls(settings.Rendering);
-    return settings.Layout == TAtlasLayout::Packed ? BuildPackedAtlas(settings, events)
-                                                   : BuildGridAtlas(settings, events);
+    return settings.Layout == TAtlasLayout::Packed ? BuildPackedAtlas(settings, keeper)
+                                                   : BuildGridAtlas(settings, keeper);
   } catch (const ESettingsError& e) {
     return Failed(TBuildOutcome::BadSettings, e.Message);
   } catch (const std::bad_alloc&) {
-    return Failed(TBuildOutcome::CannotDraw,
-                  "Out of system resources; give a smaller --width or --height");
+    const char* fix = given.Layout == TAtlasLayout::Packed
+                          ? "give fewer characters, a smaller size or a smaller --max-size"
+                          : "give a smaller --width or --height";
+    return Failed(TBuildOutcome::CannotDraw, std::string("Out of memory in the ") +
+                                                 StageName(keeper.Current) + " stage; " + fix);
   } catch (const std::exception& e) {
     return Failed(TBuildOutcome::CannotDraw, e.what());
   }

@@ -35,6 +35,11 @@ struct TPreviewSize {
   std::int64_t Width = 0, Height = 0;
 };
 
+// The most pixels a preview image may have (8192 x 8192, 256 MB as it is
+// drawn): a font's metrics (a line height or an advance a bitmap font
+// claims) must not make a short text an image of gigabytes.
+inline constexpr std::int64_t kMaxPreviewPixels = std::int64_t{8192} * 8192;
+
 // The size of the preview image of `text`, as DrawPreview makes it.
 TPreviewSize PreviewSize(const TBMFont& font, std::u32string_view text, int margin = 4);
 

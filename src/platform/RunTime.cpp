@@ -128,6 +128,17 @@ std::string IntToStr(std::int64_t value) {
   return std::string(buffer, result.ptr);
 }
 
+std::string GroupedDigits(std::int64_t value) {
+  const std::string digits = IntToStr(value);
+  const std::size_t sign = value < 0 ? 1 : 0;
+  std::string grouped = digits.substr(0, sign);
+  for (std::size_t i = sign; i < digits.size(); ++i) {
+    if (i > sign && (digits.size() - i) % 3 == 0) grouped += ',';
+    grouped += digits[i];
+  }
+  return grouped;
+}
+
 std::string FloatToStr(float value) {
   if (std::isnan(value)) return "NAN";
   if (std::isinf(value)) return value < 0 ? "-INF" : "INF";

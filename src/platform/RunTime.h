@@ -22,6 +22,8 @@ char DecimalSeparatorFrom(const char* localeSeparator);
 int StrToInt(std::string_view text);
 
 std::string IntToStr(std::int64_t value);
+// The same with its digits in groups of three for a message: "1,000,000".
+std::string GroupedDigits(std::int64_t value);
 
 // The general float form: 15 significant digits, fixed notation for exponents
 // -3..15, scientific otherwise, negative zero as "0".

@@ -4,6 +4,7 @@
 #include FT_FREETYPE_H
 #include FT_BDF_H
 #include FT_BITMAP_H
+#include FT_OUTLINE_H
 #include FT_SYNTHESIS_H
 #include FT_TRUETYPE_TABLES_H
 
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <map>
 #include <mutex>
+#include <new>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "platform/Blend.h"
 #include "platform/CodePage.h"
 #include "platform/Exceptions.h"
+#include "platform/RunTime.h"
 
 namespace {
 
@@ -284,7 +287,9 @@ bool RenderGlyphImage(FT_Library library, FT_Face face, FT_UInt index,
                       const TGlyphRendering& rendering, TGlyphGeometry& geometry,
                       std::vector<std::uint8_t>& coverage) {
   geometry = TGlyphGeometry{};
-  if (FT_Load_Glyph(face, index, rendering.LoadFlags()) != 0) return false;
+  const FT_Error loaded = FT_Load_Glyph(face, index, rendering.LoadFlags());
+  if (loaded == FT_Err_Out_Of_Memory) throw std::bad_alloc();
+  if (loaded != 0) return false;
   FT_GlyphSlot slot = face->glyph;
   const bool strike = slot->format == FT_GLYPH_FORMAT_BITMAP;
   if (rendering.SyntheticItalic && slot->format == FT_GLYPH_FORMAT_OUTLINE) {
@@ -294,9 +299,22 @@ bool RenderGlyphImage(FT_Library library, FT_Face face, FT_UInt index,
   geometry.Advance = std::max(0, RoundPixels(slot->advance.x));
   const bool outline = slot->format == FT_GLYPH_FORMAT_OUTLINE;
   geometry.Shape = outline && slot->outline.n_points > 0;
-  if (slot->format != FT_GLYPH_FORMAT_BITMAP &&
-      FT_Render_Glyph(slot, static_cast<FT_Render_Mode>(rendering.RenderMode())) != 0) {
-    return true;
+  if (outline) {
+    FT_BBox box;
+    FT_Outline_Get_CBox(&slot->outline, &box);
+    const long long width = (box.xMax - box.xMin) / 64 + 2, rows = (box.yMax - box.yMin) / 64 + 2;
+    if (width * rows > kMaxGlyphPixels) {
+      throw EOutOfResources("glyph " + IntToStr(index) + " is " + IntToStr(width) + " x " +
+                            IntToStr(rows) + " pixels, beyond the " +
+                            GroupedDigits(kMaxGlyphPixels) +
+                            " pixels one glyph may have; give a smaller size or another font");
+    }
+  }
+  if (slot->format != FT_GLYPH_FORMAT_BITMAP) {
+    const FT_Error rendered =
+        FT_Render_Glyph(slot, static_cast<FT_Render_Mode>(rendering.RenderMode()));
+    if (rendered == FT_Err_Out_Of_Memory) throw std::bad_alloc();
+    if (rendered != 0) return true;
   }
   geometry.Left = slot->bitmap_left;
   geometry.Top = slot->bitmap_top;
@@ -521,9 +539,10 @@ struct TFreeTypeEngine::TImpl {
   FT_Face NewFace(const std::string& file, int index) {
     std::lock_guard<std::mutex> hold(lock);
     FT_Face face = nullptr;
-    if (FT_New_Face(library.get(), file.c_str(), index, &face) != 0) {
-      throw FileError(library.get(), file, index);
-    }
+    const FT_Error error = FT_New_Face(library.get(), file.c_str(), index, &face);
+    // Memory that runs out is no fault of the file.
+    if (error == FT_Err_Out_Of_Memory) throw std::bad_alloc();
+    if (error != 0) throw FileError(library.get(), file, index);
     return face;
   }
 

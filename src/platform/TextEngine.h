@@ -67,6 +67,11 @@ class TTextEngine {
   virtual std::shared_ptr<const TRealizedFont> Realize(const TFont& font) = 0;
 };
 
+// The most pixels one glyph image may have (8192 x 8192, four em at the
+// largest size): a font whose outline claims more is refused before the
+// rasteriser allocates its image.
+inline constexpr long long kMaxGlyphPixels = 8192LL * 8192;
+
 // The geometry of one rendered glyph image.
 struct TGlyphGeometry {
   int Advance = 0;  // whole pixels
@@ -106,7 +111,9 @@ class TOwnedFace {
   // in a legacy 8-bit encoding is read in its own encoding.
   unsigned GlyphIndex(char32_t c) const;
   // Loads, styles and renders a glyph, appending its coverage (one byte a
-  // pixel, rows top down) to `coverage`. False when it cannot be loaded.
+  // pixel, rows top down) to `coverage`. False when it cannot be loaded;
+  // EOutOfResources for an image beyond kMaxGlyphPixels, std::bad_alloc
+  // when FreeType runs out of memory.
   bool RenderGlyph(unsigned index, TGlyphGeometry& geometry,
                    std::vector<std::uint8_t>& coverage) const;
 

@@ -4,10 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sstream>
+#include <string>
 
 namespace {
 
-enum class TFrom { Text, FileText, Ranges };
+// A long run of 'a' that puts what follows past the first piece a stream is
+// read in (64 KiB).
+std::string Long(std::size_t count, const std::string& tail) {
+  return std::string(count, 'a') + tail;
+}
+
+// File: the text read from a stream in pieces.
+enum class TFrom { Text, FileText, File, Ranges };
 
 TCharacterSet Of(TFrom from, std::string_view text) {
   switch (from) {
@@ -15,6 +24,10 @@ TCharacterSet Of(TFrom from, std::string_view text) {
       return TCharacterSet::OfText(text);
     case TFrom::FileText:
       return TCharacterSet::OfFileText(text);
+    case TFrom::File: {
+      std::istringstream in{std::string(text)};
+      return TCharacterSet::OfFile(in);
+    }
     case TFrom::Ranges:
       break;
   }
@@ -43,6 +56,11 @@ INSTANTIATE_TEST_SUITE_P(
         TAccepted{TFrom::Text, "\xEF\xBB\xBFx", "U+0078 U+FEFF"},
         // A file's byte order mark and line ends are no characters of it.
         TAccepted{TFrom::FileText, "\xEF\xBB\xBFx\r\ny\n\xEF\xBB\xBF", "U+0078-U+0079 U+FEFF"},
+        TAccepted{TFrom::File, "\xEF\xBB\xBFx\r\ny\n\xEF\xBB\xBF", "U+0078-U+0079 U+FEFF"},
+        TAccepted{TFrom::File, "", ""},
+        // Characters across the end of the first piece.
+        TAccepted{TFrom::File, Long(65535, "\xF0\x9F\x98\x80" "b"), "U+0061-U+0062 U+1F600"},
+        TAccepted{TFrom::File, "\xEF\xBB\xBF" + Long(65532, "\xE2\x82\xAC\n"), "U+0061 U+20AC"},
         TAccepted{TFrom::Ranges, "32-34,0x400-0x401,U+3040-u+3041,65",
                   "U+0020-U+0022 U+0041 U+0400-U+0401 U+3040-U+3041"},
         TAccepted{TFrom::Ranges, "0x10FFFF,0-0,0xD7FF,0xE000", "U+0000 U+D7FF U+E000 U+10FFFF"}));
@@ -73,6 +91,10 @@ INSTANTIATE_TEST_SUITE_P(
                     TRefused{TFrom::Text, "\xE0\x80\xAF", "overlong"},
                     TRefused{TFrom::FileText, "x\xFF", "0xFF at offset 1"},
                     TRefused{TFrom::FileText, "x\xE2\x82", "cuts off"},
+                    TRefused{TFrom::File, "\xEF\xBB\xBFx\xFF", "0xFF at offset 1"},
+                    TRefused{TFrom::File, Long(70000, "\xFF"), "0xFF at offset 70000"},
+                    TRefused{TFrom::File, Long(65534, "\xED\xA0\x80"), "U+D800 at offset 65534"},
+                    TRefused{TFrom::File, Long(65535, "\xE2\x82"), "cuts off"},
                     TRefused{TFrom::Ranges, "0xD800", "U+D800-U+D800"},
                     TRefused{TFrom::Ranges, "0xD000-0xE000", "U+D800-U+DFFF"},
                     TRefused{TFrom::Ranges, "0x110000", "0x110000 is beyond U+10FFFF"},
