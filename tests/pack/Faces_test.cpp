@@ -1,10 +1,14 @@
 // Glyphs drawn from a list of faces: which face supplies each character, the
 // one metric set they share, colour glyphs, variable fonts, shared images.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <numeric>
+#include <set>
 
 #include "pack/EngineGlyphs.h"
 #include "pack/Pages.h"
@@ -252,6 +256,43 @@ TEST(Variations, AxisValuesAreReadFromText) {
                           "wght=700,", "wght=nan"}) {
     EXPECT_THROW(AxisValuesFromText(bad), EVariationError) << bad;
   }
+}
+
+// A font of colour layers made by tests/fixtures/make_colour_font.py: U+E000
+// is an opaque red square below a blue one at half alpha; empty when it
+// could not be made.
+std::string ColourLayersFont() {
+  static const std::string file = [] {
+    const std::string path =
+        ::testing::TempDir() + "colour-layers-" + std::to_string(::getpid()) + ".ttf";
+    const std::string command =
+        "/usr/bin/python3 '" GLYPHLOOM_FIXTURES "/make_colour_font.py' '" + path + "'";
+    return std::system(command.c_str()) == 0 ? path : std::string();
+  }();
+  return file;
+}
+
+TEST(ColourImage, ColourLayersKeepTheirOwnColours) {
+  const std::string file = ColourLayersFont();
+  ASSERT_FALSE(file.empty()) << "make_colour_font.py (fontTools) could not make the font";
+  const TGlyphSet set = Draw(Request(file.c_str(), 20), U"A\uE000");
+  const TGlyph& plain = Find(set, U'A');
+  EXPECT_FALSE(plain.Colour);  // a glyph without layers stays coverage
+  const TGlyph& layered = Find(set, U'\uE000');
+  ASSERT_TRUE(layered.Colour);
+  // Down the middle column: the blue square alone at half alpha, its
+  // premultiplication undone to full blue; where it covers the red one, the
+  // two blended; the red one alone below.
+  std::set<std::vector<int>> column;
+  for (int y = 0; y < layered.Height; ++y) {
+    const std::uint8_t* p =
+        layered.Rgba.data() + (static_cast<std::size_t>(y) * layered.Width + layered.Width / 2) * 4;
+    column.insert({p[0], p[1], p[2], p[3]});
+  }
+  EXPECT_TRUE(column.contains({0, 0, 255, 128}));
+  EXPECT_TRUE(column.contains({255, 0, 0, 255}));
+  EXPECT_TRUE(column.contains({127, 0, 128, 255}));
+  std::remove(file.c_str());
 }
 
 TEST(ColourImage, PremultiplicationIsUndoneExactly) {
