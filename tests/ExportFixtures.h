@@ -18,6 +18,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -175,6 +176,19 @@ class TSmallDevice {
   fs::path folder_;
   bool mounted_ = false;
 };
+
+// True once process `pid` waits for a lock (a "->" line of /proc/locks):
+// a run held at the folder's lock has written every new file.
+inline bool WaitsForALock(pid_t pid) {
+  std::ifstream locks("/proc/locks");
+  for (std::string line; std::getline(locks, line);) {
+    std::istringstream fields(line);
+    std::string number, arrow, kind, mode, access, owner;
+    fields >> number >> arrow >> kind >> mode >> access >> owner;
+    if (arrow == "->" && owner == std::to_string(pid)) return true;
+  }
+  return false;
+}
 
 // A table with values of every kind the writers must carry unchanged: large
 // unsigned integers, quotients that have no short decimal form, coordinates

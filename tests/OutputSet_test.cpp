@@ -23,6 +23,7 @@
 #include "export/AtlasFiles.h"
 #include "export/BMFont.h"
 #include "platform/Bitmap.h"
+#include "platform/Temporaries.h"
 
 namespace {
 
@@ -88,18 +89,6 @@ TListing With(TListing set, const TListing& more) {
   return set;
 }
 
-// True once process `pid` waits for a lock (a "->" line of /proc/locks).
-bool WaitsForALock(pid_t pid) {
-  std::ifstream locks("/proc/locks");
-  for (std::string line; std::getline(locks, line);) {
-    std::istringstream fields(line);
-    std::string number, arrow, kind, mode, access, owner;
-    fields >> number >> arrow >> kind >> mode >> access >> owner;
-    if (arrow == "->" && owner == std::to_string(pid)) return true;
-  }
-  return false;
-}
-
 enum class TFault {
   None,
   SizeLimit,        // RLIMIT_FSIZE while the set is written
@@ -163,8 +152,8 @@ TEST_P(SetCommitTest, FolderHoldsTheOldSetOrTheNewOneWhole) {
       const pid_t child = ::fork();
       if (child == 0) ::_exit(Commit(next, dir.Path(), c.named) ? 1 : 0);
       // Every new file is complete once the run waits for the folder.
-      for (int i = 0; i < 3000 && !WaitsForALock(child); ++i) ::usleep(10000);
-      ASSERT_TRUE(WaitsForALock(child)) << "the run never came to wait for the folder";
+      for (int i = 0; i < 3000 && !exporttest::WaitsForALock(child); ++i) ::usleep(10000);
+      ASSERT_TRUE(exporttest::WaitsForALock(child)) << "the run never came to wait for the folder";
       const int sig = c.fault == TFault::Killed ? SIGKILL : SIGTERM;
       ::kill(child, sig);
       int status = 0;
@@ -334,14 +323,36 @@ TEST(SetCommitTest, TheWindowsSaveWaitsForTheFolder) {
     }
     ::_exit(0);
   }
-  for (int i = 0; i < 3000 && !WaitsForALock(child); ++i) ::usleep(10000);
-  EXPECT_TRUE(WaitsForALock(child)) << "the save never came to wait for the folder";
+  for (int i = 0; i < 3000 && !exporttest::WaitsForALock(child); ++i) ::usleep(10000);
+  EXPECT_TRUE(exporttest::WaitsForALock(child)) << "the save never came to wait for the folder";
   EXPECT_TRUE(ListingOf(dir.Path()).empty());
   held.reset();
   int status = 0;
   ::waitpid(child, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
   EXPECT_EQ(ListingOf(dir.Path()).size(), 3u);
+}
+
+// A SIGTERM that arrives while a set is being renamed waits for the end of
+// it; then the named new files still there are removed and the signal takes
+// its course.
+TEST(SetCommitTest, ASignalDuringTheRenamesWaitsForTheirEnd) {
+  TTempDir dir;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    TTemporaryFile unused;
+    if (unused.Create(dir.Path().string(), false) != 0) ::_exit(2);
+    {
+      const TSignalsDeferred deferred;
+      ::kill(::getpid(), SIGTERM);
+      exporttest::WriteFile(dir / "renamed", "after the signal");
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
+  EXPECT_EQ(ListingOf(dir.Path()), (TListing{{"renamed", "after the signal"}}));
 }
 
 }  // namespace

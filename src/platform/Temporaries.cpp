@@ -354,6 +354,7 @@ void RemoveStaleTemporaries(const std::string& folder) {
 }
 
 TSignalsDeferred::TSignalsDeferred() {
+  InstallHandlers();
   gDeferring.fetch_add(1);
 }
 

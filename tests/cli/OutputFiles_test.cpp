@@ -212,18 +212,6 @@ pid_t StartCli(const TempDir& dir, std::vector<std::string> args) {
   return child;
 }
 
-// True once process `pid` waits for a lock (a "->" line of /proc/locks).
-bool WaitsForALock(pid_t pid) {
-  std::ifstream locks("/proc/locks");
-  for (std::string line; std::getline(locks, line);) {
-    std::istringstream fields(line);
-    std::string number, arrow, kind, mode, access, owner;
-    fields >> number >> arrow >> kind >> mode >> access >> owner;
-    if (arrow == "->" && owner == std::to_string(pid)) return true;
-  }
-  return false;
-}
-
 enum class TPackFault { None, SizeLimit, Killed, Terminated };
 
 struct TPackCase {
@@ -273,8 +261,8 @@ TEST_P(PackSetTest, TheFolderHoldsTheOldSetOrTheNewOneWhole) {
       // new file is written and none has its name yet.
       std::optional<TFolderLock> held(std::in_place, dir.Path().string());
       const pid_t child = StartCli(dir, c.args);
-      for (int i = 0; i < 6000 && !WaitsForALock(child); ++i) ::usleep(10000);
-      EXPECT_TRUE(WaitsForALock(child)) << "the run never came to wait for the folder";
+      for (int i = 0; i < 6000 && !exporttest::WaitsForALock(child); ++i) ::usleep(10000);
+      EXPECT_TRUE(exporttest::WaitsForALock(child)) << "the run never came to wait for the folder";
       const int sig = c.fault == TPackFault::Killed ? SIGKILL : SIGTERM;
       ::kill(child, sig);
       int status = 0;
@@ -381,8 +369,8 @@ TEST(OutputFilesTest, AGridRunWaitsForTheFolderWhileAnotherWrites) {
   std::optional<TFolderLock> held(std::in_place, dir.Path().string());
   const pid_t child = StartCli(dir, {"--font-file", std::string(GLYPHLOOM_FIXTURES) + "/tiny.bdf",
                                      "--force", "-o", "atlas"});
-  for (int i = 0; i < 6000 && !WaitsForALock(child); ++i) ::usleep(10000);
-  EXPECT_TRUE(WaitsForALock(child)) << "the run never came to wait for the folder";
+  for (int i = 0; i < 6000 && !exporttest::WaitsForALock(child); ++i) ::usleep(10000);
+  EXPECT_TRUE(exporttest::WaitsForALock(child)) << "the run never came to wait for the folder";
   EXPECT_EQ(ListingOf(dir), (TListing{{"atlas.bmp", "old"}}));
   held.reset();
   int status = 0;
