@@ -48,14 +48,22 @@ asan: deps
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
 	  ctest --output-on-failure -j $(JOBS) --timeout 1200
 
-# libFuzzer targets, built with clang, each run for FUZZ_SECONDS.
+# libFuzzer targets, built with clang, each run for FUZZ_SECONDS. A target
+# with seeds in fuzz/corpus/NAME starts from a copy of them (fuzz_font also
+# from a few small installed X11 fonts, its choice byte before each).
 FUZZ_SECONDS ?= 60
+FUZZ_FONT_SEEDS := micro.pcf.gz clR4x6.pcf.gz 5x7.pcf.gz
 fuzz: deps
 	@CXX=clang++ $(CMAKE) -S . -B build-fuzz -DGLYPHLOOM_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build build-fuzz -j $(JOBS)
+	@rm -rf build-fuzz/corpus; for d in fuzz/corpus/*/; do \
+	  n=$$(basename "$$d"); mkdir -p "build-fuzz/corpus/$$n"; cp "$$d"* "build-fuzz/corpus/$$n/"; done
+	@for s in $(FUZZ_FONT_SEEDS); do [ -f "/usr/share/fonts/X11/misc/$$s" ] || continue; \
+	  { printf '\010'; cat "/usr/share/fonts/X11/misc/$$s"; } > "build-fuzz/corpus/fuzz_font/$$s"; done
 	@for f in build-fuzz/fuzz/fuzz_*; do \
-	  [ -x "$$f" ] || continue; echo "== $$f"; \
-	  "$$f" -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 || exit 1; done
+	  [ -x "$$f" ] || continue; echo "== $$f"; n=$$(basename "$$f"); \
+	  "$$f" -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	    $$([ -d "build-fuzz/corpus/$$n" ] && echo "build-fuzz/corpus/$$n") || exit 1; done
 
 # Every figure beside its floor, median of 9 repetitions, as one table.
 bench: build
