@@ -164,6 +164,16 @@ TEST(Faces, AutomaticFallbacksSupplyWhatTheMainFaceLacks) {
   EXPECT_GT(Find(set, U'中').Face, 0);
 }
 
+TEST(Faces, KerningPairsAreTakenWithinTheFaceThatDrawsEach) {
+  // Noto Sans Thai has no Latin letters: DejaVu Sans draws and kerns them.
+  TFaceRequest thai =
+      Request("/usr/share/fonts/truetype/noto/NotoSansThai-Regular.ttf", 40, {kDejaVu});
+  const std::vector<TKerningPair> pairs =
+      EngineKerningPairs(thai, {U'A', U'V', U'T', U'o', U'ก', U'ข'});
+  EXPECT_FALSE(pairs.empty());
+  EXPECT_EQ(pairs, EngineKerningPairs(Request(kDejaVu, 40), {U'A', U'V', U'T', U'o'}));
+}
+
 TEST(Faces, BadFallbacksAreRefused) {
   TFaceRequest named = Request(kDejaVu, 20);
   named.Fallbacks.push_back(TFallbackChoice{"", 0, "No Such Face Qwzx", false});
