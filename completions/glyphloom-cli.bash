@@ -21,6 +21,7 @@ _glyphloom_cli() {
     --fnt) words="text xml binary json" ;;
     --format) words="rgba alpha" ;;
     --png-type) words="indexed rgba" ;;
+    --field) words="sdf psdf msdf mtsdf" ;;
     --fnt-ids) words="unicode bytes" ;;
     --hinting) words="none light normal mono" ;;
     --chars-file | --depfile)
@@ -30,7 +31,7 @@ _glyphloom_cli() {
       return ;;
     --face-index | --size | --pixels | --dpi | --color | --background | --width | --height | \
       --chars | --ranges | --padding | --spacing | --max-size | --preview | --jobs | --sdf | --gamma | \
-      --axis | --instance)
+      --axis | --instance | --range | --preview-scale)
       return ;;
     *)
       [[ $cur == -* ]] || return

@@ -578,17 +578,61 @@ constexpr TOptionRow kOptions[] = {
      .Help = "rasterising threads (default: one per processor); the\n"
              "files do not depend on it",
      .Kind = TOptionKind::Number},
+    {.Name = "--field",
+     .Value = "TYPE",
+     .Only = TAtlasLayout::Packed,
+     .Why = kPackOnly,
+     .Set =
+         [](TCliOptions& o, const std::string& v) {
+           TFieldType type;
+           if (!ParseFieldType(v, type)) {
+             throw EUsageError("--field: unknown field type '" + v +
+                               "'; give sdf, psdf, msdf or mtsdf");
+           }
+           o.Field = type;
+         },
+     .Help = "distance fields instead of coverage: sdf (true distance),\n"
+             "psdf (pseudo-distance), msdf (three channels, sharp\n"
+             "corners) or mtsdf (msdf and the true distance in alpha)"},
+    {.Name = "--range",
+     .Value = "R",
+     .Only = TAtlasLayout::Packed,
+     .Why = kPackOnly,
+     .Set =
+         [](TCliOptions& o, const std::string& v) {
+           o.Range = Count("--range", v, kMinRange, kMaxRange, "a range in pixels");
+         },
+     .Help = "the field's whole width in atlas pixels, the outline at\n"
+             "its middle value (1 to 64, default 4); boxes grow by R/2",
+     .Kind = TOptionKind::Number},
     {.Name = "--sdf",
      .Value = "SPREAD",
      .Only = TAtlasLayout::Packed,
      .Why = kPackOnly,
      .Set =
          [](TCliOptions& o, const std::string& v) {
-           o.Spread = Count("--sdf", v, kMinSpread, kMaxSpread, "a spread in pixels");
+           o.Field = TFieldType::Sdf;
+           o.Range = 2 * Count("--sdf", v, kMinSpread, kMaxSpread, "a spread in pixels");
          },
-     .Help = "signed distance fields instead of coverage, told apart up\n"
-             "to SPREAD pixels from the outline (2 to 32); boxes grow by it",
+     .Help = "the same as --field sdf --range 2xSPREAD (2 to 32)",
      .Kind = TOptionKind::Number},
+    {.Name = "--preview-scale",
+     .Value = "K",
+     .Only = TAtlasLayout::Packed,
+     .Why = kPackOnly,
+     .Set =
+         [](TCliOptions& o, const std::string& v) {
+           double scale = 0;
+           const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), scale);
+           if (ec != std::errc() || end != v.data() + v.size() ||
+               !(scale >= kMinPreviewScale && scale <= kMaxPreviewScale)) {
+             throw EUsageError("--preview-scale: '" + v +
+                               "' is not a scale; give a number from 0.25 to 16, such as 4");
+           }
+           o.PreviewScale = scale;
+         },
+     .Help = "draw the preview as an engine draws the atlas K times\n"
+             "larger (0.25 to 16, default 1)"},
     {.Name = "--kerning",
      .Set = [](TCliOptions& o, const std::string&) { o.Kerning = true; },
      .Heading = "Kerning and rendering",

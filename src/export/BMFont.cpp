@@ -171,6 +171,9 @@ std::string BMFontText(const TBMFont& f) {
        " pages=" + Dec(static_cast<std::int64_t>(f.Pages.size())) +
        " packed=0 alphaChnl=" + Dec(f.AlphaChnl) + " redChnl=" + Dec(f.RedChnl) +
        " greenChnl=" + Dec(f.GreenChnl) + " blueChnl=" + Dec(f.BlueChnl) + "\n";
+  if (f.DistanceRange > 0) {
+    s += "distanceField fieldType=" + f.FieldType + " distanceRange=" + Dec(f.DistanceRange) + "\n";
+  }
   for (std::size_t i = 0; i < f.Pages.size(); ++i) {
     s += "page id=" + Dec(static_cast<std::int64_t>(i)) + " file=\"" + f.Pages[i] + "\"\n";
   }
@@ -206,6 +209,10 @@ std::string BMFontXml(const TBMFont& f) {
        a("pages", Dec(static_cast<std::int64_t>(f.Pages.size()))) + a("packed", "0") +
        a("alphaChnl", Dec(f.AlphaChnl)) + a("redChnl", Dec(f.RedChnl)) +
        a("greenChnl", Dec(f.GreenChnl)) + a("blueChnl", Dec(f.BlueChnl)) + "/>\n";
+  if (f.DistanceRange > 0) {
+    s += "  <distanceField" + a("fieldType", f.FieldType) +
+         a("distanceRange", Dec(f.DistanceRange)) + "/>\n";
+  }
   s += "  <pages>\n";
   for (std::size_t i = 0; i < f.Pages.size(); ++i) {
     s += "    <page" + a("id", Dec(static_cast<std::int64_t>(i))) +
@@ -371,8 +378,8 @@ std::string BMFontJson(const TBMFont& f) {
        ", \"packed\": 0, \"alphaChnl\": " + n(f.AlphaChnl) + ", \"redChnl\": " + n(f.RedChnl) +
        ", \"greenChnl\": " + n(f.GreenChnl) + ", \"blueChnl\": " + n(f.BlueChnl) + "},\n";
   if (f.DistanceRange > 0) {
-    s += "  \"distanceField\": {\"fieldType\": \"sdf\", \"distanceRange\": " + n(f.DistanceRange) +
-         "},\n";
+    s += "  \"distanceField\": {\"fieldType\": " + text(f.FieldType, "field type") +
+         ", \"distanceRange\": " + n(f.DistanceRange) + "},\n";
   }
   s += "  \"kernings\": [";
   for (std::size_t i = 0; i < f.Kernings.size(); ++i) {

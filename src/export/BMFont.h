@@ -62,9 +62,13 @@ struct TBMFont {
   std::vector<std::string> Pages;    // the page files' names, page 0 first
   std::vector<TBMChar> Chars;        // ascending ids
   std::vector<TBMKerning> Kernings;  // none: no kernings block is written
-  // Above 0: the pages hold signed distance fields spanning this many pixels
-  // (twice the spread), as the JSON form's distanceField says.
+  // Above 0: the pages hold distance fields of FieldType ("sdf", "psdf",
+  // "msdf", "mtsdf") spanning this many pixels, the outline at the middle
+  // value, as the text form's distanceField line, the XML form's
+  // distanceField element and the JSON form's distanceField object say. The
+  // binary form has no place for them.
   int DistanceRange = 0;
+  std::string FieldType = "sdf";
 };
 
 // Chars for entries 1..255 of `table`. With `codePage` each byte's id is its

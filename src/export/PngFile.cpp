@@ -285,6 +285,18 @@ std::vector<std::uint8_t> EncodeRgbaPng(const std::uint8_t* rgba, int width, int
   return Encode({width, height, 4, rgbaRow, &source}, kRgba, jobs);
 }
 
+std::vector<std::uint8_t> EncodeFieldPng(const std::uint8_t* values, int width, int height,
+                                         int jobs) {
+  const TColoured source{values, width, 0, 0, 0};
+  const TRowMaker fieldRow = [](const void* s, int y, std::uint8_t* out) {
+    const auto& c = *static_cast<const TColoured*>(s);
+    const std::uint8_t* in =
+        c.plane + static_cast<std::size_t>(y) * static_cast<std::size_t>(c.width);
+    for (int x = 0; x < c.width; ++x, out += 4) out[0] = out[1] = out[2] = out[3] = in[x];
+  };
+  return Encode({width, height, 4, fieldRow, &source}, kRgba, jobs);
+}
+
 std::vector<std::uint8_t> EncodeOpaquePng(const TBitmap& image, int jobs) {
   const TRowMaker opaqueRow = [](const void* s, int y, std::uint8_t* out) {
     const auto& bitmap = *static_cast<const TBitmap*>(s);

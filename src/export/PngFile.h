@@ -32,5 +32,10 @@ std::vector<std::uint8_t> EncodeIndexedPlanePng(const std::uint8_t* coverage, in
 // as an RGBA PNG of those bytes.
 std::vector<std::uint8_t> EncodeRgbaPng(const std::uint8_t* rgba, int width, int height, int jobs);
 
+// A single-channel distance field (width x height bytes, rows top-down) as
+// an RGBA PNG with the field in all four channels, whatever any colour.
+std::vector<std::uint8_t> EncodeFieldPng(const std::uint8_t* values, int width, int height,
+                                         int jobs);
+
 // A picture as it is, every pixel opaque.
 std::vector<std::uint8_t> EncodeOpaquePng(const TBitmap& image, int jobs);

@@ -19,6 +19,40 @@ int SizeText(const std::string& option, const std::string& text, const char* wha
   }
 }
 
+void CheckFieldSettings(const TAtlasSettings& settings) {
+  const auto was = [&](std::string_view name) { return settings.WasGiven(name); };
+  if (was("--preview-scale") && !settings.Preview) {
+    throw ESettingsError(
+        "--preview-scale sets the scale the preview is drawn at; give --preview too, or leave "
+        "it out");
+  }
+  if (was("--sdf") && (was("--field") || was("--range"))) {
+    throw ESettingsError(
+        "--sdf SPREAD is --field sdf --range 2xSPREAD; keep --sdf or --field and --range");
+  }
+  if (!settings.Field) {
+    if (was("--range")) {
+      throw ESettingsError(
+          "--range is the range of a distance field; give --field too, or "
+          "leave it out");
+    }
+    return;
+  }
+  // The pages of a field hold the field itself in their channels; the
+  // engine's shader gives the text its colour.
+  if (was("--color") && !settings.Preview) {
+    throw ESettingsError(
+        "--color: a distance field's pages hold the field in their channels whatever the "
+        "colour; leave --color out, or give --preview to draw the preview in it");
+  }
+  if (settings.GreyPages && FieldChannels(*settings.Field) > 1) {
+    throw ESettingsError("--format alpha holds one channel and --field " +
+                         std::string(FieldTypeName(*settings.Field)) + " " +
+                         IntToStr(FieldChannels(*settings.Field)) +
+                         "; give --format rgba, or --field sdf or psdf");
+  }
+}
+
 }  // namespace
 
 void CheckSettings(TAtlasSettings& settings) {
@@ -66,6 +100,7 @@ void CheckSettings(TAtlasSettings& settings) {
   settings.Height = SizeText("--height", settings.HeightText, "height");
   if (settings.Layout == TAtlasLayout::Packed) {
     settings.CharsetGiven = was("--charset");
+    CheckFieldSettings(settings);
     if (settings.PowerOfTwo && (was("--width") || was("--height"))) {
       throw ESettingsError(
           "--pot chooses the page size, which --width and --height fix; keep one or the other");
@@ -194,7 +229,10 @@ std::uint64_t SettingsHash(const TAtlasSettings& s) {
   number("png-type", s.TrueColourPages, d.TrueColourPages);
   number("keep-missing", s.KeepMissing, d.KeepMissing);
   if (s.Preview) h.Bytes("preview", *s.Preview);
-  number("sdf", s.Spread, d.Spread);
+  if (s.Field) h.Number("field", 1 + static_cast<std::uint64_t>(*s.Field));
+  number("range", s.Range, d.Range);
+  number("preview-scale", std::bit_cast<std::uint64_t>(s.PreviewScale),
+         std::bit_cast<std::uint64_t>(d.PreviewScale));
   number("kerning", s.Kerning, d.Kerning);
   for (const TFallbackChoice& f : s.Fallbacks) {
     h.Bytes("fallback", f.Automatic ? "auto" : f.Name);

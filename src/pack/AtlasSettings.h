@@ -34,6 +34,7 @@
 #include "pack/CharacterSet.h"
 #include "pack/EngineGlyphs.h"
 #include "pack/Glyphs.h"
+#include "pack/OutlineField.h"
 #include "pack/Packer.h"
 #include "platform/Color.h"
 #include "platform/Exceptions.h"
@@ -57,6 +58,9 @@ enum class TFntIds { Unicode, Bytes };
 inline constexpr int kMaxPixels = 2000;
 // The largest page side: what a BMFont descriptor's binary form can give.
 inline constexpr int kMaxPageSide = 65535;
+// A distance field's range, in pixels: its default and limits.
+inline constexpr int kDefaultRange = 4, kMinRange = 1, kMaxRange = 64;
+inline constexpr double kMinPreviewScale = 0.25, kMaxPreviewScale = 16;
 
 struct TAtlasSettings {
   TAtlasLayout Layout = TAtlasLayout::Grid;
@@ -106,8 +110,13 @@ struct TAtlasSettings {
   bool TrueColourPages = false;  // --png-type rgba: RGBA pages written as true colour
   bool KeepMissing = false;
   std::optional<std::string> Preview;
-  int Jobs = 0;    // 0: one for each processor
-  int Spread = 0;  // --sdf: distance fields spread so far, in pixels; 0: coverage
+  int Jobs = 0;  // 0: one for each processor
+  // Distance fields instead of coverage (--field, or --sdf SPREAD for sdf of
+  // twice the spread), the field's whole range in pixels with the outline at
+  // its middle, and the scale the preview draws the atlas at.
+  std::optional<TFieldType> Field;
+  int Range = kDefaultRange;
+  double PreviewScale = 1;
   // Faces tried in order after the main face for the characters it lacks
   // (--fallback, --fallback-file), and the main face's instance when it is a
   // variable font (--instance, then --axis over it).

@@ -2,6 +2,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_SYNTHESIS_H
 
 #include <algorithm>
 
@@ -97,13 +98,13 @@ std::string FamilyOf(FT_Face face) {
 // Sizes a fallback at the main face's em. A face of colour strikes takes
 // its nearest strike and scales it down to the em; one whose strikes are
 // all smaller than the em cannot be drawn at that size.
-TSizedFace SizeFallback(std::unique_ptr<TOwnedFace> face, int em, int spread) {
+TSizedFace SizeFallback(std::unique_ptr<TOwnedFace> face, int em, bool field) {
   TSizedFace sized;
   sized.Colour = face->HasColour();
-  if (sized.Colour && spread > 0) {
+  if (sized.Colour && field) {
     throw EFaceChoiceError(FamilyOf(face->Face()) +
                            " draws its glyphs in colour, which a distance field cannot carry; "
-                           "leave out --sdf or that face");
+                           "leave out --field (or --sdf) or that face");
   }
   face->SetHeight(-em);
   FT_Face ft = face->Face();
@@ -133,7 +134,8 @@ std::vector<TSizedFace> OpenAll(const TFaceRequest& request, TLineMetrics& metri
   faces.push_back(TSizedFace{std::move(main), 1, colour});
   for (const TFallbackChoice& choice : request.Fallbacks) {
     if (choice.Automatic) continue;
-    faces.push_back(SizeFallback(OpenFallback(request, choice), metrics.Em, request.Spread));
+    faces.push_back(
+        SizeFallback(OpenFallback(request, choice), metrics.Em, request.Field.has_value()));
   }
   return faces;
 }
@@ -160,7 +162,7 @@ int FaceFor(const std::vector<TSizedFace>& faces, char32_t c, unsigned& index) {
 class TEngineRasteriser final : public TGlyphRasteriser {
  public:
   explicit TEngineRasteriser(const TFaceRequest& request)
-      : faces_(OpenAll(request, metrics_)), spread_(request.Spread) {}
+      : faces_(OpenAll(request, metrics_)), field_(request.Field), range_(request.Range) {}
 
   TGlyph Render(char32_t code) override {
     TGlyph glyph;
@@ -172,7 +174,7 @@ class TEngineRasteriser final : public TGlyphRasteriser {
     const TSizedFace& sized = faces_[static_cast<std::size_t>(face)];
     TGlyphGeometry geometry;
     bool drawn = false;
-    if (sized.Colour && spread_ == 0) {
+    if (sized.Colour && !field_) {
       TColourImage image;
       switch (sized.Face->RenderColourGlyph(index, sized.StrikeScale, geometry, image)) {
         case TOwnedFace::TColourGlyph::Failed:
@@ -199,20 +201,7 @@ class TEngineRasteriser final : public TGlyphRasteriser {
     glyph.YOffset = metrics_.Ascent - geometry.Top;
     glyph.Width = geometry.Width;
     glyph.Height = geometry.Rows;
-    if (spread_ > 0 && glyph.Width > 0 && glyph.Height > 0) {
-      const TGlyphRendering& r = sized.Face->Rendering();
-      // A strike has only its pixels: the field is their distance transform.
-      TDistanceField field = FT_IS_SCALABLE(sized.Face->Face())
-                                 ? RenderDistanceField(sized.Face->Face(), index, r.LoadFlags(),
-                                                       r.SyntheticBold, r.SyntheticItalic)
-                                 : BitmapDistanceField(glyph.Coverage, glyph.Width, glyph.Height,
-                                                       geometry.Left, geometry.Top, spread_);
-      glyph.XOffset = field.Left;
-      glyph.YOffset = metrics_.Ascent - field.Top;
-      glyph.Width = field.Width;
-      glyph.Height = field.Height;
-      glyph.Coverage = std::move(field.Values);
-    }
+    if (field_ && glyph.Width > 0 && glyph.Height > 0) RenderField(sized, index, geometry, glyph);
     return glyph;
   }
 
@@ -226,9 +215,67 @@ class TEngineRasteriser final : public TGlyphRasteriser {
     return glyph;
   }
 
+  // The glyph's outline, styled as the engine styles it, as a field of its
+  // own; a strike's glyph, which has only its pixels, as their distance
+  // transform. A single field stays in Coverage; three or four channels go
+  // into Rgba as the pages hold them (msdf: alpha 255; mtsdf: the true
+  // distance in alpha), the glyph then one with colours of its own and the
+  // largest of its channels in Coverage, which is where it has ink.
+  void RenderField(const TSizedFace& sized, unsigned index, const TGlyphGeometry& geometry,
+                   TGlyph& glyph) {
+    const TGlyphRendering& r = sized.Face->Rendering();
+    FT_Face face = sized.Face->Face();
+    std::vector<std::uint8_t> values;
+    int channels = 1;
+    if (FT_IS_SCALABLE(face)) {
+      FT_GlyphSlot slot = face->glyph;
+      if (FT_Load_Glyph(face, index, r.LoadFlags() & ~FT_LOAD_RENDER) != 0) {
+        throw EInvalidGraphic("Cannot load glyph " + std::to_string(index));
+      }
+      if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+        if (r.SyntheticItalic) FT_GlyphSlot_Oblique(slot);
+        if (r.SyntheticBold) FT_GlyphSlot_Embolden(slot);
+        TOutlineField field = OutlineField(slot->outline, *field_, range_);
+        glyph.XOffset = field.Box.Left;
+        glyph.YOffset = metrics_.Ascent - field.Box.Top;
+        glyph.Width = field.Box.Width;
+        glyph.Height = field.Box.Height;
+        values = std::move(field.Values);
+        channels = field.Channels;
+      }
+    }
+    if (values.empty()) {
+      TDistanceField field = BitmapDistanceField(glyph.Coverage, glyph.Width, glyph.Height,
+                                                 geometry.Left, geometry.Top, (range_ + 1) / 2);
+      glyph.XOffset = field.Left;
+      glyph.YOffset = metrics_.Ascent - field.Top;
+      glyph.Width = field.Width;
+      glyph.Height = field.Height;
+      values = std::move(field.Values);
+    }
+    const int wanted = FieldChannels(*field_);
+    if (wanted == 1) {
+      glyph.Coverage = std::move(values);
+      return;
+    }
+    const std::size_t pixels = static_cast<std::size_t>(glyph.Width) * glyph.Height;
+    glyph.Colour = true;
+    glyph.Rgba.assign(pixels * 4, 0);
+    glyph.Coverage.assign(pixels, 0);
+    for (std::size_t i = 0; i < pixels; ++i) {
+      std::uint8_t* out = glyph.Rgba.data() + i * 4;
+      const std::uint8_t* in = values.data() + i * static_cast<std::size_t>(channels);
+      // A strike's single field in every channel.
+      for (int c = 0; c < 3; ++c) out[c] = in[channels == 1 ? 0 : c];
+      out[3] = wanted == 3 ? 255 : in[channels == 1 ? 0 : 3];
+      glyph.Coverage[i] = std::max({out[0], out[1], out[2], wanted == 3 ? out[0] : out[3]});
+    }
+  }
+
   TLineMetrics metrics_;
   std::vector<TSizedFace> faces_;
-  int spread_;
+  std::optional<TFieldType> field_;
+  int range_;
 };
 
 class TEngineGlyphSource final : public TGlyphSource {
@@ -237,14 +284,10 @@ class TEngineGlyphSource final : public TGlyphSource {
     TLineMetrics metrics;
     const std::vector<TSizedFace> faces = OpenAll(request, metrics);
     metrics_ = TFaceMetrics{metrics.LineHeight, metrics.Ascent, metrics.Em, metrics.Strike};
-    // The spread is the library's, set once before the workers start.
-    if (request.Spread > 0) {
-      SetDistanceFieldSpread(faces.front().Face->Face()->glyph->library, request.Spread);
-    }
   }
   TFaceMetrics Metrics() const override { return metrics_; }
   // A distance field costs milliseconds a glyph, hundreds of plain renders.
-  std::size_t GlyphsPerWorker() const override { return request_.Spread > 0 ? 2 : 64; }
+  std::size_t GlyphsPerWorker() const override { return request_.Field ? 2 : 64; }
   std::unique_ptr<TGlyphRasteriser> NewWorker() const override {
     return std::make_unique<TEngineRasteriser>(request_);
   }

@@ -13,11 +13,13 @@
 // em size.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "pack/Glyphs.h"
 #include "pack/Kerning.h"
+#include "pack/OutlineField.h"
 #include "platform/Font.h"
 #include "platform/FontCatalogue.h"
 #include "platform/Variations.h"
@@ -36,8 +38,11 @@ struct TFallbackChoice {
 struct TFaceRequest {
   std::string File;  // empty: the face `Font` is matched to
   int Index = 0;
-  TFont Font;      // its Height (negative: the em height), Style and Charset
-  int Spread = 0;  // above 0: each glyph as a signed distance field of this spread
+  TFont Font;  // its Height (negative: the em height), Style and Charset
+  // Each glyph as a distance field of this type and range instead of its
+  // coverage.
+  std::optional<TFieldType> Field = std::nullopt;
+  int Range = 4;
   std::vector<TFallbackChoice> Fallbacks{};
   // The main face's instance when it is a variable font: a named instance
   // and axis values over it.

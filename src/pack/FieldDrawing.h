@@ -21,6 +21,11 @@ struct TFieldView {
   double Range = 4;  // the field's range, in its own pixels
 };
 
+// The coverage (0..1) drawn at the point (u, v) of the field, in its pixels
+// from its top-left corner (pixel centres at half pixels), `scale` screen
+// pixels to the field's pixel. The filter clamps at the field's edges.
+double FieldCoverageAt(const TFieldView& field, double u, double v, double scale);
+
 // The drawn size of `width` pixels at `scale`: whole screen pixels, rounded.
 int ScaledSize(int width, double scale);
 

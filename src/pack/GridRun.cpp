@@ -358,7 +358,7 @@ TBuildResult BuildGridAtlas(const TAtlasSettings& options, TBuildEvents& events)
     if (options.Report) {
       events.Report(ReportText(*atlas.coverage) + RenderingReport(EngineRenderingDescription(face),
                                                                   options.Kerning,
-                                                                  atlas.kernings.size(), 0));
+                                                                  atlas.kernings.size()));
     }
   } catch (const Exception& e) {
     return Failed(TBuildOutcome::CannotDraw, e.Message);

@@ -109,20 +109,6 @@ std::vector<char32_t> NotInAtlas(const std::u32string& text, const TGlyphSet& gl
   return absent;
 }
 
-// Distance field pages as an engine draws them at the atlas's own size: full
-// coverage a pixel inside the outline, none a pixel outside, a ramp across it.
-std::vector<TPage> FieldsAsCoverage(std::vector<TPage> pages, int spread) {
-  std::array<std::uint8_t, 256> curve;
-  for (int v = 0; v < 256; ++v) {
-    const double inside = (v - 128) * spread / 128.0;  // pixels inside the outline
-    curve[v] = static_cast<std::uint8_t>(std::lround(255 * std::clamp(0.5 + inside, 0.0, 1.0)));
-  }
-  for (TPage& page : pages) {
-    for (std::uint8_t& value : page.Coverage) value = curve[value];
-  }
-  return pages;
-}
-
 std::string ReportOf(const TFaceMatch& face, const TAtlasSettings& options, bool fromFile,
                      const TFaceMetrics& metrics, const TCharacterSet& set,
                      const std::vector<char32_t>& missing, const TGlyphSet& glyphs,
@@ -240,11 +226,18 @@ TBMFont DescriptorOf(const TAtlasSettings& options, const TFaceMatch& face, cons
     fnt.Chars.push_back(c);
   }
   for (const TKerningPair& k : kernings) fnt.Kernings.push_back({k.First, k.Second, k.Amount});
-  if (options.Spread > 0) {
-    // The field reaches Spread pixels beyond the ink on every side, which
+  if (options.Field) {
+    // The field reaches half its range beyond the ink on every side, which
     // readers of distance fields take as padding.
-    for (int& side : fnt.Padding) side += options.Spread;
-    fnt.DistanceRange = 2 * options.Spread;
+    for (int& side : fnt.Padding) side += (options.Range + 1) / 2;
+    fnt.DistanceRange = options.Range;
+    fnt.FieldType = std::string(FieldTypeName(*options.Field));
+    // The channels hold the field whatever the font colour: one field in
+    // all four (grey pages: in the grey, alpha one), three in RGB with alpha
+    // one, or those three and the true distance in alpha.
+    const int channels = FieldChannels(*options.Field);
+    fnt.RedChnl = fnt.GreenChnl = fnt.BlueChnl = kChnlGlyph;
+    fnt.AlphaChnl = options.GreyPages || channels == 3 ? kChnlOne : kChnlGlyph;
   }
   return fnt;
 }
@@ -308,7 +301,8 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
   // The faces: a fallback file is checked as the main face's file is, a name
   // must be an installed face's, auto stands for the faces fontconfig falls
   // back on for what the faces before it leave.
-  TFaceRequest request{fromFile ? options.FontFile : "", options.FaceIndex, font, options.Spread};
+  TFaceRequest request{fromFile ? options.FontFile : "", options.FaceIndex, font, options.Field,
+                       options.Range};
   request.Instance = options.Instance;
   request.Axes = options.Axes;
   request.Fallbacks = options.Fallbacks;
@@ -386,7 +380,9 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
     }
     events.Report(
         ReportOf(face, options, fromFile, metrics, set, missing, glyphs, faces, variations) +
-        RenderingReport(rendering, options.Kerning, kernings.size(), options.Spread));
+        RenderingReport(
+            rendering, options.Kerning, kernings.size(),
+            FieldReport(options.Field, options.Range, options.Fnt == TFntForm::Binary)));
   }
   if (options.Strict) {
     if (auto failure = StrictFailureOf(face, options, metrics, missing, faces.size()))
@@ -471,12 +467,22 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
           return;
         }
         const std::size_t i = item - 1;
-        pages[i] = DrawPage(layout, glyphs.Glyphs, static_cast<int>(i), font.Color);
+        // A field's page is 0 where no glyph is: far outside every outline.
+        pages[i] = DrawPage(layout, glyphs.Glyphs, static_cast<int>(i),
+                            options.Field ? clBlack : font.Color);
+        // msdf's alpha is 255 over the whole page, between glyphs as well.
+        if (options.Field == TFieldType::Msdf) {
+          for (std::size_t p = 3; p < pages[i].Rgba.size(); p += 4) pages[i].Rgba[p] = 255;
+        }
         // A page of the font colour at varying alpha is a palette image: the
         // same pixels in a quarter of the bytes to deflate. A page with
-        // colour glyphs is true colour.
+        // colour glyphs (or a field of three or four channels) is true
+        // colour; a single field is in all four channels whatever the ink.
         if (!pages[i].Rgba.empty()) {
           pngs[i] = EncodeRgbaPng(pages[i].Rgba.data(), pages[i].Width, pages[i].Height, pageJobs);
+        } else if (options.Field && !options.GreyPages) {
+          pngs[i] =
+              EncodeFieldPng(pages[i].Coverage.data(), pages[i].Width, pages[i].Height, pageJobs);
         } else if (options.GreyPages || options.TrueColourPages) {
           pngs[i] = EncodePlanePng(pages[i].Coverage.data(), pages[i].Width, pages[i].Height,
                                    font.Color, options.GreyPages, pageJobs);
@@ -491,7 +497,7 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
     events.Progress(count, count);
     if (options.Preview) {
       const std::u32string text = DecodeUtf8(*options.Preview);  // checked with the options
-      const TPreviewSize size = PreviewSize(fnt, text);
+      const TPreviewSize size = PreviewSize(fnt, text, 4, options.PreviewScale);
       const std::string sized = IntToStr(size.Width) + " x " + IntToStr(size.Height) + " pixels";
       if (size.Width > kMaxPngSide || size.Height > kMaxPngSide) {
         throw ESettingsError("--preview: the text makes an image of " + sized + ", beyond the " +
@@ -508,9 +514,8 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
       }
       try {
         TBitmap image;
-        DrawPreview(image, fnt,
-                    options.Spread > 0 ? FieldsAsCoverage(pages, options.Spread) : pages, text,
-                    options.Color, options.Background);
+        DrawPreview(image, fnt, pages, text, options.Color, options.Background, 4,
+                    options.PreviewScale);
         preview = EncodeOpaquePng(image, glyphOptions.Jobs);
       } catch (const Exception& e) {
         return Failed(TBuildOutcome::CannotDraw, "--preview: an image of " + sized + ": " +

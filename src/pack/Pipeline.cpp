@@ -159,7 +159,14 @@ TBuildResult BuildAtlas(const TAtlasSettings& given, TBuildEvents& events) {
     // unchanged.
     TAtlasSettings settings = given;
     CheckSettings(settings);
-    DefaultTextEngine().SetRenderControls(settings.Rendering);
+    // Fields are measured from the outline as drawn, unhinted unless hinting
+    // is asked for: hinting bends outlines that will be magnified.
+    TRenderControls controls = settings.Rendering;
+    if (settings.Layout == TAtlasLayout::Packed && settings.Field &&
+        !settings.WasGiven("--hinting")) {
+      controls.Hinting = TRenderControls::THinting::None;
+    }
+    DefaultTextEngine().SetRenderControls(controls);
     return settings.Layout == TAtlasLayout::Packed ? BuildPackedAtlas(settings, keeper)
                                                    : BuildGridAtlas(settings, keeper);
   } catch (const ESettingsError& e) {

@@ -1,8 +1,10 @@
 #include "pack/Preview.h"
 
 #include <algorithm>
+#include <cmath>
 #include <unordered_map>
 
+#include "pack/FieldDrawing.h"
 #include "platform/Bitmap.h"
 
 std::vector<TPenPosition> LayOutText(const TBMFont& font, std::u32string_view text) {
@@ -86,6 +88,73 @@ void DrawLaidOutText(TBitmap& target, int x, int y, std::span<const TPage> pages
   }
 }
 
+void DrawLaidOutTextScaled(TBitmap& target, double x, double y, const TBMFont& font,
+                           std::span<const TPage> pages, std::span<const TPenPosition> layout,
+                           std::uint32_t pixel, double scale) {
+  TFieldView view;
+  const bool field = font.DistanceRange > 0;
+  if (field) {
+    view.Range = font.DistanceRange;
+    ParseFieldType(font.FieldType, view.Type);
+  }
+  std::vector<std::uint8_t> block;
+  for (const TPenPosition& at : layout) {
+    const TBMChar* c = at.Char;
+    if (c == nullptr || c->Width == 0 || c->Height == 0) continue;
+    if (c->Page < 0 || static_cast<std::size_t>(c->Page) >= pages.size()) continue;
+    const TPage& page = pages[static_cast<std::size_t>(c->Page)];
+    if (c->X + c->Width > static_cast<std::uint32_t>(page.Width) ||
+        c->Y + c->Height > static_cast<std::uint32_t>(page.Height)) {
+      continue;
+    }
+    // A field of three or four channels is in the colour plane; a single
+    // field, or coverage, in the coverage plane.
+    const bool rgba = field && !page.Rgba.empty();
+    view.Channels = rgba ? 4 : 1;
+    view.Values = (rgba ? page.Rgba.data() : page.Coverage.data()) +
+                  (static_cast<std::size_t>(c->Y) * page.Width + c->X) * view.Channels;
+    view.Width = static_cast<int>(c->Width);
+    view.Height = static_cast<int>(c->Height);
+    view.Stride = page.Width;
+    // The quad in screen pixels, and the pixels whose centres it holds.
+    const double left = x + (at.X + c->XOffset) * scale, top = y + (at.Y + c->YOffset) * scale;
+    const double right = left + c->Width * scale, bottom = top + c->Height * scale;
+    const int sx0 = static_cast<int>(std::ceil(left - 0.5)),
+              sy0 = static_cast<int>(std::ceil(top - 0.5));
+    const int sx1 = static_cast<int>(std::ceil(right - 0.5)),
+              sy1 = static_cast<int>(std::ceil(bottom - 0.5));
+    const int w = sx1 - sx0, h = sy1 - sy0;
+    if (w <= 0 || h <= 0) continue;
+    block.assign(static_cast<std::size_t>(w) * h, 0);
+    for (int sy = sy0; sy < sy1; ++sy) {
+      const double v = (sy + 0.5 - top) / scale;
+      for (int sx = sx0; sx < sx1; ++sx) {
+        const double u = (sx + 0.5 - left) / scale;
+        double coverage;
+        if (field) {
+          coverage = FieldCoverageAt(view, u, v, scale);
+        } else {
+          // Coverage itself, read with the bilinear filter.
+          const double fu = u - 0.5, fv = v - 0.5;
+          const int x0 = static_cast<int>(std::floor(fu)), y0 = static_cast<int>(std::floor(fv));
+          const double fx = fu - x0, fy = fv - y0;
+          auto texel = [&](int tx, int ty) {
+            tx = std::clamp(tx, 0, view.Width - 1), ty = std::clamp(ty, 0, view.Height - 1);
+            return view.Values[(static_cast<std::size_t>(ty) * view.Stride + tx) * view.Channels] /
+                   255.0;
+          };
+          const double upper = texel(x0, y0) + fx * (texel(x0 + 1, y0) - texel(x0, y0));
+          const double lower = texel(x0, y0 + 1) + fx * (texel(x0 + 1, y0 + 1) - texel(x0, y0 + 1));
+          coverage = upper + fy * (lower - upper);
+        }
+        block[static_cast<std::size_t>(sy - sy0) * w + (sx - sx0)] =
+            static_cast<std::uint8_t>(std::lround(255 * coverage));
+      }
+    }
+    CompositeCoverage(target, sx0, sy0, w, h, block.data(), w, pixel);
+  }
+}
+
 namespace {
 
 // Everything the text covers: each line from its start to the pen's end,
@@ -111,20 +180,28 @@ TExtent ExtentOf(const TBMFont& font, std::span<const TPenPosition> layout) {
 
 }  // namespace
 
-TPreviewSize PreviewSize(const TBMFont& font, std::u32string_view text, int margin) {
+TPreviewSize PreviewSize(const TBMFont& font, std::u32string_view text, int margin, double scale) {
   const TExtent e = ExtentOf(font, LayOutText(font, text));
-  return {std::int64_t{e.Right} - e.Left + 2 * std::int64_t{margin},
-          std::int64_t{e.Bottom} - e.Top + 2 * std::int64_t{margin}};
+  return {static_cast<std::int64_t>(std::ceil((std::int64_t{e.Right} - e.Left) * scale)) +
+              2 * std::int64_t{margin},
+          static_cast<std::int64_t>(std::ceil((std::int64_t{e.Bottom} - e.Top) * scale)) +
+              2 * std::int64_t{margin}};
 }
 
 void DrawPreview(TBitmap& target, const TBMFont& font, std::span<const TPage> pages,
-                 std::u32string_view text, TColor color, TColor background, int margin) {
+                 std::u32string_view text, TColor color, TColor background, int margin,
+                 double scale) {
   const std::vector<TPenPosition> layout = LayOutText(font, text);
   const TExtent e = ExtentOf(font, layout);
-  const int left = e.Left, top = e.Top;
-  const int width = e.Right - left + 2 * margin, height = e.Bottom - top + 2 * margin;
+  const TPreviewSize size = PreviewSize(font, text, margin, scale);
+  const int width = static_cast<int>(size.Width), height = static_cast<int>(size.Height);
   target.SetSize(width, height);
   target.Canvas().Brush.Color = background;
   target.Canvas().FillRect(TRect{0, 0, width, height});
-  DrawLaidOutText(target, margin - left, margin - top, pages, layout, ColorToPixel(color));
+  if (scale == 1 && font.DistanceRange <= 0) {
+    DrawLaidOutText(target, margin - e.Left, margin - e.Top, pages, layout, ColorToPixel(color));
+  } else {
+    DrawLaidOutTextScaled(target, margin - e.Left * scale, margin - e.Top * scale, font, pages,
+                          layout, ColorToPixel(color), scale);
+  }
 }

@@ -31,6 +31,17 @@ std::vector<TPenPosition> LayOutText(const TBMFont& font, std::u32string_view te
 void DrawLaidOutText(TBitmap& target, int x, int y, std::span<const TPage> pages,
                      std::span<const TPenPosition> layout, std::uint32_t pixel);
 
+// The same, as an engine draws the atlas `scale` times its size: each char's
+// box a quad at the pen position plus its offsets, all times `scale`, its
+// page read with a bilinear filter at each screen pixel's centre. Pages of
+// distance fields (the descriptor's DistanceRange above 0) are drawn as
+// FieldDrawing draws them: the median of three channels for msdf and mtsdf,
+// the edge smoothed over one screen pixel. (x, y): the first line's start,
+// in screen pixels.
+void DrawLaidOutTextScaled(TBitmap& target, double x, double y, const TBMFont& font,
+                           std::span<const TPage> pages, std::span<const TPenPosition> layout,
+                           std::uint32_t pixel, double scale);
+
 struct TPreviewSize {
   std::int64_t Width = 0, Height = 0;
 };
@@ -41,9 +52,14 @@ struct TPreviewSize {
 inline constexpr std::int64_t kMaxPreviewPixels = std::int64_t{8192} * 8192;
 
 // The size of the preview image of `text`, as DrawPreview makes it.
-TPreviewSize PreviewSize(const TBMFont& font, std::u32string_view text, int margin = 4);
+TPreviewSize PreviewSize(const TBMFont& font, std::u32string_view text, int margin = 4,
+                         double scale = 1);
 
 // The preview image: `text` in `color` on `background`, with a margin of
-// `margin` pixels around everything the chars and the pen cover.
+// `margin` pixels around everything the chars and the pen cover, drawn
+// `scale` times the atlas's size. A plain atlas at scale 1 is its pages'
+// pixels as they are; a distance field atlas, or any scale, is drawn as
+// DrawLaidOutTextScaled draws it.
 void DrawPreview(TBitmap& target, const TBMFont& font, std::span<const TPage> pages,
-                 std::u32string_view text, TColor color, TColor background, int margin = 4);
+                 std::u32string_view text, TColor color, TColor background, int margin = 4,
+                 double scale = 1);

@@ -183,10 +183,22 @@ std::optional<std::string> StrictFailure(const TCoverage& coverage) {
   return std::nullopt;
 }
 
+std::string FieldReport(std::optional<TFieldType> field, int range, bool binaryDescriptor) {
+  if (!field) return "";
+  std::string text = "distance fields: " + std::string(FieldTypeName(*field)) + ", range " +
+                     IntToStr(range) + " pixels\n";
+  if (binaryDescriptor) {
+    text +=
+        "distance fields in the binary descriptor: it has no place for the field's type and "
+        "range, so its readers take the pages for coverage; give --fnt text, xml or json for "
+        "them\n";
+  }
+  return text;
+}
+
 std::string RenderingReport(const std::string& rendering, bool kerning, std::size_t pairs,
-                            int spread) {
-  std::string text = "rendering: " + rendering + "\n";
-  if (spread > 0) text += "distance fields: spread " + IntToStr(spread) + " pixels\n";
+                            const std::string& fields) {
+  std::string text = "rendering: " + rendering + "\n" + fields;
   if (kerning) {
     text += "kerning pairs: " +
             (pairs == 0 ? std::string("none, the face has no kerning between these characters")

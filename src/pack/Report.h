@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "atlas/CharSize.h"
+#include "pack/OutlineField.h"
 #include "platform/TextEngine.h"
 
 struct TCoverage {
@@ -60,10 +61,14 @@ std::optional<std::string> StrikeFailure(const TStrike& strike, const TFaceMatch
 std::string ReportText(const TCoverage& coverage);
 
 // The report's lines of how the glyphs were drawn (`rendering`), the
-// distance fields' spread when there are any, and the kerning pairs when
-// --kerning asked for them.
+// distance fields' lines (FieldReport) when there are any, and the kerning
+// pairs when --kerning asked for them.
 std::string RenderingReport(const std::string& rendering, bool kerning, std::size_t pairs,
-                            int spread);
+                            const std::string& fields = "");
+
+// "distance fields: msdf, range 4 pixels", and for a binary descriptor the
+// line that says it cannot tell its readers so; nothing without a field.
+std::string FieldReport(std::optional<TFieldType> field, int range, bool binaryDescriptor);
 
 // Why --strict refuses the atlas, as one line; nothing when it accepts it.
 std::optional<std::string> StrictFailure(const TCoverage& coverage);

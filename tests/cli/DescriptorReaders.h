@@ -63,6 +63,9 @@ inline TBMFont FromTags(const TTags& tags) {
       f.Pages.resize(static_cast<std::size_t>(Int(a, "pages")));
       f.AlphaChnl = Int(a, "alphaChnl"), f.RedChnl = Int(a, "redChnl");
       f.GreenChnl = Int(a, "greenChnl"), f.BlueChnl = Int(a, "blueChnl");
+    } else if (tag == "distanceField") {
+      f.FieldType = a.at("fieldType");
+      f.DistanceRange = Int(a, "distanceRange");
     } else if (tag == "page") {
       f.Pages.at(static_cast<std::size_t>(Int(a, "id"))) = a.at("file");
     } else if (tag == "char") {
@@ -92,7 +95,7 @@ inline TBMFont ReadTextForm(const std::string& text) {
 
 inline TBMFont ReadXmlForm(const std::string& text) {
   TTags tags;
-  static const std::regex element(R"(<([a-z]+)([^>]*)>)");
+  static const std::regex element(R"(<([a-zA-Z]+)([^>]*)>)");
   for (auto it = std::sregex_iterator(text.begin(), text.end(), element);
        it != std::sregex_iterator(); ++it) {
     tags.emplace_back((*it)[1], Attributes((*it)[2]));
@@ -161,6 +164,9 @@ struct TJson {
   std::variant<double, std::string, std::vector<TJson>, std::map<std::string, TJson>> V;
   const TJson& operator[](const std::string& key) const {
     return std::get<std::map<std::string, TJson>>(V).at(key);
+  }
+  bool Has(const std::string& key) const {
+    return std::get<std::map<std::string, TJson>>(V).contains(key);
   }
   const std::vector<TJson>& Items() const { return std::get<std::vector<TJson>>(V); }
   int Int() const { return static_cast<int>(std::get<double>(V)); }
@@ -275,6 +281,10 @@ inline TBMFont ReadJsonForm(const std::string& text) {
   if (common["pages"].Int() != static_cast<int>(f.Pages.size())) throw std::runtime_error("pages");
   f.AlphaChnl = common["alphaChnl"].Int(), f.RedChnl = common["redChnl"].Int();
   f.GreenChnl = common["greenChnl"].Int(), f.BlueChnl = common["blueChnl"].Int();
+  if (doc.Has("distanceField")) {
+    f.FieldType = doc["distanceField"]["fieldType"].Str();
+    f.DistanceRange = doc["distanceField"]["distanceRange"].Int();
+  }
   for (const TJson& c : doc["chars"].Items()) {
     TBMChar ch;
     ch.Id = static_cast<std::uint32_t>(std::get<double>(c["id"].V));
@@ -327,6 +337,19 @@ inline std::vector<std::uint8_t> ReadRgbaPage(const std::vector<std::uint8_t>& b
     throw std::runtime_error(image.message);
   }
   return pixels;
+}
+
+// A PNG page as its four channels, RGBA a pixel in Rgba and the alpha in
+// Coverage; `colourType` is the PNG's own (0 grey, 2 RGB, 3 palette, 6 RGBA).
+inline TPage ReadFieldPage(const std::vector<std::uint8_t>& bytes, int* colourType = nullptr) {
+  if (colourType && bytes.size() > 25) *colourType = bytes[25];
+  TPage page;
+  page.Rgba = ReadRgbaPage(bytes);
+  page.Width = static_cast<int>(bytes[16] << 24 | bytes[17] << 16 | bytes[18] << 8 | bytes[19]);
+  page.Height = static_cast<int>(bytes[20] << 24 | bytes[21] << 16 | bytes[22] << 8 | bytes[23]);
+  page.Coverage.resize(page.Rgba.size() / 4);
+  for (std::size_t i = 0; i < page.Coverage.size(); ++i) page.Coverage[i] = page.Rgba[i * 4 + 3];
+  return page;
 }
 
 }  // namespace descriptor_test
