@@ -2,8 +2,11 @@
 
 #include <QCursor>
 #include <QFont>
+#include <QFontMetrics>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "atlas/AtlasPaint.h"
@@ -55,6 +58,29 @@ auto GuardedSlot(F handler) {
 // Group box and label texts show "&" as it is, not as a mnemonic.
 QString PlainCaption(const std::string& text) {
   return ToQString(text).replace("&", "&&");
+}
+
+// The memo's font: the window's, one pixel smaller at a time where its
+// lines would not all fit inside the memo's laid-out size (the font that
+// stands in for "MS Sans Serif" can have a taller line than it), so all
+// seven lines show, none wrapped or cut at the bottom.
+void FitMemoFont(TMemo* memo) {
+  constexpr int kMargin = 2;  // between the frame and the text
+  memo->document()->setDocumentMargin(kMargin);
+  const int inset = 2 * (memo->frameWidth() + kMargin);
+  const int height = memo->height() - inset;
+  const int width = memo->width() - inset - 1;  // the caret's column
+  QFont font = memo->font();
+  for (int pixels = font.pixelSize(); pixels > 6; --pixels) {
+    font.setPixelSize(pixels);
+    const QFontMetrics metrics(font);
+    int widest = 0;
+    for (const char* line : kMemoLines) widest = std::max(widest, metrics.horizontalAdvance(line));
+    if (metrics.height() * static_cast<int>(std::size(kMemoLines)) <= height && widest <= width) {
+      break;
+    }
+  }
+  memo->setFont(font);
 }
 
 void SetSizeItems(TComboBox* box, const char* text) {
@@ -116,6 +142,7 @@ TForm1::TForm1(TForm1*& instance) {
   Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   Memo1->setTabChangesFocus(true);
   Memo1->setFocusPolicy(Qt::StrongFocus);
+  FitMemoFont(Memo1);
   for (const char* line : kMemoLines) Memo1->appendPlainText(line);
   Memo1->moveCursor(QTextCursor::Start);
 

@@ -1,7 +1,10 @@
 #include "widgets/ColorDialog.h"
 
+#include <QAbstractSpinBox>
 #include <QColorDialog>
+#include <QKeyEvent>
 #include <QLayout>
+#include <QLineEdit>
 #include <QPushButton>
 #include <vector>
 
@@ -18,6 +21,31 @@ void CollectWidgets(QLayout* layout, std::vector<QWidget*>& widgets) {
     if (item->layout() != nullptr) CollectWidgets(item->layout(), widgets);
   }
 }
+
+// Enter in a field of the colour's values (the spin boxes and the HTML
+// name) adds the colour to the custom colours, as the "Add to Custom
+// Colors" button does, instead of closing the whole chooser with OK.
+class TEnterAddsColour : public QObject {
+ public:
+  TEnterAddsColour(QPushButton* add, QObject* parent) : QObject(parent), add_(add) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress) {
+      const int key = static_cast<const QKeyEvent*>(event)->key();
+      if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        // The typed value is taken first, as leaving the field takes it.
+        if (auto* spin = qobject_cast<QAbstractSpinBox*>(watched)) spin->interpretText();
+        add_->click();
+        return true;
+      }
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  QPushButton* add_;
+};
 
 // Closes the custom-colour part of Qt's colour dialog: the spectrum, the
 // luminance bar, the colour's values and the buttons that add or pick a
@@ -38,8 +66,26 @@ void StartClosed(QColorDialog& dialog) {
   CollectWidgets(right, custom);
   std::vector<QWidget*> leftWidgets;
   CollectWidgets(left, leftWidgets);
+  QPushButton* add = nullptr;
   for (QWidget* w : leftWidgets) {
-    if (qobject_cast<QPushButton*>(w) != nullptr) custom.push_back(w);
+    if (auto* button = qobject_cast<QPushButton*>(w)) {
+      custom.push_back(w);
+      if (button->text().contains("Custom")) add = button;
+    }
+  }
+  if (add != nullptr) {
+    auto* enterAdds = new TEnterAddsColour(add, &dialog);
+    // The fields sit inside Qt's own widget for the colour's values.
+    for (QWidget* w : custom) {
+      for (QWidget* field : w->findChildren<QWidget*>()) {
+        // A spin box's own line edit hands its keys to the spin box.
+        if (qobject_cast<QAbstractSpinBox*>(field) != nullptr ||
+            (qobject_cast<QLineEdit*>(field) != nullptr &&
+             qobject_cast<QAbstractSpinBox*>(field->parentWidget()) == nullptr)) {
+          field->installEventFilter(enterAdds);
+        }
+      }
+    }
   }
   auto* define = NewControl<QPushButton>("defineCustomColors", &dialog, "&Define Custom Colors >>");
   define->setAutoDefault(false);

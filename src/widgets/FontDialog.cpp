@@ -7,6 +7,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QIntValidator>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -114,6 +115,28 @@ QPixmap Swatch(TColor color) {
   pixmap.fill(ToQColor(color));
   return pixmap;
 }
+
+// Alt and a letter is a label's shortcut or nothing: a list never takes it
+// as the first letter of an item to pick (Alt+O would pick Olive in the
+// colour list), nor an editable list as text. The shortcuts are handled
+// before a key reaches the control. AltGr is no Alt here: its characters are
+// still typed.
+class TAltLetterFilter : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress) {
+      const auto* key = static_cast<const QKeyEvent*>(event);
+      const Qt::KeyboardModifiers m = key->modifiers();
+      if ((m & Qt::AltModifier) && !(m & Qt::ControlModifier) && !key->text().isEmpty()) {
+        return true;
+      }
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
 
 class TFontDialogWindow : public QDialog {
  public:
@@ -237,6 +260,12 @@ TFontDialogWindow::TFontDialogWindow(const TFont& font, QWidget* owner)
     }
   }
   UpdateSample();
+
+  auto* altLetters = new TAltLetterFilter(this);
+  for (QComboBox* box : {face_, style_, size_, color_, script_}) {
+    box->installEventFilter(altLetters);
+    if (box->lineEdit() != nullptr) box->lineEdit()->installEventFilter(altLetters);
+  }
 
   connect(face_, &QComboBox::editTextChanged, this, [this] { FaceChanged(); });
   connect(style_, &QComboBox::currentIndexChanged, this, [this] { UpdateSample(); });

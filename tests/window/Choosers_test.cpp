@@ -1,11 +1,14 @@
 // The font and colour choosers, opened from the window and driven while open.
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QKeySequence>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
@@ -401,6 +404,113 @@ TEST(ColorDialog, RemembersCustomColoursOnlyOnOk) {
   EXPECT_FALSE(define(false));
   EXPECT_EQ(chooser.CustomColors[0], QColor(1, 2, 3));
   EXPECT_EQ(QColorDialog::customColor(0), QColor(1, 2, 3));
+}
+
+// Enter in a field of the custom-colour part adds the colour to the custom
+// colours, as "Add to Custom Colors" does; it does not close the chooser.
+TEST(ColorDialog, EnterInACustomColourFieldAddsTheColour) {
+  TColorDialog chooser;
+  bool stayedOpen = false;
+  std::vector<QColor> added;
+  ModalDriver driver([&](QWidget* w) {
+    auto* dialog = qobject_cast<QColorDialog*>(w);
+    ASSERT_NE(dialog, nullptr);
+    QTest::mouseClick(dialog->findChild<QPushButton*>("defineCustomColors"), Qt::LeftButton);
+    // The colour's fields: hue, saturation, value, red, green and blue, and
+    // the HTML name.
+    const QList<QSpinBox*> values = dialog->findChildren<QSpinBox*>();
+    ASSERT_GE(values.size(), 6);
+    QSpinBox* red = values[3];
+    red->setFocus();
+    red->selectAll();
+    QTest::keyClicks(red, "200");
+    QTest::keyClick(red, Qt::Key_Return);
+    added.push_back(QColorDialog::customColor(0));
+    auto* html = dialog->findChild<QLineEdit*>();
+    ASSERT_NE(html, nullptr);
+    html->setFocus();
+    html->selectAll();
+    QTest::keyClicks(html, "#123456");
+    QTest::keyClick(html, Qt::Key_Enter);
+    added.push_back(QColorDialog::customColor(1));
+    stayedOpen = dialog->isVisible();
+    if (stayedOpen) dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+  });
+  EXPECT_TRUE(chooser.Execute());
+  EXPECT_EQ(driver.Seen(), 1);
+  EXPECT_TRUE(stayedOpen);
+  ASSERT_EQ(added.size(), 2u);
+  EXPECT_EQ(added[0], QColor(200, 0, 0));
+  EXPECT_EQ(added[1], QColor(0x12, 0x34, 0x56));
+  EXPECT_EQ(chooser.CustomColors[0], QColor(200, 0, 0));
+  EXPECT_EQ(chooser.CustomColors[1], QColor(0x12, 0x34, 0x56));
+  EXPECT_EQ(chooser.Color, 0x00563412u);
+}
+
+// Alt and a label's marked letter moves the focus to the control the label
+// names, from whichever control has it; it never picks in a list.
+TEST_F(WindowTest, FontChooserMnemonicsMoveTheFocusToTheirControls) {
+  ASSERT_TRUE(UseFontChooser(
+      form,
+      [](QDialog* d) {
+        ASSERT_TRUE(QTest::qWaitForWindowActive(d));
+        struct {
+          Qt::Key key;
+          const char* target;
+        } cases[] = {{Qt::Key_F, "faceBox"},     {Qt::Key_Y, "styleBox"},
+                     {Qt::Key_S, "sizeBox"},     {Qt::Key_C, "colorBox"},
+                     {Qt::Key_R, "scriptBox"},   {Qt::Key_K, "strikeOutBox"},
+                     {Qt::Key_U, "underlineBox"}};
+        QComboBox* colors = Box(d, "colorBox");
+        QComboBox* scripts = Box(d, "scriptBox");
+        for (QWidget* from : {static_cast<QWidget*>(colors), static_cast<QWidget*>(scripts),
+                              static_cast<QWidget*>(Box(d, "styleBox"))}) {
+          for (const auto& c : cases) {
+            from->setFocus();
+            const int color = colors->currentIndex(), script = scripts->currentIndex();
+            QTest::keyClick(from, c.key, Qt::AltModifier);
+            // An editable list's line edit stands for the list.
+            const auto focused = [] {
+              const QWidget* focus = QApplication::focusWidget();
+              if (focus == nullptr) return std::string();
+              if (focus->objectName().isEmpty() && focus->parentWidget() != nullptr) {
+                focus = focus->parentWidget();
+              }
+              return focus->objectName().toStdString();
+            };
+            // A button's shortcut clicks it a moment later.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return focused() == c.target; }, 2000))
+                << focused() << " instead of " << c.target << ": Alt+"
+                << QKeySequence(c.key).toString().toStdString() << " from "
+                << from->objectName().toStdString();
+            EXPECT_EQ(colors->currentIndex(), color);
+            EXPECT_EQ(scripts->currentIndex(), script);
+            // A button's shortcut clicks it; the click ends before the next key.
+            if (auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget())) {
+              EXPECT_TRUE(QTest::qWaitFor([&] { return !button->isDown(); }, 2000));
+            }
+          }
+          // Alt and a letter that marks no control changes nothing, though
+          // the lists have colours and scripts of those letters.
+          for (const Qt::Key key :
+               {Qt::Key_O, Qt::Key_B, Qt::Key_G, Qt::Key_M, Qt::Key_N, Qt::Key_P, Qt::Key_T,
+                Qt::Key_W, Qt::Key_L, Qt::Key_A, Qt::Key_V, Qt::Key_H, Qt::Key_E}) {
+            from->setFocus();
+            const int color = colors->currentIndex(), script = scripts->currentIndex();
+            const int style = Box(d, "styleBox")->currentIndex();
+            QTest::keyClick(from, key, Qt::AltModifier);
+            EXPECT_EQ(QApplication::focusWidget(), from);
+            EXPECT_EQ(colors->currentIndex(), color)
+                << "Alt+" << QKeySequence(key).toString().toStdString() << " in "
+                << from->objectName().toStdString();
+            EXPECT_EQ(scripts->currentIndex(), script)
+                << "Alt+" << QKeySequence(key).toString().toStdString();
+            EXPECT_EQ(Box(d, "styleBox")->currentIndex(), style)
+                << "Alt+" << QKeySequence(key).toString().toStdString();
+          }
+        }
+      },
+      false));
 }
 
 TEST(FontDialog, ScriptListHoldsWhatTheFaceCovers) {

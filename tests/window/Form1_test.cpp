@@ -8,9 +8,13 @@
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextLayout>
 #include <QWheelEvent>
 #include <cstdlib>
 #include <filesystem>
@@ -517,6 +521,27 @@ TEST_F(WindowTest, ClosingTheWindowAsksNothing) {
   ModalDriver anyModal([](QWidget* w) { w->close(); });
   EXPECT_TRUE(form->close());
   EXPECT_EQ(anyModal.Seen(), 0);
+}
+
+// The memo shows all seven of its lines inside its 369 x 105, each on one
+// line, none cut at the bottom or the right.
+TEST_F(WindowTest, TheMemoShowsAllSevenLinesWhole) {
+  form->show();
+  QApplication::processEvents();
+  QPlainTextEdit* memo = form->Memo1;
+  ASSERT_EQ(memo->size(), QSize(369, 105));
+  ASSERT_EQ(memo->blockCount(), 7);
+  const QRect view = memo->viewport()->rect();
+  QTextBlock block = memo->document()->firstBlock();
+  for (int line = 1; block.isValid(); ++line, block = block.next()) {
+    ASSERT_NE(block.layout(), nullptr);
+    EXPECT_EQ(block.layout()->lineCount(), 1) << "line " << line << " wraps";
+    // The caret at the line's start covers the line's height.
+    const QRect shown = memo->cursorRect(QTextCursor(block));
+    EXPECT_LE(shown.bottom(), view.bottom()) << "line " << line << " is cut at the bottom";
+    EXPECT_LE(block.layout()->lineAt(0).naturalTextWidth() + shown.left(), view.width())
+        << "line " << line << " is cut at the right";
+  }
 }
 
 // A pixel face asked for at a size it has no strike of is drawn at its

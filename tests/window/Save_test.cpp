@@ -6,10 +6,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QImage>
 #include <QProcess>
+#include <QStyleOptionViewItem>
 #include <QTemporaryDir>
+#include <QTreeView>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -128,6 +132,50 @@ TEST_F(SaveTest, ALongProposalIsCutToTheNameBufferAfterAWholeCharacter) {
     }
     EXPECT_EQ(Save("").proposed, c.proposed);
   }
+}
+
+// At its size as it opens, the save dialog shows every column of its file
+// list whole: none cut at the right, none narrower than its heading and
+// the widest entry it shows.
+TEST_F(SaveTest, TheDialogShowsItsColumnsWhole) {
+  Write(In("an atlas with a rather long name_512x256.bmp"), "BM");
+  Write(In("atlas.bmp"), "BM");
+  ASSERT_TRUE(QDir::setCurrent(dir.path()));
+  bool seen = false;
+  ModalDriver driver([&](QWidget* w) {
+    auto* dialog = qobject_cast<QFileDialog*>(w);
+    ASSERT_NE(dialog, nullptr);
+    auto* list = dialog->findChild<QTreeView*>("treeView");
+    ASSERT_NE(list, nullptr);
+    // The folder is read in the background; the entries come in later.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list->model()->rowCount(list->rootIndex()) >= 2; }));
+    const QHeaderView* header = list->header();
+    // A window manager resizes the dialog a moment after it is asked to.
+    const bool fits =
+        QTest::qWaitFor([&] { return header->length() <= list->viewport()->width(); }, 5000);
+    seen = list->isVisible();
+    int shown = 0;
+    for (int column = 0; column < header->count(); ++column) {
+      if (header->isSectionHidden(column)) continue;
+      ++shown;
+      int wanted = header->sectionSizeHint(column);
+      QStyleOptionViewItem option;
+      option.initFrom(list);
+      const QAbstractItemModel* model = list->model();
+      for (int row = 0; row < model->rowCount(list->rootIndex()); ++row) {
+        const QModelIndex entry = model->index(row, column, list->rootIndex());
+        wanted =
+            std::max(wanted, list->itemDelegateForIndex(entry)->sizeHint(option, entry).width());
+      }
+      EXPECT_GE(header->sectionSize(column), wanted) << "column " << column << " is cut";
+    }
+    EXPECT_GE(shown, 4);
+    EXPECT_TRUE(fits) << "the columns run past the list: " << header->length() << " > "
+                      << list->viewport()->width();
+    dialog->reject();
+  });
+  form->Button3Click(form->Button3);
+  EXPECT_TRUE(seen);
 }
 
 TEST_F(SaveTest, ImageFileNameGetsBmpUnlessThePathHoldsIt) {
