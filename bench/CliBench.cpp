@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -300,6 +301,58 @@ void PackProcess(benchmark::State& state, bool cjk, int jobs) {
   state.counters["pages_bytes"] = PagesBytes(PackArguments(cjk).back() + ".fnt");
 }
 
+// Twenty packed atlases of one face at twenty sizes: as one manifest built
+// with -j, and as twenty command lines run one after another.
+constexpr int kManifestAtlases = 20;
+
+std::vector<std::string> ManifestAtlasArguments(int i) {
+  return {"--pack",
+          "--force",
+          "--font-file",
+          kDejaVu,
+          "--pixels",
+          std::to_string(12 + 2 * i),
+          "--charset",
+          "ANSI",
+          "--kerning",
+          "-o",
+          ScratchFolder() + "/manifest-cli/a" + std::to_string(i)};
+}
+
+std::string WriteBenchManifest() {
+  const std::string folder = ScratchFolder() + "/manifest";
+  std::filesystem::create_directories(folder);
+  std::filesystem::create_directories(ScratchFolder() + "/manifest-cli");
+  std::string text = std::string("[defaults]\npack = true\nfont-file = \"") + kDejaVu +
+                     "\"\ncharset = \"ANSI\"\nkerning = true\n";
+  for (int i = 0; i < kManifestAtlases; ++i) {
+    text += "\n[[atlas]]\npixels = " + std::to_string(12 + 2 * i) + "\noutput = \"a" +
+            std::to_string(i) + "\"\n";
+  }
+  const std::string path = folder + "/glyphloom.toml";
+  std::ofstream(path) << text;
+  return path;
+}
+
+void ManifestBuild(benchmark::State& state) {
+  const std::vector<std::string> arguments = {GLYPHLOOM_CLI, "build", WriteBenchManifest(), "-B"};
+  Process(state, arguments);
+}
+
+void CommandLines(benchmark::State& state) {
+  std::filesystem::create_directories(ScratchFolder() + "/manifest-cli");
+  for (auto _ : state) {
+    for (int i = 0; i < kManifestAtlases; ++i) {
+      std::vector<std::string> arguments = ManifestAtlasArguments(i);
+      arguments.insert(arguments.begin(), GLYPHLOOM_CLI);
+      if (!launcher.Run(arguments).ok) {
+        state.SkipWithError("failed: glyphloom-cli");
+        return;
+      }
+    }
+  }
+}
+
 void RegisterProcess(const char* name, std::vector<std::string> (*arguments)()) {
   benchmark::RegisterBenchmark(
       name, [arguments](benchmark::State& state) { Process(state, arguments()); })
@@ -327,6 +380,15 @@ TComparison Memory(int order, std::string figure, std::string run, double target
 }
 
 const bool registered = [] {
+  benchmark::RegisterBenchmark("manifest_build/20_atlases", ManifestBuild)
+      ->UseRealTime()
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("command_lines/20_atlases", CommandLines)
+      ->UseRealTime()
+      ->Unit(benchmark::kMillisecond);
+  AddComparison(59, "glyphloom-cli build -j, a manifest of 20 packed atlases",
+                "20 command lines one after another", "manifest_build/20_atlases",
+                "command_lines/20_atlases", 0);
   RegisterShortProcess("cli_process/defaults", CliArguments);
   RegisterShortProcess("cli_process/font_file", CliFileArguments);
   RegisterShortProcess("minimal_process/by_name", [] { return MinimalArguments(true); });

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string_view>
 
+#include "cli/BuildCommand.h"
 #include "cli/ExitCodes.h"
 #include "cli/Options.h"
 #include "cli/ProgressLine.h"
@@ -130,6 +131,8 @@ class TCliEvents : public TBuildEvents {
   std::chrono::steady_clock::time_point started_;
 };
 
+}  // namespace
+
 int ExitCodeOf(TBuildOutcome outcome) {
   switch (outcome) {
     case TBuildOutcome::Built:
@@ -147,6 +150,8 @@ int ExitCodeOf(TBuildOutcome outcome) {
   }
   return kExitRender;
 }
+
+namespace {
 
 int Build(const TCliOptions& options) {
   TCliEvents events(options);
@@ -202,5 +207,8 @@ int OutputClosed(int code) {
 }  // namespace
 
 int RunCli(const std::vector<std::string>& args) {
+  if (!args.empty() && args.front() == "build") {
+    return OutputClosed(RunBuildCommand(std::vector<std::string>(args.begin() + 1, args.end())));
+  }
   return OutputClosed(Run(args));
 }

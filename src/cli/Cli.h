@@ -7,3 +7,7 @@
 // line; the result is the exit code (ExitCodes.h). Standard output is closed
 // at the end: a write to it that failed is an I/O error.
 int RunCli(const std::vector<std::string>& args);
+
+enum class TBuildOutcome;
+// The exit code of a build's outcome.
+int ExitCodeOf(TBuildOutcome outcome);

@@ -753,11 +753,14 @@ std::string Usage(const TOptionRow& row) {
 }
 
 constexpr char kHelpIntro[] = R"(Usage: glyphloom-cli [options]
+       glyphloom-cli build [MANIFEST] [-j N] [-B] [-n] [-q] [-v] [--stamp PATH]
+                           [--depfile PATH]
 Renders the codes 1-255 of a font into a texture atlas and saves, as the
 window's "Save as ..." does, the image N (a BMP file), the cell table N.crd
 and the coordinates listing N.txt, byte for byte the same. With --pack it
 makes an atlas for engines instead: any Unicode set, each glyph in its tight
-box, packed onto PNG pages with a BMFont or JSON descriptor.
+box, packed onto PNG pages with a BMFont or JSON descriptor. "build" makes
+every atlas of a manifest (default glyphloom.toml) that is not up to date.
 @FILE reads options from FILE, one or more a line, quoted as compilers read
 theirs ('...', "...", \); a line that starts with # is a comment.
 )";

@@ -25,6 +25,8 @@ void WarnOfStandIn(const TAtlasSettings& settings, const TFaceMatch& face, TBuil
 // as an output, that is a folder, or a path it cannot name.
 std::optional<std::vector<std::uint8_t>> DepfileOf(const TAtlasSettings& settings,
                                                    const TBuildResult& result);
+// The font a packed atlas is drawn in: name, em height, style, charset, colour.
+TFont PackedFontOf(const TAtlasSettings& settings);
 
 // A result that did not build, saying why.
 TBuildResult Failed(TBuildOutcome outcome, std::string message);

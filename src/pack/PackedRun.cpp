@@ -262,17 +262,7 @@ std::string SetWriteFailure(const ESetWriteError& e) {
 
 TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& events) {
   events.Stage(TBuildStage::Font);
-  TFont font;
-  font.SetName(options.FontName);
-  if (options.Pixels) {
-    font.Height = -*options.Pixels;
-  } else {
-    PixelsPerInch = options.Dpi;
-    font.SetSize(options.Points);
-  }
-  font.Style = options.Style;
-  font.Charset = options.Charset;
-  font.Color = options.Color;
+  const TFont font = PackedFontOf(options);
 
   const bool fromFile = !options.FontFile.empty();
   TFaceMatch face;

@@ -63,6 +63,36 @@ std::optional<std::vector<std::uint8_t>> DepfileOf(const TAtlasSettings& setting
   return std::vector<std::uint8_t>(text->begin(), text->end());
 }
 
+TFont PackedFontOf(const TAtlasSettings& settings) {
+  TFont font;
+  font.SetName(settings.FontName);
+  if (settings.Pixels) {
+    font.Height = -*settings.Pixels;
+  } else {
+    PixelsPerInch = settings.Dpi;
+    font.SetSize(settings.Points);
+  }
+  font.Style = settings.Style;
+  font.Charset = settings.Charset;
+  font.Color = settings.Color;
+  return font;
+}
+
+std::vector<std::string> AtlasInputs(const TAtlasSettings& settings) {
+  std::vector<std::string> inputs;
+  if (!settings.FontFile.empty()) {
+    inputs.push_back(settings.FontFile);
+  } else {
+    try {
+      inputs.push_back(DefaultTextEngine().Match(PackedFontOf(settings)).File);
+    } catch (const Exception&) {
+      // No face to read: the build will say why.
+    }
+  }
+  inputs.insert(inputs.end(), settings.CharsFiles.begin(), settings.CharsFiles.end());
+  return inputs;
+}
+
 TBuildResult Failed(TBuildOutcome outcome, std::string message) {
   TBuildResult result;
   result.Outcome = outcome;

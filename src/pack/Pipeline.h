@@ -58,6 +58,11 @@ struct TBuildResult {
   std::vector<std::string> Inputs;
 };
 
+// The files a build of `settings` reads, found without building it: the font
+// file (for a face name, the one fontconfig chooses now) and the chars files,
+// as TBuildResult::Inputs gives them. What cannot be matched is left out.
+std::vector<std::string> AtlasInputs(const TAtlasSettings& settings);
+
 // Builds the atlas of `settings`, checking them first (CheckSettings). Builds
 // called from several threads at once run one after another: the size in
 // points, the rendering controls and the font caches are the process's; a

@@ -1,0 +1,343 @@
+#include "cli/BuildCommand.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <map>
+#include <optional>
+
+#include "cli/Cli.h"
+#include "cli/ExitCodes.h"
+#include "cli/Manifest.h"
+#include "cli/Options.h"
+#include "cli/ProgressLine.h"
+#include "cli/UpToDate.h"
+#include "export/AtlasFiles.h"
+#include "pack/Pipeline.h"
+#include "pack/Report.h"
+#include "platform/Parallel.h"
+#include "platform/RunTime.h"
+
+#ifndef GLYPHLOOM_VERSION
+#define GLYPHLOOM_VERSION "1.0.0.0"
+#endif
+
+namespace {
+
+struct TBuildArgs {
+  std::string Manifest = "glyphloom.toml";
+  int Jobs = 0;  // 0: one atlas a processor
+  bool Always = false, DryRun = false;
+  TVerbosity Verbosity = TVerbosity::Normal;
+  std::string Stamp, Depfile;
+};
+
+void Say(const std::string& line) {
+  const std::string text = "glyphloom-cli: " + OneLine(line) + "\n";
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+}
+
+TBuildArgs ParseBuildArgs(const std::vector<std::string>& args) {
+  TBuildArgs a;
+  bool manifestGiven = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    auto value = [&](const char* name) -> std::string {
+      if (i + 1 >= args.size()) {
+        throw EUsageError(std::string("build ") + name + " needs a value");
+      }
+      return args[++i];
+    };
+    if (arg == "-j" || (arg.starts_with("-j") && arg.size() > 2)) {
+      const std::string text = arg == "-j" ? value("-j") : arg.substr(2);
+      int jobs = 0;
+      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), jobs);
+      if (error != std::errc() || end != text.data() + text.size() || jobs < 1 || jobs > 1024) {
+        throw EUsageError("build -j: '" + text +
+                          "' is not a number of atlases at once; give 1 to 1024");
+      }
+      a.Jobs = jobs;
+    } else if (arg == "-B" || arg == "--always") {
+      a.Always = true;
+    } else if (arg == "-n" || arg == "--dry-run") {
+      a.DryRun = true;
+    } else if (arg == "-q" || arg == "--quiet") {
+      a.Verbosity = TVerbosity::Quiet;
+    } else if (arg == "-v" || arg == "--verbose") {
+      a.Verbosity = TVerbosity::Verbose;
+    } else if (arg == "--stamp") {
+      a.Stamp = value("--stamp");
+    } else if (arg == "--depfile") {
+      a.Depfile = value("--depfile");
+    } else if (arg.starts_with("-") && arg != "-") {
+      throw EUsageError("build: unknown option " + arg +
+                        "; give -j N, -B, -n, -q, -v, --stamp PATH or --depfile PATH");
+    } else if (manifestGiven) {
+      throw EUsageError("build takes one manifest; " + arg + " is a second");
+    } else {
+      a.Manifest = arg;
+      manifestGiven = true;
+    }
+  }
+  return a;
+}
+
+// The program as the records know it: its version, and its file's size and
+// time, so that a program built again rebuilds what it made.
+std::string ProgramIdentity() {
+  std::string identity = GLYPHLOOM_VERSION;
+  struct stat info;
+  if (::stat("/proc/self/exe", &info) == 0) {
+    identity += " " + IntToStr(static_cast<std::int64_t>(info.st_size)) + " " +
+                IntToStr(static_cast<std::int64_t>(info.st_mtim.tv_sec));
+  }
+  return identity;
+}
+
+// What an atlas's process says while it builds: warnings and the report,
+// each warning naming the atlas.
+class TAtlasEvents : public TBuildEvents {
+ public:
+  TAtlasEvents(std::string name, TVerbosity verbosity)
+      : name_(std::move(name)), verbosity_(verbosity) {}
+  void Warning(const std::string& line) override {
+    if (verbosity_ != TVerbosity::Quiet) Say(name_ + ": warning: " + line);
+  }
+  void Report(const std::string& text) override {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+  }
+
+ private:
+  std::string name_;
+  TVerbosity verbosity_;
+};
+
+// An atlas built in a process of its own; its result comes back as lines on
+// a pipe: "in PATH" and "out PATH".
+struct TChild {
+  std::size_t Atlas = 0;
+  pid_t Pid = -1;
+  int Pipe = -1;
+  std::string Said;
+};
+
+[[noreturn]] void BuildInChild(const TManifestAtlas& atlas, TCliOptions options, int pipe,
+                               TVerbosity verbosity) {
+  int code = kExitRender;
+  try {
+    TAtlasEvents events(atlas.Name, verbosity);
+    const TBuildResult result = BuildAtlas(options, events);
+    code = ExitCodeOf(result.Outcome);
+    if (result.Outcome != TBuildOutcome::Built) {
+      Say("atlas '" + atlas.Name + "': " + result.Message);
+    } else {
+      std::string said;
+      for (const std::string& in : result.Inputs) said += "in " + in + "\n";
+      for (const std::string& out : result.Outputs) said += "out " + out + "\n";
+      for (std::size_t at = 0; at < said.size();) {
+        const ssize_t put = ::write(pipe, said.data() + at, said.size() - at);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) break;
+        at += static_cast<std::size_t>(put);
+      }
+    }
+  } catch (const EUsageError& e) {
+    Say("atlas '" + atlas.Name + "': " + e.Message);
+    code = kExitUsage;
+  } catch (const std::exception& e) {
+    Say("atlas '" + atlas.Name + "': " + e.what());
+    code = kExitRender;
+  }
+  std::fflush(stdout);
+  std::fflush(stderr);
+  ::_exit(code);
+}
+
+}  // namespace
+
+int RunBuildCommand(const std::vector<std::string>& args) {
+  TBuildArgs a;
+  TManifest manifest;
+  try {
+    a = ParseBuildArgs(args);
+    manifest = ReadManifest(a.Manifest);
+  } catch (const EUsageError& e) {
+    Say(e.Message);
+    return kExitUsage;
+  }
+
+  const std::string log = BuildLogOf(a.Manifest);
+  std::map<std::string, TAtlasRecord> records = ReadBuildLog(log);
+  const std::string program = ProgramIdentity();
+  const std::size_t count = manifest.Atlases.size();
+  std::vector<std::string> why(count);
+  std::vector<std::vector<std::string>> inputs(count);
+  std::vector<std::uint64_t> hashes(count);
+  std::vector<std::size_t> toBuild;
+  for (std::size_t i = 0; i < count; ++i) {
+    const TManifestAtlas& atlas = manifest.Atlases[i];
+    inputs[i] = AtlasInputs(atlas.Options);
+    hashes[i] = SettingsHash(atlas.Options);
+    const auto record = records.find(atlas.OutputKey);
+    why[i] = a.Always ? "-B rebuilds every atlas"
+                      : WhyBuild(record == records.end() ? nullptr : &record->second, hashes[i],
+                                 program, inputs[i]);
+    if (!why[i].empty()) toBuild.push_back(i);
+  }
+
+  if (a.DryRun) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) {
+      text += manifest.Atlases[i].Name + ": " + (why[i].empty() ? "up to date" : why[i]) + "\n";
+    }
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return kExitOk;
+  }
+
+  const int processors = Processors();
+  const int atOnce = std::max<int>(
+      1, a.Jobs > 0 ? a.Jobs : std::min<int>(processors, static_cast<int>(toBuild.size())));
+  TProgressLine progress(a.Verbosity != TVerbosity::Quiet && ::isatty(STDERR_FILENO) == 1,
+                         [](std::string_view bytes) {
+                           std::fwrite(bytes.data(), 1, bytes.size(), stderr);
+                           std::fflush(stderr);
+                         });
+  std::fflush(stdout);
+  std::fflush(stderr);
+
+  std::vector<int> codes(count, kExitOk);
+  std::vector<TChild> running;
+  std::size_t next = 0, done = 0;
+  auto finish = [&](TChild& child) {
+    int status = 0;
+    while (::waitpid(child.Pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    ::close(child.Pipe);
+    const std::size_t i = child.Atlas;
+    const TManifestAtlas& atlas = manifest.Atlases[i];
+    codes[i] = WIFEXITED(status) ? WEXITSTATUS(status) : kExitRender;
+    if (!WIFEXITED(status)) {
+      progress.Clear();
+      Say("atlas '" + atlas.Name + "': its build ended by signal " +
+          IntToStr(WIFSIGNALED(status) ? WTERMSIG(status) : 0));
+    }
+    records.erase(atlas.OutputKey);
+    if (codes[i] == kExitOk) {
+      TAtlasRecord record{atlas.OutputKey, hashes[i], program, {}, {}};
+      std::size_t at = 0;
+      while (at < child.Said.size()) {
+        const std::size_t end = child.Said.find('\n', at);
+        if (end == std::string::npos) break;
+        const std::string line = child.Said.substr(at, end - at);
+        at = end + 1;
+        if (line.starts_with("in ")) record.Inputs.push_back(StateOf(line.substr(3)));
+        if (line.starts_with("out ")) record.Outputs.push_back(StateOf(line.substr(4)));
+      }
+      records[atlas.OutputKey] = std::move(record);
+      if (a.Verbosity == TVerbosity::Verbose) {
+        progress.Clear();
+        Say(atlas.Name + ": built (" + why[i] + ")");
+      }
+    }
+    ++done;
+    progress.Atlas(done + 1 <= toBuild.size() ? done + 1 : done, toBuild.size());
+  };
+
+  progress.Stage("atlases");
+  while (next < toBuild.size() || !running.empty()) {
+    while (next < toBuild.size() && static_cast<int>(running.size()) < atOnce) {
+      const std::size_t i = toBuild[next++];
+      TCliOptions options = manifest.Atlases[i].Options;
+      // Each atlas's own threads share the processors with the others.
+      if (!options.WasGiven("--jobs")) options.Jobs = std::max(1, processors / atOnce);
+      int fds[2];
+      if (::pipe2(fds, O_CLOEXEC) != 0) {
+        Say("build: cannot start the atlas '" + manifest.Atlases[i].Name + "': out of processes");
+        codes[i] = kExitRender;
+        continue;
+      }
+      const pid_t pid = ::fork();
+      if (pid == 0) {
+        ::close(fds[0]);
+        BuildInChild(manifest.Atlases[i], std::move(options), fds[1], a.Verbosity);
+      }
+      ::close(fds[1]);
+      if (pid < 0) {
+        ::close(fds[0]);
+        Say("build: cannot start the atlas '" + manifest.Atlases[i].Name + "': out of processes");
+        codes[i] = kExitRender;
+        continue;
+      }
+      running.push_back({i, pid, fds[0], ""});
+    }
+    if (running.empty()) break;
+    // Whatever a child says, until its pipe closes: it has ended then.
+    std::vector<pollfd> polled;
+    for (const TChild& child : running) polled.push_back({child.Pipe, POLLIN, 0});
+    if (::poll(polled.data(), polled.size(), 100) < 0 && errno != EINTR) break;
+    for (std::size_t k = polled.size(); k-- > 0;) {
+      if (polled[k].revents == 0) continue;
+      char buffer[4096];
+      const ssize_t got = ::read(running[k].Pipe, buffer, sizeof buffer);
+      if (got > 0) {
+        running[k].Said.append(buffer, static_cast<std::size_t>(got));
+      } else if (got == 0 || errno != EINTR) {
+        finish(running[k]);
+        running.erase(running.begin() + static_cast<std::ptrdiff_t>(k));
+      }
+    }
+  }
+  progress.Clear();
+
+  // Records of atlases the manifest no longer has are dropped.
+  std::map<std::string, TAtlasRecord> kept;
+  for (const TManifestAtlas& atlas : manifest.Atlases) {
+    if (auto record = records.find(atlas.OutputKey); record != records.end()) {
+      kept.insert(*record);
+    }
+  }
+  int result = kExitOk;
+  std::vector<std::string> failed;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (codes[i] == kExitOk) continue;
+    if (result == kExitOk) result = codes[i];
+    failed.push_back(manifest.Atlases[i].Name);
+  }
+  try {
+    if (!toBuild.empty()) WriteBuildLog(log, kept);
+    if (result == kExitOk && !a.Depfile.empty()) {
+      std::string targets = a.Stamp.empty() ? "" : MakePath(a.Stamp);
+      std::string prerequisites = " " + MakePath(a.Manifest);
+      for (const auto& [key, record] : kept) {
+        if (a.Stamp.empty()) {
+          for (const TFileState& f : record.Outputs) targets += " " + MakePath(f.Path);
+        }
+        for (const TFileState& f : record.Inputs) prerequisites += " \\\n  " + MakePath(f.Path);
+      }
+      const std::string text =
+          (targets.starts_with(" ") ? targets.substr(1) : targets) + ":" + prerequisites + "\n";
+      WriteWholeFile(a.Depfile, std::vector<std::uint8_t>(text.begin(), text.end()));
+    }
+    if (result == kExitOk && !a.Stamp.empty()) WriteWholeFile(a.Stamp, {});
+  } catch (const Exception& e) {
+    Say("build: cannot write the build's records or depfile: " + e.Message +
+        "; make the manifest's folder writable");
+    if (result == kExitOk) result = kExitIO;
+  }
+  if (!failed.empty()) {
+    std::string names;
+    for (const std::string& name : failed) names += (names.empty() ? "'" : ", '") + name + "'";
+    Say("build: " + IntToStr(static_cast<int>(failed.size())) + " of " +
+        IntToStr(static_cast<int>(count)) + " atlases failed: " + names);
+  }
+  return result;
+}

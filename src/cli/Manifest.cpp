@@ -1,0 +1,290 @@
+#include "cli/Manifest.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+
+#include "platform/RunTime.h"
+
+// The TOML reader is compiled into this one file, so the program loads no
+// library for it.
+#define TOML_HEADER_ONLY 1
+#define TOML_ENABLE_FORMATTERS 0
+#include <toml++/toml.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// What the command line does rather than a setting of an atlas.
+constexpr const char* kNoSetting[] = {"--help", "--version", "--list-fonts", "--list-charsets"};
+
+class TFaults {
+ public:
+  explicit TFaults(std::string path) : path_(std::move(path)) {}
+
+  [[noreturn]] void At(const toml::source_region& where, const std::string& what) const {
+    throw EUsageError(path_ + ":" + IntToStr(static_cast<int>(where.begin.line)) + ": " + what);
+  }
+  [[noreturn]] void File(const std::string& what) const { throw EUsageError(path_ + ": " + what); }
+
+ private:
+  std::string path_;
+};
+
+std::vector<std::string> AllKeys() {
+  std::vector<std::string> keys{"name"};
+  for (const TOptionRow& row : OptionTable()) keys.emplace_back(row.Name + 2);
+  return keys;
+}
+
+const char* KindWords(TOptionKind kind) {
+  switch (kind) {
+    case TOptionKind::Switch:
+      return "a boolean (true or false)";
+    case TOptionKind::Number:
+      return "an integer";
+    case TOptionKind::Text:
+      return "a string";
+    case TOptionKind::Path:
+      return "a string, the path of a file";
+  }
+  return "a value";
+}
+
+// A path of the manifest as the program takes it: relative ones from the
+// manifest's folder.
+std::string Resolved(const std::string& folder, const std::string& path) {
+  if (path.empty() || folder.empty() || path.front() == '/') return path;
+  return folder + "/" + path;
+}
+
+// One value of a key as the option's text; nothing for a switch set false.
+std::optional<std::string> ValueText(const toml::node& node, const TOptionRow& row,
+                                     const std::string& key, const std::string& folder,
+                                     const TFaults& faults) {
+  const TOptionKind kind = row.KindOfValue();
+  const std::string wrong = key + " takes " + KindWords(kind) + ", such as " + key + " = " +
+                            (kind == TOptionKind::Switch   ? "true"
+                             : kind == TOptionKind::Number ? "12"
+                                                           : "\"...\"");
+  switch (kind) {
+    case TOptionKind::Switch:
+      if (!node.is_boolean()) faults.At(node.source(), wrong);
+      return node.value<bool>().value_or(false) ? std::optional<std::string>("") : std::nullopt;
+    case TOptionKind::Number:
+      if (!node.is_integer()) faults.At(node.source(), wrong);
+      return IntToStr(*node.value<std::int64_t>());
+    case TOptionKind::Text:
+      // A text such as a size is also taken as the integer it reads as.
+      if (node.is_integer()) return IntToStr(*node.value<std::int64_t>());
+      if (!node.is_string()) faults.At(node.source(), wrong);
+      return *node.value<std::string>();
+    case TOptionKind::Path:
+      if (!node.is_string()) faults.At(node.source(), wrong);
+      return Resolved(folder, *node.value<std::string>());
+  }
+  return std::nullopt;
+}
+
+// The name of the files an atlas writes, as one key for every way of
+// writing it: absolute, without the image's or descriptor's extension.
+std::string OutputKeyOf(const TCliOptions& options) {
+  std::string base = options.Output;
+  for (const char* extension : {".fnt", ".json", ".png", ".bmp"}) {
+    const std::string ending(extension);
+    if (base.size() > ending.size() && base.ends_with(ending)) {
+      base.resize(base.size() - ending.size());
+      break;
+    }
+  }
+  std::error_code error;
+  fs::path absolute = fs::absolute(base, error);
+  if (error) absolute = base;
+  return absolute.lexically_normal().string();
+}
+
+std::string ReadText(const std::string& path, const TFaults& faults) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) {
+    throw EUsageError("build: cannot read the manifest " + path +
+                      "; give the path of a glyphloom.toml, or run in its folder");
+  }
+  if (!S_ISREG(info.st_mode)) faults.File("not a plain file; give the path of a TOML file");
+  if (static_cast<std::uint64_t>(info.st_size) > kMaxManifestBytes) {
+    faults.File(IntToStr(static_cast<std::int64_t>(info.st_size)) + " bytes, beyond the " +
+                IntToStr(static_cast<std::int64_t>(kMaxManifestBytes)) +
+                " bytes a manifest may have; split it into smaller ones");
+  }
+  std::ifstream in(path, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  if (!in.good() && !in.eof()) faults.File("cannot be read");
+  if (text.size() > kMaxManifestBytes) faults.File("grew beyond the bytes a manifest may have");
+  return text;
+}
+
+}  // namespace
+
+std::string NearestKey(const std::string& key, const std::vector<std::string>& keys) {
+  std::string best;
+  std::size_t bestDistance = 3;
+  for (const std::string& candidate : keys) {
+    // Edit distance, one row at a time.
+    std::vector<std::size_t> row(candidate.size() + 1);
+    for (std::size_t j = 0; j < row.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= key.size(); ++i) {
+      std::size_t diagonal = row[0];
+      row[0] = i;
+      for (std::size_t j = 1; j <= candidate.size(); ++j) {
+        const std::size_t up = row[j];
+        row[j] = std::min(
+            {row[j] + 1, row[j - 1] + 1, diagonal + (key[i - 1] == candidate[j - 1] ? 0 : 1)});
+        diagonal = up;
+      }
+    }
+    if (row.back() < bestDistance) bestDistance = row.back(), best = candidate;
+  }
+  return best;
+}
+
+TManifest ReadManifest(const std::string& path) {
+  const TFaults faults(path);
+  TManifest manifest;
+  manifest.Path = path;
+  manifest.Folder = fs::path(path).parent_path().string();
+  const std::string text = ReadText(path, faults);
+
+  toml::table document;
+  try {
+    document = toml::parse(text, path);
+  } catch (const toml::parse_error& e) {
+    throw EUsageError(path + ":" + IntToStr(static_cast<int>(e.source().begin.line)) + ":" +
+                      IntToStr(static_cast<int>(e.source().begin.column)) + ": " +
+                      std::string(e.description()) + "; give the manifest as TOML in UTF-8");
+  }
+
+  const toml::table* defaults = nullptr;
+  const toml::array* atlases = nullptr;
+  for (const auto& [key, node] : document) {
+    const std::string name(key.str());
+    if (name == "defaults" && node.is_table()) {
+      defaults = node.as_table();
+    } else if (name == "atlas" && node.is_array_of_tables()) {
+      atlases = node.as_array();
+    } else if (name == "defaults" || name == "atlas") {
+      faults.At(key.source(), name == "defaults" ? "defaults is a table: write it as [defaults]"
+                                                 : "atlas is a list of tables: write each atlas "
+                                                   "as [[atlas]]");
+    } else {
+      const std::string near = NearestKey(name, {"defaults", "atlas"});
+      faults.At(key.source(), "unknown table or key '" + name + "'" +
+                                  (near.empty() ? "" : "; did you mean '" + near + "'?") +
+                                  " A manifest holds a [defaults] table and [[atlas]] tables");
+    }
+  }
+  if (atlases == nullptr || atlases->empty()) {
+    faults.File("no [[atlas]] table; give one for each atlas to build");
+  }
+
+  const std::vector<std::string> keys = AllKeys();
+  std::map<std::string, std::pair<std::string, int>> outputs;  // key -> name, line
+  for (const toml::node& entry : *atlases) {
+    const toml::table& table = *entry.as_table();
+    TManifestAtlas atlas;
+    atlas.Line = static_cast<int>(table.source().begin.line);
+
+    // The atlas's own keys replace those of [defaults].
+    struct TEntry {
+      const toml::key* Key;
+      const toml::node* Node;
+      bool Shared;  // from [defaults]
+    };
+    std::vector<TEntry> merged;
+    if (defaults != nullptr) {
+      for (const auto& [key, node] : *defaults) {
+        if (!table.contains(key.str())) merged.push_back({&key, &node, true});
+      }
+    }
+    for (const auto& [key, node] : table) merged.push_back({&key, &node, false});
+
+    TOptionReader reader;
+    for (const auto& [key, node, shared] : merged) {
+      const std::string name(key->str());
+      if (name == "name") {
+        if (shared) faults.At(key->source(), "name is each atlas's own; give it in its [[atlas]]");
+        if (!node->is_string()) {
+          faults.At(node->source(), "name takes a string, such as name = \"ui\"");
+        }
+        atlas.Name = *node->value<std::string>();
+        continue;
+      }
+      const TOptionRow* row = name.starts_with("-") ? nullptr : FindOption(name);
+      if (row == nullptr) {
+        const std::string plain = name.substr(
+            name.find_first_not_of('-') == std::string::npos ? 0 : name.find_first_not_of('-'));
+        const std::string near = NearestKey(plain, keys);
+        faults.At(key->source(),
+                  "unknown key '" + name + "'" +
+                      (near.empty() ? "; keys are the long options without --, as --help lists them"
+                                    : "; did you mean '" + near + "'?"));
+      }
+      if (std::find_if(std::begin(kNoSetting), std::end(kNoSetting), [&](const char* n) {
+            return std::string_view(n) == row->Name;
+          }) != std::end(kNoSetting)) {
+        faults.At(key->source(),
+                  name + " is what the command line does, not a setting of an atlas");
+      }
+      std::vector<const toml::node*> values;
+      if (const toml::array* array = node->as_array()) {
+        if (!row->Repeats) {
+          faults.At(node->source(),
+                    name + " takes one value, " + KindWords(row->KindOfValue()) + ", not an array");
+        }
+        for (const toml::node& item : *array) values.push_back(&item);
+      } else {
+        values.push_back(node);
+      }
+      for (const toml::node* value : values) {
+        const std::optional<std::string> text =
+            ValueText(*value, *row, name, manifest.Folder, faults);
+        if (!text) continue;
+        try {
+          reader.Set(*row, *text);
+        } catch (const EUsageError& e) {
+          faults.At(value->source(), e.Message);
+        }
+      }
+    }
+    try {
+      atlas.Options = std::move(reader).Finish();
+    } catch (const EUsageError& e) {
+      faults.At(table.source(), e.Message);
+    }
+    if (atlas.Options.Action != TCliAction::Render) {
+      faults.At(table.source(),
+                "the atlas asks for no atlas; leave out what only the command line does");
+    }
+    if (atlas.Options.Output.empty()) {
+      faults.At(table.source(),
+                "the atlas has no output; give output = \"NAME\", the name of its files");
+    }
+    // A build replaces what it built before.
+    atlas.Options.Force = true;
+    if (atlas.Name.empty()) atlas.Name = atlas.Options.Output;
+    atlas.OutputKey = OutputKeyOf(atlas.Options);
+    const auto [other, added] = outputs.try_emplace(atlas.OutputKey, atlas.Name, atlas.Line);
+    if (!added) {
+      faults.At(table.source(), "output " + atlas.Options.Output + " is the output of the atlas '" +
+                                    other->second.first + "' at line " +
+                                    IntToStr(other->second.second) +
+                                    " too; give each atlas an output of its own");
+    }
+    manifest.Atlases.push_back(std::move(atlas));
+  }
+  return manifest;
+}
