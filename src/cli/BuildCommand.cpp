@@ -20,6 +20,7 @@
 #include "cli/ProgressLine.h"
 #include "cli/UpToDate.h"
 #include "export/AtlasFiles.h"
+#include "export/Depfile.h"
 #include "pack/Pipeline.h"
 #include "pack/Report.h"
 #include "platform/Parallel.h"
@@ -315,17 +316,21 @@ int RunBuildCommand(const std::vector<std::string>& args) {
   try {
     if (!toBuild.empty()) WriteBuildLog(log, kept);
     if (result == kExitOk && !a.Depfile.empty()) {
-      std::string targets = a.Stamp.empty() ? "" : MakePath(a.Stamp);
-      std::string prerequisites = " " + MakePath(a.Manifest);
+      std::vector<std::string> targets, prerequisites{a.Manifest};
+      if (!a.Stamp.empty()) targets.push_back(a.Stamp);
       for (const auto& [key, record] : kept) {
         if (a.Stamp.empty()) {
-          for (const TFileState& f : record.Outputs) targets += " " + MakePath(f.Path);
+          for (const TFileState& f : record.Outputs) targets.push_back(f.Path);
         }
-        for (const TFileState& f : record.Inputs) prerequisites += " \\\n  " + MakePath(f.Path);
+        for (const TFileState& f : record.Inputs) prerequisites.push_back(f.Path);
       }
-      const std::string text =
-          (targets.starts_with(" ") ? targets.substr(1) : targets) + ":" + prerequisites + "\n";
-      WriteWholeFile(a.Depfile, std::vector<std::uint8_t>(text.begin(), text.end()));
+      std::string unnamed;
+      const std::optional<std::string> text = DepfileText(targets, prerequisites, &unnamed);
+      if (!text) {
+        throw Exception("--depfile: " + OneLine(unnamed) +
+                        " holds a line break, which no rule of a depfile can name");
+      }
+      WriteWholeFile(a.Depfile, std::vector<std::uint8_t>(text->begin(), text->end()));
     }
     if (result == kExitOk && !a.Stamp.empty()) WriteWholeFile(a.Stamp, {});
   } catch (const Exception& e) {
