@@ -17,7 +17,9 @@
 //   3. If it changes the files, one line in SettingsHash (AtlasSettings.cpp)
 //      so that a changed value means a changed atlas; it counts only when it
 //      differs from its default, so the digests of atlases that leave it
-//      alone do not change.
+//      alone do not change. Either way, one row for the option in the table
+//      of tests/cli/Settings_test.cpp (EveryOptionIsCountedWhenItChanges-
+//      TheFiles), which fails for an option it does not list.
 //   4. One row of the option table: its long name (the manifest's key is the
 //      same without "--"), value name, layout, help lines; then its entry in
 //      man/glyphloom-cli.1.scd and, where they list options, completions/.

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <utility>
@@ -239,6 +240,91 @@ TEST(PipelineTest, ChecksSettingsThatNoOptionReaderChecked) {
   EXPECT_EQ(result.Outcome, TBuildOutcome::BadSettings);
   EXPECT_EQ(result.Message, "--dpi converts --size, not --pixels; leave out one of them");
   EXPECT_TRUE(events.stages.empty()) << "refused before any work";
+}
+
+}  // namespace
+
+namespace {
+
+// Every option of the table, and whether it changes the files: an option
+// added without a row here fails, so that whoever adds it says whether
+// SettingsHash must count it.
+struct OptionHashCase {
+  const char* option;
+  std::vector<std::string> base, added;  // the settings without and with it
+  bool changes;
+};
+
+TEST(SettingsHashTest, EveryOptionIsCountedWhenItChangesTheFiles) {
+  TempDir dir;
+  const std::string chars = dir / "chars.txt";
+  cli_test::WriteText(chars, "AB");
+  const std::vector<std::string> grid, pack{"--pack"}, file{"--font-file", "a.ttf"};
+  const std::vector<OptionHashCase> cases = {
+      {"--font", grid, {"--font", "DejaVu Sans"}, true},
+      {"--font-file", grid, file, true},
+      {"--face-index", file, {"--face-index", "1"}, true},
+      {"--size", grid, {"--size", "20"}, true},
+      {"--pixels", grid, {"--pixels", "20"}, true},
+      {"--dpi", grid, {"--dpi", "120"}, true},
+      {"--bold", grid, {"--bold"}, true},
+      {"--italic", grid, {"--italic"}, true},
+      {"--underline", grid, {"--underline"}, true},
+      {"--strikeout", grid, {"--strikeout"}, true},
+      {"--charset", grid, {"--charset", "RUSSIAN"}, true},
+      {"--color", grid, {"--color", "FF0000"}, true},
+      {"--background", grid, {"--background", "0000FF"}, true},
+      {"--width", grid, {"--width", "256"}, true},
+      {"--height", grid, {"--height", "128"}, true},
+      {"--frames", grid, {"--frames"}, true},
+      {"--output", grid, {"-o", "x"}, true},
+      {"--force", grid, {"--force"}, false},
+      {"--png", grid, {"--png"}, true},
+      {"--fnt", grid, {"--fnt", "text"}, true},
+      {"--fnt-ids", {"--fnt", "text"}, {"--fnt-ids", "bytes"}, true},
+      {"--depfile", grid, {"--depfile", "a.d"}, false},
+      {"--pack", grid, pack, true},
+      {"--chars", pack, {"--chars", "A"}, true},
+      {"--chars-file", pack, {"--chars-file", chars}, true},
+      {"--ranges", pack, {"--ranges", "65-70"}, true},
+      {"--padding", pack, {"--padding", "2"}, true},
+      {"--spacing", pack, {"--spacing", "3"}, true},
+      {"--pot", pack, {"--pot"}, true},
+      {"--max-size", pack, {"--max-size", "1024x1024"}, true},
+      {"--format", pack, {"--format", "alpha"}, true},
+      {"--png-type", pack, {"--png-type", "rgba"}, true},
+      {"--keep-missing", pack, {"--keep-missing"}, true},
+      {"--preview", pack, {"--preview", "Hi"}, true},
+      {"--jobs", pack, {"--jobs", "3"}, false},
+      {"--sdf", pack, {"--sdf", "4"}, true},
+      {"--kerning", pack, {"--kerning"}, true},
+      {"--hinting", grid, {"--hinting", "none"}, true},
+      {"--mono", grid, {"--mono"}, true},
+      {"--gamma", grid, {"--gamma", "2"}, true},
+      {"--report", grid, {"--report"}, false},
+      {"--strict", grid, {"--strict"}, false},
+      {"--quiet", grid, {"-q"}, false},
+      {"--verbose", grid, {"-v"}, false},
+      {"--list-fonts", grid, {"--list-fonts"}, false},
+      {"--list-charsets", grid, {"--list-charsets"}, false},
+      {"--help", grid, {"--help"}, false},
+      {"--version", grid, {"--version"}, false},
+  };
+  for (const TOptionRow& row : OptionTable()) {
+    const auto c = std::find_if(cases.begin(), cases.end(), [&](const OptionHashCase& c) {
+      return std::string_view(c.option) == row.Name;
+    });
+    if (c == cases.end()) {
+      ADD_FAILURE() << row.Name
+                    << " has no case here: say whether it changes the files (and so whether "
+                       "SettingsHash counts it) with a row of this table";
+      continue;
+    }
+    std::vector<std::string> with = c->base;
+    with.insert(with.end(), c->added.begin(), c->added.end());
+    const bool changed = SettingsHash(ParseOptions(c->base)) != SettingsHash(ParseOptions(with));
+    EXPECT_EQ(changed, c->changes) << row.Name;
+  }
 }
 
 }  // namespace
