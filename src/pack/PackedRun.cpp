@@ -416,6 +416,8 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
   TBuildResult result;
   result.Outputs = outputs;
   result.Inputs.push_back(fromFile ? options.FontFile : face.File);
+  // The fallback faces, as fontconfig chose them or as given.
+  for (std::size_t f = 1; f < faces.size(); ++f) result.Inputs.push_back(faces[f].Face.File);
   result.Inputs.insert(result.Inputs.end(), options.CharsFiles.begin(), options.CharsFiles.end());
   result.Inputs.insert(result.Inputs.end(), options.SettingsFiles.begin(),
                        options.SettingsFiles.end());

@@ -161,3 +161,17 @@ TEST(DepfileMakeTest, MakeRebuildsWhenTheFontChangesOrGoes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DepfileRunTest, NamesTheFallbackFacesToo) {
+  TempDir dir;
+  const std::string serif = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
+  const RunResult run = RunCli(dir, {"--pack", "--font-file", kDejaVu, "--fallback-file", serif,
+                                     "--chars", "A", "--depfile", "f.d", "-o", "f"});
+  ASSERT_EQ(run.exitCode, kExitOk) << run.err;
+  EXPECT_EQ(ReadText(dir / "f.d"), std::string("f_0.png f.fnt: ") + kDejaVu + " " + serif + "\n" +
+                                       kDejaVu + ":\n" + serif + ":\n");
+}
+
+}  // namespace
