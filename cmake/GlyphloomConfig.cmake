@@ -5,6 +5,8 @@
 #     last: the descriptor N.fnt or N.json of a packed atlas (--pack), the
 #     image N.bmp of a grid. The atlas is built again when a file it read
 #     changes: its font (also the one a face name chose), its chars file.
+#     The command runs in the current binary folder, as custom commands do:
+#     name source files as ${CMAKE_CURRENT_SOURCE_DIR}/...
 #
 #   glyphloom_add_manifest(TARGET MANIFEST FILE [ALL] [DEPENDS file...])
 #     Every atlas of a glyphloom.toml, by `glyphloom-cli build`, which skips
@@ -14,6 +16,7 @@
 # GLYPHLOOM_CLI_EXECUTABLE names the program; it is looked for beside this
 # package first, then on the PATH.
 include_guard(GLOBAL)
+set(_glyphloom_package_dir "${CMAKE_CURRENT_LIST_DIR}")
 
 get_filename_component(_glyphloom_prefix "${CMAKE_CURRENT_LIST_DIR}/../../.." ABSOLUTE)
 find_program(GLYPHLOOM_CLI_EXECUTABLE glyphloom-cli HINTS "${_glyphloom_prefix}/bin"
@@ -35,10 +38,11 @@ function(glyphloom_add_atlas target)
   endif()
   get_filename_component(output "${arg_OUTPUT}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
   add_custom_command(OUTPUT "${output}"
-    COMMAND Glyphloom::cli ${arg_OPTIONS} --force -q -o "${output}" --depfile "${output}.d"
+    COMMAND Glyphloom::cli ${arg_OPTIONS} --force -q -o "${output}" --depfile "${output}.all.d"
+    COMMAND "${CMAKE_COMMAND}" "-DIN=${output}.all.d" "-DOUT=${output}.d" "-DTARGET=${output}"
+            -P "${_glyphloom_package_dir}/GlyphloomDepfile.cmake"
     DEPFILE "${output}.d"
     DEPENDS ${arg_DEPENDS}
-    WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}"
     COMMENT "Building atlas ${target}"
     VERBATIM)
   set(all)
