@@ -240,7 +240,11 @@ int RunBuildCommand(const std::vector<std::string>& args) {
         if (end == std::string::npos) break;
         const std::string line = child.Said.substr(at, end - at);
         at = end + 1;
-        if (line.starts_with("in ")) record.Inputs.push_back(StateOf(line.substr(3)));
+        // The manifest is read by every atlas, but an atlas is out of date
+        // only when its own settings in it change, which its digest tells.
+        if (line.starts_with("in ") && line.substr(3) != manifest.Path) {
+          record.Inputs.push_back(StateOf(line.substr(3)));
+        }
         if (line.starts_with("out ")) record.Outputs.push_back(StateOf(line.substr(4)));
       }
       records[atlas.OutputKey] = std::move(record);

@@ -273,8 +273,10 @@ TManifest ReadManifest(const std::string& path) {
       faults.At(table.source(),
                 "the atlas has no output; give output = \"NAME\", the name of its files");
     }
-    // A build replaces what it built before.
+    // A build replaces what it built before; the manifest is a file the
+    // atlas's settings were read from, which its depfile names.
     atlas.Options.Force = true;
+    atlas.Options.SettingsFiles.push_back(path);
     if (atlas.Name.empty()) atlas.Name = atlas.Options.Output;
     atlas.OutputKey = OutputKeyOf(atlas.Options);
     const auto [other, added] = outputs.try_emplace(atlas.OutputKey, atlas.Name, atlas.Line);

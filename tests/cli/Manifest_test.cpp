@@ -248,6 +248,16 @@ TEST(Manifest, AFailingAtlasFailsTheBuildAndTheOthersFinish) {
   EXPECT_EQ(RunCli(dir, {"build", "-n"}).out, "huge: not built before\nfine: up to date\n");
 }
 
+TEST(Manifest, AnAtlassOwnDepfileNamesTheManifest) {
+  TempDir dir;
+  WriteText(dir / "glyphloom.toml", std::string("[[atlas]]\npack = true\nfont-file = \"") +
+                                        kDejaVu + "\"\nchars = \"A\"\ndepfile = \"a.d\"\n"
+                                                  "output = \"a\"\n");
+  const RunResult run = RunCli(dir, {"build"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_THAT(ReadText(dir / "a.d"), testing::HasSubstr("glyphloom.toml"));
+}
+
 TEST(Manifest, TheBuildsDepfileNamesTheManifestAndEveryFontRead) {
   TempDir dir;
   fs::copy_file(kDejaVu, dir / "my font.ttf");
