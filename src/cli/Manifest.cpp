@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -83,6 +84,25 @@ std::optional<std::string> ValueText(const toml::node& node, const TOptionRow& r
     case TOptionKind::Text:
       // A text such as a size is also taken as the integer it reads as.
       if (node.is_integer()) return IntToStr(*node.value<std::int64_t>());
+      // An option of KEY=VALUE pairs (axis = { wght = 700, wdth = 90 }) also
+      // takes a table of numbers.
+      if (const toml::table* table = node.as_table();
+          table != nullptr && std::string_view(row.Value).find('=') != std::string_view::npos) {
+        std::string pairs;
+        for (const auto& [name, value] : *table) {
+          std::optional<double> number = value.value<double>();
+          if (!number) {
+            faults.At(value.source(), key + "." + std::string(name.str()) +
+                                          " takes a number, such as " + key + " = { " +
+                                          std::string(name.str()) + " = 700 }");
+          }
+          char digits[32];
+          const auto [end, error] = std::to_chars(digits, digits + sizeof digits, *number);
+          pairs += (pairs.empty() ? "" : ",") + std::string(name.str()) + "=" +
+                   std::string(digits, error == std::errc{} ? end : digits);
+        }
+        return pairs;
+      }
       if (!node.is_string()) faults.At(node.source(), wrong);
       return *node.value<std::string>();
     case TOptionKind::Path:

@@ -82,6 +82,45 @@ output = "out/grid"
   EXPECT_TRUE(fromManifest == FilesUnder(dir, "cli"));
 }
 
+// Fallbacks as an array and a variable face's axes as a table give what
+// the repeated options give.
+TEST(Manifest, FallbacksAndAxesGiveTheBytesOfTheCommandLine) {
+  TempDir dir;
+  WriteText(dir / "glyphloom.toml", R"([[atlas]]
+pack = true
+font-file = "/usr/share/fonts/truetype/inter-vf/Inter.var.ttf"
+fallback = ["Droid Sans Fallback", "Noto Color Emoji"]
+axis = { wght = 700, slnt = -5.5 }
+pixels = 24
+chars = "Ag中😀"
+output = "out/m"
+)");
+  fs::create_directories(dir.Path() / "out");
+  fs::create_directories(dir.Path() / "cli");
+  const RunResult build = RunCli(dir, {"build", "glyphloom.toml"});
+  ASSERT_EQ(build.exitCode, 0) << build.err;
+  const RunResult run =
+      RunCli(dir, {"--pack", "--font-file", "/usr/share/fonts/truetype/inter-vf/Inter.var.ttf",
+                   "--fallback", "Droid Sans Fallback", "--fallback", "Noto Color Emoji", "--axis",
+                   "slnt=-5.5", "--axis", "wght=700", "--pixels", "24", "--chars", "Ag中😀", "-o",
+                   "cli/m"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const auto fromManifest = FilesUnder(dir, "out");
+  EXPECT_EQ(fromManifest.size(), 2u);
+  EXPECT_TRUE(fromManifest == FilesUnder(dir, "cli"));
+  // Out of its range, the axis is refused as the option is.
+  WriteText(dir / "bad.toml", R"([[atlas]]
+pack = true
+font-file = "/usr/share/fonts/truetype/inter-vf/Inter.var.ttf"
+axis = { wght = 1200 }
+chars = "A"
+output = "out/bad"
+)");
+  const RunResult bad = RunCli(dir, {"build", "bad.toml"});
+  EXPECT_EQ(bad.exitCode, 2) << bad.err;
+  EXPECT_NE(bad.err.find("100..900"), std::string::npos) << bad.err;
+}
+
 struct TBadManifest {
   const char* Name;
   std::string Text;
