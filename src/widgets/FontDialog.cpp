@@ -176,8 +176,14 @@ TFontDialogWindow::TFontDialogWindow(const TFont& font, QWidget* owner)
   face_ = NewControl<QComboBox>("faceBox", this);
   face_->setEditable(true);
   face_->setInsertPolicy(QComboBox::NoInsert);
-  for (const std::string& family : InstalledFamilies()) face_->addItem(ToQString(family));
-  face_->setCurrentIndex(face_->findText(ToQString(font.Name()), Qt::MatchFixedString));
+  // The list's item of the atlas font's face, found by the one rule for
+  // names without regard to case.
+  int faceItem = -1;
+  for (const std::string& family : InstalledFamilies()) {
+    if (faceItem < 0 && SameIgnoringCase(family, font.Name())) faceItem = face_->count();
+    face_->addItem(ToQString(family));
+  }
+  face_->setCurrentIndex(faceItem);
   face_->setEditText(ToQString(font.Name()));
 
   style_ = NewControl<QComboBox>("styleBox", this);

@@ -406,6 +406,24 @@ TEST(ColorDialog, RemembersCustomColoursOnlyOnOk) {
   EXPECT_EQ(QColorDialog::customColor(0), QColor(1, 2, 3));
 }
 
+// A face named in another case than the list's opens on the list's item,
+// in every locale ("LIBERATION SERIF" is "Liberation Serif" under tr_TR
+// too), and the typed name is kept as it was given.
+TEST_F(WindowTest, FontChooserFindsTheFaceInAnyCase) {
+  for (const char* name : {"LIBERATION SERIF", "liberation serif", "DejaVu SANS"}) {
+    form->FontDialog->Font.SetName(name);
+    ASSERT_TRUE(UseFontChooser(
+        form,
+        [&](QDialog* d) {
+          QComboBox* faces = Box(d, "faceBox");
+          ASSERT_GE(faces->currentIndex(), 0) << name;
+          EXPECT_EQ(faces->itemText(faces->currentIndex()).toLower(), QString(name).toLower());
+          EXPECT_EQ(faces->currentText().toStdString(), name);
+        },
+        false));
+  }
+}
+
 // Enter in a field of the custom-colour part adds the colour to the custom
 // colours, as "Add to Custom Colors" does; it does not close the chooser.
 TEST(ColorDialog, EnterInACustomColourFieldAddsTheColour) {
