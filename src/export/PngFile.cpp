@@ -230,6 +230,14 @@ struct TColoured {
   std::uint8_t red, green, blue;
 };
 
+// A row of the plane as it is, a byte a pixel: grey levels or palette indices.
+void PlaneRow(const void* s, int y, std::uint8_t* out) {
+  const auto& c = *static_cast<const TColoured*>(s);
+  const std::uint8_t* in =
+      c.plane + static_cast<std::size_t>(y) * static_cast<std::size_t>(c.width);
+  std::copy(in, in + c.width, out);
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> EncodePlanePng(const std::uint8_t* coverage, int width, int height,
@@ -249,13 +257,7 @@ std::vector<std::uint8_t> EncodePlanePng(const std::uint8_t* coverage, int width
       out[3] = in[x];
     }
   };
-  const TRowMaker greyRow = [](const void* s, int y, std::uint8_t* out) {
-    const auto& c = *static_cast<const TColoured*>(s);
-    const std::uint8_t* in =
-        c.plane + static_cast<std::size_t>(y) * static_cast<std::size_t>(c.width);
-    std::copy(in, in + c.width, out);
-  };
-  return Encode({width, height, grey ? 1 : 4, grey ? greyRow : colourRow, &source},
+  return Encode({width, height, grey ? 1 : 4, grey ? PlaneRow : colourRow, &source},
                 grey ? kGrey : kRgba, jobs);
 }
 
@@ -265,14 +267,8 @@ std::vector<std::uint8_t> EncodeIndexedPlanePng(const std::uint8_t* coverage, in
   const TPalette palette{static_cast<std::uint8_t>(rgb & 0xFF),
                          static_cast<std::uint8_t>(rgb >> 8 & 0xFF),
                          static_cast<std::uint8_t>(rgb >> 16 & 0xFF)};
-  const TRowMaker indexRow = [](const void* s, int y, std::uint8_t* out) {
-    const auto& c = *static_cast<const TColoured*>(s);
-    const std::uint8_t* in =
-        c.plane + static_cast<std::size_t>(y) * static_cast<std::size_t>(c.width);
-    std::copy(in, in + c.width, out);
-  };
   const TColoured source{coverage, width, palette.red, palette.green, palette.blue};
-  return Encode({width, height, 1, indexRow, &source}, kIndexed, jobs, &palette);
+  return Encode({width, height, 1, PlaneRow, &source}, kIndexed, jobs, &palette);
 }
 
 std::vector<std::uint8_t> EncodeRgbaPng(const std::uint8_t* rgba, int width, int height, int jobs) {
