@@ -207,7 +207,9 @@ TCrossingIndex::TCrossingIndex(const TShape& shape) {
   auto add = [&](const TEdge& e) {
     const double y0 = e.Start().Y, y1 = e.End().Y;
     if (y0 == y1) return;
-    parts_.push_back({e, std::min(y0, y1), std::max(y0, y1), y1 > y0 ? 1 : -1});
+    double left, bottom, right, top;
+    e.Bounds(left, bottom, right, top);
+    parts_.push_back({e, std::min(y0, y1), std::max(y0, y1), y1 > y0 ? 1 : -1, left, right});
   };
   for (const TContour& contour : shape.Contours) {
     for (const TEdge& e : contour.Edges) {
@@ -275,7 +277,8 @@ void TCrossingIndex::Crossings(double y, std::vector<TCrossing>& out) const {
 int TCrossingIndex::WindingNumber(TVec p) const {
   int winding = 0;
   for (const TMonotone& m : parts_) {
-    if (p.Y >= m.Low && p.Y < m.High && XAt(m, p.Y) > p.X) winding += m.Direction;
+    if (p.Y < m.Low || p.Y >= m.High || p.X >= m.Right) continue;
+    if (p.X < m.Left || XAt(m, p.Y) > p.X) winding += m.Direction;
   }
   return winding;
 }
@@ -313,7 +316,12 @@ TShape FilledBoundary(const TShape& shape) {
   });
   std::vector<std::vector<TSplit>> splits(n);
   constexpr double kNear = 1e-6;  // pixels: a crossing this close to an end is at the end
-  for (std::size_t oi = 0; oi < n; ++oi) {
+  // An outline from outside is bounded: past this many pairs of chords
+  // tried, the crossings found so far are all there are (the same ones on
+  // every run), so that a pathological glyph costs seconds, not hours.
+  constexpr std::uint64_t kMaxChordPairs = 200'000'000;
+  std::uint64_t chordPairs = 0;
+  for (std::size_t oi = 0; oi < n && chordPairs < kMaxChordPairs; ++oi) {
     const std::size_t a = order[oi];
     const TFlat& fa = flats[a];
     for (std::size_t oj = oi + 1; oj < n && flats[order[oj]].Left <= fa.Right; ++oj) {
@@ -321,6 +329,7 @@ TShape FilledBoundary(const TShape& shape) {
       const TFlat& fb = flats[b];
       if (fb.Bottom > fa.Top || fb.Top < fa.Bottom) continue;
       const std::size_t ca = fa.Points.size() - 1, cb = fb.Points.size() - 1;
+      chordPairs += static_cast<std::uint64_t>(ca) * cb;
       for (std::size_t i = 0; i < ca; ++i) {
         const TVec p = fa.Points[i], r = fa.Points[i + 1] - p;
         for (std::size_t j = 0; j < cb; ++j) {
@@ -345,6 +354,16 @@ TShape FilledBoundary(const TShape& shape) {
         }
       }
     }
+  }
+
+  // So many crossings that judging every part would take minutes: the
+  // edges are judged whole instead, which is exact wherever contours do not
+  // cross.
+  constexpr std::size_t kMaxSplits = 20000;
+  std::size_t allSplits = 0;
+  for (const auto& s : splits) allSplits += s.size();
+  if (allSplits > kMaxSplits) {
+    for (auto& s : splits) s.clear();
   }
 
   // Each edge cut at its crossings; the parts with filled area on one side

@@ -95,6 +95,7 @@ class TCrossingIndex {
     TEdge Edge;
     double Low = 0, High = 0;  // its y extent
     int Direction = 0;
+    double Left = 0, Right = 0;  // its x extent (of the control points)
   };
   double XAt(const TMonotone& m, double y) const;
   std::vector<TMonotone> parts_;
