@@ -25,20 +25,22 @@ run: build
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
-# Installs under PREFIX (staged under DESTDIR when given); `make uninstall`
-# removes every file the last install put in place.
+# Installs under PREFIX (staged under DESTDIR when given) and keeps a record
+# of what it put in place for that DESTDIR and PREFIX, which `make uninstall`
+# (with the same DESTDIR and PREFIX) removes again: the files, then the
+# folders the install created that are left empty. A file a Debian package
+# owns is never overwritten or removed.
 PREFIX   ?= /usr/local
 install: build
-	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+	@tools/install-tree install "$(BUILD)" "$(DESTDIR)" "$(PREFIX)"
 
 uninstall:
-	@if [ ! -f $(BUILD)/install_manifest.txt ]; then echo "Nothing installed from $(BUILD)."; exit 0; fi
-	@n=0; while IFS= read -r f || [ -n "$$f" ]; do rm -f -- "$(DESTDIR)$$f"; n=$$((n + 1)); done \
-	  < $(BUILD)/install_manifest.txt; echo "Removed $$n files."; rm -f $(BUILD)/install_manifest.txt
+	@tools/install-tree uninstall "$(BUILD)" "$(DESTDIR)" "$(PREFIX)"
 
-# A Debian package of the installation under /usr, in $(BUILD)/.
-deb: build
-	@cd $(BUILD) && cpack -G DEB
+# The Debian packages glyphloom-cli and glyphloom, built by dpkg-buildpackage
+# from a clean copy of the tree in $(BUILD)/deb/, into $(BUILD)/.
+deb: deps
+	@tools/make-deb "$(BUILD)"
 
 # The whole suite once more under AddressSanitizer + UndefinedBehaviorSanitizer.
 asan: deps

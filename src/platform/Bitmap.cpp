@@ -1,10 +1,13 @@
 #include "platform/Bitmap.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
+#include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "platform/Blend.h"
 #include "platform/Exceptions.h"
@@ -16,19 +19,18 @@ namespace {
 // since with over-commit a 40 GB request "succeeds" and fails only when the
 // fill touches the pages.
 std::size_t AvailableBytes() {
-  std::FILE* f = std::fopen("/proc/meminfo", "r");
-  if (f == nullptr) return SIZE_MAX;
-  char line[256];
-  std::size_t kb = SIZE_MAX;
-  while (std::fgets(line, sizeof line, f) != nullptr) {
-    unsigned long long value = 0;
-    if (std::sscanf(line, "MemAvailable: %llu kB", &value) == 1) {
-      kb = static_cast<std::size_t>(value);
-      break;
-    }
+  std::ifstream in("/proc/meminfo");
+  constexpr std::string_view kKey = "MemAvailable:";
+  for (std::string line; std::getline(in, line);) {
+    if (!line.starts_with(kKey)) continue;
+    std::size_t at = kKey.size();
+    while (at < line.size() && line[at] == ' ') ++at;
+    std::size_t kb = 0;
+    const std::errc error = std::from_chars(line.data() + at, line.data() + line.size(), kb).ec;
+    if (error != std::errc() || kb > SIZE_MAX / 1024) return SIZE_MAX;
+    return kb * 1024;
   }
-  std::fclose(f);
-  return kb == SIZE_MAX ? SIZE_MAX : kb * 1024;
+  return SIZE_MAX;
 }
 
 // Sizes below this are always tried; above it the machine is asked first.

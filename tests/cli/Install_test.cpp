@@ -94,6 +94,46 @@ INSTANTIATE_TEST_SUITE_P(Programs, BuiltProgram, ::testing::ValuesIn(kPrograms),
                                       : std::string("Window");
                          });
 
+#ifdef GLYPHLOOM_EXECUTABLE
+// The window's program with no display at all: the variables Qt would open
+// one from are empty.
+const std::vector<std::string> kNoDisplay = {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="};
+
+struct InformationRun {
+  const char* argument;
+  const char* startsWith;
+};
+
+const InformationRun kInformationRuns[] = {
+    {"--version", "glyphloom 1."},
+    {"-v", "glyphloom 1."},
+    {"--help", "Usage: glyphloom"},
+    {"-h", "Usage: glyphloom"},
+};
+
+class WindowInformation : public ::testing::TestWithParam<InformationRun> {};
+
+TEST_P(WindowInformation, IsPrintedWithoutADisplay) {
+  TempDir dir;
+  const auto run = RunProgram(dir, GLYPHLOOM_EXECUTABLE, {GetParam().argument}, kNoDisplay);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(run.out.starts_with(GetParam().startsWith)) << run.out;
+  EXPECT_EQ(run.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, WindowInformation, ::testing::ValuesIn(kInformationRuns),
+                         [](const auto& info) { return std::to_string(info.index); });
+
+// The same environment without those options: the program says it needs a
+// display, so the runs above truly had none.
+TEST(WindowInformation, WithoutThemTheProgramNeedsADisplay) {
+  TempDir dir;
+  const auto run = RunProgram(dir, GLYPHLOOM_EXECUTABLE, {}, kNoDisplay);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_THAT(run.err, ::testing::HasSubstr("needs a display"));
+}
+#endif
+
 // The options a text names: words that start with one or two dashes.
 std::set<std::string> OptionsIn(const std::string& text) {
   std::set<std::string> options;
