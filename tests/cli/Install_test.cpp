@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <set>
 #include <string>
@@ -171,6 +172,28 @@ TEST(DocsPictures, AreWhatTheProgramMakesNow) {
     ASSERT_FALSE(made.empty()) << name;
     EXPECT_TRUE(made == ReadText(std::string(GLYPHLOOM_SOURCE "/docs/") + name))
         << "docs/" << name << " is not what tools/docs-pictures makes now: run it and commit";
+  }
+}
+
+// The README's manifest, as it stands, builds its two atlases with the font
+// file it names beside it.
+TEST(ReadmeManifest, BuildsAsItSays) {
+  const std::string readme = ReadText(GLYPHLOOM_SOURCE "/README.md");
+  const std::size_t begin = readme.find("```toml\n");
+  ASSERT_NE(begin, std::string::npos) << "the README shows no manifest";
+  const std::size_t end = readme.find("```", begin + 8);
+  ASSERT_NE(end, std::string::npos);
+  TempDir dir;
+  fs::create_directories(dir.Path() / "fonts");
+  fs::create_directories(dir.Path() / "assets");
+  fs::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                dir.Path() / "fonts" / "DejaVuSans.ttf");
+  std::ofstream(dir / "glyphloom.toml") << readme.substr(begin + 8, end - begin - 8);
+  const auto run = RunProgram(dir, GLYPHLOOM_CLI, {"build"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  for (const char* name :
+       {"assets/ui.json", "assets/ui_0.png", "assets/title.json", "assets/title_0.png"}) {
+    EXPECT_FALSE(ReadText(dir / name).empty()) << name;
   }
 }
 
