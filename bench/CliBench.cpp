@@ -296,6 +296,23 @@ std::vector<std::string> CraftedKerningArguments(const std::string& font, bool k
   return arguments;
 }
 
+// cp1252 at 48 px in DejaVu Sans, with more options.
+std::vector<std::string> Pack48Arguments(std::vector<std::string> more) {
+  std::vector<std::string> arguments = {GLYPHLOOM_CLI,
+                                        "--pack",
+                                        "--force",
+                                        "--font-file",
+                                        kDejaVu,
+                                        "--pixels",
+                                        "48",
+                                        "--charset",
+                                        "ANSI",
+                                        "-o",
+                                        ScratchFolder() + "/pack-48"};
+  arguments.insert(arguments.end(), more.begin(), more.end());
+  return arguments;
+}
+
 void PackProcess(benchmark::State& state, bool cjk, int jobs) {
   Process(state, PackArguments(cjk, jobs));
   state.counters["pages_bytes"] = PagesBytes(PackArguments(cjk).back() + ".fnt");
@@ -439,6 +456,15 @@ const bool registered = [] {
                   "the same run without --kerning", "crafted_kerning/" + name + "/kerning",
                   "crafted_kerning/" + name, 5);
   }
+  // What an outline adds: the stroker, the outline layer and the colour
+  // pages, beside the plain run of the same glyphs.
+  RegisterProcess("pack_process/cp1252_48", [] { return Pack48Arguments({}); });
+  RegisterProcess("pack_process/cp1252_48_outline2", [] {
+    return Pack48Arguments({"--outline", "2"});
+  });
+  AddComparison(59, "glyphloom-cli --pack --outline 2, cp1252 at 48 px",
+                "the same run without --outline", "pack_process/cp1252_48_outline2",
+                "pack_process/cp1252_48", 1.5);
   for (bool cjk : {false, true}) {
     const std::string name = cjk ? "cjk" : "cp1252";
     const std::string what =

@@ -31,7 +31,8 @@ _glyphloom_cli() {
       return ;;
     --face-index | --size | --pixels | --dpi | --color | --background | --width | --height | \
       --chars | --ranges | --padding | --spacing | --max-size | --preview | --jobs | --sdf | --gamma | \
-      --axis | --instance | --range | --preview-scale)
+      --axis | --instance | --range | --preview-scale | \
+      --outline | --outline-color | --shadow | --shadow-color | --channels)
       return ;;
     *)
       [[ $cur == -* ]] || return

@@ -146,6 +146,23 @@ TEST_P(PngEncoder, PaletteFormDecodesToTheRgbaPixels) {
   }
 }
 
+// Pixels of four bytes each, every byte of them its own, read back as they were.
+TEST_P(PngEncoder, RgbaPixelsReadBackByteForByte) {
+  const Size size = GetParam();
+  const std::vector<std::uint8_t> plane = Plane(size);
+  std::vector<std::uint8_t> rgba(plane.size() * 4);
+  for (std::size_t i = 0; i < plane.size(); ++i) {
+    rgba[i * 4] = static_cast<std::uint8_t>(i * 7);
+    rgba[i * 4 + 1] = plane[i];
+    rgba[i * 4 + 2] = static_cast<std::uint8_t>(255 - plane[i]);
+    rgba[i * 4 + 3] = static_cast<std::uint8_t>(i * 13 + 1);
+  }
+  const auto png = EncodeRgbaPng(rgba.data(), size.width, size.height, 1);
+  EXPECT_EQ(ReadStrictly(png, size, false), rgba);
+  EXPECT_EQ(ReadWithLibpng(png, false), rgba);
+  EXPECT_EQ(EncodeRgbaPng(rgba.data(), size.width, size.height, 16), png) << "16 threads";
+}
+
 INSTANTIATE_TEST_SUITE_P(Sizes, PngEncoder,
                          ::testing::Values(Size{1, 1}, Size{203, 101}, Size{300, 1000},
                                            Size{20000, 7}, Size{64, 4096}),

@@ -107,6 +107,14 @@ void SetColor(const char* option, const std::string& text, TColor& target) {
   target = *color;
 }
 
+// A whole number from `low` to `high`, with a sign if it is below 0.
+std::optional<int> SignedIn(std::string_view text, int low, int high) {
+  const bool negative = !text.empty() && text.front() == '-';
+  const auto value = DecimalIn(negative ? text.substr(1) : text, 0, negative ? -low : high);
+  if (!value) return std::nullopt;
+  return negative ? -*value : *value;
+}
+
 // A character set option's value; its refusal names the option.
 void AddCharacters(TCliOptions& o, const char* option, const std::string& value,
                    TCharacterSet (*read)(std::string_view)) {
@@ -633,6 +641,99 @@ constexpr TOptionRow kOptions[] = {
          },
      .Help = "draw the preview as an engine draws the atlas K times\n"
              "larger (0.25 to 16, default 1)"},
+    {.Name = "--outline",
+     .Value = "N",
+     .Only = TAtlasLayout::Packed,
+     .Why = kPackOnly,
+     .Set =
+         [](TCliOptions& o, const std::string& v) {
+           o.Effects.Outline = Count("--outline", v, 1, kMaxOutline, "an outline width in pixels");
+         },
+     .Heading = "Effects and channels (--pack)",
+     .Help = "an outline N pixels wide (1 to 32) around every glyph, the\n"
+             "glyph drawn over it; boxes grow by N on every side, offsets\n"
+             "move by N up and left, advances stay",
+     .Kind = TOptionKind::Number},
+    {.Name = "--outline-color",
+     .Value = "RRGGBB",
+     .Only = TAtlasLayout::Packed,
+     .Why = kPackOnly,
+     .Set = [](TCliOptions& o,
+               const std::string& v) { SetColor("--outline-color", v, o.Effects.OutlineColor); },
+     .Help = "the outline's colour (default 000000)"},
+    {.Name = "--shadow",
+     .Value = "DX,DY[,BLUR]",
+     .Only = TAtlasLayout::Packed,
+     .Why = kPackOnly,
+     .Set =
+         [](TCliOptions& o, const std::string& v) {
+           std::vector<std::optional<int>> n;
+           for (std::size_t start = 0;;) {
+             const std::size_t comma = std::min(v.find(',', start), v.size());
+             const std::string_view item = std::string_view(v).substr(start, comma - start);
+             n.push_back(n.size() < 2 ? SignedIn(item, -kMaxShadowOffset, kMaxShadowOffset)
+                                      : DecimalIn(item, 0, kMaxShadowBlur));
+             if (comma == v.size()) break;
+             start = comma + 1;
+           }
+           if (n.size() < 2 || n.size() > 3 ||
+               std::any_of(n.begin(), n.end(), [](const auto& x) { return !x.has_value(); })) {
+             throw EUsageError("--shadow: '" + v +
+                               "' is not a shadow; give DX,DY or DX,DY,BLUR, such as 2,2,3: "
+                               "offsets from -64 to 64 pixels, a blur radius from 0 to 32");
+           }
+           o.Effects.Shadow = TShadow{*n[0], *n[1], n.size() == 3 ? *n[2] : 0};
+         },
+     .Help = "a shadow of the glyph and its outline, DX right and DY down\n"
+             "(-64 to 64), blurred by a Gaussian of radius BLUR (0 to 32);\n"
+             "boxes grow to hold it"},
+    {.Name = "--shadow-color",
+     .Value = "RRGGBB[AA]",
+     .Only = TAtlasLayout::Packed,
+     .Why = kPackOnly,
+     .Set =
+         [](TCliOptions& o, const std::string& v) {
+           std::string_view text = v;
+           if (!text.empty() && text.front() == '#') text.remove_prefix(1);
+           int alpha = 255;
+           bool good = text.size() == 6 || text.size() == 8;
+           if (good && text.size() == 8) {
+             const char* first = text.data() + 6;
+             const auto [end, ec] = std::from_chars(first, first + 2, alpha, 16);
+             good = ec == std::errc() && end == first + 2 && std::isxdigit(first[0]) != 0;
+           }
+           const auto color = ColorFromText(text.substr(0, std::min<std::size_t>(6, text.size())));
+           if (!good || !color) {
+             throw EUsageError("--shadow-color: '" + v +
+                               "' is not a colour; give RRGGBB or RRGGBBAA in hexadecimal, "
+                               "such as 00000080");
+           }
+           o.Effects.ShadowColor = *color;
+           o.Effects.ShadowAlpha = alpha;
+         },
+     .Help = "the shadow's colour and opacity (default 000000FF)"},
+    {.Name = "--channels",
+     .Value = "LAYOUT",
+     .Only = TAtlasLayout::Packed,
+     .Why = kPackOnly,
+     .Set =
+         [](TCliOptions& o, const std::string& v) {
+           try {
+             o.Channels = ChannelLayoutFromText(v);
+           } catch (const EChannelLayout& e) {
+             throw EUsageError("--channels: " + e.Message);
+           }
+         },
+     .Help = "what each channel of the pages holds: a=WHAT,r=WHAT,g=WHAT,\n"
+             "b=WHAT, WHAT glyph, outline, glyph+outline, zero, one or\n"
+             "shadow; a channel left out holds zero (default: the glyph\n"
+             "in the font colour over its effects, alpha the coverage)"},
+    {.Name = "--pack-channels",
+     .Only = TAtlasLayout::Packed,
+     .Why = kPackOnly,
+     .Set = [](TCliOptions& o, const std::string&) { o.PackChannels = true; },
+     .Help = "a different glyph in each channel of the pages (chnl 1 blue,\n"
+             "2 green, 4 red, 8 alpha): about a quarter of the page area"},
     {.Name = "--kerning",
      .Set = [](TCliOptions& o, const std::string&) { o.Kerning = true; },
      .Heading = "Kerning and rendering",

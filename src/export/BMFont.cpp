@@ -165,11 +165,11 @@ std::string BMFontText(const TBMFont& f) {
        " italic=" + Dec(f.Italic) + " charset=\"" + (f.Unicode ? "" : f.CharsetName) +
        "\" unicode=" + Dec(f.Unicode) + " stretchH=" + Dec(f.StretchH) +
        " smooth=" + Dec(f.Smooth) + " aa=" + Dec(f.Aa) + " padding=" + Padding(f) +
-       " spacing=" + Dec(f.SpacingH) + "," + Dec(f.SpacingV) + " outline=0\n";
+       " spacing=" + Dec(f.SpacingH) + "," + Dec(f.SpacingV) + " outline=" + Dec(f.Outline) + "\n";
   s += "common lineHeight=" + Dec(f.LineHeight) + " base=" + Dec(f.Base) +
        " scaleW=" + Dec(f.ScaleW) + " scaleH=" + Dec(f.ScaleH) +
-       " pages=" + Dec(static_cast<std::int64_t>(f.Pages.size())) +
-       " packed=0 alphaChnl=" + Dec(f.AlphaChnl) + " redChnl=" + Dec(f.RedChnl) +
+       " pages=" + Dec(static_cast<std::int64_t>(f.Pages.size())) + " packed=" + Dec(f.Packed) +
+       " alphaChnl=" + Dec(f.AlphaChnl) + " redChnl=" + Dec(f.RedChnl) +
        " greenChnl=" + Dec(f.GreenChnl) + " blueChnl=" + Dec(f.BlueChnl) + "\n";
   if (f.DistanceRange > 0) {
     s += "distanceField fieldType=" + f.FieldType + " distanceRange=" + Dec(f.DistanceRange) + "\n";
@@ -203,10 +203,11 @@ std::string BMFontXml(const TBMFont& f) {
        a("charset", f.Unicode ? "" : XmlEscaped(f.CharsetName, "charset name")) +
        a("unicode", Dec(f.Unicode)) + a("stretchH", Dec(f.StretchH)) + a("smooth", Dec(f.Smooth)) +
        a("aa", Dec(f.Aa)) + a("padding", Padding(f)) +
-       a("spacing", Dec(f.SpacingH) + "," + Dec(f.SpacingV)) + a("outline", "0") + "/>\n";
+       a("spacing", Dec(f.SpacingH) + "," + Dec(f.SpacingV)) + a("outline", Dec(f.Outline)) +
+       "/>\n";
   s += "  <common" + a("lineHeight", Dec(f.LineHeight)) + a("base", Dec(f.Base)) +
        a("scaleW", Dec(f.ScaleW)) + a("scaleH", Dec(f.ScaleH)) +
-       a("pages", Dec(static_cast<std::int64_t>(f.Pages.size()))) + a("packed", "0") +
+       a("pages", Dec(static_cast<std::int64_t>(f.Pages.size()))) + a("packed", Dec(f.Packed)) +
        a("alphaChnl", Dec(f.AlphaChnl)) + a("redChnl", Dec(f.RedChnl)) +
        a("greenChnl", Dec(f.GreenChnl)) + a("blueChnl", Dec(f.BlueChnl)) + "/>\n";
   if (f.DistanceRange > 0) {
@@ -271,7 +272,7 @@ std::vector<std::uint8_t> BMFontBinary(const TBMFont& f) {
   for (int side : f.Padding) w.U8(side, "padding");
   w.U8(f.SpacingH, "horizontal spacing");
   w.U8(f.SpacingV, "vertical spacing");
-  w.U8(0, "outline");
+  w.U8(f.Outline, "outline");
   w.Text(f.Face);
   w.End(block);
 
@@ -282,7 +283,7 @@ std::vector<std::uint8_t> BMFontBinary(const TBMFont& f) {
   w.U16(f.ScaleW, "atlas width");
   w.U16(f.ScaleH, "atlas height");
   w.U16(static_cast<std::int64_t>(f.Pages.size()), "pages");
-  w.U8(0, "common bits");  // packed, the low bit (bit 7 as the format counts): no
+  w.U8(f.Packed ? kCommonPacked : 0, "common bits");
   w.U8(f.AlphaChnl, "alpha channel");
   w.U8(f.RedChnl, "red channel");
   w.U8(f.GreenChnl, "green channel");
@@ -371,12 +372,14 @@ std::string BMFontJson(const TBMFont& f) {
        ", \"charset\": " + text(f.Unicode ? "" : f.CharsetName, "charset name") +
        ", \"unicode\": " + n(f.Unicode) + ", \"stretchH\": " + n(f.StretchH) +
        ", \"smooth\": " + n(f.Smooth) + ", \"aa\": " + n(f.Aa) + ", \"padding\": [" + Padding(f) +
-       "], \"spacing\": [" + n(f.SpacingH) + "," + n(f.SpacingV) + "], \"outline\": 0},\n";
+       "], \"spacing\": [" + n(f.SpacingH) + "," + n(f.SpacingV) +
+       "], \"outline\": " + n(f.Outline) + "},\n";
   s += "  \"common\": {\"lineHeight\": " + n(f.LineHeight) + ", \"base\": " + n(f.Base) +
        ", \"scaleW\": " + n(f.ScaleW) + ", \"scaleH\": " + n(f.ScaleH) +
        ", \"pages\": " + n(static_cast<std::int64_t>(f.Pages.size())) +
-       ", \"packed\": 0, \"alphaChnl\": " + n(f.AlphaChnl) + ", \"redChnl\": " + n(f.RedChnl) +
-       ", \"greenChnl\": " + n(f.GreenChnl) + ", \"blueChnl\": " + n(f.BlueChnl) + "},\n";
+       ", \"packed\": " + n(f.Packed) + ", \"alphaChnl\": " + n(f.AlphaChnl) +
+       ", \"redChnl\": " + n(f.RedChnl) + ", \"greenChnl\": " + n(f.GreenChnl) +
+       ", \"blueChnl\": " + n(f.BlueChnl) + "},\n";
   if (f.DistanceRange > 0) {
     s += "  \"distanceField\": {\"fieldType\": " + text(f.FieldType, "field type") +
          ", \"distanceRange\": " + n(f.DistanceRange) + "},\n";

@@ -19,8 +19,20 @@
 
 // BMFont's channel contents.
 inline constexpr int kChnlGlyph = 0;
+inline constexpr int kChnlOutline = 1;
+inline constexpr int kChnlGlyphAndOutline = 2;
 inline constexpr int kChnlZero = 3;
 inline constexpr int kChnlOne = 4;
+// A channel that holds the shadow, for which the format has no code of its
+// own: the next free one.
+inline constexpr int kChnlShadow = 5;
+
+// A char's chnl: the channel of the page its box is drawn in.
+inline constexpr int kChnlBlue = 1, kChnlGreen = 2, kChnlRed = 4, kChnlAlpha = 8, kChnlAll = 15;
+
+// The bit of the binary form's common bit field that says the channels are
+// packed: "bit 7" as the format counts.
+inline constexpr int kCommonPacked = 0x01;
 
 // The bits of the binary form's bit fields. The format numbers them from the
 // most significant bit: its "bit 0: smooth" is 0x80.
@@ -35,7 +47,7 @@ struct TBMChar {
   int XOffset = 0, YOffset = 0;
   int XAdvance = 0;
   int Page = 0;
-  int Chnl = 15;  // all four channels
+  int Chnl = kChnlAll;
 };
 
 // Added to the advance of First when Second follows it.
@@ -56,8 +68,10 @@ struct TBMFont {
   int Aa = 1;
   std::array<int, 4> Padding{};    // inside each box: up, right, down, left
   int SpacingH = 2, SpacingV = 2;  // the layout's gap between cells
+  int Outline = 0;                 // the outline's width around every glyph, pixels
   int LineHeight = 0, Base = 0;
   int ScaleW = 0, ScaleH = 0;
+  bool Packed = false;  // each char in one channel of its page (its chnl), not in all four
   int AlphaChnl = kChnlGlyph, RedChnl = kChnlGlyph, GreenChnl = kChnlGlyph, BlueChnl = kChnlGlyph;
   std::vector<std::string> Pages;    // the page files' names, page 0 first
   std::vector<TBMChar> Chars;        // ascending ids

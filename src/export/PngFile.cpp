@@ -148,14 +148,18 @@ void PutChunk(std::vector<std::uint8_t>& out, const char (&type)[5], const std::
 }
 
 // PNG colour types.
-constexpr std::uint8_t kGrey = 0, kIndexed = 3, kRgba = 6;
+// The IHDR colour types, as a type of their own so that no other value (a
+// bool, a channel count) can stand for one.
+enum class TColourType : std::uint8_t { Grey = 0, Indexed = 3, Rgba = 6 };
+constexpr TColourType kGrey = TColourType::Grey, kIndexed = TColourType::Indexed,
+                      kRgba = TColourType::Rgba;
 
 // A palette image's PLTE and tRNS chunks: entry i is `rgb` at alpha i.
 struct TPalette {
   std::uint8_t red, green, blue;
 };
 
-std::vector<std::uint8_t> Encode(const TImageRows& rows, std::uint8_t colourType, int jobs,
+std::vector<std::uint8_t> Encode(const TImageRows& rows, TColourType colourType, int jobs,
                                  const TPalette* palette = nullptr) {
   if (rows.width < 1 || rows.height < 1 || rows.width > kMaxPngSide || rows.height > kMaxPngSide) {
     throw Exception("PNG encoder: an image of " + std::to_string(rows.width) + " x " +
@@ -202,7 +206,7 @@ std::vector<std::uint8_t> Encode(const TImageRows& rows, std::uint8_t colourType
     PutU32(header, static_cast<std::uint32_t>(rows.width));
     PutU32(header, static_cast<std::uint32_t>(rows.height));
     // 8 bits a sample; grey, palette or RGBA; deflate, adaptive filtering, no interlace.
-    header.insert(header.end(), {8, colourType, 0, 0, 0});
+    header.insert(header.end(), {8, static_cast<std::uint8_t>(colourType), 0, 0, 0});
     PutChunk(png, "IHDR", header.data(), header.size());
     if (palette) {
       std::vector<std::uint8_t> colours, alphas;

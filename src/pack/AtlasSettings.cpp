@@ -53,6 +53,72 @@ void CheckFieldSettings(const TAtlasSettings& settings) {
   }
 }
 
+// The rules between the effects, the channels and the other options of --pack.
+void CheckEffects(const TAtlasSettings& o) {
+  const auto was = [&](std::string_view name) { return o.WasGiven(name); };
+  const TEffects& e = o.Effects;
+  if (was("--outline-color") && e.Outline == 0) {
+    throw ESettingsError(
+        "--outline-color colours the outline; give --outline N too, or leave it out");
+  }
+  if (was("--shadow-color") && !e.Shadow) {
+    throw ESettingsError(
+        "--shadow-color colours the shadow; give --shadow DX,DY too, or leave it out");
+  }
+  if (o.GreyPages && (e.Any() || o.Channels || o.PackChannels)) {
+    const char* option = o.PackChannels ? "--pack-channels"
+                         : o.Channels   ? "--channels"
+                         : e.Outline    ? "--outline"
+                                        : "--shadow";
+    throw ESettingsError(std::string(option) +
+                         " needs the four channels of RGBA pages, and --format alpha writes one; "
+                         "leave out --format alpha, or the effect");
+  }
+  if (o.Field) {
+    const std::string field = "--field " + std::string(FieldTypeName(*o.Field));
+    if (e.Shadow) {
+      throw ESettingsError("--shadow draws coverage, and " + field +
+                           " writes distance fields; leave out one of them");
+    }
+    if (o.Channels || o.PackChannels) {
+      throw ESettingsError(std::string(o.Channels ? "--channels" : "--pack-channels") + ": " +
+                           field +
+                           " fills the pages' channels with the field itself; leave out one of "
+                           "them");
+    }
+    // The outline is the field's own: its range grows by the outline on
+    // either side.
+    if (o.Range + 2 * e.Outline > kMaxRange) {
+      throw ESettingsError("--outline " + IntToStr(e.Outline) + " widens the field's range " +
+                           IntToStr(o.Range) + " to " + IntToStr(o.Range + 2 * e.Outline) +
+                           " pixels, beyond the " + IntToStr(kMaxRange) +
+                           " a field may span; give a smaller --range or --outline");
+    }
+  }
+  if (o.PackChannels && o.Channels) {
+    throw ESettingsError(
+        "--pack-channels puts a glyph in each channel, which --channels would fill otherwise; "
+        "keep one of them");
+  }
+  if (o.PackChannels && e.Shadow) {
+    throw ESettingsError(
+        "--pack-channels holds one glyph a channel, with no room for a shadow; leave out "
+        "--shadow or --pack-channels");
+  }
+  if (o.Channels) {
+    for (TChannelContent c :
+         {o.Channels->Alpha, o.Channels->Red, o.Channels->Green, o.Channels->Blue}) {
+      const bool outline = c == TChannelContent::Outline || c == TChannelContent::GlyphAndOutline;
+      if (outline && e.Outline == 0) {
+        throw ESettingsError("--channels: a channel holds the outline; give --outline N too");
+      }
+      if (c == TChannelContent::Shadow && !e.Shadow) {
+        throw ESettingsError("--channels: a channel holds the shadow; give --shadow DX,DY too");
+      }
+    }
+  }
+}
+
 }  // namespace
 
 void CheckSettings(TAtlasSettings& settings) {
@@ -101,6 +167,7 @@ void CheckSettings(TAtlasSettings& settings) {
   if (settings.Layout == TAtlasLayout::Packed) {
     settings.CharsetGiven = was("--charset");
     CheckFieldSettings(settings);
+    CheckEffects(settings);
     if (settings.PowerOfTwo && (was("--width") || was("--height"))) {
       throw ESettingsError(
           "--pot chooses the page size, which --width and --height fix; keep one or the other");
@@ -233,6 +300,19 @@ std::uint64_t SettingsHash(const TAtlasSettings& s) {
   number("range", s.Range, d.Range);
   number("preview-scale", std::bit_cast<std::uint64_t>(s.PreviewScale),
          std::bit_cast<std::uint64_t>(d.PreviewScale));
+  number("outline", s.Effects.Outline, d.Effects.Outline);
+  number("outline-color", s.Effects.OutlineColor, d.Effects.OutlineColor);
+  if (s.Effects.Shadow) {
+    h.Number("shadow-dx",
+             static_cast<std::uint64_t>(static_cast<std::int64_t>(s.Effects.Shadow->Dx)));
+    h.Number("shadow-dy",
+             static_cast<std::uint64_t>(static_cast<std::int64_t>(s.Effects.Shadow->Dy)));
+    h.Number("shadow-blur", static_cast<std::uint64_t>(s.Effects.Shadow->Blur));
+  }
+  number("shadow-color", s.Effects.ShadowColor, d.Effects.ShadowColor);
+  number("shadow-alpha", s.Effects.ShadowAlpha, d.Effects.ShadowAlpha);
+  if (s.Channels) h.Bytes("channels", ChannelLayoutText(*s.Channels));
+  number("pack-channels", s.PackChannels, d.PackChannels);
   number("kerning", s.Kerning, d.Kerning);
   for (const TFallbackChoice& f : s.Fallbacks) {
     h.Bytes("fallback", f.Automatic ? "auto" : f.Name);

@@ -33,7 +33,9 @@
 #include <vector>
 
 #include "export/AtlasFiles.h"
+#include "pack/Channels.h"
 #include "pack/CharacterSet.h"
+#include "pack/Effects.h"
 #include "pack/EngineGlyphs.h"
 #include "pack/Glyphs.h"
 #include "pack/OutlineField.h"
@@ -125,6 +127,9 @@ struct TAtlasSettings {
   std::vector<TFallbackChoice> Fallbacks;
   std::string Instance;
   std::vector<TAxisValue> Axes;
+  TEffects Effects;                        // --outline, --shadow and their colours
+  std::optional<TChannelLayout> Channels;  // --channels; none: the pages in colour
+  bool PackChannels = false;               // --pack-channels: a glyph in each channel
 
   // Both layouts: kerning pairs in the descriptor, and how glyphs are drawn.
   bool Kerning = false;

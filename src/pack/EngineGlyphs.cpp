@@ -3,8 +3,12 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_SYNTHESIS_H
+#include FT_GLYPH_H
+#include FT_STROKER_H
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 
 #include "pack/BitmapField.h"
 #include "pack/DistanceField.h"
@@ -162,7 +166,16 @@ int FaceFor(const std::vector<TSizedFace>& faces, char32_t c, unsigned& index) {
 class TEngineRasteriser final : public TGlyphRasteriser {
  public:
   explicit TEngineRasteriser(const TFaceRequest& request)
-      : faces_(OpenAll(request, metrics_)), field_(request.Field), range_(request.Range) {}
+      : faces_(OpenAll(request, metrics_)),
+        field_(request.Field),
+        range_(request.Range),
+        stroked_(request.Outline > 0 && !request.Field) {}
+  ~TEngineRasteriser() override {
+    if (stroker_ != nullptr) FT_Stroker_Done(stroker_);
+    if (outline_ != nullptr) FT_Done_Glyph(outline_);
+  }
+  TEngineRasteriser(const TEngineRasteriser&) = delete;
+  TEngineRasteriser& operator=(const TEngineRasteriser&) = delete;
 
   TGlyph Render(char32_t code) override {
     TGlyph glyph;
@@ -174,6 +187,9 @@ class TEngineRasteriser final : public TGlyphRasteriser {
     const TSizedFace& sized = faces_[static_cast<std::size_t>(face)];
     TGlyphGeometry geometry;
     bool drawn = false;
+    if (outline_ != nullptr) FT_Done_Glyph(outline_);
+    outline_ = nullptr;
+    outlineCode_ = code;
     if (sized.Colour && !field_) {
       TColourImage image;
       switch (sized.Face->RenderColourGlyph(index, sized.StrikeScale, geometry, image)) {
@@ -192,7 +208,9 @@ class TEngineRasteriser final : public TGlyphRasteriser {
           break;
       }
     }
-    if (!drawn && !sized.Face->RenderGlyph(index, geometry, glyph.Coverage)) {
+    // The outline is stroked from the glyph as it was loaded and styled here.
+    if (!drawn &&
+        !sized.Face->RenderGlyph(index, geometry, glyph.Coverage, stroked_ ? &outline_ : nullptr)) {
       return Unloadable(glyph);
     }
     glyph.Advance = geometry.Advance;
@@ -203,6 +221,61 @@ class TEngineRasteriser final : public TGlyphRasteriser {
     glyph.Height = geometry.Rows;
     if (field_ && glyph.Width > 0 && glyph.Height > 0) RenderField(sized, index, geometry, glyph);
     return glyph;
+  }
+
+  // An outline glyph is stroked along its curves with round joins and caps,
+  // `width` pixels out, as it was loaded and styled for drawing; a bitmap
+  // strike is dilated.
+  std::vector<std::uint8_t> OutlinePlane(const TGlyph& glyph, int width) override {
+    if (glyph.Face < 0) return TGlyphRasteriser::OutlinePlane(glyph, width);
+    const TSizedFace& sized = faces_[static_cast<std::size_t>(glyph.Face)];
+    FT_Face face = sized.Face->Face();
+    const TGlyphRendering& r = sized.Face->Rendering();
+    if (outline_ == nullptr || outlineCode_ != glyph.Code) {
+      return TGlyphRasteriser::OutlinePlane(glyph, width);
+    }
+    if (stroker_ == nullptr && FT_Stroker_New(face->glyph->library, &stroker_) != 0) {
+      stroker_ = nullptr;
+      return TGlyphRasteriser::OutlinePlane(glyph, width);
+    }
+    FT_Stroker_Set(stroker_, static_cast<FT_Fixed>(width) * 64, FT_STROKER_LINECAP_ROUND,
+                   FT_STROKER_LINEJOIN_ROUND, 0);
+    FT_Glyph stroked = outline_;  // the stroke takes it over, whatever becomes of it
+    outline_ = nullptr;
+    const auto done = [](FT_Glyph* g) { FT_Done_Glyph(*g); };
+    std::unique_ptr<FT_Glyph, decltype(done)> owner(&stroked, done);
+    // The border outside the ink alone: filled, it is the ink grown by the
+    // width, holes shrunk by as much, which is the outline with the glyph.
+    if (FT_Glyph_StrokeBorder(&stroked, stroker_, 0, 1) != 0 ||
+        FT_Glyph_To_Bitmap(&stroked, static_cast<FT_Render_Mode>(r.RenderMode()), nullptr, 1) !=
+            0) {
+      return TGlyphRasteriser::OutlinePlane(glyph, width);
+    }
+    const auto* bitmap = reinterpret_cast<FT_BitmapGlyph>(stroked);
+    std::vector<std::uint8_t> stroke;
+    AppendBitmapCoverage(face->glyph->library, bitmap->bitmap, stroke);
+    if (r.Gamma != 1) {
+      std::array<std::uint8_t, 256> curve;
+      for (int c = 0; c < 256; ++c) {
+        curve[c] = static_cast<std::uint8_t>(std::lround(255 * std::pow(c / 255.0, 1 / r.Gamma)));
+      }
+      for (std::uint8_t& c : stroke) c = curve[c];
+    }
+    // The stroke's bitmap, placed in the glyph's box grown by the width; the
+    // stroke reaches `width` beyond the outline, so little falls outside.
+    const int w = glyph.Width + 2 * width, h = glyph.Height + 2 * width;
+    const int sw = static_cast<int>(bitmap->bitmap.width),
+              sh = static_cast<int>(bitmap->bitmap.rows);
+    const int dx = bitmap->left - (glyph.XOffset - width);
+    const int dy = (metrics_.Ascent - bitmap->top) - (glyph.YOffset - width);
+    std::vector<std::uint8_t> plane(static_cast<std::size_t>(w) * h, 0);
+    for (int y = std::max(0, -dy); y < sh && y + dy < h; ++y) {
+      for (int x = std::max(0, -dx); x < sw && x + dx < w; ++x) {
+        plane[static_cast<std::size_t>(y + dy) * w + x + dx] =
+            stroke[static_cast<std::size_t>(y) * sw + x];
+      }
+    }
+    return plane;
   }
 
  private:
@@ -276,6 +349,10 @@ class TEngineRasteriser final : public TGlyphRasteriser {
   std::vector<TSizedFace> faces_;
   std::optional<TFieldType> field_;
   int range_;
+  bool stroked_;  // outlines are stroked from the glyphs' curves
+  FT_Stroker stroker_ = nullptr;
+  FT_Glyph outline_ = nullptr;  // the curves of the glyph last rendered, of outlineCode_
+  char32_t outlineCode_ = 0;
 };
 
 class TEngineGlyphSource final : public TGlyphSource {
@@ -286,8 +363,14 @@ class TEngineGlyphSource final : public TGlyphSource {
     metrics_ = TFaceMetrics{metrics.LineHeight, metrics.Ascent, metrics.Em, metrics.Strike};
   }
   TFaceMetrics Metrics() const override { return metrics_; }
-  // A distance field costs milliseconds a glyph, hundreds of plain renders.
-  std::size_t GlyphsPerWorker() const override { return request_.Field ? 2 : 64; }
+  // A distance field costs milliseconds a glyph, hundreds of plain renders;
+  // an outline strokes and renders each glyph again.
+  std::size_t GlyphsPerWorker() const override {
+    return request_.Field ? 2 : request_.Outline > 0 ? 16 : 64;
+  }
+  // With a field, the outline is the field's own: its range is widened by
+  // the outline (TFaceRequest::Range), and no outline is drawn.
+  bool OutlineInField() const override { return request_.Field.has_value(); }
   std::unique_ptr<TGlyphRasteriser> NewWorker() const override {
     return std::make_unique<TEngineRasteriser>(request_);
   }

@@ -48,6 +48,10 @@ struct TFaceRequest {
   // and axis values over it.
   std::string Instance{};
   std::vector<TAxisValue> Axes{};
+  // Above 0: the outline's width. Coverage is stroked (or a strike
+  // dilated); a field's Range is to be widened by twice the width by the
+  // caller, so that the field reaches the outline, and no outline is drawn.
+  int Outline = 0;
 };
 
 // A list of faces that cannot be drawn as asked: a fallback by a name that

@@ -66,11 +66,21 @@ void TightenToInk(TGlyph& glyph) {
   glyph.Height = bottom - top;
 }
 
+std::vector<std::uint8_t> TGlyphRasteriser::OutlinePlane(const TGlyph& glyph, int width) {
+  return DilatedPlane(glyph.Coverage.data(), glyph.Width, glyph.Height, width);
+}
+
 void Pad(TGlyph& glyph, const TPadding& padding) {
   if (glyph.Width == 0 || glyph.Height == 0) return;
   if (padding == TPadding{}) return;
   glyph.Coverage = Padded(glyph.Coverage, glyph.Width, glyph.Height, 1, padding);
   if (glyph.Colour) glyph.Rgba = Padded(glyph.Rgba, glyph.Width, glyph.Height, 4, padding);
+  if (!glyph.Outline.empty()) {
+    glyph.Outline = Padded(glyph.Outline, glyph.Width, glyph.Height, 1, padding);
+  }
+  if (!glyph.Shadow.empty()) {
+    glyph.Shadow = Padded(glyph.Shadow, glyph.Width, glyph.Height, 1, padding);
+  }
   glyph.XOffset -= padding.Left;
   glyph.YOffset -= padding.Up;
   glyph.Width += padding.Left + padding.Right;
@@ -96,6 +106,13 @@ TGlyphSet RasteriseGlyphs(const TGlyphSource& source, const TCharacterSet& set,
       if (glyph.Present || options.KeepMissing) {
         TightenToInk(glyph);
         source.Finish(glyph);
+        if (glyph.Width > 0 && glyph.Height > 0) {
+          const TEffects& effects = options.Effects;
+          if (effects.Outline > 0 && !source.OutlineInField()) {
+            AddOutline(glyph, effects.Outline, rasteriser->OutlinePlane(glyph, effects.Outline));
+          }
+          if (effects.Shadow) AddShadow(glyph, *effects.Shadow);
+        }
         Pad(glyph, options.Padding);
       }
       glyphs[i] = std::move(glyph);
@@ -119,6 +136,8 @@ TGlyphSet RasteriseGlyphs(const TGlyphSource& source, const TCharacterSet& set,
         glyph.SameAs = known->second;
         glyph.Coverage.clear();
         glyph.Rgba.clear();
+        glyph.Outline.clear();
+        glyph.Shadow.clear();
       }
     }
     result.Glyphs.push_back(std::move(glyph));

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "pack/CharacterSet.h"
+#include "pack/Effects.h"
 #include "platform/Font.h"
 
 struct TFaceMetrics {
@@ -48,6 +49,10 @@ struct TGlyph {
   // In a glyph set: the earlier glyph of the same face and glyph whose image
   // (box, offsets, pixels) this one shares, its own pixels dropped; -1: none.
   int SameAs = -1;
+  // The effects' layers in the same box, empty without them: the outline
+  // (the glyph's ink grown by the outline's width, the glyph itself
+  // included) and the shadow (the glyph and its outline, moved and blurred).
+  std::vector<std::uint8_t> Outline, Shadow;
 };
 
 // Renders glyphs of one face at one size. One thread uses one rasteriser at a
@@ -59,6 +64,10 @@ class TGlyphRasteriser {
   // rasteriser gives (tightened by RasteriseGlyphs), offsets from the pen and
   // the line top.
   virtual TGlyph Render(char32_t code) = 0;
+  // The outline `width` pixels wide around `glyph` (tightened to its ink, not
+  // blank), the glyph included: a plane of its box grown by `width` on every
+  // side. The default dilates the coverage, as for a bitmap strike.
+  virtual std::vector<std::uint8_t> OutlinePlane(const TGlyph& glyph, int width);
 };
 
 class TGlyphSource {
@@ -71,6 +80,9 @@ class TGlyphSource {
   // Called on every glyph after it is tightened and before it is padded, in
   // its worker's thread: the place to turn coverage into another field.
   virtual void Finish(TGlyph&) const {}
+  // True when the glyphs are distance fields whose range already reaches as
+  // far as the outline: the outline is the field's own, and none is drawn.
+  virtual bool OutlineInField() const { return false; }
   // How many glyphs are worth a worker of their own, which opens a face:
   // fewer where each glyph costs much.
   virtual std::size_t GlyphsPerWorker() const { return 64; }
@@ -78,6 +90,7 @@ class TGlyphSource {
 
 struct TGlyphOptions {
   TPadding Padding;
+  TEffects Effects;
   int Jobs = 1;              // worker threads, 1 or more
   bool KeepMissing = false;  // keep characters the face has no glyph for
   // Told how many glyphs of how many are rasterised so far; called only in
@@ -94,7 +107,8 @@ struct TGlyphSet {
 
 // Rasterises every character of `set` once, in `options.Jobs` threads; the
 // result does not depend on the number of threads. Each glyph's box is cut
-// down to its ink, then padded; a glyph without ink has a 0 x 0 box.
+// down to its ink, grown by its effects, then padded; a glyph without ink has
+// a 0 x 0 box.
 // Characters that the source draws with the same glyph of the same face
 // keep one image between them.
 TGlyphSet RasteriseGlyphs(const TGlyphSource& source, const TCharacterSet& set,

@@ -11,6 +11,7 @@
 #include "export/OutputFiles.h"
 #include "export/PngFile.h"
 #include "pack/BuildParts.h"
+#include "pack/Channels.h"
 #include "pack/EngineGlyphs.h"
 #include "pack/FontFile.h"
 #include "pack/Pages.h"
@@ -109,6 +110,12 @@ std::vector<char32_t> NotInAtlas(const std::u32string& text, const TGlyphSet& gl
   return absent;
 }
 
+// The range of the atlas's fields: an outline widens it by its width on
+// either side, so that the field reaches the outline at the same value.
+int FieldRange(const TAtlasSettings& options) {
+  return options.Range + 2 * options.Effects.Outline;
+}
+
 std::string ReportOf(const TFaceMatch& face, const TAtlasSettings& options, bool fromFile,
                      const TFaceMetrics& metrics, const TCharacterSet& set,
                      const std::vector<char32_t>& missing, const TGlyphSet& glyphs,
@@ -190,9 +197,26 @@ TBMFont DescriptorOf(const TAtlasSettings& options, const TFaceMatch& face, cons
   fnt.Base = metrics.Ascent;
   fnt.ScaleW = layout.Width;
   fnt.ScaleH = layout.Height;
+  fnt.Outline = options.Effects.Outline;
+  // The outline as a layer of its own; with a field the field holds it.
+  const bool outlineLayer = options.Effects.Outline > 0 && !options.Field;
   const bool colour = std::any_of(glyphs.Glyphs.begin(), glyphs.Glyphs.end(),
                                   [](const TGlyph& g) { return g.Colour; });
-  if (colour) {
+  if (options.PackChannels) {
+    fnt.Packed = true;
+    fnt.AlphaChnl = fnt.RedChnl = fnt.GreenChnl = fnt.BlueChnl =
+        outlineLayer ? kChnlGlyphAndOutline : kChnlGlyph;
+  } else if (options.Channels) {
+    fnt.AlphaChnl = ChannelCode(options.Channels->Alpha);
+    fnt.RedChnl = ChannelCode(options.Channels->Red);
+    fnt.GreenChnl = ChannelCode(options.Channels->Green);
+    fnt.BlueChnl = ChannelCode(options.Channels->Blue);
+  } else if (options.Effects.Any() && !options.Field) {
+    // In colour: the glyph and outline in the colour channels, their
+    // coverage (the outline holds the glyph) in alpha.
+    fnt.RedChnl = fnt.GreenChnl = fnt.BlueChnl = kChnlGlyphAndOutline;
+    fnt.AlphaChnl = outlineLayer ? kChnlOutline : kChnlGlyph;
+  } else if (colour) {
     // Colour glyphs hold all four channels; the others the ink colour with
     // their coverage in alpha, which a reader tints as it tints any glyph.
   } else if (options.GreyPages) {
@@ -221,6 +245,10 @@ TBMFont DescriptorOf(const TAtlasSettings& options, const TFaceMatch& face, cons
       c.XOffset = g.XOffset;
       c.YOffset = g.YOffset;
       c.Page = layout.Places[i].Page;
+      if (options.PackChannels) {
+        c.Page = PageOfPlane(layout.Places[i].Page);
+        c.Chnl = ChnlOfPlane(layout.Places[i].Page);
+      }
     }
     c.XAdvance = g.Advance;
     fnt.Chars.push_back(c);
@@ -229,8 +257,9 @@ TBMFont DescriptorOf(const TAtlasSettings& options, const TFaceMatch& face, cons
   if (options.Field) {
     // The field reaches half its range beyond the ink on every side, which
     // readers of distance fields take as padding.
-    for (int& side : fnt.Padding) side += (options.Range + 1) / 2;
-    fnt.DistanceRange = options.Range;
+    const int range = FieldRange(options);
+    for (int& side : fnt.Padding) side += (range + 1) / 2;
+    fnt.DistanceRange = range;
     fnt.FieldType = std::string(FieldTypeName(*options.Field));
     // The channels hold the field whatever the font colour: one field in
     // all four (grey pages: in the grey, alpha one), three in RGB with alpha
@@ -292,10 +321,11 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
   // must be an installed face's, auto stands for the faces fontconfig falls
   // back on for what the faces before it leave.
   TFaceRequest request{fromFile ? options.FontFile : "", options.FaceIndex, font, options.Field,
-                       options.Range};
+                       FieldRange(options)};
   request.Instance = options.Instance;
   request.Axes = options.Axes;
   request.Fallbacks = options.Fallbacks;
+  request.Outline = options.Effects.Outline;
   std::vector<TMatchedFont> faces;
   std::unique_ptr<TGlyphSource> source;
   try {
@@ -321,6 +351,7 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
 
   TGlyphOptions glyphOptions;
   glyphOptions.Padding = options.Padding;
+  glyphOptions.Effects = options.Effects;
   glyphOptions.KeepMissing = options.KeepMissing;
   glyphOptions.Jobs = options.Jobs > 0 ? options.Jobs : Processors();
   glyphOptions.Progress = [&](std::size_t done, std::size_t total) {
@@ -348,6 +379,17 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
   } catch (const Exception& e) {
     return Failed(TBuildOutcome::CannotDraw, e.Message);
   }
+  if (options.PackChannels) {
+    // A glyph of one channel has no room for colours of its own.
+    const auto colour = std::find_if(glyphs.Glyphs.begin(), glyphs.Glyphs.end(),
+                                     [](const TGlyph& g) { return g.Colour; });
+    if (colour != glyphs.Glyphs.end()) {
+      throw ESettingsError("--pack-channels puts each glyph in one channel, and the glyph of " +
+                           CharacterName(colour->Code) +
+                           " has colours of its own, which need all four; leave out "
+                           "--pack-channels or the colour characters");
+    }
+  }
   // Only characters drawn from the face's own glyphs are kerned.
   std::erase_if(kernings, [&](const TKerningPair& k) {
     return !HasOwnGlyph(glyphs, k.First) || !HasOwnGlyph(glyphs, k.Second);
@@ -372,7 +414,7 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
         ReportOf(face, options, fromFile, metrics, set, missing, glyphs, faces, variations) +
         RenderingReport(
             rendering, options.Kerning, kernings.size(),
-            FieldReport(options.Field, options.Range, options.Fnt == TFntForm::Binary)));
+            FieldReport(options.Field, FieldRange(options), options.Fnt == TFntForm::Binary)));
   }
   if (options.Strict) {
     if (auto failure = StrictFailureOf(face, options, metrics, missing, faces.size()))
@@ -397,19 +439,21 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
   pageOptions.Spacing = options.Spacing;
   TPageLayout layout;
   try {
-    layout = LayOutGlyphPages(glyphs.Glyphs, pageOptions);
+    layout = options.PackChannels ? LayOutGlyphPlanes(glyphs.Glyphs, pageOptions)
+                                  : LayOutGlyphPages(glyphs.Glyphs, pageOptions);
   } catch (const EBoxTooLarge& e) {
     const TGlyph& g = glyphs.Glyphs[e.Index];
     throw ESettingsError("the glyph of " + CharacterName(g.Code) + " is " + IntToStr(g.Width) +
                          " x " + IntToStr(g.Height) +
                          " pixels with its padding, larger than a page of " +
                          IntToStr(e.PageWidth) + " x " + IntToStr(e.PageHeight) +
-                         "; give a larger --max-size (or --width and --height), a smaller font or "
-                         "less --padding");
+                         "; give a larger --max-size (or --width and --height), a smaller font, "
+                         "less --padding or smaller effects");
   }
 
   const TFntForm form = options.Fnt == TFntForm::None ? TFntForm::Text : options.Fnt;
-  const TPackNames names = NamesOf(base, layout.Pages, form);
+  const int pageCount = options.PackChannels ? PageOfPlane(layout.Pages - 1) + 1 : layout.Pages;
+  const TPackNames names = NamesOf(base, pageCount, form);
   std::vector<std::string> outputs = names.Pages;
   outputs.push_back(names.Descriptor);
   if (options.Preview) outputs.push_back(names.Preview);
@@ -442,8 +486,13 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
     // by a thread of its own that draws it and then encodes it, so that no
     // stage waits for all pages of the one before. The threads left over
     // share each page's strips.
-    const std::size_t count = static_cast<std::size_t>(layout.Pages);
+    const std::size_t count = static_cast<std::size_t>(pageCount);
     std::vector<TPage> pages(count);
+    // What the preview shows where the pages hold other channels: the glyphs
+    // with their effects in colour.
+    std::vector<TPage> shown(options.Channels ? count : 0);
+    const bool outlineLayer = options.Effects.Outline > 0 && !options.Field;
+    const bool inColour = options.Effects.Any() && !options.Field && !options.PackChannels;
     pngs.resize(count);
     TBMFont fnt;
     const int pageJobs = ThreadsEach(glyphOptions.Jobs, count);
@@ -460,33 +509,53 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
         }
         const std::size_t i = item - 1;
         // A field's page is 0 where no glyph is: far outside every outline.
-        pages[i] = DrawPage(layout, glyphs.Glyphs, static_cast<int>(i),
-                            options.Field ? clBlack : font.Color);
+        const TColor ink = options.Field ? clBlack : font.Color;
+        TPage page;
+        if (options.PackChannels) {
+          // The page's four planes, one a channel.
+          std::vector<TPage> planes;
+          for (int plane = 4 * static_cast<int>(i);
+               plane < std::min(layout.Pages, 4 * static_cast<int>(i) + 4); ++plane) {
+            planes.push_back(DrawPage(layout, glyphs.Glyphs, plane, ink));
+          }
+          page = std::move(PackPlanes(planes, outlineLayer).front());
+        } else {
+          page = DrawPage(layout, glyphs.Glyphs, static_cast<int>(i), ink);
+        }
         // msdf's alpha is 255 over the whole page, between glyphs as well.
         if (options.Field == TFieldType::Msdf) {
-          for (std::size_t p = 3; p < pages[i].Rgba.size(); p += 4) pages[i].Rgba[p] = 255;
+          for (std::size_t p = 3; p < page.Rgba.size(); p += 4) page.Rgba[p] = 255;
+        }
+        if (options.Channels) {
+          shown[i] = page;
+          if (inColour) ComposeColour(shown[i], font.Color, options.Effects, pageJobs);
+          ComposeChannels(page, *options.Channels);
+        } else if (inColour) {
+          ComposeColour(page, font.Color, options.Effects, pageJobs);
         }
         // A page of the font colour at varying alpha is a palette image: the
         // same pixels in a quarter of the bytes to deflate. A page with
-        // colour glyphs (or a field of three or four channels) is true
-        // colour; a single field is in all four channels whatever the ink.
-        if (!pages[i].Rgba.empty()) {
-          pngs[i] = EncodeRgbaPng(pages[i].Rgba.data(), pages[i].Width, pages[i].Height, pageJobs);
+        // colour glyphs, effects or channels of its own (or a field of three
+        // or four channels) is true colour; a single field is in all four
+        // channels whatever the ink.
+        if (!page.Rgba.empty()) {
+          pngs[i] = EncodeRgbaPng(page.Rgba.data(), page.Width, page.Height, pageJobs);
         } else if (options.Field && !options.GreyPages) {
-          pngs[i] =
-              EncodeFieldPng(pages[i].Coverage.data(), pages[i].Width, pages[i].Height, pageJobs);
+          pngs[i] = EncodeFieldPng(page.Coverage.data(), page.Width, page.Height, pageJobs);
         } else if (options.GreyPages || options.TrueColourPages) {
-          pngs[i] = EncodePlanePng(pages[i].Coverage.data(), pages[i].Width, pages[i].Height,
-                                   font.Color, options.GreyPages, pageJobs);
+          pngs[i] = EncodePlanePng(page.Coverage.data(), page.Width, page.Height, font.Color,
+                                   options.GreyPages, pageJobs);
         } else {
-          pngs[i] = EncodeIndexedPlanePng(pages[i].Coverage.data(), pages[i].Width, pages[i].Height,
-                                          font.Color, pageJobs);
+          pngs[i] = EncodeIndexedPlanePng(page.Coverage.data(), page.Width, page.Height, font.Color,
+                                          pageJobs);
         }
+        pages[i] = std::move(page);
         const std::size_t done = ++pagesDone;
         if (reports) events.Progress(done, count);
       };
     });
     events.Progress(count, count);
+    if (!options.Channels) shown = std::move(pages);
     if (options.Preview) {
       const std::u32string text = DecodeUtf8(*options.Preview);  // checked with the options
       const TPreviewSize size = PreviewSize(fnt, text, 4, options.PreviewScale);
@@ -506,7 +575,7 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
       }
       try {
         TBitmap image;
-        DrawPreview(image, fnt, pages, text, options.Color, options.Background, 4,
+        DrawPreview(image, fnt, shown, text, options.Color, options.Background, 4,
                     options.PreviewScale);
         preview = EncodeOpaquePng(image, glyphOptions.Jobs);
       } catch (const Exception& e) {

@@ -294,6 +294,24 @@ TPage DrawPage(const TPageLayout& layout, std::span<const TGlyph> glyphs, int in
       page.Rgba[p * 4 + 3] = 0;
     }
   }
+  const std::size_t size = page.Coverage.size();
+  if (std::any_of(glyphs.begin(), glyphs.end(),
+                  [](const TGlyph& g) { return !g.Outline.empty(); })) {
+    page.Outline.assign(size, 0);
+  }
+  if (std::any_of(glyphs.begin(), glyphs.end(),
+                  [](const TGlyph& g) { return !g.Shadow.empty(); })) {
+    page.Shadow.assign(size, 0);
+  }
+  const auto draw = [&page](const std::vector<std::uint8_t>& from, const TGlyph& g,
+                            const TBoxPlace& at, std::vector<std::uint8_t>& to) {
+    if (from.empty()) return;
+    for (int y = 0; y < g.Height; ++y) {
+      const auto* row = from.data() + static_cast<std::size_t>(y) * g.Width;
+      std::copy(row, row + g.Width,
+                to.begin() + static_cast<std::ptrdiff_t>(at.Y + y) * page.Width + at.X);
+    }
+  };
   for (std::size_t i = 0; i < glyphs.size(); ++i) {
     const TGlyph& g = glyphs[i];
     if (g.SameAs >= 0) continue;
@@ -312,6 +330,8 @@ TPage DrawPage(const TPageLayout& layout, std::span<const TGlyph> glyphs, int in
         for (int x = 0; x < g.Width; ++x) out[x * 4 + 3] = row[x];
       }
     }
+    draw(g.Outline, g, at, page.Outline);
+    draw(g.Shadow, g, at, page.Shadow);
   }
   return page;
 }

@@ -61,12 +61,17 @@ struct TPage {
   // colour, Width x Height x 4 (red, green, blue, alpha; straight alpha),
   // each colour glyph in its colours and every other in the ink colour with
   // its coverage as alpha. Empty otherwise.
+  // Filled as well where the page's channels hold other layers than the
+  // coverage (effects in colour, channel layouts, packed channels).
   std::vector<std::uint8_t> Rgba;
+  // The glyphs' effect layers, as Coverage; empty when no glyph has them.
+  std::vector<std::uint8_t> Outline, Shadow;
 };
 
 // The glyphs placed on page `index`, each drawn at its place (a glyph
 // sharing another's image is drawn once): the coverage and, with colour
-// glyphs among them, the colour plane with the others in `ink`.
+// glyphs among them, the colour plane with the others in `ink`; the effect
+// layers of glyphs that have them.
 TPage DrawPage(const TPageLayout& layout, std::span<const TGlyph> glyphs, int index,
                TColor ink = clWhite);
 

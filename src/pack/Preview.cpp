@@ -7,6 +7,27 @@
 #include "pack/FieldDrawing.h"
 #include "platform/Bitmap.h"
 
+namespace {
+
+// The byte of an RGBA pixel that a chnl of one channel names; -1 for any
+// other chnl (all four channels).
+int ChannelByte(int chnl) {
+  switch (chnl) {
+    case kChnlRed:
+      return 0;
+    case kChnlGreen:
+      return 1;
+    case kChnlBlue:
+      return 2;
+    case kChnlAlpha:
+      return 3;
+    default:
+      return -1;
+  }
+}
+
+}  // namespace
+
 std::vector<TPenPosition> LayOutText(const TBMFont& font, std::u32string_view text) {
   std::unordered_map<std::uint32_t, const TBMChar*> chars;
   for (const TBMChar& c : font.Chars) chars.emplace(c.Id, &c);
@@ -77,14 +98,29 @@ void DrawLaidOutText(TBitmap& target, int x, int y, std::span<const TPage> pages
         c->Y + c->Height > static_cast<std::uint32_t>(page.Height)) {
       continue;
     }
-    if (!page.Rgba.empty()) {
-      DrawColour(target, x + at.X + c->XOffset, y + at.Y + c->YOffset, page, *c);
+    const int left = x + at.X + c->XOffset, top = y + at.Y + c->YOffset;
+    const int w = static_cast<int>(c->Width), h = static_cast<int>(c->Height);
+    if (page.Rgba.empty()) {
+      CompositeCoverage(target, left, top, w, h,
+                        page.Coverage.data() + static_cast<std::size_t>(c->Y) * page.Width + c->X,
+                        page.Width, pixel);
       continue;
     }
-    CompositeCoverage(target, x + at.X + c->XOffset, y + at.Y + c->YOffset,
-                      static_cast<int>(c->Width), static_cast<int>(c->Height),
-                      page.Coverage.data() + static_cast<std::size_t>(c->Y) * page.Width + c->X,
-                      page.Width, pixel);
+    const std::size_t stride = static_cast<std::size_t>(page.Width) * 4;
+    const std::uint8_t* box = page.Rgba.data() + c->Y * stride + std::size_t{c->X} * 4;
+    if (const int byte = ChannelByte(c->Chnl); byte >= 0) {
+      // A char of one channel: that channel is its coverage.
+      std::vector<std::uint8_t> coverage(static_cast<std::size_t>(w) * h);
+      for (int row = 0; row < h; ++row) {
+        for (int col = 0; col < w; ++col) {
+          coverage[static_cast<std::size_t>(row) * w + col] =
+              box[row * stride + static_cast<std::size_t>(col) * 4 + byte];
+        }
+      }
+      CompositeCoverage(target, left, top, w, h, coverage.data(), w, pixel);
+    } else {
+      DrawColour(target, left, top, page, *c);
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 #include FT_BDF_H
 #include FT_BITMAP_H
 #include FT_OUTLINE_H
+#include FT_GLYPH_H
 #include FT_SYNTHESIS_H
 #include FT_TRUETYPE_TABLES_H
 
@@ -285,7 +286,7 @@ void ShearRows(TGlyphGeometry& geometry, std::vector<std::uint8_t>& coverage, st
 // every glyph of the engine is drawn.
 bool RenderGlyphImage(FT_Library library, FT_Face face, FT_UInt index,
                       const TGlyphRendering& rendering, TGlyphGeometry& geometry,
-                      std::vector<std::uint8_t>& coverage) {
+                      std::vector<std::uint8_t>& coverage, FT_Glyph* outlineCopy = nullptr) {
   geometry = TGlyphGeometry{};
   const FT_Error loaded = FT_Load_Glyph(face, index, rendering.LoadFlags());
   if (loaded == FT_Err_Out_Of_Memory) throw std::bad_alloc();
@@ -309,6 +310,9 @@ bool RenderGlyphImage(FT_Library library, FT_Face face, FT_UInt index,
                             GroupedDigits(kMaxGlyphPixels) +
                             " pixels one glyph may have; give a smaller size or another font");
     }
+  }
+  if (outlineCopy != nullptr && outline && FT_Get_Glyph(slot, outlineCopy) != 0) {
+    *outlineCopy = nullptr;
   }
   if (slot->format != FT_GLYPH_FORMAT_BITMAP) {
     const FT_Error rendered =
@@ -488,6 +492,11 @@ TGlyphRendering RenderingOfFile(FT_Face face, const TFont& font) {
 
 }  // namespace
 
+void AppendBitmapCoverage(FT_LibraryRec_* library, const FT_Bitmap_& bitmap,
+                          std::vector<std::uint8_t>& out) {
+  AppendCoverage(library, bitmap, out);
+}
+
 void TRealizedFont::DrawCoverage(std::uint8_t* plane, int width, int height, int x, int y,
                                  std::uint8_t code) const {
   const TRect ink = InkBounds(code);
@@ -629,9 +638,9 @@ TOwnedFace::TColourGlyph TOwnedFace::RenderColourGlyph(unsigned index, double sc
 }
 
 bool TOwnedFace::RenderGlyph(unsigned index, TGlyphGeometry& geometry,
-                             std::vector<std::uint8_t>& coverage) const {
+                             std::vector<std::uint8_t>& coverage, FT_GlyphRec_** outline) const {
   return RenderGlyphImage(engine_.impl_->library.get(), face_, index, rendering_, geometry,
-                          coverage);
+                          coverage, outline);
 }
 
 TFreeTypeEngine::TFreeTypeEngine() : impl_(std::make_unique<TImpl>()) {

@@ -18,6 +18,8 @@
 class TBitmap;
 struct FT_FaceRec_;
 struct FT_LibraryRec_;
+struct FT_Bitmap_;
+struct FT_GlyphRec_;
 
 class TRealizedFont {
  public:
@@ -113,9 +115,11 @@ class TOwnedFace {
   // Loads, styles and renders a glyph, appending its coverage (one byte a
   // pixel, rows top down) to `coverage`. False when it cannot be loaded;
   // EOutOfResources for an image beyond kMaxGlyphPixels, std::bad_alloc
-  // when FreeType runs out of memory.
-  bool RenderGlyph(unsigned index, TGlyphGeometry& geometry,
-                   std::vector<std::uint8_t>& coverage) const;
+  // when FreeType runs out of memory. With `outline`, an outline glyph's
+  // styled outline before rendering is copied there (nullptr for a bitmap
+  // strike), for the caller to free with FT_Done_Glyph.
+  bool RenderGlyph(unsigned index, TGlyphGeometry& geometry, std::vector<std::uint8_t>& coverage,
+                   FT_GlyphRec_** outline = nullptr) const;
 
   // Whether the face's glyphs carry colours of their own (colour bitmap
   // strikes, colour layers).
@@ -136,6 +140,11 @@ class TOwnedFace {
   TGlyphRendering rendering_;
   std::vector<std::pair<char32_t, std::uint8_t>> legacy_;  // character -> byte, sorted
 };
+
+// Appends a FreeType bitmap (grey, one bit, BGRA's alpha, or any form
+// FreeType converts) to `out` as 8-bit coverage, rows top-down.
+void AppendBitmapCoverage(FT_LibraryRec_* library, const FT_Bitmap_& bitmap,
+                          std::vector<std::uint8_t>& out);
 
 // What a font file's face says of itself.
 struct TFaceFacts {

@@ -57,10 +57,12 @@ inline TBMFont FromTags(const TTags& tags) {
       std::sscanf(a.at("padding").c_str(), "%d,%d,%d,%d", &f.Padding[0], &f.Padding[1],
                   &f.Padding[2], &f.Padding[3]);
       Pair(a.at("spacing"), f.SpacingH, f.SpacingV);
+      f.Outline = Int(a, "outline");
     } else if (tag == "common") {
       f.LineHeight = Int(a, "lineHeight"), f.Base = Int(a, "base");
       f.ScaleW = Int(a, "scaleW"), f.ScaleH = Int(a, "scaleH");
       f.Pages.resize(static_cast<std::size_t>(Int(a, "pages")));
+      f.Packed = Int(a, "packed");
       f.AlphaChnl = Int(a, "alphaChnl"), f.RedChnl = Int(a, "redChnl");
       f.GreenChnl = Int(a, "greenChnl"), f.BlueChnl = Int(a, "blueChnl");
     } else if (tag == "distanceField") {
@@ -127,11 +129,13 @@ inline TBMFont ReadBinaryForm(const std::vector<std::uint8_t>& b) {
       f.Aa = b[start + 6];
       for (int i = 0; i < 4; ++i) f.Padding[i] = b[start + 7 + i];
       f.SpacingH = b[start + 11], f.SpacingV = b[start + 12];
+      f.Outline = b[start + 13];
       f.Face = reinterpret_cast<const char*>(&b[start + 14]);
     } else if (type == 2) {
       f.LineHeight = static_cast<int>(u(start, 2)), f.Base = static_cast<int>(u(start + 2, 2));
       f.ScaleW = static_cast<int>(u(start + 4, 2)), f.ScaleH = static_cast<int>(u(start + 6, 2));
       f.Pages.resize(u(start + 8, 2));
+      f.Packed = (b[start + 10] & 0x01) != 0;  // "bit 7", counted from the top
       f.AlphaChnl = b[start + 11], f.RedChnl = b[start + 12];
       f.GreenChnl = b[start + 13], f.BlueChnl = b[start + 14];
     } else if (type == 3) {
@@ -272,6 +276,7 @@ inline TBMFont ReadJsonForm(const std::string& text) {
   f.Size = info["size"].Int(), f.Bold = info["bold"].Int(), f.Italic = info["italic"].Int();
   f.Unicode = info["unicode"].Int(), f.Smooth = info["smooth"].Int(), f.Aa = info["aa"].Int();
   f.StretchH = info["stretchH"].Int();
+  f.Outline = info["outline"].Int();
   for (int i = 0; i < 4; ++i) f.Padding[i] = info["padding"].Items().at(i).Int();
   f.SpacingH = info["spacing"].Items().at(0).Int(),
   f.SpacingV = info["spacing"].Items().at(1).Int();
@@ -279,6 +284,7 @@ inline TBMFont ReadJsonForm(const std::string& text) {
   f.LineHeight = common["lineHeight"].Int(), f.Base = common["base"].Int();
   f.ScaleW = common["scaleW"].Int(), f.ScaleH = common["scaleH"].Int();
   if (common["pages"].Int() != static_cast<int>(f.Pages.size())) throw std::runtime_error("pages");
+  f.Packed = common["packed"].Int();
   f.AlphaChnl = common["alphaChnl"].Int(), f.RedChnl = common["redChnl"].Int();
   f.GreenChnl = common["greenChnl"].Int(), f.BlueChnl = common["blueChnl"].Int();
   if (doc.Has("distanceField")) {
