@@ -494,7 +494,10 @@ std::vector<TKerningPair> KerningPairs(FT_Face face, const std::vector<char32_t>
   // glyphs the run changed (a contextual substitution) is shaped alone.
   const std::size_t n = groups.size();
   std::vector<int> amounts(n * n, 0);
-  InParallel(n, n * n < 4096 ? 1 : jobs, [&] {
+  // A shape costs about a microsecond: threads (each with a font of its
+  // own) pay off only for sets of many pairs.
+  constexpr std::size_t kPairsForThreads = std::size_t{1} << 17;
+  InParallel(n, n * n < kPairsForThreads ? 1 : jobs, [&] {
     return [&, shaper = std::make_shared<TShaper>(NewFont(hbFace.get(), size))](std::size_t i) {
       const TGroup& first = groups[i];
       auto alone = [&](std::size_t j) {
