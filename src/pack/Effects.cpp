@@ -7,18 +7,19 @@
 
 namespace {
 
-// `plane` (w x h) copied into a plane of dw x dh at (x, y); what falls
-// outside is cut off.
+// `plane` (w x h pixels of `bytes` bytes) copied into a plane of dw x dh at
+// (x, y); what falls outside is cut off.
 std::vector<std::uint8_t> Placed(const std::vector<std::uint8_t>& plane, int w, int h, int dw,
-                                 int dh, int x, int y) {
-  std::vector<std::uint8_t> out(static_cast<std::size_t>(dw) * dh, 0);
+                                 int dh, int x, int y, int bytes = 1) {
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(dw) * dh * bytes, 0);
   if (plane.empty()) return out;
   for (int row = std::max(0, -y); row < h && row + y < dh; ++row) {
     const int from = std::max(0, -x), to = std::min(w, dw - x);
     if (from >= to) continue;
-    const std::uint8_t* in = plane.data() + static_cast<std::size_t>(row) * w;
-    std::copy(in + from, in + to,
-              out.begin() + static_cast<std::ptrdiff_t>(row + y) * dw + x + from);
+    const std::uint8_t* in = plane.data() + static_cast<std::size_t>(row) * w * bytes;
+    std::copy(in + static_cast<std::ptrdiff_t>(from) * bytes,
+              in + static_cast<std::ptrdiff_t>(to) * bytes,
+              out.begin() + (static_cast<std::ptrdiff_t>(row + y) * dw + x + from) * bytes);
   }
   return out;
 }
@@ -74,6 +75,8 @@ void AddOutline(TGlyph& glyph, int width, std::vector<std::uint8_t> outline) {
   if (glyph.Width <= 0 || glyph.Height <= 0 || width <= 0) return;
   const int w = glyph.Width + 2 * width, h = glyph.Height + 2 * width;
   glyph.Coverage = Placed(glyph.Coverage, glyph.Width, glyph.Height, w, h, width, width);
+  if (glyph.Colour)
+    glyph.Rgba = Placed(glyph.Rgba, glyph.Width, glyph.Height, w, h, width, width, 4);
   // The outline holds the glyph: a stroke that left a hole under thin ink
   // would show the background between glyph and outline.
   outline.resize(static_cast<std::size_t>(w) * h, 0);
@@ -156,6 +159,8 @@ void AddShadow(TGlyph& glyph, const TShadow& shadow) {
   const int w = right - left, h = bottom - top;
   glyph.Shadow = Placed(blurred, sw, sh, w, h, sx - left, sy - top);
   glyph.Coverage = Placed(glyph.Coverage, glyph.Width, glyph.Height, w, h, -left, -top);
+  if (glyph.Colour)
+    glyph.Rgba = Placed(glyph.Rgba, glyph.Width, glyph.Height, w, h, -left, -top, 4);
   if (!glyph.Outline.empty()) {
     glyph.Outline = Placed(glyph.Outline, glyph.Width, glyph.Height, w, h, -left, -top);
   }

@@ -78,6 +78,35 @@ TEST(Outline, GrowsTheBoxByItsWidthAndMovesTheOffsetsUpAndLeft) {
   }
 }
 
+TEST(Outline, AColourGlyphKeepsItsColoursInTheGrownBox) {
+  for (bool shadow : {false, true}) {
+    SCOPED_TRACE(shadow ? "shadow" : "outline");
+    TGlyph g = LetterF();
+    g.Colour = true;
+    for (std::size_t i = 0; i < g.Coverage.size(); ++i) {
+      g.Rgba.insert(g.Rgba.end(), {static_cast<std::uint8_t>(i), 7, 9, g.Coverage[i]});
+    }
+    const TGlyph before = g;
+    int dx = 1, dy = 1;  // where the glyph's pixels go in the grown box
+    if (shadow) {
+      AddShadow(g, TShadow{-2, -1, 0});
+      dx = 2, dy = 1;
+    } else {
+      AddOutline(g, 1, DilatedPlane(g.Coverage.data(), g.Width, g.Height, 1));
+    }
+    ASSERT_EQ(g.Rgba.size(), static_cast<std::size_t>(g.Width) * g.Height * 4);
+    for (int y = 0; y < before.Height; ++y) {
+      for (int x = 0; x < before.Width; ++x) {
+        const std::size_t from = (static_cast<std::size_t>(y) * before.Width + x) * 4;
+        const std::size_t to = (static_cast<std::size_t>(y + dy) * g.Width + x + dx) * 4;
+        EXPECT_EQ(
+            std::vector<std::uint8_t>(g.Rgba.begin() + to, g.Rgba.begin() + to + 4),
+            std::vector<std::uint8_t>(before.Rgba.begin() + from, before.Rgba.begin() + from + 4));
+      }
+    }
+  }
+}
+
 TEST(Outline, TheOutlineHoldsTheGlyphWhereTheStrokeLeftAHole) {
   TGlyph g = LetterF();
   AddOutline(g, 1, std::vector<std::uint8_t>(5 * 7, 0));  // a stroke that drew nothing
