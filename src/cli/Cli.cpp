@@ -147,6 +147,8 @@ int ExitCodeOf(TBuildOutcome outcome) {
       return kExitExists;
     case TBuildOutcome::StrictRefused:
       return kExitStrict;
+    case TBuildOutcome::Cancelled:
+      return kExitRender;
   }
   return kExitRender;
 }

@@ -157,16 +157,27 @@ std::vector<std::uint8_t> EncodeDescriptor(TFntForm form, const TBMFont& descrip
 
 namespace {
 
+// Thrown out of the events when the front end asks for the end of the build;
+// no Exception, so that no stage takes it for a failure of its own.
+struct TBuildCancelled {};
+
 // Passes every event on and keeps the stage that runs, to name it when the
-// memory runs out.
+// memory runs out; ends the build at the next stage or progress step once the
+// front end cancels it, up to the start of the writing: a set being written
+// is written whole.
 class TStageKeeper final : public TBuildEvents {
  public:
   explicit TStageKeeper(TBuildEvents& events) : events_(events) {}
   void Stage(TBuildStage stage) override {
+    if (events_.Cancelled()) throw TBuildCancelled{};
     Current = stage;
+    writing_ = stage == TBuildStage::Writing;
     events_.Stage(stage);
   }
-  void Progress(std::size_t done, std::size_t total) override { events_.Progress(done, total); }
+  void Progress(std::size_t done, std::size_t total) override {
+    if (!writing_ && events_.Cancelled()) throw TBuildCancelled{};
+    events_.Progress(done, total);
+  }
   void Warning(const std::string& line) override { events_.Warning(line); }
   void Report(const std::string& text) override { events_.Report(text); }
 
@@ -174,6 +185,7 @@ class TStageKeeper final : public TBuildEvents {
 
  private:
   TBuildEvents& events_;
+  bool writing_ = false;
 };
 
 }  // namespace
@@ -199,6 +211,8 @@ TBuildResult BuildAtlas(const TAtlasSettings& given, TBuildEvents& events) {
     DefaultTextEngine().SetRenderControls(controls);
     return settings.Layout == TAtlasLayout::Packed ? BuildPackedAtlas(settings, keeper)
                                                    : BuildGridAtlas(settings, keeper);
+  } catch (const TBuildCancelled&) {
+    return Failed(TBuildOutcome::Cancelled, "the build was cancelled");
   } catch (const ESettingsError& e) {
     return Failed(TBuildOutcome::BadSettings, e.Message);
   } catch (const std::bad_alloc&) {

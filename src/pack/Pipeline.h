@@ -34,6 +34,11 @@ class TBuildEvents {
   // The text --report asks for ("key: value" lines), before any file is
   // written.
   virtual void Report(const std::string&) {}
+  // Whether the front end no longer wants this build (a newer change of the
+  // settings): asked at every stage and progress step, from any of the
+  // build's threads; true ends the build with Cancelled before anything
+  // further is written.
+  virtual bool Cancelled() { return false; }
 };
 
 // How a build ended.
@@ -44,6 +49,7 @@ enum class TBuildOutcome {
   CannotWrite,    // an output file could not be created or written
   OutputExists,   // an output exists and Force is not set; nothing written
   StrictRefused,  // Strict: a substituted face or glyphs missing; nothing written
+  Cancelled,      // the events asked for the end (TBuildEvents::Cancelled)
 };
 
 struct TBuildResult {

@@ -1,0 +1,214 @@
+#include "studio/SettingsPanel.h"
+
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+#include <string_view>
+
+namespace {
+
+// Options that are the command line's own business or that the studio
+// decides itself: where the set goes (export asks), overwriting, the report
+// (always made), how a run talks and what it lists.
+constexpr std::string_view kNotShown[] = {
+    "--output",  "--force",      "--depfile",       "--jobs", "--report",  "--quiet",
+    "--verbose", "--list-fonts", "--list-charsets", "--help", "--version",
+};
+
+QString HelpOf(const TOptionRow& row) {
+  return row.Help != nullptr ? QString::fromUtf8(row.Help) : QString();
+}
+
+}  // namespace
+
+bool TSettingsPanel::Shown(const TOptionRow& row) {
+  for (std::string_view name : kNotShown) {
+    if (name == row.Name) return false;
+  }
+  return row.Set != nullptr;
+}
+
+TSettingsPanel::TSettingsPanel(QWidget* parent) : QWidget(parent) {
+  auto* column = new QVBoxLayout(this);
+  QFormLayout* form = nullptr;
+  QString heading;
+  for (const TOptionRow& row : OptionTable()) {
+    if (row.Heading != nullptr) heading = QString::fromUtf8(row.Heading);
+    if (!Shown(row)) continue;
+    if (form == nullptr || row.Heading != nullptr) {
+      auto* group = new QGroupBox(heading, this);
+      form = new QFormLayout(group);
+      column->addWidget(group);
+    }
+    TControl control;
+    control.Row = &row;
+    const QString name = QString::fromUtf8(row.Name).mid(2);
+    auto* cell = new QWidget(this);
+    auto* cellLayout = new QVBoxLayout(cell);
+    cellLayout->setContentsMargins(0, 0, 0, 0);
+    QWidget* input = nullptr;
+    if (row.Value == nullptr) {
+      control.Check = new QCheckBox(cell);
+      connect(control.Check, &QCheckBox::toggled, this, [this] {
+        if (!quiet_) emit Changed();
+      });
+      input = control.Check;
+    } else {
+      control.Line = new QLineEdit(cell);
+      control.Line->setPlaceholderText(QString::fromUtf8(row.Value));
+      connect(control.Line, &QLineEdit::textChanged, this, [this] {
+        if (!quiet_) emit Changed();
+      });
+      input = control.Line;
+    }
+    input->setObjectName(QString::fromUtf8(row.Name));
+    input->setToolTip(HelpOf(row));
+    input->setAccessibleName(name);
+    cellLayout->addWidget(input);
+    control.Error = new QLabel(cell);
+    control.Error->setWordWrap(true);
+    control.Error->setStyleSheet("color: #b00020");
+    control.Error->hide();
+    cellLayout->addWidget(control.Error);
+    auto* label = new QLabel("&" + name, this);
+    label->setBuddy(input);
+    label->setToolTip(HelpOf(row));
+    form->addRow(label, cell);
+    controls_.push_back(control);
+  }
+  column->addStretch(1);
+}
+
+TSettingsPanel::TValues TSettingsPanel::Values() const {
+  TValues values;
+  for (const TControl& control : controls_) {
+    if (control.Check != nullptr && control.Check->isChecked()) values[control.Row->Name] = "";
+    if (control.Line != nullptr && !control.Line->text().isEmpty()) {
+      values[control.Row->Name] = control.Line->text().toStdString();
+    }
+  }
+  return values;
+}
+
+void TSettingsPanel::SetValues(const TValues& values) {
+  quiet_ = true;
+  for (TControl& control : controls_) {
+    const auto found = values.find(control.Row->Name);
+    if (control.Check != nullptr) control.Check->setChecked(found != values.end());
+    if (control.Line != nullptr) {
+      control.Line->setText(found != values.end() ? QString::fromStdString(found->second)
+                                                  : QString());
+    }
+  }
+  quiet_ = false;
+  emit Changed();
+}
+
+void TSettingsPanel::ShowError(TControl& control, const QString& message) {
+  control.Error->setText(message);
+  control.Error->setVisible(!message.isEmpty());
+  if (!message.isEmpty() && problem_.isEmpty()) problem_ = message;
+}
+
+std::optional<TCliOptions> TSettingsPanel::Read() {
+  problem_.clear();
+  TOptionReader reader;
+  bool fine = true;
+  for (TControl& control : controls_) {
+    QString message;
+    try {
+      if (control.Check != nullptr && control.Check->isChecked()) reader.Set(*control.Row, "");
+      if (control.Line != nullptr && !control.Line->text().isEmpty()) {
+        reader.Set(*control.Row, control.Line->text().toStdString());
+      }
+    } catch (const EUsageError& e) {
+      message = QString::fromStdString(e.Message);
+      fine = false;
+    }
+    ShowError(control, message);
+  }
+  if (!fine) return std::nullopt;
+  try {
+    return std::move(reader).Finish();
+  } catch (const EUsageError& e) {
+    // A rule between settings: shown beside the first option it names.
+    const QString message = QString::fromStdString(e.Message);
+    TControl* named = nullptr;
+    qsizetype first = -1;
+    for (TControl& control : controls_) {
+      const QString option = QString::fromUtf8(control.Row->Name);
+      for (qsizetype at = message.indexOf(option); at >= 0; at = message.indexOf(option, at + 1)) {
+        const qsizetype end = at + option.size();
+        const bool whole = end == message.size() ||
+                           !(message[end].isLetterOrNumber() || message[end] == QLatin1Char('-'));
+        if (whole && (first < 0 || at < first)) {
+          first = at;
+          named = &control;
+        }
+        if (whole) break;
+      }
+    }
+    if (named != nullptr) ShowError(*named, message);
+    if (problem_.isEmpty()) problem_ = message;
+    return std::nullopt;
+  }
+}
+
+QWidget* TSettingsPanel::Control(const std::string& name) const {
+  for (const TControl& control : controls_) {
+    if (name == control.Row->Name) {
+      return control.Check != nullptr ? static_cast<QWidget*>(control.Check) : control.Line;
+    }
+  }
+  return nullptr;
+}
+
+std::string OptionFileText(const TSettingsPanel::TValues& values) {
+  std::string text;
+  for (const auto& [name, value] : values) {
+    text += name;
+    if (const TOptionRow* row = FindOption(name); row != nullptr && row->Value != nullptr) {
+      text += " \"";
+      for (char c : value) {
+        if (c == '"' || c == '\\') text += '\\';
+        text += c;
+      }
+      text += '"';
+    }
+    text += '\n';
+  }
+  return text;
+}
+
+TSettingsPanel::TValues ValuesFromWords(const std::vector<std::string>& words) {
+  TSettingsPanel::TValues values;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    std::string name = words[i];
+    std::optional<std::string> value;
+    if (const std::size_t equals = name.find('='); name.starts_with("--") && equals != name.npos) {
+      value = name.substr(equals + 1);
+      name.resize(equals);
+    }
+    const TOptionRow* row = name.starts_with("--") ? FindOption(name) : nullptr;
+    if (row == nullptr || !TSettingsPanel::Shown(*row)) {
+      throw EUsageError("'" + words[i] +
+                        "' is no setting of an atlas; give options such as --size 12");
+    }
+    if (row->Value == nullptr) {
+      values[row->Name] = "";
+      continue;
+    }
+    if (!value) {
+      if (i + 1 == words.size()) {
+        throw EUsageError(std::string(row->Name) + " needs a value (" + row->Value + ")");
+      }
+      value = words[++i];
+    }
+    values[row->Name] = *value;
+  }
+  return values;
+}

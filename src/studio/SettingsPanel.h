@@ -1,0 +1,66 @@
+#pragma once
+// The settings of an atlas as controls, made from the command line's option
+// table: a group for each of its headings, a check box for each switch and a
+// line for each option with a value, so that a new option appears here as
+// soon as the table has it. Beside each control, the message the command
+// line gives for its value.
+
+#include <QWidget>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/Options.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+
+class TSettingsPanel : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TSettingsPanel(QWidget* parent = nullptr);
+
+  // The options given, by long name ("--size"): "" for a switch that is on.
+  using TValues = std::map<std::string, std::string>;
+  TValues Values() const;
+  // Sets every control from `values` (the others cleared) without a change
+  // signal for each.
+  void SetValues(const TValues& values);
+
+  // The settings the controls give, checked as the command line checks them;
+  // nothing when a value will not do, with each message shown beside its
+  // control and the first in Problem().
+  std::optional<TCliOptions> Read();
+  const QString& Problem() const { return problem_; }
+
+  // The control of an option ("--size"), for the tests and the keyboard.
+  QWidget* Control(const std::string& name) const;
+
+  // Whether the panel has a control for the option.
+  static bool Shown(const TOptionRow& row);
+
+ signals:
+  void Changed();
+
+ private:
+  struct TControl {
+    const TOptionRow* Row = nullptr;
+    QCheckBox* Check = nullptr;
+    QLineEdit* Line = nullptr;
+    QLabel* Error = nullptr;
+  };
+  void ShowError(TControl& control, const QString& message);
+
+  std::vector<TControl> controls_;
+  QString problem_;
+  bool quiet_ = false;
+};
+
+// The words of an options file ("--size 12" a line) for `values`, and the
+// values back from the words of one: what the studio opens and saves.
+std::string OptionFileText(const TSettingsPanel::TValues& values);
+// EUsageError for a word that is no option of the panel or a value missing.
+TSettingsPanel::TValues ValuesFromWords(const std::vector<std::string>& words);

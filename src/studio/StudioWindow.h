@@ -1,0 +1,71 @@
+#pragma once
+// Glyphloom Studio's window: the settings panel, and the last complete build
+// as pages, preview and report. Every change of a setting starts a build in
+// the worker; the views keep what they show until a newer build is done.
+
+#include <QMainWindow>
+#include <QString>
+#include <memory>
+#include <optional>
+
+#include "cli/Options.h"
+#include "studio/BuildWorker.h"
+#include "studio/SettingsPanel.h"
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QTabBar;
+class QTabWidget;
+class TPagesView;
+
+class TStudioWindow : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  explicit TStudioWindow(QWidget* parent = nullptr);
+
+  TSettingsPanel& Panel() { return *panel_; }
+  TBuildWorker& Worker() { return worker_; }
+  // The last build shown; nullptr before the first.
+  const TStudioBuild* Shown() const { return shown_.get(); }
+  // The settings of the last change that could be built.
+  const std::optional<TCliOptions>& Settings() const { return settings_; }
+
+  // Opens an options file, or saves the settings as one; false with the
+  // reason in `error` when it cannot.
+  bool Open(const QString& path, QString& error);
+  bool Save(const QString& path, QString& error);
+  // Writes the atlas's set, as glyphloom-cli writes it, with `output` as
+  // its --output. The reason in `error` when not built.
+  bool Export(const QString& output, QString& error);
+
+ signals:
+  // The worker's build has reached the views.
+  void Shows(quint64 request);
+
+ protected:
+  void closeEvent(QCloseEvent*) override;
+
+ private:
+  void Changed();
+  void Show(std::shared_ptr<const TStudioBuild> build);
+  void ShowPage(int index);
+  void UpdateTitle();
+  void OpenChosen();
+  bool SaveChosen(bool ask);
+  void ExportChosen();
+
+  TSettingsPanel* panel_ = nullptr;
+  TPagesView* pages_ = nullptr;
+  QTabBar* pageTabs_ = nullptr;
+  QLabel* preview_ = nullptr;
+  QLineEdit* sample_ = nullptr;
+  QPlainTextEdit* report_ = nullptr;
+  QLabel* state_ = nullptr;
+  TBuildWorker worker_;
+  std::shared_ptr<const TStudioBuild> shown_;
+  std::optional<TCliOptions> settings_;
+  QString path_;
+  bool opening_ = false;
+};

@@ -1,0 +1,298 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "cli/Options.h"
+#include "pack/Pipeline.h"
+#include "studio/BuildWorker.h"
+#include "studio/SettingsPanel.h"
+#include "studio/StudioWindow.h"
+
+namespace {
+
+const std::string kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+// Runs the event loop until `done` holds; false if it does not within a
+// minute (a limit for a hang, not a measure of speed).
+bool Until(const std::function<bool()>& done) {
+  const QDeadlineTimer limit(60000);
+  while (!done()) {
+    if (limit.hasExpired()) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+// The window once it shows the build of its latest settings.
+bool Settled(TStudioWindow& window, quint64 after) {
+  quint64 shown = 0;
+  QObject::connect(&window, &TStudioWindow::Shows, &window,
+                   [&shown](quint64 request) { shown = request; });
+  return Until([&] { return shown > after && window.Worker().Begun() > 0; });
+}
+
+std::map<std::string, std::string> FilesIn(const QString& folder) {
+  std::map<std::string, std::string> files;
+  for (const QFileInfo& info : QDir(folder).entryInfoList(QDir::Files)) {
+    QFile file(info.filePath());
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << info.filePath().toStdString();
+    files[info.fileName().toStdString()] = file.readAll().toStdString();
+  }
+  return files;
+}
+
+std::vector<std::string> Words(const TSettingsPanel::TValues& values) {
+  std::vector<std::string> words;
+  for (const auto& [name, value] : values) {
+    words.push_back(name);
+    if (FindOption(name)->Value != nullptr) words.push_back(value);
+  }
+  return words;
+}
+
+struct TExportCase {
+  const char* Name;
+  TSettingsPanel::TValues Values;
+};
+
+void PrintTo(const TExportCase& c, std::ostream* out) {
+  *out << c.Name;
+}
+
+class ExportTest : public ::testing::TestWithParam<TExportCase> {};
+
+// The studio's export and glyphloom-cli make the same files, byte for byte,
+// from the same settings as the panel gives them.
+TEST_P(ExportTest, WritesTheCommandLinesBytes) {
+  QTemporaryDir studioDir, cliDir;
+  TStudioWindow window;
+  window.Panel().SetValues(GetParam().Values);
+  ASSERT_TRUE(window.Settings().has_value()) << window.Panel().Problem().toStdString();
+  QString error;
+  ASSERT_TRUE(window.Export(studioDir.filePath("atlas"), error)) << error.toStdString();
+
+  std::vector<std::string> words = Words(GetParam().Values);
+  words.insert(words.end(), {"-o", cliDir.filePath("atlas").toStdString()});
+  QStringList args;
+  for (const std::string& word : words) args << QString::fromStdString(word);
+  QProcess cli;
+  cli.start(GLYPHLOOM_CLI, args);
+  ASSERT_TRUE(cli.waitForFinished(120000));
+  ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+
+  const auto studio = FilesIn(studioDir.path());
+  const auto command = FilesIn(cliDir.path());
+  ASSERT_FALSE(command.empty());
+  ASSERT_EQ(studio.size(), command.size());
+  for (const auto& [name, bytes] : command) {
+    ASSERT_TRUE(studio.contains(name)) << name;
+    EXPECT_TRUE(studio.at(name) == bytes) << name << " differs";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Studio, ExportTest,
+    ::testing::Values(
+        TExportCase{"GridOfAFontFile", {{"--font-file", kDejaVu}, {"--size", "14"}}},
+        TExportCase{"GridWithPngAndFrames",
+                    {{"--font-file", kDejaVu}, {"--png", ""}, {"--frames", ""}, {"--bold", ""}}},
+        TExportCase{"PackedWithDescriptor",
+                    {{"--font-file", kDejaVu},
+                     {"--pack", ""},
+                     {"--chars", "Glyphloom studio 0123"},
+                     {"--fnt", "text"},
+                     {"--preview", "Glyph"},
+                     {"--kerning", ""}}},
+        TExportCase{"PackedField",
+                    {{"--font-file", kDejaVu},
+                     {"--pack", ""},
+                     {"--ranges", "32-126"},
+                     {"--field", "msdf"},
+                     {"--fnt", "json"},
+                     {"--pixels", "24"}}}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// A value that will not do stops the build and shows, beside its control,
+// the message the command line gives for it.
+TEST(StudioPanelTest, ShowsTheCommandLinesMessage) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"--size", "huge"}, {"--gamma", "0"}, {"--field", "sharp"}, {"--color", "blue"}};
+  TSettingsPanel panel;
+  for (const auto& [option, value] : cases) {
+    SCOPED_TRACE(option);
+    std::string expected;
+    try {
+      ParseOptions({option, value});
+    } catch (const EUsageError& e) {
+      expected = e.Message;
+    }
+    ASSERT_FALSE(expected.empty());
+    panel.SetValues({{option, value}});
+    EXPECT_FALSE(panel.Read().has_value());
+    EXPECT_EQ(panel.Problem().toStdString(), expected);
+  }
+  // A rule between two settings, named by the command line as well.
+  panel.SetValues({{"--pixels", "20"}, {"--size", "12"}});
+  EXPECT_FALSE(panel.Read().has_value());
+  EXPECT_FALSE(panel.Problem().isEmpty());
+  panel.SetValues({{"--size", "12"}});
+  EXPECT_TRUE(panel.Read().has_value());
+}
+
+// Saved settings open as they were, and glyphloom-cli reads the same file
+// as its @FILE.
+TEST(StudioFileTest, SettingsRoundTrip) {
+  QTemporaryDir dir;
+  const TSettingsPanel::TValues values = {
+      {"--font-file", dir.filePath("a \"b\" \\c.ttf").toStdString()},
+      {"--pack", ""},
+      {"--chars", "it's \"quoted\""},
+      {"--padding", "2"},
+      {"--kerning", ""}};
+  TStudioWindow first;
+  first.Panel().SetValues(values);
+  QString error;
+  const QString path = dir.filePath("atlas.options");
+  ASSERT_TRUE(first.Save(path, error)) << error.toStdString();
+  EXPECT_FALSE(first.isWindowModified());
+
+  TStudioWindow second;
+  ASSERT_TRUE(second.Open(path, error)) << error.toStdString();
+  EXPECT_EQ(second.Panel().Values(), values);
+  EXPECT_FALSE(second.isWindowModified());
+  EXPECT_TRUE(second.windowTitle().startsWith("atlas.options[*] "));
+
+  TCliOptions fromFile = ParseOptions({"@" + path.toStdString()});
+  fromFile.SettingsFiles.clear();
+  EXPECT_TRUE(fromFile == ParseOptions(Words(values)));
+
+  // A file of anything else is refused with the word it stopped at.
+  QFile bad(dir.filePath("bad.options"));
+  ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+  bad.write("--size 12\n--output x\n");
+  bad.close();
+  EXPECT_FALSE(second.Open(bad.fileName(), error));
+  EXPECT_TRUE(error.contains("--output")) << error.toStdString();
+  EXPECT_EQ(second.Panel().Values(), values);
+}
+
+// What a build's events say when they ask for its end.
+class TCancelAt : public TBuildEvents {
+ public:
+  explicit TCancelAt(int steps) : steps_(steps) {}
+  void Stage(TBuildStage) override { ++seen_; }
+  void Progress(std::size_t, std::size_t) override { ++seen_; }
+  bool Cancelled() override { return seen_ >= steps_; }
+
+ private:
+  int steps_;
+  int seen_ = 0;
+};
+
+// A cancelled build ends as cancelled, at its first stage or in the middle
+// of its glyphs, and writes nothing.
+TEST(StudioCancelTest, CancelledBuildWritesNothing) {
+  for (int steps : {0, 1, 3}) {
+    SCOPED_TRACE(steps);
+    QTemporaryDir dir;
+    TCliOptions options = ParseOptions({"--font-file", kDejaVu, "--pack", "--ranges", "32-591",
+                                        "-o", dir.filePath("atlas").toStdString()});
+    TCancelAt events(steps);
+    const TBuildResult result = BuildAtlas(options, events);
+    EXPECT_EQ(result.Outcome, TBuildOutcome::Cancelled);
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+  }
+}
+
+// A newer request ends the build that runs: only the newest is handed back,
+// and the one overtaken never is.
+TEST(StudioWorkerTest, NewerRequestAbortsAndRestarts) {
+  TBuildWorker worker;
+  std::vector<quint64> handed;
+  std::vector<int> pages;
+  QObject::connect(&worker, &TBuildWorker::Built, &worker,
+                   [&](std::shared_ptr<const TStudioBuild> build) {
+                     handed.push_back(build->Request);
+                     pages.push_back(static_cast<int>(build->Pages.size()));
+                   });
+  // A slow build: many characters as fields at a large size.
+  const TCliOptions slow = ParseOptions({"--font-file", kDejaVu, "--pack", "--ranges", "32-1327",
+                                         "--field", "msdf", "--pixels", "160", "--jobs", "1"});
+  const TCliOptions quick =
+      ParseOptions({"--font-file", kDejaVu, "--pack", "--chars", "ab", "--max-size", "64x64"});
+  worker.Request(slow);
+  ASSERT_TRUE(Until([&] { return worker.Begun() == 1; }));
+  const quint64 last = worker.Request(quick);
+  ASSERT_TRUE(Until([&] { return !handed.empty(); }));
+  // Whatever else arrives would come right after the newest.
+  QCoreApplication::processEvents();
+  EXPECT_EQ(handed, std::vector<quint64>{last});
+  EXPECT_EQ(worker.Overtaken(), 1);
+  EXPECT_EQ(pages, std::vector<int>{1});
+}
+
+// The window shows the last atlas built while a newer change cannot be
+// built, and the next one once it is.
+TEST(StudioWindowTest, KeepsTheLastAtlasUntilTheNext) {
+  TStudioWindow window;
+  window.Panel().SetValues({{"--font-file", kDejaVu}, {"--pack", ""}, {"--chars", "abc"}});
+  ASSERT_TRUE(Settled(window, 0));
+  ASSERT_NE(window.Shown(), nullptr);
+  const quint64 first = window.Shown()->Request;
+  ASSERT_EQ(window.Shown()->Pages.size(), 1u);
+  EXPECT_FALSE(window.Shown()->Preview.isNull());
+  EXPECT_TRUE(window.Shown()->Report.contains("characters"));
+
+  // A font file that is not there: the build fails, the pages stay.
+  window.Panel().SetValues({{"--font-file", "/nonexistent.ttf"}, {"--pack", ""}});
+  ASSERT_TRUE(Settled(window, first));
+  EXPECT_EQ(window.Shown()->Request, first);
+  EXPECT_TRUE(window.isWindowModified());
+
+  window.Panel().SetValues({{"--font-file", kDejaVu}, {"--pack", ""}, {"--chars", "xyz"}});
+  ASSERT_TRUE(Settled(window, first + 1));
+  EXPECT_GT(window.Shown()->Request, first);
+}
+
+struct TProgramCase {
+  const char* Argument;
+  const char* Starts;
+  int Code;
+};
+
+// --version and --help need no display; anything else without one says so.
+TEST(StudioProgramTest, AnswersWithoutADisplay) {
+  const TProgramCase cases[] = {{"--version", "glyphloom-studio 1.", 0},
+                                {"--help", "Usage: glyphloom-studio", 0},
+                                {"--bogus", "", 2},
+                                {"settings.options", "", 1}};
+  for (const TProgramCase& c : cases) {
+    SCOPED_TRACE(c.Argument);
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+      environment.remove(name);
+    }
+    program.setProcessEnvironment(environment);
+    program.start(GLYPHLOOM_STUDIO, {c.Argument});
+    ASSERT_TRUE(program.waitForFinished(60000));
+    EXPECT_EQ(program.exitCode(), c.Code);
+    EXPECT_TRUE(program.readAllStandardOutput().startsWith(c.Starts));
+    if (c.Code != 0) {
+      EXPECT_TRUE(program.readAllStandardError().startsWith("glyphloom-studio: "));
+    }
+  }
+}
+
+}  // namespace
