@@ -22,7 +22,7 @@ constexpr const char* kHelp =
     "Shows the atlas of a font as its settings change, and exports it as\n"
     "glyphloom-cli writes it.\n"
     "\n"
-    "  SETTINGS   a file of glyphloom-cli options to open\n"
+    "  SETTINGS   a manifest (NAME.toml) or a file of glyphloom-cli options\n"
     "  --help     this text\n"
     "  --version  the program's version\n";
 

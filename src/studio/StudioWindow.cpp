@@ -18,11 +18,16 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "studio/ManifestFile.h"
 #include "studio/PagesView.h"
 
 namespace {
 
 constexpr const char* kDefaultSample = "The quick brown fox jumps over the lazy dog";
+
+bool IsManifest(const QString& path) {
+  return path.endsWith(".toml", Qt::CaseInsensitive);
+}
 
 QString SizeText(qint64 bytes) {
   return bytes < 10 * 1024 ? QString::number(bytes) + " bytes"
@@ -151,14 +156,23 @@ void TStudioWindow::ShowPage(int index) {
 
 bool TStudioWindow::Open(const QString& path, QString& error) {
   try {
-    std::vector<std::string> read;
-    const std::vector<std::string> words = ExpandOptionFiles({"@" + path.toStdString()}, read);
-    const TSettingsPanel::TValues values = ValuesFromWords(words);
+    TSettingsPanel::TValues values;
+    if (IsManifest(path)) {
+      std::string output;
+      values = ValuesFromManifest(path.toStdString(), output);
+      output_ = QString::fromStdString(output);
+    } else {
+      std::vector<std::string> read;
+      values = ValuesFromWords(ExpandOptionFiles({"@" + path.toStdString()}, read));
+    }
     opening_ = true;
     panel_->SetValues(values);
     opening_ = false;
   } catch (const EUsageError& e) {
     error = QString::fromStdString(e.Message);
+    return false;
+  } catch (const std::exception& e) {
+    error = path + ": " + e.what() + "; give a manifest or a file of options";
     return false;
   }
   path_ = path;
@@ -169,7 +183,18 @@ bool TStudioWindow::Open(const QString& path, QString& error) {
 
 bool TStudioWindow::Save(const QString& path, QString& error) {
   QFile file(path);
-  const std::string text = OptionFileText(panel_->Values());
+  std::string text;
+  if (IsManifest(path)) {
+    // The atlas's files beside the manifest, named as it is, unless it was
+    // opened with an output of its own.
+    if (output_.isEmpty()) output_ = QFileInfo(path).completeBaseName();
+    const QString output = QFileInfo(output_).isAbsolute()
+                               ? QFileInfo(path).absoluteDir().relativeFilePath(output_)
+                               : output_;
+    text = ManifestText(panel_->Values(), output.toStdString());
+  } else {
+    text = OptionFileText(panel_->Values());
+  }
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
       file.write(text.data(), static_cast<qint64>(text.size())) !=
           static_cast<qint64>(text.size()) ||

@@ -32,8 +32,9 @@ class TStudioWindow : public QMainWindow {
   // The settings of the last change that could be built.
   const std::optional<TCliOptions>& Settings() const { return settings_; }
 
-  // Opens an options file, or saves the settings as one; false with the
-  // reason in `error` when it cannot.
+  // Opens a manifest (NAME.toml: its first atlas) or an options file, or
+  // saves the settings as one; false with the reason in `error` when it
+  // cannot.
   bool Open(const QString& path, QString& error);
   bool Save(const QString& path, QString& error);
   // Writes the atlas's set, as glyphloom-cli writes it, with `output` as
@@ -67,5 +68,6 @@ class TStudioWindow : public QMainWindow {
   std::shared_ptr<const TStudioBuild> shown_;
   std::optional<TCliOptions> settings_;
   QString path_;
+  QString output_;  // a manifest's output, kept when it is saved again
   bool opening_ = false;
 };

@@ -187,6 +187,50 @@ TEST(StudioFileTest, SettingsRoundTrip) {
   EXPECT_EQ(second.Panel().Values(), values);
 }
 
+// A manifest saved by the studio is one `glyphloom-cli build` builds to the
+// bytes the studio exports, and it opens again as it was saved.
+TEST(StudioFileTest, ManifestRoundTrip) {
+  QTemporaryDir dir;
+  const TSettingsPanel::TValues values = {
+      {"--font-file", kDejaVu}, {"--pack", ""},    {"--chars", "say \"hi\"\tnow"},
+      {"--padding", "2"},       {"--fnt", "text"}, {"--face-index", "0"}};
+  TStudioWindow first;
+  first.Panel().SetValues(values);
+  QString error;
+  const QString path = dir.filePath("glyphloom.toml");
+  ASSERT_TRUE(first.Save(path, error)) << error.toStdString();
+  EXPECT_TRUE(first.windowTitle().startsWith("glyphloom.toml[*] "));
+
+  QTemporaryDir exported;
+  ASSERT_TRUE(first.Export(exported.filePath("glyphloom"), error)) << error.toStdString();
+  QProcess cli;
+  cli.setWorkingDirectory(dir.path());
+  cli.start(GLYPHLOOM_CLI, {"build", path});
+  ASSERT_TRUE(cli.waitForFinished(120000));
+  ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+  auto built = FilesIn(dir.path());
+  built.erase("glyphloom.toml");
+  const auto studio = FilesIn(exported.path());
+  ASSERT_FALSE(studio.empty());
+  for (const auto& [name, bytes] : studio) {
+    ASSERT_TRUE(built.contains(name)) << name;
+    EXPECT_TRUE(built.at(name) == bytes) << name << " differs";
+  }
+
+  TStudioWindow second;
+  ASSERT_TRUE(second.Open(path, error)) << error.toStdString();
+  EXPECT_EQ(second.Panel().Values(), values);
+
+  // A manifest's fault as glyphloom-cli build names it, by file and line.
+  QFile bad(dir.filePath("bad.toml"));
+  ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+  bad.write("[[atlas]]\noutput = \"a\"\nsize = \"big\"\n");
+  bad.close();
+  EXPECT_FALSE(second.Open(bad.fileName(), error));
+  EXPECT_TRUE(error.startsWith(bad.fileName() + ":3:")) << error.toStdString();
+  EXPECT_EQ(second.Panel().Values(), values);
+}
+
 // What a build's events say when they ask for its end.
 class TCancelAt : public TBuildEvents {
  public:
