@@ -10,12 +10,14 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QUndoStack>
 #include <QVBoxLayout>
 
 #include "studio/ManifestFile.h"
@@ -33,6 +35,53 @@ QString SizeText(qint64 bytes) {
   return bytes < 10 * 1024 ? QString::number(bytes) + " bytes"
                            : QString::number(bytes / 1024) + " KB";
 }
+
+// One change of the settings: the values before and after it. Changes of
+// the same single option in a row are one.
+class TSettingsChange final : public QUndoCommand {
+ public:
+  TSettingsChange(TStudioWindow& window, TSettingsPanel::TValues before,
+                  TSettingsPanel::TValues after)
+      : window_(window), before_(std::move(before)), after_(std::move(after)) {
+    setText("change of " + QString::fromStdString(Changed()));
+  }
+  void undo() override { window_.Apply(before_); }
+  void redo() override {
+    if (first_) {
+      first_ = false;  // the panel shows it already
+      return;
+    }
+    window_.Apply(after_);
+  }
+  int id() const override { return 1; }
+  bool mergeWith(const QUndoCommand* other) override {
+    const auto* next = static_cast<const TSettingsChange*>(other);
+    const std::string option = Changed();
+    if (option.empty() || option != next->Changed() || next->before_ != after_) return false;
+    after_ = next->after_;
+    return true;
+  }
+
+ private:
+  // The one option the change is of; "" when it is of several.
+  std::string Changed() const {
+    std::string option;
+    for (const auto* side : {&before_, &after_}) {
+      const auto* other = side == &before_ ? &after_ : &before_;
+      for (const auto& [name, value] : *side) {
+        const auto found = other->find(name);
+        if (found != other->end() && found->second == value) continue;
+        if (!option.empty() && option != name) return "";
+        option = name;
+      }
+    }
+    return option;
+  }
+
+  TStudioWindow& window_;
+  TSettingsPanel::TValues before_, after_;
+  bool first_ = true;
+};
 
 }  // namespace
 
@@ -90,9 +139,23 @@ TStudioWindow::TStudioWindow(QWidget* parent) : QMainWindow(parent) {
                   &TStudioWindow::ExportChosen);
   file->addSeparator();
   file->addAction("&Quit", QKeySequence::Quit, this, &QWidget::close);
+  history_ = new QUndoStack(this);
+  QMenu* edit = menuBar()->addMenu("&Edit");
+  QAction* undo = history_->createUndoAction(this, "&Undo");
+  undo->setShortcut(QKeySequence::Undo);
+  QAction* redo = history_->createRedoAction(this, "&Redo");
+  redo->setShortcut(QKeySequence::Redo);
+  edit->addAction(undo);
+  edit->addAction(redo);
+  setAcceptDrops(true);
 
   connect(panel_, &TSettingsPanel::Changed, this, [this] {
+    TSettingsPanel::TValues values = panel_->Values();
     if (!opening_) setWindowModified(true);
+    if (!opening_ && !applying_ && values != values_) {
+      history_->push(new TSettingsChange(*this, values_, values));
+    }
+    values_ = std::move(values);
     Changed();
   });
   connect(&worker_, &TBuildWorker::Built, this, &TStudioWindow::Show);
@@ -176,9 +239,35 @@ bool TStudioWindow::Open(const QString& path, QString& error) {
     return false;
   }
   path_ = path;
+  history_->clear();
   setWindowModified(false);
   UpdateTitle();
   return true;
+}
+
+void TStudioWindow::Apply(const TSettingsPanel::TValues& values) {
+  applying_ = true;
+  panel_->SetValues(values);
+  applying_ = false;
+}
+
+void TStudioWindow::dragEnterEvent(QDragEnterEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  if (urls.size() == 1 && urls.front().isLocalFile()) event->acceptProposedAction();
+}
+
+void TStudioWindow::dropEvent(QDropEvent* event) {
+  const QString path = event->mimeData()->urls().front().toLocalFile();
+  event->acceptProposedAction();
+  QString error;
+  if (path.endsWith(".toml", Qt::CaseInsensitive) || path.endsWith(".options")) {
+    if (!Open(path, error)) QMessageBox::warning(this, "Glyphloom Studio", error);
+    return;
+  }
+  TSettingsPanel::TValues values = panel_->Values();
+  values["--font-file"] = path.toStdString();
+  values.erase("--font");
+  panel_->SetValues(values);
 }
 
 bool TStudioWindow::Save(const QString& path, QString& error) {

@@ -17,6 +17,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QTabBar;
 class QTabWidget;
+class QUndoStack;
 class TPagesView;
 
 class TStudioWindow : public QMainWindow {
@@ -31,6 +32,11 @@ class TStudioWindow : public QMainWindow {
   const TStudioBuild* Shown() const { return shown_.get(); }
   // The settings of the last change that could be built.
   const std::optional<TCliOptions>& Settings() const { return settings_; }
+  // Each change of the settings, to undo and redo; typing in one control is
+  // one change.
+  QUndoStack& History() { return *history_; }
+  // Sets the panel to `values` as undo and redo do, without a new change.
+  void Apply(const TSettingsPanel::TValues& values);
 
   // Opens a manifest (NAME.toml: its first atlas) or an options file, or
   // saves the settings as one; false with the reason in `error` when it
@@ -47,6 +53,10 @@ class TStudioWindow : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent*) override;
+  // A font file dropped on the window becomes --font-file; a manifest or
+  // options file opens.
+  void dragEnterEvent(QDragEnterEvent*) override;
+  void dropEvent(QDropEvent*) override;
 
  private:
   void Changed();
@@ -70,4 +80,7 @@ class TStudioWindow : public QMainWindow {
   QString path_;
   QString output_;  // a manifest's output, kept when it is saved again
   bool opening_ = false;
+  bool applying_ = false;
+  QUndoStack* history_ = nullptr;
+  TSettingsPanel::TValues values_;  // as the last change left them
 };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -7,6 +8,8 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QUndoStack>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -307,6 +310,35 @@ TEST(StudioWindowTest, KeepsTheLastAtlasUntilTheNext) {
   window.Panel().SetValues({{"--font-file", kDejaVu}, {"--pack", ""}, {"--chars", "xyz"}});
   ASSERT_TRUE(Settled(window, first + 1));
   EXPECT_GT(window.Shown()->Request, first);
+}
+
+// Typing in one control is one change to undo; each change undoes and
+// redoes in turn, and what undo shows is rebuilt.
+TEST(StudioWindowTest, UndoesAndRedoesEachChange) {
+  TStudioWindow window;
+  auto* size = qobject_cast<QLineEdit*>(window.Panel().Control("--size"));
+  auto* bold = qobject_cast<QCheckBox*>(window.Panel().Control("--bold"));
+  ASSERT_NE(size, nullptr);
+  ASSERT_NE(bold, nullptr);
+  QTest::keyClicks(size, "14");
+  bold->setChecked(true);
+  using TValues = TSettingsPanel::TValues;
+  EXPECT_EQ(window.Panel().Values(), (TValues{{"--bold", ""}, {"--size", "14"}}));
+  EXPECT_EQ(window.History().count(), 2);
+
+  const std::vector<TValues> steps = {{{"--size", "14"}}, {}};
+  for (const TValues& expected : steps) {
+    window.History().undo();
+    EXPECT_EQ(window.Panel().Values(), expected);
+  }
+  EXPECT_EQ(window.Settings()->Points, TCliOptions().Points);
+  window.History().redo();
+  EXPECT_EQ(window.Panel().Values(), steps.front());
+  EXPECT_EQ(window.Settings()->Points, 14);
+  // A change after an undo drops what could be redone.
+  QTest::keyClicks(size, "2");
+  EXPECT_FALSE(window.History().canRedo());
+  EXPECT_EQ(window.Panel().Values(), (TValues{{"--size", "142"}}));
 }
 
 struct TProgramCase {
