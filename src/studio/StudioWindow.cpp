@@ -12,7 +12,9 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QScrollArea>
+#include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabBar>
@@ -137,6 +139,8 @@ TStudioWindow::TStudioWindow(QWidget* parent) : QMainWindow(parent) {
   file->addAction("Save settings &as...", QKeySequence::SaveAs, this, [this] { SaveChosen(true); });
   file->addAction("&Export atlas...", QKeySequence(Qt::CTRL | Qt::Key_E), this,
                   &TStudioWindow::ExportChosen);
+  recent_ = file->addMenu("Open &recent");
+  connect(recent_, &QMenu::aboutToShow, this, &TStudioWindow::FillRecent);
   file->addSeparator();
   file->addAction("&Quit", QKeySequence::Quit, this, &QWidget::close);
   history_ = new QUndoStack(this);
@@ -161,6 +165,37 @@ TStudioWindow::TStudioWindow(QWidget* parent) : QMainWindow(parent) {
   connect(&worker_, &TBuildWorker::Built, this, &TStudioWindow::Show);
   UpdateTitle();
   Changed();
+  // Within the screen's free area, frame included, at every scale: the
+  // frame's width is not known before the window manager adds it, so a
+  // margin is kept for it.
+  if (const QScreen* screen = QGuiApplication::primaryScreen(); screen != nullptr) {
+    const QRect free = screen->availableGeometry();
+    resize(std::min(1280, free.width() * 9 / 10), std::min(860, free.height() * 9 / 10));
+  }
+}
+
+void TStudioWindow::Remember(const QString& path) {
+  QSettings settings("glyphloom", "glyphloom-studio");
+  QStringList recent = settings.value("recent").toStringList();
+  const QString absolute = QFileInfo(path).absoluteFilePath();
+  recent.removeAll(absolute);
+  recent.prepend(absolute);
+  while (recent.size() > 8) recent.removeLast();
+  settings.setValue("recent", recent);
+}
+
+void TStudioWindow::FillRecent() {
+  recent_->clear();
+  const QStringList recent =
+      QSettings("glyphloom", "glyphloom-studio").value("recent").toStringList();
+  for (const QString& path : recent) {
+    recent_->addAction(path, this, [this, path] {
+      QString error;
+      if (!Open(path, error)) QMessageBox::warning(this, "Glyphloom Studio", error);
+    });
+  }
+  recent_->setEnabled(true);
+  if (recent.isEmpty()) recent_->addAction("(none)")->setEnabled(false);
 }
 
 void TStudioWindow::UpdateTitle() {
@@ -239,6 +274,7 @@ bool TStudioWindow::Open(const QString& path, QString& error) {
     return false;
   }
   path_ = path;
+  Remember(path);
   history_->clear();
   setWindowModified(false);
   UpdateTitle();

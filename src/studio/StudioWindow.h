@@ -13,6 +13,7 @@
 #include "studio/SettingsPanel.h"
 
 class QLabel;
+class QMenu;
 class QLineEdit;
 class QPlainTextEdit;
 class QTabBar;
@@ -66,6 +67,9 @@ class TStudioWindow : public QMainWindow {
   void OpenChosen();
   bool SaveChosen(bool ask);
   void ExportChosen();
+  // The manifests and options files opened last, newest first.
+  void Remember(const QString& path);
+  void FillRecent();
 
   TSettingsPanel* panel_ = nullptr;
   TPagesView* pages_ = nullptr;
@@ -82,5 +86,6 @@ class TStudioWindow : public QMainWindow {
   bool opening_ = false;
   bool applying_ = false;
   QUndoStack* history_ = nullptr;
+  QMenu* recent_ = nullptr;
   TSettingsPanel::TValues values_;  // as the last change left them
 };

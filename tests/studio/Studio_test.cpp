@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUndoStack>
@@ -339,6 +340,18 @@ TEST(StudioWindowTest, UndoesAndRedoesEachChange) {
   QTest::keyClicks(size, "2");
   EXPECT_FALSE(window.History().canRedo());
   EXPECT_EQ(window.Panel().Values(), (TValues{{"--size", "142"}}));
+}
+
+// The window is inside the screen's free area at its start, also at twice
+// the scale (the test runs at both).
+TEST(StudioWindowTest, FitsTheScreen) {
+  TStudioWindow window;
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  const QRect free = window.screen()->availableGeometry();
+  EXPECT_TRUE(free.contains(window.frameGeometry()))
+      << window.frameGeometry().width() << "x" << window.frameGeometry().height() << " in "
+      << free.width() << "x" << free.height();
 }
 
 struct TProgramCase {
