@@ -1,11 +1,15 @@
 #pragma once
 // One page of the atlas, drawn to fit the view or 1:1 to 16:1 without
 // smoothing; the wheel and the keys + - 0 (fit) 1 (1:1) zoom, a drag or the
-// arrow keys pan.
+// arrow keys pan. Hovering or clicking a glyph's box points at it; the
+// selected glyph's box is marked, and every box outlined on request.
 
 #include <QImage>
 #include <QPoint>
 #include <QWidget>
+#include <vector>
+
+#include "export/BMFont.h"
 
 class TPagesView : public QWidget {
   Q_OBJECT
@@ -18,6 +22,17 @@ class TPagesView : public QWidget {
   int Zoom() const { return zoom_; }
   void SetZoom(int zoom);
   QSize sizeHint() const override { return {512, 512}; }
+  // The glyphs on the page shown.
+  void SetGlyphs(std::vector<TBMChar> glyphs);
+  void SetOutlines(bool shown);
+  // The glyph marked as selected; 0: none.
+  void Select(std::uint32_t id);
+  // Where the centre of page pixel (x, y) is drawn in the view.
+  QPointF ViewPoint(double x, double y) const;
+
+ signals:
+  // The glyph under the pointer (hovered, or clicked: `clicked`).
+  void Pointed(std::uint32_t id, bool clicked);
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -28,9 +43,15 @@ class TPagesView : public QWidget {
 
  private:
   double Scale() const;
+  QPointF Origin() const;
+  // The glyph whose box holds view point `at`; nullptr: none.
+  const TBMChar* GlyphAt(QPointF at) const;
 
   QImage image_;
   int zoom_ = 0;
   QPoint offset_;
   QPoint dragFrom_;
+  std::vector<TBMChar> glyphs_;
+  bool outlines_ = false;
+  std::uint32_t selected_ = 0;
 };

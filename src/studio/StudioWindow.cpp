@@ -2,10 +2,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -21,6 +23,7 @@
 #include <QTabWidget>
 #include <QUndoStack>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "studio/ManifestFile.h"
 #include "studio/PagesView.h"
@@ -31,6 +34,10 @@ constexpr const char* kDefaultSample = "The quick brown fox jumps over the lazy 
 
 bool IsManifest(const QString& path) {
   return path.endsWith(".toml", Qt::CaseInsensitive);
+}
+
+QString Hex(std::uint32_t code) {
+  return "U+" + QString::number(code, 16).toUpper().rightJustified(4, '0');
 }
 
 QString SizeText(qint64 bytes) {
@@ -99,9 +106,24 @@ TStudioWindow::TStudioWindow(QWidget* parent) : QMainWindow(parent) {
   pageTabs_ = new QTabBar;
   pageTabs_->setAccessibleName("pages");
   pages_ = new TPagesView;
+  auto* tools = new QHBoxLayout;
+  search_ = new QLineEdit;
+  search_->setAccessibleName("find a character");
+  search_->setPlaceholderText("Find: A or U+0041");
+  outlines_ = new QCheckBox("&Box outlines");
+  glyph_ = new QLabel;
+  glyph_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  glyph_->setWordWrap(true);
+  tools->addWidget(search_);
+  tools->addWidget(outlines_);
   pagesLayout->addWidget(pageTabs_);
+  pagesLayout->addLayout(tools);
   pagesLayout->addWidget(pages_, 1);
+  pagesLayout->addWidget(glyph_);
   connect(pageTabs_, &QTabBar::currentChanged, this, &TStudioWindow::ShowPage);
+  connect(search_, &QLineEdit::returnPressed, this, [this] { Find(search_->text()); });
+  connect(outlines_, &QCheckBox::toggled, pages_, &TPagesView::SetOutlines);
+  connect(pages_, &TPagesView::Pointed, this, [this](std::uint32_t id) { ShowGlyph(id); });
 
   auto* previewPane = new QWidget;
   auto* previewLayout = new QVBoxLayout(previewPane);
@@ -230,6 +252,8 @@ void TStudioWindow::Show(std::shared_ptr<const TStudioBuild> build) {
   for (const QString& name : shown_->PageNames) pageTabs_->addTab(name);
   pageTabs_->setCurrentIndex(std::clamp(page, 0, std::max(0, pageTabs_->count() - 1)));
   ShowPage(pageTabs_->currentIndex());
+  pages_->Select(0);
+  glyph_->clear();
   preview_->setPixmap(QPixmap::fromImage(shown_->Preview));
 
   QString report;
@@ -247,9 +271,78 @@ void TStudioWindow::Show(std::shared_ptr<const TStudioBuild> build) {
 void TStudioWindow::ShowPage(int index) {
   if (!shown_ || index < 0 || index >= static_cast<int>(shown_->Pages.size())) {
     pages_->SetImage({});
+    pages_->SetGlyphs({});
     return;
   }
   pages_->SetImage(shown_->Pages[static_cast<std::size_t>(index)]);
+  std::vector<TBMChar> glyphs;
+  for (const TBMChar& c : shown_->Chars)
+    if (c.Page == index) glyphs.push_back(c);
+  pages_->SetGlyphs(std::move(glyphs));
+}
+
+int TStudioWindow::PageShown() const {
+  return pageTabs_->currentIndex();
+}
+
+QString TStudioWindow::GlyphText() const {
+  return glyph_->text();
+}
+
+void TStudioWindow::ShowGlyph(std::uint32_t id) {
+  if (!shown_) return;
+  const auto c = std::find_if(shown_->Chars.begin(), shown_->Chars.end(),
+                              [id](const TBMChar& c) { return c.Id == id; });
+  if (c == shown_->Chars.end()) return;
+  const char32_t code = id;
+  const QString shown =
+      QChar::isPrint(code) ? " \u2018" + QString::fromUcs4(&code, 1) + "\u2019" : QString();
+  QString text = QString("%1%2  box x %3 y %4 w %5 h %6 page %7  offset %8, %9  advance %10")
+                     .arg(Hex(id), shown)
+                     .arg(c->X)
+                     .arg(c->Y)
+                     .arg(c->Width)
+                     .arg(c->Height)
+                     .arg(c->Page)
+                     .arg(c->XOffset)
+                     .arg(c->YOffset)
+                     .arg(c->XAdvance);
+  QStringList pairs;
+  for (const TBMKerning& k : shown_->Kernings) {
+    if (k.First != id && k.Second != id) continue;
+    const char32_t pair[2] = {k.First, k.Second};
+    pairs << QString::fromUcs4(pair, 2) + " " + QString::number(k.Amount);
+  }
+  text += pairs.isEmpty() ? QString("  no kerning") : "  kerning: " + pairs.join(", ");
+  glyph_->setText(text);
+}
+
+bool TStudioWindow::Find(const QString& character) {
+  const QString given = character.trimmed();
+  std::uint32_t id = 0;
+  bool read = false;
+  if (given.size() > 2 && given.startsWith("U+", Qt::CaseInsensitive)) {
+    id = given.mid(2).toUInt(&read, 16);
+  } else if (const QList<uint> codes = given.toUcs4(); codes.size() == 1) {
+    id = codes.front();
+    read = true;
+  }
+  if (!read) {
+    glyph_->setText("Find: '" + given + "' is not a character; give one, or U+ and its hex code");
+    return false;
+  }
+  const auto c = !shown_ ? std::vector<TBMChar>::const_iterator{}
+                         : std::find_if(shown_->Chars.begin(), shown_->Chars.end(),
+                                        [id](const TBMChar& c) { return c.Id == id; });
+  if (!shown_ || c == shown_->Chars.end()) {
+    pages_->Select(0);
+    glyph_->setText(Hex(id) + " is not in the atlas");
+    return false;
+  }
+  pageTabs_->setCurrentIndex(c->Page);
+  pages_->Select(id);
+  ShowGlyph(id);
+  return true;
 }
 
 bool TStudioWindow::Open(const QString& path, QString& error) {

@@ -12,6 +12,7 @@
 #include "studio/BuildWorker.h"
 #include "studio/SettingsPanel.h"
 
+class QCheckBox;
 class QLabel;
 class QMenu;
 class QLineEdit;
@@ -48,6 +49,15 @@ class TStudioWindow : public QMainWindow {
   // its --output. The reason in `error` when not built.
   bool Export(const QString& output, QString& error);
 
+  TPagesView& Pages() { return *pages_; }
+  // The page tab shown.
+  int PageShown() const;
+  // What is said of the glyph pointed at or found last.
+  QString GlyphText() const;
+  // Finds a character, given as itself or as U+XXXX, selects it and shows
+  // its page; false (and the reason in GlyphText) when the atlas lacks it.
+  bool Find(const QString& character);
+
  signals:
   // The worker's build has reached the views.
   void Shows(quint64 request);
@@ -63,6 +73,7 @@ class TStudioWindow : public QMainWindow {
   void Changed();
   void Show(std::shared_ptr<const TStudioBuild> build);
   void ShowPage(int index);
+  void ShowGlyph(std::uint32_t id);
   void UpdateTitle();
   void OpenChosen();
   bool SaveChosen(bool ask);
@@ -76,6 +87,9 @@ class TStudioWindow : public QMainWindow {
   QTabBar* pageTabs_ = nullptr;
   QLabel* preview_ = nullptr;
   QLineEdit* sample_ = nullptr;
+  QLineEdit* search_ = nullptr;
+  QCheckBox* outlines_ = nullptr;
+  QLabel* glyph_ = nullptr;
   QPlainTextEdit* report_ = nullptr;
   QLabel* state_ = nullptr;
   TBuildWorker worker_;

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUndoStack>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -20,6 +21,7 @@
 #include "cli/Options.h"
 #include "pack/Pipeline.h"
 #include "studio/BuildWorker.h"
+#include "studio/PagesView.h"
 #include "studio/SettingsPanel.h"
 #include "studio/StudioWindow.h"
 
@@ -385,3 +387,47 @@ TEST(StudioProgramTest, AnswersWithoutADisplay) {
 }
 
 }  // namespace
+
+// The pages view says what a glyph is from the descriptor in the forms the
+// studio reads back: a hover at the centre of a box names its code point,
+// box and kerning; a search, as the character or as U+XXXX, selects it and
+// shows its page.
+class StudioGlyphTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(StudioGlyphTest, PointsAtAndFindsAGlyph) {
+  TStudioWindow window;
+  window.resize(900, 700);
+  window.show();
+  window.Panel().SetValues({{"--font-file", kDejaVu},
+                            {"--pack", ""},
+                            {"--chars", "AVW"},
+                            {"--kerning", ""},
+                            {"--fnt", GetParam()}});
+  ASSERT_TRUE(Settled(window, 0));
+  ASSERT_NE(window.Shown(), nullptr);
+  const auto& chars = window.Shown()->Chars;
+  const auto a = std::find_if(chars.begin(), chars.end(), [](auto& c) { return c.Id == 'A'; });
+  ASSERT_NE(a, chars.end());
+  ASSERT_FALSE(window.Shown()->Kernings.empty());
+
+  const QPointF centre = window.Pages().ViewPoint(a->X + a->Width / 2.0, a->Y + a->Height / 2.0);
+  // From a corner first: the pointer may rest where an earlier test left it.
+  QTest::mouseMove(&window.Pages(), QPoint(0, 0));
+  QTest::mouseMove(&window.Pages(), centre.toPoint());
+  const QString said = window.GlyphText();
+  EXPECT_TRUE(said.startsWith("U+0041")) << said.toStdString();
+  EXPECT_TRUE(said.contains(QString("w %1 h %2").arg(a->Width).arg(a->Height)))
+      << said.toStdString();
+  EXPECT_TRUE(said.contains("kerning: A")) << said.toStdString();
+
+  for (const char* given : {"W", "u+0056", "A"}) {
+    EXPECT_TRUE(window.Find(given)) << given;
+    EXPECT_EQ(window.PageShown(), a->Page);
+  }
+  EXPECT_TRUE(window.GlyphText().startsWith("U+0041"));
+  EXPECT_FALSE(window.Find("z"));
+  EXPECT_TRUE(window.GlyphText().startsWith("U+007A is not")) << window.GlyphText().toStdString();
+  EXPECT_FALSE(window.Find("U+zz"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, StudioGlyphTest, ::testing::Values("text", "xml"));
