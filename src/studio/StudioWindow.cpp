@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QColorDialog>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -14,9 +15,11 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSettings>
+#include <QSlider>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabBar>
@@ -24,6 +27,8 @@
 #include <QUndoStack>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 
 #include "studio/ManifestFile.h"
 #include "studio/PagesView.h"
@@ -134,7 +139,22 @@ TStudioWindow::TStudioWindow(QWidget* parent) : QMainWindow(parent) {
   auto* previewScroll = new QScrollArea;
   previewScroll->setWidget(preview_);
   previewScroll->setWidgetResizable(true);
+  auto* previewTools = new QHBoxLayout;
+  scale_ = new QSlider(Qt::Horizontal);
+  scale_->setAccessibleName("preview scale");
+  scale_->setRange(1, 64);
+  scale_->setValue(4);
+  scaleText_ = new QLabel("scale 1");
+  previewTools->addWidget(scaleText_);
+  previewTools->addWidget(scale_, 1);
   previewLayout->addWidget(sample_);
+  previewLayout->addLayout(previewTools);
+  connect(scale_, &QSlider::valueChanged, this, [this](int quarters) {
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, quarters / 4.0).ptr;
+    scaleText_->setText("scale " + QString::fromLatin1(text, end - text));
+    Changed();
+  });
   previewLayout->addWidget(previewScroll, 1);
   connect(sample_, &QLineEdit::textChanged, this, &TStudioWindow::Changed);
 
@@ -235,6 +255,14 @@ void TStudioWindow::Changed() {
   if (settings.Layout == TAtlasLayout::Packed && !settings.Preview && !sample_->text().isEmpty()) {
     settings.Preview = sample_->text().toStdString();
   }
+  // The slider draws the view's preview at its scale unless the settings
+  // give one of their own, which it then shows.
+  if (settings.WasGiven("--preview-scale")) {
+    const QSignalBlocker quiet(scale_);
+    scale_->setValue(static_cast<int>(std::lround(settings.PreviewScale * 4)));
+  } else {
+    settings.PreviewScale = scale_->value() / 4.0;
+  }
   state_->setText("Building...");
   worker_.Request(settings);
 }
@@ -266,6 +294,10 @@ void TStudioWindow::Show(std::shared_ptr<const TStudioBuild> build) {
   report_->setPlainText(report);
   state_->setText(QString("Built: %1 page(s)").arg(shown_->Pages.size()));
   emit Shows(shown_->Request);
+}
+
+QImage TStudioWindow::PreviewShown() const {
+  return preview_->pixmap().toImage();
 }
 
 void TStudioWindow::ShowPage(int index) {

@@ -14,6 +14,7 @@
 
 class QCheckBox;
 class QLabel;
+class QSlider;
 class QMenu;
 class QLineEdit;
 class QPlainTextEdit;
@@ -57,6 +58,11 @@ class TStudioWindow : public QMainWindow {
   // Finds a character, given as itself or as U+XXXX, selects it and shows
   // its page; false (and the reason in GlyphText) when the atlas lacks it.
   bool Find(const QString& character);
+  // The preview's scale in quarters (1: 0.25 to 64: 16), as --preview-scale
+  // draws it; a --preview-scale of the settings moves it.
+  QSlider& PreviewScale() { return *scale_; }
+  // The preview image shown.
+  QImage PreviewShown() const;
 
  signals:
   // The worker's build has reached the views.
@@ -90,6 +96,8 @@ class TStudioWindow : public QMainWindow {
   QLineEdit* search_ = nullptr;
   QCheckBox* outlines_ = nullptr;
   QLabel* glyph_ = nullptr;
+  QSlider* scale_ = nullptr;
+  QLabel* scaleText_ = nullptr;
   QPlainTextEdit* report_ = nullptr;
   QLabel* state_ = nullptr;
   TBuildWorker worker_;

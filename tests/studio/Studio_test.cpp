@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QScreen>
+#include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUndoStack>
@@ -431,3 +432,27 @@ TEST_P(StudioGlyphTest, PointsAtAndFindsAGlyph) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, StudioGlyphTest, ::testing::Values("text", "xml"));
+
+// The preview's scale slider draws the preview as --preview-scale does:
+// larger at a larger scale; a --preview-scale of the settings moves it.
+TEST(StudioPreviewTest, ScaleSliderScalesThePreview) {
+  TStudioWindow window;
+  window.Panel().SetValues({{"--font-file", kDejaVu}, {"--pack", ""}, {"--chars", "ab"}});
+  ASSERT_TRUE(Settled(window, 0));
+  const QSize one = window.PreviewShown().size();
+  ASSERT_FALSE(one.isEmpty());
+
+  window.PreviewScale().setValue(12);
+  ASSERT_TRUE(Settled(window, window.Shown()->Request));
+  const QSize three = window.PreviewShown().size();
+  EXPECT_GT(three.width(), 2 * one.width());
+  EXPECT_GT(three.height(), 2 * one.height());
+
+  window.Panel().SetValues({{"--font-file", kDejaVu},
+                            {"--pack", ""},
+                            {"--chars", "ab"},
+                            {"--preview", "ab"},
+                            {"--preview-scale", "0.5"}});
+  ASSERT_TRUE(Settled(window, window.Shown()->Request));
+  EXPECT_EQ(window.PreviewScale().value(), 2);
+}
