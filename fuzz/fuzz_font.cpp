@@ -65,7 +65,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   request.File = FontPath();
   request.Font.Height = -(4 + (choice & 31));
   const bool fields = (choice & 0x80) != 0;
-  request.Spread = fields ? 2 + (choice >> 5 & 3) : 0;
+  if (fields) {
+    constexpr TFieldType kTypes[] = {TFieldType::Sdf, TFieldType::Psdf, TFieldType::Msdf,
+                                     TFieldType::Mtsdf};
+    request.Field = kTypes[choice >> 5 & 3];
+    request.Range = 2 + 2 * (choice >> 5 & 3);
+  }
   const TCharacterSet set = FuzzSet(fields);
   try {
     const std::unique_ptr<TGlyphSource> source = NewEngineGlyphSource(request);
@@ -78,7 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       // A glyph sharing an earlier one's image keeps no pixels of its own.
       const std::size_t pixels =
           g.SameAs >= 0 ? 0 : static_cast<std::size_t>(std::max(g.Width, 0)) * g.Height;
-      if (g.Width < 0 || g.Height < 0 || g.Coverage.size() != pixels) std::abort();
+      if (g.Width < 0 || g.Height < 0) std::abort();
+      if (g.Colour ? g.Rgba.size() != 4 * pixels : g.Coverage.size() != pixels) std::abort();
     }
   } catch (const Exception&) {
     // A font the engine refuses, or a glyph beyond the caps.

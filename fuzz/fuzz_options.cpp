@@ -67,9 +67,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   // --chars-file reads the file it names, and a device such as /dev/zero
-  // never ends.
+  // never ends; a word "@FILE" is the words of FILE, as compilers read
+  // theirs, also where it follows an option that takes a value, so it
+  // cannot be attached to that option alike.
   for (const std::string& arg : args) {
-    if (arg.starts_with("--chars-file")) return 0;
+    if (arg.starts_with("--chars-file") || arg.starts_with("@")) return 0;
   }
   if (Outcome(args) != Outcome(Attached(args))) std::abort();
   return 0;
