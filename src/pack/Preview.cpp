@@ -85,19 +85,28 @@ void DrawColour(TBitmap& target, int left, int top, const TPage& page, const TBM
   }
 }
 
+// The page a char's box lies wholly inside; nothing for a char without a
+// box, or one whose box its page does not hold.
+const TPage* PageOf(const TBMChar* c, std::span<const TPage> pages) {
+  if (c == nullptr || c->Width == 0 || c->Height == 0) return nullptr;
+  if (c->Page < 0 || static_cast<std::size_t>(c->Page) >= pages.size()) return nullptr;
+  const TPage& page = pages[static_cast<std::size_t>(c->Page)];
+  if (c->X + c->Width > static_cast<std::uint32_t>(page.Width) ||
+      c->Y + c->Height > static_cast<std::uint32_t>(page.Height)) {
+    return nullptr;
+  }
+  return &page;
+}
+
 }  // namespace
 
 void DrawLaidOutText(TBitmap& target, int x, int y, std::span<const TPage> pages,
                      std::span<const TPenPosition> layout, std::uint32_t pixel) {
   for (const TPenPosition& at : layout) {
     const TBMChar* c = at.Char;
-    if (c == nullptr || c->Width == 0 || c->Height == 0) continue;
-    if (c->Page < 0 || static_cast<std::size_t>(c->Page) >= pages.size()) continue;
-    const TPage& page = pages[static_cast<std::size_t>(c->Page)];
-    if (c->X + c->Width > static_cast<std::uint32_t>(page.Width) ||
-        c->Y + c->Height > static_cast<std::uint32_t>(page.Height)) {
-      continue;
-    }
+    const TPage* shown = PageOf(c, pages);
+    if (shown == nullptr) continue;
+    const TPage& page = *shown;
     const int left = x + at.X + c->XOffset, top = y + at.Y + c->YOffset;
     const int w = static_cast<int>(c->Width), h = static_cast<int>(c->Height);
     if (page.Rgba.empty()) {
@@ -136,13 +145,9 @@ void DrawLaidOutTextScaled(TBitmap& target, double x, double y, const TBMFont& f
   std::vector<std::uint8_t> block;
   for (const TPenPosition& at : layout) {
     const TBMChar* c = at.Char;
-    if (c == nullptr || c->Width == 0 || c->Height == 0) continue;
-    if (c->Page < 0 || static_cast<std::size_t>(c->Page) >= pages.size()) continue;
-    const TPage& page = pages[static_cast<std::size_t>(c->Page)];
-    if (c->X + c->Width > static_cast<std::uint32_t>(page.Width) ||
-        c->Y + c->Height > static_cast<std::uint32_t>(page.Height)) {
-      continue;
-    }
+    const TPage* shown = PageOf(c, pages);
+    if (shown == nullptr) continue;
+    const TPage& page = *shown;
     // A field of three or four channels is in the colour plane; a single
     // field, or coverage, in the coverage plane.
     const bool rgba = field && !page.Rgba.empty();
