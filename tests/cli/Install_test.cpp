@@ -268,7 +268,14 @@ TEST_P(Completion, OffersTheCandidatesOfTheTypedLine) {
   // "glyphloom-cli" as a user types it: the built program is first on PATH.
   const std::string path = "PATH=" + fs::path(GLYPHLOOM_CLI).parent_path().string() + ":" +
                            (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
-  const auto run = RunProgram(dir, shell.program, arguments, {path});
+  // Under LeakSanitizer the program stops itself at exit with ptrace to look
+  // for leaks; zsh sends SIGCONT to the rest of a pipeline when one member
+  // ends, which can cancel that stop, and the check then waits for ever. The
+  // leak check of these runs is left out; the other tests keep it.
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  const std::string noLeakCheck =
+      std::string("ASAN_OPTIONS=") + (sanitizer ? sanitizer : "") + ":detect_leaks=0";
+  const auto run = RunProgram(dir, shell.program, arguments, {path, noLeakCheck});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   std::vector<std::string> offered;
   std::istringstream in(run.out);
