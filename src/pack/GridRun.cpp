@@ -89,6 +89,8 @@ struct TExtras {
   std::string pngName, fntName;
   std::future<std::vector<std::uint8_t>> png;
   std::vector<std::uint8_t> fnt;
+  // The descriptor of the atlas, made whether or not its file is asked for.
+  TBMFont descriptor;
 };
 
 // The charset whose code page the bytes were read in: DEFAULT named as the
@@ -275,11 +277,11 @@ TExtras MakeExtras(const TAtlasSettings& options, TAtlas& atlas, const std::stri
       extras.png = std::async(std::launch::deferred, std::move(encode));
     }
   }
+  extras.descriptor =
+      DescriptorOf(options, atlas, BaseName(options.Png ? extras.pngName : imageName));
   if (options.Fnt != TFntForm::None) {
-    const TBMFont descriptor =
-        DescriptorOf(options, atlas, BaseName(options.Png ? extras.pngName : imageName));
     try {
-      extras.fnt = EncodeDescriptor(options.Fnt, descriptor);
+      extras.fnt = EncodeDescriptor(options.Fnt, extras.descriptor);
     } catch (const EFieldError& e) {
       throw FntUsageError(options.Fnt, e);
     }
@@ -390,5 +392,9 @@ TBuildResult BuildGridAtlas(const TAtlasSettings& options, TBuildEvents& events)
   if (auto failure = WriteOutputs(options, atlas, imageName, extras, depfile)) {
     return Failed(failure->outcome, failure->message);
   }
+  // Every cell is drawn in the one face.
+  result.Contents.Faces = {atlas.coverage->Face};
+  result.Contents.CharFaces.assign(extras.descriptor.Chars.size(), 0);
+  result.Contents.Descriptor = std::move(extras.descriptor);
   return result;
 }

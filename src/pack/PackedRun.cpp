@@ -287,6 +287,25 @@ std::string SetWriteFailure(const ESetWriteError& e) {
          "that name, or choose another --output";
 }
 
+// The atlas's contents for a front end: each char's face is the one that
+// drew its glyph.
+TAtlasContents ContentsOf(TBMFont descriptor, const std::vector<TMatchedFont>& faces,
+                          const TGlyphSet& glyphs) {
+  TAtlasContents contents;
+  for (const TMatchedFont& f : faces) contents.Faces.push_back(f.Face);
+  contents.CharFaces.reserve(descriptor.Chars.size());
+  for (const TBMChar& c : descriptor.Chars) {
+    const auto g = std::lower_bound(
+        glyphs.Glyphs.begin(), glyphs.Glyphs.end(), c.Id,
+        [](const TGlyph& glyph, std::uint32_t id) { return glyph.Code < id; });
+    const bool known = g != glyphs.Glyphs.end() && g->Code == c.Id && g->Face >= 0 &&
+                       g->Face < static_cast<int>(faces.size());
+    contents.CharFaces.push_back(known ? g->Face : -1);
+  }
+  contents.Descriptor = std::move(descriptor);
+  return contents;
+}
+
 }  // namespace
 
 TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& events) {
@@ -584,6 +603,7 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
                                                      "; give a shorter text or a smaller font");
       }
     }
+    result.Contents = ContentsOf(std::move(fnt), faces, glyphs);
   } catch (const EFieldError& e) {
     throw FntUsageError(form, e);
   } catch (const ESettingsError&) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "export/BMFont.h"
 #include "pack/AtlasSettings.h"
 
 // The stages of a build, in the order they run (a grid atlas skips those of
@@ -52,6 +53,20 @@ enum class TBuildOutcome {
   Cancelled,      // the events asked for the end (TBuildEvents::Cancelled)
 };
 
+// What a built atlas holds, in memory, for a front end that shows it rather
+// than reading its files back: the descriptor as it was encoded, whatever
+// its form (its chars, kerning pairs and pages; for the code page grid, also
+// when no descriptor file was asked for), and the face each char's glyph was
+// drawn from.
+struct TAtlasContents {
+  TBMFont Descriptor;
+  // The faces the glyphs came from, the main face first.
+  std::vector<TFaceMatch> Faces;
+  // For each of Descriptor.Chars, in its order, its face's place in Faces;
+  // -1 where no face is known.
+  std::vector<int> CharFaces;
+};
+
 struct TBuildResult {
   TBuildOutcome Outcome = TBuildOutcome::Built;
   // Why not, as one line naming the setting and what to give instead; empty
@@ -62,6 +77,8 @@ struct TBuildResult {
   // those fontconfig chose for a face name) and the chars files.
   std::vector<std::string> Outputs;
   std::vector<std::string> Inputs;
+  // Filled when built.
+  TAtlasContents Contents;
 };
 
 // The files a build of `settings` reads, found without building it: the font

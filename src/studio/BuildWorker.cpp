@@ -1,10 +1,7 @@
 #include "studio/BuildWorker.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
-#include <QRegularExpression>
-#include <map>
 
 namespace {
 
@@ -14,44 +11,6 @@ bool IsPage(const QString& name, TAtlasLayout layout) {
 }
 
 }  // namespace
-
-void ReadDescriptor(const QByteArray& bytes, TStudioBuild& build) {
-  if (!bytes.startsWith("info ") && !bytes.startsWith("<?xml")) return;
-  static const QRegularExpression tag(R"(^\s*<?(char|kerning)\s)");
-  static const QRegularExpression attribute(R"re((\w+)="?(-?\d+))re");
-  for (const QByteArray& line : bytes.split('\n')) {
-    const QString text = QString::fromUtf8(line);
-    const QRegularExpressionMatch kind = tag.match(text);
-    if (!kind.hasMatch()) continue;
-    std::map<QString, qint64> values;
-    for (auto it = attribute.globalMatch(text, kind.capturedEnd()); it.hasNext();) {
-      const QRegularExpressionMatch a = it.next();
-      values[a.captured(1)] = a.captured(2).toLongLong();
-    }
-    auto value = [&values](const char* name) {
-      const auto found = values.find(name);
-      return found == values.end() ? qint64{0} : found->second;
-    };
-    if (kind.captured(1) == "char") {
-      TBMChar c;
-      c.Id = static_cast<std::uint32_t>(value("id"));
-      c.X = static_cast<std::uint32_t>(value("x"));
-      c.Y = static_cast<std::uint32_t>(value("y"));
-      c.Width = static_cast<std::uint32_t>(value("width"));
-      c.Height = static_cast<std::uint32_t>(value("height"));
-      c.XOffset = static_cast<int>(value("xoffset"));
-      c.YOffset = static_cast<int>(value("yoffset"));
-      c.XAdvance = static_cast<int>(value("xadvance"));
-      c.Page = static_cast<int>(value("page"));
-      c.Chnl = static_cast<int>(value("chnl"));
-      build.Chars.push_back(c);
-    } else {
-      build.Kernings.push_back({static_cast<std::uint32_t>(value("first")),
-                                static_cast<std::uint32_t>(value("second")),
-                                static_cast<int>(value("amount"))});
-    }
-  }
-}
 
 // What a build says, kept for the studio; asks the worker whether a newer
 // request has come.
@@ -115,7 +74,7 @@ void TBuildWorker::run() {
     settings.Depfile.clear();
     ++begun_;
     TEvents events(*this);
-    const TBuildResult result = BuildAtlas(settings, events);
+    TBuildResult result = BuildAtlas(settings, events);
     if (abort_) return;
     if (result.Outcome == TBuildOutcome::Cancelled) {
       ++overtaken_;
@@ -135,10 +94,9 @@ void TBuildWorker::run() {
             build->PageNames << QFileInfo(name).fileName();
           } else if (name.endsWith("_preview.png")) {
             build->Preview = QImage(name);
-          } else if (QFile file(name); build->Chars.empty() && file.open(QIODevice::ReadOnly)) {
-            ReadDescriptor(file.read(64 << 20), *build);
           }
         }
+        build->Contents = std::move(result.Contents);
       }
       emit Built(build);
     }

@@ -16,7 +16,6 @@
 #include <memory>
 #include <vector>
 
-#include "export/BMFont.h"
 #include "pack/AtlasSettings.h"
 #include "pack/Pipeline.h"
 
@@ -31,15 +30,10 @@ struct TStudioBuild {
   QStringList PageNames;
   QImage Preview;                                 // null without a preview text
   std::vector<std::pair<QString, qint64>> Files;  // each file of the set and its size
-  // The descriptor's chars and kerning pairs, read back from its text or
-  // XML form; none for the other forms or without a descriptor.
-  std::vector<TBMChar> Chars;
-  std::vector<TBMKerning> Kernings;
+  // The atlas's chars, kerning pairs and each char's face, as the build
+  // made them, whatever form its descriptor is written in.
+  TAtlasContents Contents;
 };
-
-// The chars and kerning pairs of a descriptor in the text or XML form, into
-// `build`; other bytes add nothing.
-void ReadDescriptor(const QByteArray& bytes, TStudioBuild& build);
 
 class TBuildWorker : public QThread {
   Q_OBJECT

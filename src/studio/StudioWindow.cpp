@@ -30,6 +30,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "studio/CharacterNames.h"
 #include "studio/ManifestFile.h"
 #include "studio/PagesView.h"
 
@@ -308,7 +309,7 @@ void TStudioWindow::ShowPage(int index) {
   }
   pages_->SetImage(shown_->Pages[static_cast<std::size_t>(index)]);
   std::vector<TBMChar> glyphs;
-  for (const TBMChar& c : shown_->Chars)
+  for (const TBMChar& c : shown_->Contents.Descriptor.Chars)
     if (c.Page == index) glyphs.push_back(c);
   pages_->SetGlyphs(std::move(glyphs));
 }
@@ -321,30 +322,55 @@ QString TStudioWindow::GlyphText() const {
   return glyph_->text();
 }
 
+const TBMChar* TStudioWindow::CharOf(std::uint32_t id) const {
+  if (!shown_) return nullptr;
+  const std::vector<TBMChar>& chars = shown_->Contents.Descriptor.Chars;
+  const auto c = std::lower_bound(chars.begin(), chars.end(), id,
+                                  [](const TBMChar& c, std::uint32_t id) { return c.Id < id; });
+  return c != chars.end() && c->Id == id ? &*c : nullptr;
+}
+
 void TStudioWindow::ShowGlyph(std::uint32_t id) {
-  if (!shown_) return;
-  const auto c = std::find_if(shown_->Chars.begin(), shown_->Chars.end(),
-                              [id](const TBMChar& c) { return c.Id == id; });
-  if (c == shown_->Chars.end()) return;
-  const char32_t code = id;
-  const QString shown =
-      QChar::isPrint(code) ? " \u2018" + QString::fromUcs4(&code, 1) + "\u2019" : QString();
-  QString text = QString("%1%2  box x %3 y %4 w %5 h %6 page %7  offset %8, %9  advance %10")
-                     .arg(Hex(id), shown)
-                     .arg(c->X)
-                     .arg(c->Y)
-                     .arg(c->Width)
-                     .arg(c->Height)
-                     .arg(c->Page)
-                     .arg(c->XOffset)
-                     .arg(c->YOffset)
-                     .arg(c->XAdvance);
+  const TBMChar* c = CharOf(id);
+  if (c == nullptr) return;
+  const TAtlasContents& contents = shown_->Contents;
+  // Byte ids of the code page grid are no code points to name.
+  QString text = contents.Descriptor.Unicode ? Hex(id) : "byte " + QString::number(id);
+  if (contents.Descriptor.Unicode) {
+    const char32_t code = id;
+    if (QChar::isPrint(code)) text += " \u2018" + QString::fromUcs4(&code, 1) + "\u2019";
+    if (const QString name = UnicodeName(code); !name.isEmpty()) text += " " + name;
+  }
+  const std::size_t at = static_cast<std::size_t>(c - contents.Descriptor.Chars.data());
+  if (at < contents.CharFaces.size() && contents.CharFaces[at] >= 0) {
+    const TFaceMatch& face = contents.Faces[static_cast<std::size_t>(contents.CharFaces[at])];
+    text += "\nface " + QString::fromStdString(face.Family);
+    if (!face.StyleName.empty()) text += " " + QString::fromStdString(face.StyleName);
+    text += " (" + QFileInfo(QString::fromStdString(face.File)).fileName() + ")";
+  }
+  text += QString("\nbox x %1 y %2 w %3 h %4 page %5  offset %6, %7  advance %8")
+              .arg(c->X)
+              .arg(c->Y)
+              .arg(c->Width)
+              .arg(c->Height)
+              .arg(c->Page)
+              .arg(c->XOffset)
+              .arg(c->YOffset)
+              .arg(c->XAdvance);
+  // A glyph may have hundreds of pairs; the first few say enough.
+  constexpr int kPairsShown = 16;
   QStringList pairs;
-  for (const TBMKerning& k : shown_->Kernings) {
+  int more = 0;
+  for (const TBMKerning& k : contents.Descriptor.Kernings) {
     if (k.First != id && k.Second != id) continue;
+    if (pairs.size() == kPairsShown) {
+      ++more;
+      continue;
+    }
     const char32_t pair[2] = {k.First, k.Second};
     pairs << QString::fromUcs4(pair, 2) + " " + QString::number(k.Amount);
   }
+  if (more > 0) pairs << QString("%1 more").arg(more);
   text += pairs.isEmpty() ? QString("  no kerning") : "  kerning: " + pairs.join(", ");
   glyph_->setText(text);
 }
@@ -363,10 +389,8 @@ bool TStudioWindow::Find(const QString& character) {
     glyph_->setText("Find: '" + given + "' is not a character; give one, or U+ and its hex code");
     return false;
   }
-  const auto c = !shown_ ? std::vector<TBMChar>::const_iterator{}
-                         : std::find_if(shown_->Chars.begin(), shown_->Chars.end(),
-                                        [id](const TBMChar& c) { return c.Id == id; });
-  if (!shown_ || c == shown_->Chars.end()) {
+  const TBMChar* c = CharOf(id);
+  if (c == nullptr) {
     pages_->Select(0);
     glyph_->setText(Hex(id) + " is not in the atlas");
     return false;

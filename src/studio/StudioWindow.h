@@ -80,6 +80,8 @@ class TStudioWindow : public QMainWindow {
   void Show(std::shared_ptr<const TStudioBuild> build);
   void ShowPage(int index);
   void ShowGlyph(std::uint32_t id);
+  // The shown atlas's char of `id`; nullptr: none.
+  const TBMChar* CharOf(std::uint32_t id) const;
   void UpdateTitle();
   void OpenChosen();
   bool SaveChosen(bool ask);

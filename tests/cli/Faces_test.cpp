@@ -12,6 +12,8 @@
 
 #include "CliHarness.h"
 #include "DescriptorReaders.h"
+#include "cli/Options.h"
+#include "pack/Pipeline.h"
 #include "pack/Preview.h"
 #include "platform/Bitmap.h"
 #include "platform/Blend.h"
@@ -254,6 +256,73 @@ TEST(Faces, WhatCannotBeDrawnIsRefusedNamingIt) {
   const RunResult grid = RunCli(dir, {"--fallback", "auto", "-o", "g.bmp"});
   EXPECT_EQ(grid.exitCode, 2);
   EXPECT_NE(grid.err.find("--fallback"), std::string::npos) << grid.err;
+}
+
+// What a build holds in memory is what its descriptor says, in each of the
+// four forms as the tests' own readers read them back; each char names the
+// face that drew it: the fallback for what the main face lacks.
+TEST(Faces, TheBuildsContentsAreItsDescriptorAndNameEachCharsFace) {
+  for (const std::string form : {"text", "xml", "binary", "json"}) {
+    SCOPED_TRACE(form);
+    TempDir dir;
+    TBuildEvents quiet;
+    const TBuildResult result = BuildAtlas(
+        ParseOptions({"--pack", "--font-file", kDejaVu, "--fallback-file", kDroid, "--pixels",
+                      "20", "--chars", "AVÅ中", "--kerning", "--fnt", form, "-o", dir / "t"}),
+        quiet);
+    ASSERT_EQ(result.Outcome, TBuildOutcome::Built) << result.Message;
+    const TBMFont read = form == "json"     ? ReadJsonForm(ReadText(dir / "t.json"))
+                         : form == "xml"    ? ReadXmlForm(ReadText(dir / "t.fnt"))
+                         : form == "binary" ? ReadBinaryForm(ReadBytes(dir / "t.fnt"))
+                                            : ReadTextForm(ReadText(dir / "t.fnt"));
+    const TAtlasContents& contents = result.Contents;
+    ASSERT_EQ(contents.Descriptor.Chars.size(), read.Chars.size());
+    for (std::size_t i = 0; i < read.Chars.size(); ++i) {
+      const TBMChar &made = contents.Descriptor.Chars[i], &file = read.Chars[i];
+      EXPECT_EQ(std::tie(made.Id, made.X, made.Y, made.Width, made.Height, made.XOffset,
+                         made.YOffset, made.XAdvance, made.Page, made.Chnl),
+                std::tie(file.Id, file.X, file.Y, file.Width, file.Height, file.XOffset,
+                         file.YOffset, file.XAdvance, file.Page, file.Chnl));
+    }
+    ASSERT_FALSE(read.Kernings.empty());
+    ASSERT_EQ(contents.Descriptor.Kernings.size(), read.Kernings.size());
+    for (std::size_t i = 0; i < read.Kernings.size(); ++i) {
+      const TBMKerning &made = contents.Descriptor.Kernings[i], &file = read.Kernings[i];
+      EXPECT_EQ(std::tie(made.First, made.Second, made.Amount),
+                std::tie(file.First, file.Second, file.Amount));
+    }
+    EXPECT_EQ(contents.Descriptor.Pages, read.Pages);
+
+    ASSERT_EQ(contents.CharFaces.size(), contents.Descriptor.Chars.size());
+    ASSERT_EQ(contents.Faces.size(), 2u);
+    EXPECT_EQ(contents.Faces[0].File, kDejaVu);
+    EXPECT_EQ(contents.Faces[0].Family, "DejaVu Sans");
+    EXPECT_EQ(contents.Faces[1].File, kDroid);
+    EXPECT_EQ(contents.Faces[1].Family, "Droid Sans Fallback");
+    for (std::size_t i = 0; i < contents.CharFaces.size(); ++i) {
+      const char32_t id = contents.Descriptor.Chars[i].Id;
+      EXPECT_EQ(contents.CharFaces[i], id == U'中' ? 1 : 0) << CodePointName(id);
+    }
+  }
+}
+
+// The grid is drawn in one face, and its contents are there whether or not
+// a descriptor file is written.
+TEST(Faces, TheGridsContentsNameItsOneFace) {
+  TempDir dir;
+  TBuildEvents quiet;
+  const TBuildResult result =
+      BuildAtlas(ParseOptions({"--font-file", kDejaVu, "--charset", "ANSI", "-o", dir / "g"}),
+                 quiet);
+  ASSERT_EQ(result.Outcome, TBuildOutcome::Built) << result.Message;
+  EXPECT_FALSE(fs::exists(dir / "g.fnt"));
+  const TAtlasContents& contents = result.Contents;
+  ASSERT_EQ(contents.Faces.size(), 1u);
+  EXPECT_EQ(contents.Faces[0].Family, "DejaVu Sans");
+  const TBMChar* a = CharOf(contents.Descriptor, U'A');
+  ASSERT_NE(a, nullptr);
+  EXPECT_GT(a->Width, 0u);
+  EXPECT_EQ(contents.CharFaces, std::vector<int>(contents.Descriptor.Chars.size(), 0));
 }
 
 }  // namespace

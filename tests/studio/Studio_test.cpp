@@ -22,6 +22,7 @@
 #include "cli/Options.h"
 #include "pack/Pipeline.h"
 #include "studio/BuildWorker.h"
+#include "studio/CharacterNames.h"
 #include "studio/PagesView.h"
 #include "studio/SettingsPanel.h"
 #include "studio/StudioWindow.h"
@@ -389,10 +390,10 @@ TEST(StudioProgramTest, AnswersWithoutADisplay) {
 
 }  // namespace
 
-// The pages view says what a glyph is from the descriptor in the forms the
-// studio reads back: a hover at the centre of a box names its code point,
-// box and kerning; a search, as the character or as U+XXXX, selects it and
-// shows its page.
+// The pages view says what a glyph is, whatever form the descriptor is
+// written in: a hover at the centre of a box names its code point, box and
+// kerning; a search, as the character or as U+XXXX, selects it and shows
+// its page.
 class StudioGlyphTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(StudioGlyphTest, PointsAtAndFindsAGlyph) {
@@ -404,12 +405,12 @@ TEST_P(StudioGlyphTest, PointsAtAndFindsAGlyph) {
                             {"--chars", "AVW"},
                             {"--kerning", ""},
                             {"--fnt", GetParam()}});
-  ASSERT_TRUE(Settled(window, 0));
+  ASSERT_TRUE(Settled(window, 1));
   ASSERT_NE(window.Shown(), nullptr);
-  const auto& chars = window.Shown()->Chars;
+  const auto& chars = window.Shown()->Contents.Descriptor.Chars;
   const auto a = std::find_if(chars.begin(), chars.end(), [](auto& c) { return c.Id == 'A'; });
   ASSERT_NE(a, chars.end());
-  ASSERT_FALSE(window.Shown()->Kernings.empty());
+  ASSERT_FALSE(window.Shown()->Contents.Descriptor.Kernings.empty());
 
   const QPointF centre = window.Pages().ViewPoint(a->X + a->Width / 2.0, a->Y + a->Height / 2.0);
   // From a corner first: the pointer may rest where an earlier test left it.
@@ -431,7 +432,62 @@ TEST_P(StudioGlyphTest, PointsAtAndFindsAGlyph) {
   EXPECT_FALSE(window.Find("U+zz"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, StudioGlyphTest, ::testing::Values("text", "xml"));
+INSTANTIATE_TEST_SUITE_P(Forms, StudioGlyphTest,
+                         ::testing::Values("text", "xml", "binary", "json"));
+
+// A glyph's details are the same whatever the descriptor's form, and name
+// the character and the face it came from: the main face, or the fallback
+// for what the main face lacks.
+TEST(StudioGlyphDetailsTest, AreTheSameInEveryFormAndNameTheFace) {
+  const std::string droid = "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf";
+  struct TSaid {
+    QString Ring, Han;
+  };
+  std::map<std::string, TSaid> said;
+  for (const char* form : {"text", "xml", "binary", "json"}) {
+    TStudioWindow window;
+    window.Panel().SetValues({{"--font-file", kDejaVu},
+                              {"--fallback-file", droid},
+                              {"--pack", ""},
+                              {"--chars", "AV\u00C5\u4E2D"},
+                              {"--kerning", ""},
+                              {"--fnt", form}});
+    // The window's first request is of its start-up settings.
+    ASSERT_TRUE(Settled(window, 1)) << form;
+    ASSERT_TRUE(window.Find("U+00C5")) << form;
+    said[form].Ring = window.GlyphText();
+    ASSERT_TRUE(window.Find("\u4E2D")) << form;
+    said[form].Han = window.GlyphText();
+  }
+  const TSaid& text = said["text"];
+  EXPECT_TRUE(text.Ring.startsWith("U+00C5 \u2018\u00C5\u2019 LATIN CAPITAL LETTER A WITH RING ABOVE\n"
+                                   "face DejaVu Sans Book (DejaVuSans.ttf)\nbox "))
+      << text.Ring.toStdString();
+  EXPECT_TRUE(text.Han.startsWith("U+4E2D \u2018\u4E2D\u2019 CJK UNIFIED IDEOGRAPH-4E2D\n"
+                                  "face Droid Sans Fallback Regular (DroidSansFallbackFull.ttf)\n"))
+      << text.Han.toStdString();
+  for (const auto& [form, details] : said) {
+    EXPECT_EQ(details.Ring, text.Ring) << form;
+    EXPECT_EQ(details.Han, text.Han) << form;
+  }
+}
+
+TEST(StudioGlyphDetailsTest, NamesCharactersAsUnicodeDoes) {
+  const std::pair<char32_t, const char*> cases[] = {
+      {0xC5, "LATIN CAPITAL LETTER A WITH RING ABOVE"},
+      {0x41, "LATIN CAPITAL LETTER A"},
+      {0x01A2, "LATIN CAPITAL LETTER GHA"},  // corrected from "... OI"
+      {0x0A, ""},                            // a control character
+      {0x1F600, "GRINNING FACE"},
+      {0x0378, ""},    // unassigned
+      {0xE000, ""},    // private use
+      {0xD800, ""},    // a surrogate
+      {0x110000, ""},  // beyond Unicode
+  };
+  for (const auto& [code, name] : cases) {
+    EXPECT_EQ(UnicodeName(code).toStdString(), name) << std::hex << static_cast<unsigned>(code);
+  }
+}
 
 // The preview's scale slider draws the preview as --preview-scale does:
 // larger at a larger scale; a --preview-scale of the settings moves it.
