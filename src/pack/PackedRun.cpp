@@ -295,9 +295,9 @@ TAtlasContents ContentsOf(TBMFont descriptor, const std::vector<TMatchedFont>& f
   for (const TMatchedFont& f : faces) contents.Faces.push_back(f.Face);
   contents.CharFaces.reserve(descriptor.Chars.size());
   for (const TBMChar& c : descriptor.Chars) {
-    const auto g = std::lower_bound(
-        glyphs.Glyphs.begin(), glyphs.Glyphs.end(), c.Id,
-        [](const TGlyph& glyph, std::uint32_t id) { return glyph.Code < id; });
+    const auto g =
+        std::lower_bound(glyphs.Glyphs.begin(), glyphs.Glyphs.end(), c.Id,
+                         [](const TGlyph& glyph, std::uint32_t id) { return glyph.Code < id; });
     const bool known = g != glyphs.Glyphs.end() && g->Code == c.Id && g->Face >= 0 &&
                        g->Face < static_cast<int>(faces.size());
     contents.CharFaces.push_back(known ? g->Face : -1);

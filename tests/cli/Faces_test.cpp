@@ -267,8 +267,8 @@ TEST(Faces, TheBuildsContentsAreItsDescriptorAndNameEachCharsFace) {
     TempDir dir;
     TBuildEvents quiet;
     const TBuildResult result = BuildAtlas(
-        ParseOptions({"--pack", "--font-file", kDejaVu, "--fallback-file", kDroid, "--pixels",
-                      "20", "--chars", "AVÅ中", "--kerning", "--fnt", form, "-o", dir / "t"}),
+        ParseOptions({"--pack", "--font-file", kDejaVu, "--fallback-file", kDroid, "--pixels", "20",
+                      "--chars", "AVÅ中", "--kerning", "--fnt", form, "-o", dir / "t"}),
         quiet);
     ASSERT_EQ(result.Outcome, TBuildOutcome::Built) << result.Message;
     const TBMFont read = form == "json"     ? ReadJsonForm(ReadText(dir / "t.json"))
@@ -311,9 +311,8 @@ TEST(Faces, TheBuildsContentsAreItsDescriptorAndNameEachCharsFace) {
 TEST(Faces, TheGridsContentsNameItsOneFace) {
   TempDir dir;
   TBuildEvents quiet;
-  const TBuildResult result =
-      BuildAtlas(ParseOptions({"--font-file", kDejaVu, "--charset", "ANSI", "-o", dir / "g"}),
-                 quiet);
+  const TBuildResult result = BuildAtlas(
+      ParseOptions({"--font-file", kDejaVu, "--charset", "ANSI", "-o", dir / "g"}), quiet);
   ASSERT_EQ(result.Outcome, TBuildOutcome::Built) << result.Message;
   EXPECT_FALSE(fs::exists(dir / "g.fnt"));
   const TAtlasContents& contents = result.Contents;

@@ -460,11 +460,13 @@ TEST(StudioGlyphDetailsTest, AreTheSameInEveryFormAndNameTheFace) {
     said[form].Han = window.GlyphText();
   }
   const TSaid& text = said["text"];
-  EXPECT_TRUE(text.Ring.startsWith("U+00C5 \u2018\u00C5\u2019 LATIN CAPITAL LETTER A WITH RING ABOVE\n"
-                                   "face DejaVu Sans Book (DejaVuSans.ttf)\nbox "))
+  EXPECT_TRUE(
+      text.Ring.startsWith("U+00C5 \u2018\u00C5\u2019 LATIN CAPITAL LETTER A WITH RING ABOVE\n"
+                           "face DejaVu Sans Book (DejaVuSans.ttf)\nbox "))
       << text.Ring.toStdString();
-  EXPECT_TRUE(text.Han.startsWith("U+4E2D \u2018\u4E2D\u2019 CJK UNIFIED IDEOGRAPH-4E2D\n"
-                                  "face Droid Sans Fallback Regular (DroidSansFallbackFull.ttf)\n"))
+  EXPECT_TRUE(
+      text.Han.startsWith("U+4E2D \u2018\u4E2D\u2019 CJK UNIFIED IDEOGRAPH-4E2D\n"
+                          "face Droid Sans Fallback Regular (DroidSansFallbackFull.ttf)\n"))
       << text.Han.toStdString();
   for (const auto& [form, details] : said) {
     EXPECT_EQ(details.Ring, text.Ring) << form;
