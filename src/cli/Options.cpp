@@ -159,7 +159,8 @@ constexpr const char* kPackOnly = "belongs to the packed atlas";
 //             ("--frames draws ..., which --pack does not lay out; ...").
 //   .Set      stores the value in TCliOptions; throws EUsageError naming the
 //             option and what to give instead when the value will not do.
-//   .Heading  when the row starts a new group of --help.
+//   .Group    the group --help, the man page and the studio list it in; the
+//             rows of a group stand together, in the order of the groups.
 //   .Help     its --help lines, split by '\n'; leave it out to name the
 //             option on the line of the row before (as --italic is).
 // A rule between options (one needs or excludes another) goes into
@@ -172,7 +173,7 @@ constexpr TOptionRow kOptions[] = {
            if (v.empty()) throw EUsageError("--font needs a face name, such as \"DejaVu Sans\"");
            o.FontName = v;
          },
-     .Heading = "Font",
+     .Group = TOptionGroup::Font,
      .Help = "installed face, matched by fontconfig (default \"MS Sans Serif\")"},
     {.Name = "--font-file",
      .Value = "PATH",
@@ -181,6 +182,7 @@ constexpr TOptionRow kOptions[] = {
            if (v.empty()) throw EUsageError("--font-file needs the path of a font file");
            o.FontFile = v;
          },
+     .Group = TOptionGroup::Font,
      .Help = "a font file instead: TrueType, OpenType, Type 1, PCF, BDF, ...",
      .Kind = TOptionKind::Path},
     {.Name = "--face-index",
@@ -189,6 +191,7 @@ constexpr TOptionRow kOptions[] = {
          [](TCliOptions& o, const std::string& v) {
            o.FaceIndex = Count("--face-index", v, 0, 65535, "a face index");
          },
+     .Group = TOptionGroup::Font,
      .Help = "the face within a font file holding several (default 0)",
      .Kind = TOptionKind::Number},
     {.Name = "--fallback",
@@ -207,6 +210,7 @@ constexpr TOptionRow kOptions[] = {
            if (!choice.Automatic) choice.Name = v;
            o.Fallbacks.push_back(choice);
          },
+     .Group = TOptionGroup::Font,
      .Help = "an installed face for the characters the faces before it\n"
              "lack, tried in the order given; auto: fontconfig's own\n"
              "fallbacks for the main face. Every face is drawn at the main\n"
@@ -231,6 +235,7 @@ constexpr TOptionRow kOptions[] = {
            }
            o.Fallbacks.push_back(choice);
          },
+     .Group = TOptionGroup::Font,
      .Help = "a font file as a fallback, tried in order with --fallback;\n"
              "PATH:N for its face N (default 0)",
      .Kind = TOptionKind::Path,
@@ -250,6 +255,7 @@ constexpr TOptionRow kOptions[] = {
              throw EUsageError("--axis: " + e.Message);
            }
          },
+     .Group = TOptionGroup::Font,
      .Help = "a design axis of a variable main face, in its own units:\n"
              "wght=700,wdth=90 (also one --axis each); over --instance",
      .Repeats = true},
@@ -266,46 +272,27 @@ constexpr TOptionRow kOptions[] = {
            }
            o.Instance = v;
          },
+     .Group = TOptionGroup::Font,
      .Help = "a named instance of a variable main face (--report lists them)"},
-    {.Name = "--size",
-     .Value = "POINTS",
-     .Set =
-         [](TCliOptions& o, const std::string& v) {
-           o.Points = Count("--size", v, 1, 1000, "a size in points");
-         },
-     .Help = "size in points at --dpi (default 14); the em height it\n"
-             "makes must lie from 1 to 2000 pixels",
-     .Kind = TOptionKind::Number},
-    {.Name = "--pixels",
-     .Value = "N",
-     .Set =
-         [](TCliOptions& o, const std::string& v) {
-           o.Pixels = Count("--pixels", v, 1, kMaxPixels, "an em height in pixels");
-         },
-     .Help = "em height in pixels (1 to 2000), instead of --size",
-     .Kind = TOptionKind::Number},
-    {.Name = "--dpi",
-     .Value = "N",
-     .Set =
-         [](TCliOptions& o, const std::string& v) {
-           o.Dpi = Count("--dpi", v, 1, 2400, "a number of pixels per inch");
-         },
-     .Help = "pixels per inch for --size (default 96)",
-     .Kind = TOptionKind::Number},
     {.Name = "--bold",
      .Set = [](TCliOptions& o, const std::string&) { o.Style |= fsBold; },
+     .Group = TOptionGroup::Font,
      .Help = ""},
-    {.Name = "--italic", .Set = [](TCliOptions& o, const std::string&) { o.Style |= fsItalic; }},
+    {.Name = "--italic",
+     .Set = [](TCliOptions& o, const std::string&) { o.Style |= fsItalic; },
+     .Group = TOptionGroup::Font},
     {.Name = "--underline",
      .Only = TAtlasLayout::Grid,
      .Why = "draws a line through every cell of the code page grid, which --pack does not lay "
             "out",
-     .Set = [](TCliOptions& o, const std::string&) { o.Style |= fsUnderline; }},
+     .Set = [](TCliOptions& o, const std::string&) { o.Style |= fsUnderline; },
+     .Group = TOptionGroup::Font},
     {.Name = "--strikeout",
      .Only = TAtlasLayout::Grid,
      .Why = "draws a line through every cell of the code page grid, which --pack does not lay "
             "out",
-     .Set = [](TCliOptions& o, const std::string&) { o.Style |= fsStrikeOut; }},
+     .Set = [](TCliOptions& o, const std::string&) { o.Style |= fsStrikeOut; },
+     .Group = TOptionGroup::Font},
     {.Name = "--charset",
      .Value = "SET",
      .Set =
@@ -318,118 +305,16 @@ constexpr TOptionRow kOptions[] = {
            }
            o.Charset = *charset;
          },
+     .Group = TOptionGroup::Characters,
      .Help = "name, number or code page: ANSI, RUSSIAN, 204, cp1251, ...\n"
              "(default DEFAULT, the locale's code page; see --list-charsets)"},
-    {.Name = "--color",
-     .Value = "RRGGBB",
-     .Set = [](TCliOptions& o, const std::string& v) { SetColor("--color", v, o.Color); },
-     .Help = "font colour (default FFFFFF)"},
-    {.Name = "--background",
-     .Value = "RRGGBB",
-     .Set = [](TCliOptions& o, const std::string& v) { SetColor("--background", v, o.Background); },
-     .Heading = "Atlas",
-     .Help = "background colour (default 000000)"},
-    {.Name = "--width",
-     .Value = "TEXT",
-     .Set = [](TCliOptions& o, const std::string& v) { o.WidthText = v; },
-     .Help = "atlas width in pixels (default 512)"},
-    {.Name = "--height",
-     .Value = "TEXT",
-     .Set = [](TCliOptions& o, const std::string& v) { o.HeightText = v; },
-     .Help = "atlas height in pixels (default 256)\n"
-             "both read as the window reads its size boxes: decimal,\n"
-             "or hexadecimal after $, x or 0x"},
-    {.Name = "--frames",
-     .Only = TAtlasLayout::Grid,
-     .Why = "draws a dotted frame around every cell of the code page grid, which --pack does "
-            "not lay out",
-     .Set = [](TCliOptions& o, const std::string&) { o.Frames = true; },
-     .Help = "a dotted frame around every cell"},
-    {.Name = "--output",
-     .Short = 'o',
-     .Value = "PATH",
-     .Set =
-         [](TCliOptions& o, const std::string& v) {
-           if (v.empty()) throw EUsageError("--output needs a file name, such as atlas.bmp");
-           o.Output = v;
-         },
-     .Heading = "Output",
-     .Help = "the image file N: PATH if it contains \".bmp\", else PATH.bmp\n"
-             "(default: the window's proposal FACE_WIDTHxHEIGHT)",
-     .Kind = TOptionKind::Path},
-    {.Name = "--force",
-     .Set = [](TCliOptions& o, const std::string&) { o.Force = true; },
-     .Help = "replace an existing image file (otherwise exit code 4)"},
-    {.Name = "--png",
-     .Only = TAtlasLayout::Grid,
-     .Why = "adds a PNG beside the grid's BMP; the pages of --pack are PNG files already",
-     .Set = [](TCliOptions& o, const std::string&) { o.Png = true; },
-     .Help = "also an RGBA PNG beside it (N with .bmp replaced by .png):\n"
-             "colour the font colour, alpha the glyph coverage, no frames;\n"
-             "at most 1000000 pixels a side"},
-    {.Name = "--fnt",
-     .Value = "FORM",
-     .Set =
-         [](TCliOptions& o, const std::string& v) {
-           if (v == "text") {
-             o.Fnt = TFntForm::Text;
-           } else if (v == "xml") {
-             o.Fnt = TFntForm::Xml;
-           } else if (v == "binary") {
-             o.Fnt = TFntForm::Binary;
-           } else if (v == "json") {
-             o.Fnt = TFntForm::Json;
-           } else {
-             throw EUsageError("--fnt: unknown form '" + v + "'; give text, xml, binary or json");
-           }
-         },
-     .Help = "also a BMFont descriptor (N with .bmp replaced by .fnt):\n"
-             "text, xml or binary (version 3), or json (N.json: the\n"
-             "layout of web engines' BMFont loaders); its page is the\n"
-             "PNG when --png is given, else the BMP"},
-    {.Name = "--fnt-ids",
-     .Value = "KIND",
-     .Only = TAtlasLayout::Grid,
-     .Why = "chooses byte ids for the code page grid's cells; --pack always gives Unicode ids",
-     .Set =
-         [](TCliOptions& o, const std::string& v) {
-           if (v == "unicode") {
-             o.FntIds = TFntIds::Unicode;
-           } else if (v == "bytes") {
-             o.FntIds = TFntIds::Bytes;
-           } else {
-             throw EUsageError("--fnt-ids: unknown kind '" + v + "'; give unicode or bytes");
-           }
-         },
-     .Help = "char ids: unicode code points (default) or bytes"},
-    {.Name = "--depfile",
-     .Value = "PATH",
-     .Set =
-         [](TCliOptions& o, const std::string& v) {
-           if (v.empty()) throw EUsageError("--depfile needs a file name, such as atlas.d");
-           o.Depfile = v;
-         },
-     .Help = "also a depfile for make, ninja or CMake: a rule naming\n"
-             "the files written and every file read (fonts, also those\n"
-             "fontconfig chose, chars files, @FILEs); written with the\n"
-             "atlas's files and replaced whole, whatever --force says",
-     .Kind = TOptionKind::Path},
-    {.Name = "--pack",
-     .Set = [](TCliOptions& o, const std::string&) { o.Layout = TAtlasLayout::Packed; },
-     .Heading = "Packed atlas (--pack)",
-     .Help = "an atlas for engines instead of the code page grid: each\n"
-             "glyph once in its tight ink box, packed onto PNG pages\n"
-             "N_0.png, N_1.png, ... with the descriptor N.fnt (or N.json)\n"
-             "giving its offsets from the pen and the line top; no BMP,\n"
-             "no .crd or .txt. N is --output without .fnt or .json\n"
-             "(default FACE_PIXELSpx); --width and --height fix the page\n"
-             "size; --fnt defaults to text"},
     {.Name = "--chars",
      .Value = "TEXT",
      .Only = TAtlasLayout::Packed,
      .Why = kPackOnly,
      .Set = [](TCliOptions& o,
                const std::string& v) { AddCharacters(o, "--chars", v, TCharacterSet::OfText); },
+     .Group = TOptionGroup::Characters,
      .Help = "every character of a UTF-8 text",
      .Repeats = true},
     {.Name = "--chars-file",
@@ -467,6 +352,7 @@ constexpr TOptionRow kOptions[] = {
            if (file.bad()) throw unreadable();
            o.CharsFiles.push_back(v);
          },
+     .Group = TOptionGroup::Characters,
      .Help = "every character of a UTF-8 file (BOM and line ends left out)",
      .Kind = TOptionKind::Path,
      .Repeats = true},
@@ -476,116 +362,94 @@ constexpr TOptionRow kOptions[] = {
      .Why = kPackOnly,
      .Set = [](TCliOptions& o,
                const std::string& v) { AddCharacters(o, "--ranges", v, TCharacterSet::OfRanges); },
+     .Group = TOptionGroup::Characters,
      .Help = "code points and ranges: 32-126,0x400-0x4FF,U+3040-U+30FF\n"
              "the set is the union of --chars, --chars-file, --ranges and\n"
              "--charset's printable characters; the last alone by default",
      .Repeats = true},
-    {.Name = "--padding",
-     .Value = "N|U,R,D,L",
-     .Only = TAtlasLayout::Packed,
-     .Why = kPackOnly,
-     .Set =
-         [](TCliOptions& o, const std::string& v) {
-           const auto n = NumberList("--padding", v, 1, 4, 255, "a padding");
-           o.Padding =
-               n.size() == 1 ? TPadding{n[0], n[0], n[0], n[0]} : TPadding{n[0], n[1], n[2], n[3]};
-         },
-     .Help = "empty pixels around each glyph inside its box: up, right,\n"
-             "down, left (default 0)"},
-    {.Name = "--spacing",
-     .Value = "N|H,V",
-     .Only = TAtlasLayout::Packed,
-     .Why = kPackOnly,
-     .Set =
-         [](TCliOptions& o, const std::string& v) {
-           const auto n = NumberList("--spacing", v, 1, 2, 255, "a spacing");
-           o.Spacing = n.size() == 1 ? TSpacing{n[0], n[0]} : TSpacing{n[0], n[1]};
-         },
-     .Help = "empty pixels between boxes, across and down (default 1)"},
-    {.Name = "--pot",
-     .Only = TAtlasLayout::Packed,
-     .Why = kPackOnly,
-     .Set = [](TCliOptions& o, const std::string&) { o.PowerOfTwo = true; },
-     .Help = "page sides powers of two: square, or twice as wide as high\n"
-             "(not with --width or --height)"},
-    {.Name = "--max-size",
-     .Value = "WxH",
-     .Only = TAtlasLayout::Packed,
-     .Why = kPackOnly,
-     .Set =
-         [](TCliOptions& o, const std::string& v) {
-           const std::size_t x = v.find_first_of("xX");
-           const auto w =
-               x == std::string::npos ? std::nullopt : DecimalIn(v.substr(0, x), 1, kMaxPageSide);
-           const auto h =
-               x == std::string::npos ? std::nullopt : DecimalIn(v.substr(x + 1), 1, kMaxPageSide);
-           if (!w || !h) {
-             throw EUsageError("--max-size: '" + v +
-                               "' is not a page size; give WIDTHxHEIGHT, such as 2048x2048, "
-                               "each from 1 to 65535");
-           }
-           o.MaxPageWidth = *w, o.MaxPageHeight = *h;
-         },
-     .Help = "the largest page (default 4096x4096); a set that does not\n"
-             "fit goes onto more pages"},
-    {.Name = "--format",
-     .Value = "FORM",
-     .Only = TAtlasLayout::Packed,
-     .Why = kPackOnly,
-     .Set =
-         [](TCliOptions& o, const std::string& v) {
-           if (v != "rgba" && v != "alpha") {
-             throw EUsageError("--format: unknown form '" + v + "'; give rgba or alpha");
-           }
-           o.GreyPages = v == "alpha";
-         },
-     .Help = "pages in rgba (default: the font colour, alpha the coverage)\n"
-             "or alpha (8-bit grey, the coverage)"},
-    {.Name = "--png-type",
-     .Value = "TYPE",
-     .Only = TAtlasLayout::Packed,
-     .Why = kPackOnly,
-     .Set =
-         [](TCliOptions& o, const std::string& v) {
-           if (v != "indexed" && v != "rgba") {
-             throw EUsageError("--png-type: unknown type '" + v + "'; give indexed or rgba");
-           }
-           o.TrueColourPages = v == "rgba";
-         },
-     .Help = "how rgba pages are written: indexed (default: a palette of\n"
-             "the font colour at every alpha, the same pixels) or rgba\n"
-             "(true colour, for readers that want it)"},
     {.Name = "--keep-missing",
      .Only = TAtlasLayout::Packed,
      .Why = kPackOnly,
      .Set = [](TCliOptions& o, const std::string&) { o.KeepMissing = true; },
+     .Group = TOptionGroup::Characters,
      .Help = "write the face's .notdef glyph for characters it lacks"},
-    {.Name = "--preview",
-     .Value = "TEXT",
-     .Only = TAtlasLayout::Packed,
-     .Why = kPackOnly,
+    {.Name = "--size",
+     .Value = "POINTS",
      .Set =
          [](TCliOptions& o, const std::string& v) {
-           try {
-             DecodeUtf8(v);
-           } catch (const ECharacterSet& e) {
-             throw EUsageError("--preview: " + e.Message);
-           }
-           o.Preview = v;
+           o.Points = Count("--size", v, 1, 1000, "a size in points");
          },
-     .Help = "also N_preview.png: TEXT laid out from the descriptor and\n"
-             "pages alone, on the --background colour"},
-    {.Name = "--jobs",
-     .Value = "N",
-     .Only = TAtlasLayout::Packed,
-     .Why = kPackOnly,
-     .Set =
-         [](TCliOptions& o, const std::string& v) {
-           o.Jobs = Count("--jobs", v, 1, 1024, "a number of threads");
-         },
-     .Help = "rasterising threads (default: one per processor); the\n"
-             "files do not depend on it",
+     .Group = TOptionGroup::Rendering,
+     .Help = "size in points at --dpi (default 14); the em height it\n"
+             "makes must lie from 1 to 2000 pixels",
      .Kind = TOptionKind::Number},
+    {.Name = "--pixels",
+     .Value = "N",
+     .Set =
+         [](TCliOptions& o, const std::string& v) {
+           o.Pixels = Count("--pixels", v, 1, kMaxPixels, "an em height in pixels");
+         },
+     .Group = TOptionGroup::Rendering,
+     .Help = "em height in pixels (1 to 2000), instead of --size",
+     .Kind = TOptionKind::Number},
+    {.Name = "--dpi",
+     .Value = "N",
+     .Set =
+         [](TCliOptions& o, const std::string& v) {
+           o.Dpi = Count("--dpi", v, 1, 2400, "a number of pixels per inch");
+         },
+     .Group = TOptionGroup::Rendering,
+     .Help = "pixels per inch for --size (default 96)",
+     .Kind = TOptionKind::Number},
+    {.Name = "--hinting",
+     .Value = "MODE",
+     .Set =
+         [](TCliOptions& o, const std::string& v) {
+           if (auto hinting = HintingFromText(v)) {
+             o.Rendering.Hinting = *hinting;
+           } else {
+             throw EUsageError("--hinting: unknown mode '" + v +
+                               "'; give none, light, normal or mono");
+           }
+         },
+     .Group = TOptionGroup::Rendering,
+     .Help = "none, light, normal or mono (default: the font\n"
+             "configuration's choice for the face)"},
+    {.Name = "--mono",
+     .Set = [](TCliOptions& o, const std::string&) { o.Rendering.Mono = true; },
+     .Group = TOptionGroup::Rendering,
+     .Help = "one bit a pixel: coverage 0 or 255, no anti-aliasing"},
+    {.Name = "--gamma",
+     .Value = "G",
+     .Set =
+         [](TCliOptions& o, const std::string& v) {
+           double gamma = 0;
+           const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), gamma);
+           if (ec != std::errc() || end != v.data() + v.size() || !(gamma >= 0.1 && gamma <= 10)) {
+             throw EUsageError("--gamma: '" + v +
+                               "' is not a gamma; give a number from 0.1 to 10, such as 1.8");
+           }
+           o.Rendering.Gamma = gamma;
+         },
+     .Group = TOptionGroup::Rendering,
+     .Help = "coverage curve: coverage^(1/G), so G above 1 raises the\n"
+             "partial coverage of edges (default 1: as rendered)"},
+    {.Name = "--kerning",
+     .Set = [](TCliOptions& o, const std::string&) { o.Kerning = true; },
+     .Group = TOptionGroup::Rendering,
+     .Help = "kerning pairs in the descriptor: what HarfBuzz applies\n"
+             "between two characters (GPOS kern feature or kern table);\n"
+             "refused beyond 1,000,000 pairs"},
+    {.Name = "--color",
+     .Value = "RRGGBB",
+     .Set = [](TCliOptions& o, const std::string& v) { SetColor("--color", v, o.Color); },
+     .Group = TOptionGroup::Rendering,
+     .Help = "font colour (default FFFFFF)"},
+    {.Name = "--background",
+     .Value = "RRGGBB",
+     .Set = [](TCliOptions& o, const std::string& v) { SetColor("--background", v, o.Background); },
+     .Group = TOptionGroup::Rendering,
+     .Help = "background colour (default 000000)"},
     {.Name = "--field",
      .Value = "TYPE",
      .Only = TAtlasLayout::Packed,
@@ -599,6 +463,7 @@ constexpr TOptionRow kOptions[] = {
            }
            o.Field = type;
          },
+     .Group = TOptionGroup::Field,
      .Help = "distance fields instead of coverage: sdf (true distance),\n"
              "psdf (pseudo-distance), msdf (three channels, sharp\n"
              "corners) or mtsdf (msdf and the true distance in alpha)"},
@@ -610,6 +475,7 @@ constexpr TOptionRow kOptions[] = {
          [](TCliOptions& o, const std::string& v) {
            o.Range = Count("--range", v, kMinRange, kMaxRange, "a range in pixels");
          },
+     .Group = TOptionGroup::Field,
      .Help = "the field's whole width in atlas pixels, the outline at\n"
              "its middle value (1 to 64, default 4); boxes grow by R/2",
      .Kind = TOptionKind::Number},
@@ -622,25 +488,9 @@ constexpr TOptionRow kOptions[] = {
            o.Field = TFieldType::Sdf;
            o.Range = 2 * Count("--sdf", v, kMinSpread, kMaxSpread, "a spread in pixels");
          },
+     .Group = TOptionGroup::Field,
      .Help = "the same as --field sdf --range 2xSPREAD (2 to 32)",
      .Kind = TOptionKind::Number},
-    {.Name = "--preview-scale",
-     .Value = "K",
-     .Only = TAtlasLayout::Packed,
-     .Why = kPackOnly,
-     .Set =
-         [](TCliOptions& o, const std::string& v) {
-           double scale = 0;
-           const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), scale);
-           if (ec != std::errc() || end != v.data() + v.size() ||
-               !(scale >= kMinPreviewScale && scale <= kMaxPreviewScale)) {
-             throw EUsageError("--preview-scale: '" + v +
-                               "' is not a scale; give a number from 0.25 to 16, such as 4");
-           }
-           o.PreviewScale = scale;
-         },
-     .Help = "draw the preview as an engine draws the atlas K times\n"
-             "larger (0.25 to 16, default 1)"},
     {.Name = "--outline",
      .Value = "N",
      .Only = TAtlasLayout::Packed,
@@ -649,7 +499,7 @@ constexpr TOptionRow kOptions[] = {
          [](TCliOptions& o, const std::string& v) {
            o.Effects.Outline = Count("--outline", v, 1, kMaxOutline, "an outline width in pixels");
          },
-     .Heading = "Effects and channels (--pack)",
+     .Group = TOptionGroup::Effects,
      .Help = "an outline N pixels wide (1 to 32) around every glyph, the\n"
              "glyph drawn over it; boxes grow by N on every side, offsets\n"
              "move by N up and left, advances stay",
@@ -660,6 +510,7 @@ constexpr TOptionRow kOptions[] = {
      .Why = kPackOnly,
      .Set = [](TCliOptions& o,
                const std::string& v) { SetColor("--outline-color", v, o.Effects.OutlineColor); },
+     .Group = TOptionGroup::Effects,
      .Help = "the outline's colour (default 000000)"},
     {.Name = "--shadow",
      .Value = "DX,DY[,BLUR]",
@@ -684,6 +535,7 @@ constexpr TOptionRow kOptions[] = {
            }
            o.Effects.Shadow = TShadow{*n[0], *n[1], n.size() == 3 ? *n[2] : 0};
          },
+     .Group = TOptionGroup::Effects,
      .Help = "a shadow of the glyph and its outline, DX right and DY down\n"
              "(-64 to 64), blurred by a Gaussian of radius BLUR (0 to 32);\n"
              "boxes grow to hold it"},
@@ -711,6 +563,7 @@ constexpr TOptionRow kOptions[] = {
            o.Effects.ShadowColor = *color;
            o.Effects.ShadowAlpha = alpha;
          },
+     .Group = TOptionGroup::Effects,
      .Help = "the shadow's colour and opacity (default 000000FF)"},
     {.Name = "--channels",
      .Value = "LAYOUT",
@@ -724,55 +577,239 @@ constexpr TOptionRow kOptions[] = {
              throw EUsageError("--channels: " + e.Message);
            }
          },
+     .Group = TOptionGroup::Effects,
      .Help = "what each channel of the pages holds: a=WHAT,r=WHAT,g=WHAT,\n"
              "b=WHAT, WHAT glyph, outline, glyph+outline, zero, one or\n"
              "shadow; a channel left out holds zero (default: the glyph\n"
              "in the font colour over its effects, alpha the coverage)"},
+    {.Name = "--pack",
+     .Set = [](TCliOptions& o, const std::string&) { o.Layout = TAtlasLayout::Packed; },
+     .Group = TOptionGroup::Layout,
+     .Help = "an atlas for engines instead of the code page grid: each\n"
+             "glyph once in its tight ink box, packed onto PNG pages\n"
+             "N_0.png, N_1.png, ... with the descriptor N.fnt (or N.json)\n"
+             "giving its offsets from the pen and the line top; no BMP,\n"
+             "no .crd or .txt. N is --output without .fnt or .json\n"
+             "(default FACE_PIXELSpx); --width and --height fix the page\n"
+             "size; --fnt defaults to text"},
+    {.Name = "--width",
+     .Value = "TEXT",
+     .Set = [](TCliOptions& o, const std::string& v) { o.WidthText = v; },
+     .Group = TOptionGroup::Layout,
+     .Help = "atlas width in pixels (default 512)"},
+    {.Name = "--height",
+     .Value = "TEXT",
+     .Set = [](TCliOptions& o, const std::string& v) { o.HeightText = v; },
+     .Group = TOptionGroup::Layout,
+     .Help = "atlas height in pixels (default 256)\n"
+             "both read as the window reads its size boxes: decimal,\n"
+             "or hexadecimal after $, x or 0x"},
+    {.Name = "--frames",
+     .Only = TAtlasLayout::Grid,
+     .Why = "draws a dotted frame around every cell of the code page grid, which --pack does "
+            "not lay out",
+     .Set = [](TCliOptions& o, const std::string&) { o.Frames = true; },
+     .Group = TOptionGroup::Layout,
+     .Help = "a dotted frame around every cell"},
+    {.Name = "--padding",
+     .Value = "N|U,R,D,L",
+     .Only = TAtlasLayout::Packed,
+     .Why = kPackOnly,
+     .Set =
+         [](TCliOptions& o, const std::string& v) {
+           const auto n = NumberList("--padding", v, 1, 4, 255, "a padding");
+           o.Padding =
+               n.size() == 1 ? TPadding{n[0], n[0], n[0], n[0]} : TPadding{n[0], n[1], n[2], n[3]};
+         },
+     .Group = TOptionGroup::Layout,
+     .Help = "empty pixels around each glyph inside its box: up, right,\n"
+             "down, left (default 0)"},
+    {.Name = "--spacing",
+     .Value = "N|H,V",
+     .Only = TAtlasLayout::Packed,
+     .Why = kPackOnly,
+     .Set =
+         [](TCliOptions& o, const std::string& v) {
+           const auto n = NumberList("--spacing", v, 1, 2, 255, "a spacing");
+           o.Spacing = n.size() == 1 ? TSpacing{n[0], n[0]} : TSpacing{n[0], n[1]};
+         },
+     .Group = TOptionGroup::Layout,
+     .Help = "empty pixels between boxes, across and down (default 1)"},
+    {.Name = "--pot",
+     .Only = TAtlasLayout::Packed,
+     .Why = kPackOnly,
+     .Set = [](TCliOptions& o, const std::string&) { o.PowerOfTwo = true; },
+     .Group = TOptionGroup::Layout,
+     .Help = "page sides powers of two: square, or twice as wide as high\n"
+             "(not with --width or --height)"},
+    {.Name = "--max-size",
+     .Value = "WxH",
+     .Only = TAtlasLayout::Packed,
+     .Why = kPackOnly,
+     .Set =
+         [](TCliOptions& o, const std::string& v) {
+           const std::size_t x = v.find_first_of("xX");
+           const auto w =
+               x == std::string::npos ? std::nullopt : DecimalIn(v.substr(0, x), 1, kMaxPageSide);
+           const auto h =
+               x == std::string::npos ? std::nullopt : DecimalIn(v.substr(x + 1), 1, kMaxPageSide);
+           if (!w || !h) {
+             throw EUsageError("--max-size: '" + v +
+                               "' is not a page size; give WIDTHxHEIGHT, such as 2048x2048, "
+                               "each from 1 to 65535");
+           }
+           o.MaxPageWidth = *w, o.MaxPageHeight = *h;
+         },
+     .Group = TOptionGroup::Layout,
+     .Help = "the largest page (default 4096x4096); a set that does not\n"
+             "fit goes onto more pages"},
     {.Name = "--pack-channels",
      .Only = TAtlasLayout::Packed,
      .Why = kPackOnly,
      .Set = [](TCliOptions& o, const std::string&) { o.PackChannels = true; },
+     .Group = TOptionGroup::Layout,
      .Help = "a different glyph in each channel of the pages (chnl 1 blue,\n"
              "2 green, 4 red, 8 alpha): about a quarter of the page area"},
-    {.Name = "--kerning",
-     .Set = [](TCliOptions& o, const std::string&) { o.Kerning = true; },
-     .Heading = "Kerning and rendering",
-     .Help = "kerning pairs in the descriptor: what HarfBuzz applies\n"
-             "between two characters (GPOS kern feature or kern table);\n"
-             "refused beyond 1,000,000 pairs"},
-    {.Name = "--hinting",
-     .Value = "MODE",
+    {.Name = "--output",
+     .Short = 'o',
+     .Value = "PATH",
      .Set =
          [](TCliOptions& o, const std::string& v) {
-           if (auto hinting = HintingFromText(v)) {
-             o.Rendering.Hinting = *hinting;
+           if (v.empty()) throw EUsageError("--output needs a file name, such as atlas.bmp");
+           o.Output = v;
+         },
+     .Group = TOptionGroup::Output,
+     .Help = "the image file N: PATH if it contains \".bmp\", else PATH.bmp\n"
+             "(default: the window's proposal FACE_WIDTHxHEIGHT)",
+     .Kind = TOptionKind::Path},
+    {.Name = "--force",
+     .Set = [](TCliOptions& o, const std::string&) { o.Force = true; },
+     .Group = TOptionGroup::Output,
+     .Help = "replace an existing image file (otherwise exit code 4)"},
+    {.Name = "--fnt",
+     .Value = "FORM",
+     .Set =
+         [](TCliOptions& o, const std::string& v) {
+           if (v == "text") {
+             o.Fnt = TFntForm::Text;
+           } else if (v == "xml") {
+             o.Fnt = TFntForm::Xml;
+           } else if (v == "binary") {
+             o.Fnt = TFntForm::Binary;
+           } else if (v == "json") {
+             o.Fnt = TFntForm::Json;
            } else {
-             throw EUsageError("--hinting: unknown mode '" + v +
-                               "'; give none, light, normal or mono");
+             throw EUsageError("--fnt: unknown form '" + v + "'; give text, xml, binary or json");
            }
          },
-     .Help = "none, light, normal or mono (default: the font\n"
-             "configuration's choice for the face)"},
-    {.Name = "--mono",
-     .Set = [](TCliOptions& o, const std::string&) { o.Rendering.Mono = true; },
-     .Help = "one bit a pixel: coverage 0 or 255, no anti-aliasing"},
-    {.Name = "--gamma",
-     .Value = "G",
+     .Group = TOptionGroup::Output,
+     .Help = "also a BMFont descriptor (N with .bmp replaced by .fnt):\n"
+             "text, xml or binary (version 3), or json (N.json: the\n"
+             "layout of web engines' BMFont loaders); its page is the\n"
+             "PNG when --png is given, else the BMP"},
+    {.Name = "--fnt-ids",
+     .Value = "KIND",
+     .Only = TAtlasLayout::Grid,
+     .Why = "chooses byte ids for the code page grid's cells; --pack always gives Unicode ids",
      .Set =
          [](TCliOptions& o, const std::string& v) {
-           double gamma = 0;
-           const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), gamma);
-           if (ec != std::errc() || end != v.data() + v.size() || !(gamma >= 0.1 && gamma <= 10)) {
-             throw EUsageError("--gamma: '" + v +
-                               "' is not a gamma; give a number from 0.1 to 10, such as 1.8");
+           if (v == "unicode") {
+             o.FntIds = TFntIds::Unicode;
+           } else if (v == "bytes") {
+             o.FntIds = TFntIds::Bytes;
+           } else {
+             throw EUsageError("--fnt-ids: unknown kind '" + v + "'; give unicode or bytes");
            }
-           o.Rendering.Gamma = gamma;
          },
-     .Help = "coverage curve: coverage^(1/G), so G above 1 raises the\n"
-             "partial coverage of edges (default 1: as rendered)"},
+     .Group = TOptionGroup::Output,
+     .Help = "char ids: unicode code points (default) or bytes"},
+    {.Name = "--png",
+     .Only = TAtlasLayout::Grid,
+     .Why = "adds a PNG beside the grid's BMP; the pages of --pack are PNG files already",
+     .Set = [](TCliOptions& o, const std::string&) { o.Png = true; },
+     .Group = TOptionGroup::Output,
+     .Help = "also an RGBA PNG beside it (N with .bmp replaced by .png):\n"
+             "colour the font colour, alpha the glyph coverage, no frames;\n"
+             "at most 1000000 pixels a side"},
+    {.Name = "--format",
+     .Value = "FORM",
+     .Only = TAtlasLayout::Packed,
+     .Why = kPackOnly,
+     .Set =
+         [](TCliOptions& o, const std::string& v) {
+           if (v != "rgba" && v != "alpha") {
+             throw EUsageError("--format: unknown form '" + v + "'; give rgba or alpha");
+           }
+           o.GreyPages = v == "alpha";
+         },
+     .Group = TOptionGroup::Output,
+     .Help = "pages in rgba (default: the font colour, alpha the coverage)\n"
+             "or alpha (8-bit grey, the coverage)"},
+    {.Name = "--png-type",
+     .Value = "TYPE",
+     .Only = TAtlasLayout::Packed,
+     .Why = kPackOnly,
+     .Set =
+         [](TCliOptions& o, const std::string& v) {
+           if (v != "indexed" && v != "rgba") {
+             throw EUsageError("--png-type: unknown type '" + v + "'; give indexed or rgba");
+           }
+           o.TrueColourPages = v == "rgba";
+         },
+     .Group = TOptionGroup::Output,
+     .Help = "how rgba pages are written: indexed (default: a palette of\n"
+             "the font colour at every alpha, the same pixels) or rgba\n"
+             "(true colour, for readers that want it)"},
+    {.Name = "--preview",
+     .Value = "TEXT",
+     .Only = TAtlasLayout::Packed,
+     .Why = kPackOnly,
+     .Set =
+         [](TCliOptions& o, const std::string& v) {
+           try {
+             DecodeUtf8(v);
+           } catch (const ECharacterSet& e) {
+             throw EUsageError("--preview: " + e.Message);
+           }
+           o.Preview = v;
+         },
+     .Group = TOptionGroup::Output,
+     .Help = "also N_preview.png: TEXT laid out from the descriptor and\n"
+             "pages alone, on the --background colour"},
+    {.Name = "--preview-scale",
+     .Value = "K",
+     .Only = TAtlasLayout::Packed,
+     .Why = kPackOnly,
+     .Set =
+         [](TCliOptions& o, const std::string& v) {
+           double scale = 0;
+           const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), scale);
+           if (ec != std::errc() || end != v.data() + v.size() ||
+               !(scale >= kMinPreviewScale && scale <= kMaxPreviewScale)) {
+             throw EUsageError("--preview-scale: '" + v +
+                               "' is not a scale; give a number from 0.25 to 16, such as 4");
+           }
+           o.PreviewScale = scale;
+         },
+     .Group = TOptionGroup::Output,
+     .Help = "draw the preview as an engine draws the atlas K times\n"
+             "larger (0.25 to 16, default 1)"},
+    {.Name = "--depfile",
+     .Value = "PATH",
+     .Set =
+         [](TCliOptions& o, const std::string& v) {
+           if (v.empty()) throw EUsageError("--depfile needs a file name, such as atlas.d");
+           o.Depfile = v;
+         },
+     .Group = TOptionGroup::Output,
+     .Help = "also a depfile for make, ninja or CMake: a rule naming\n"
+             "the files written and every file read (fonts, also those\n"
+             "fontconfig chose, chars files, @FILEs); written with the\n"
+             "atlas's files and replaced whole, whatever --force says",
+     .Kind = TOptionKind::Path},
     {.Name = "--report",
      .Set = [](TCliOptions& o, const std::string&) { o.Report = true; },
-     .Heading = "Checks",
+     .Group = TOptionGroup::Output,
      .Help = "print the font file and face used, whether the face was\n"
              "substituted, the strike a pixel face was drawn at and the\n"
              "size asked, and the bytes without character or glyph\n"
@@ -780,33 +817,50 @@ constexpr TOptionRow kOptions[] = {
              "--preview that the atlas leaves out)"},
     {.Name = "--strict",
      .Set = [](TCliOptions& o, const std::string&) { o.Strict = true; },
+     .Group = TOptionGroup::Output,
      .Help = "exit with code 5, writing nothing, when the face was\n"
              "substituted, a printable byte has no glyph, its cell is\n"
              "not wholly inside the atlas, or a pixel face has no strike\n"
              "of the size asked"},
+    {.Name = "--jobs",
+     .Value = "N",
+     .Only = TAtlasLayout::Packed,
+     .Why = kPackOnly,
+     .Set =
+         [](TCliOptions& o, const std::string& v) {
+           o.Jobs = Count("--jobs", v, 1, 1024, "a number of threads");
+         },
+     .Group = TOptionGroup::Output,
+     .Help = "rasterising threads (default: one per processor); the\n"
+             "files do not depend on it",
+     .Kind = TOptionKind::Number},
     {.Name = "--quiet",
      .Short = 'q',
      .Set = [](TCliOptions& o, const std::string&) { o.Verbosity = TVerbosity::Quiet; },
-     .Heading = "Messages",
+     .Group = TOptionGroup::Output,
      .Help = "errors only: no warnings, no progress line"},
     {.Name = "--verbose",
      .Short = 'v',
      .Set = [](TCliOptions& o, const std::string&) { o.Verbosity = TVerbosity::Verbose; },
+     .Group = TOptionGroup::Output,
      .Help = "also the time each stage of the run took; on a terminal a\n"
              "run longer than half a second shows its progress in any case"},
     {.Name = "--list-fonts",
      .Set = [](TCliOptions& o, const std::string&) { o.Action = TCliAction::ListFonts; },
-     .Heading = "Information",
+     .Group = TOptionGroup::Information,
      .Help = "the installed font families"},
     {.Name = "--list-charsets",
      .Set = [](TCliOptions& o, const std::string&) { o.Action = TCliAction::ListCharsets; },
+     .Group = TOptionGroup::Information,
      .Help = "the character sets with their numbers and code pages"},
     {.Name = "--help",
      .Short = 'h',
      .Set = [](TCliOptions& o, const std::string&) { o.Action = TCliAction::Help; },
+     .Group = TOptionGroup::Information,
      .Help = "this text"},
     {.Name = "--version",
      .Set = [](TCliOptions& o, const std::string&) { o.Action = TCliAction::Version; },
+     .Group = TOptionGroup::Information,
      .Help = "the program's version"},
 };
 
@@ -864,6 +918,7 @@ box, packed onto PNG pages with a BMFont or JSON descriptor. "build" makes
 every atlas of a manifest (default glyphloom.toml) that is not up to date.
 @FILE reads options from FILE, one or more a line, quoted as compilers read
 theirs ('...', "...", \); a line that starts with # is a comment.
+An option marked (--pack) belongs to the packed atlas, (grid) to the grid.
 )";
 
 constexpr char kHelpExitCodes[] = R"(
@@ -896,6 +951,8 @@ Examples of --pack:
 
 // The column where the options' descriptions begin.
 constexpr std::size_t kHelpColumn = 21;
+// The widest line a mark of a layout is added to.
+constexpr std::size_t kHelpWidth = 80;
 
 }  // namespace
 
@@ -1085,12 +1142,36 @@ TCliOptions ParseOptions(const std::vector<std::string>& given) {
   return std::move(reader).Finish();
 }
 
+const char* GroupName(TOptionGroup group) {
+  switch (group) {
+    case TOptionGroup::Font:
+      return "Font and fallbacks";
+    case TOptionGroup::Characters:
+      return "Characters";
+    case TOptionGroup::Rendering:
+      return "Size and rendering";
+    case TOptionGroup::Field:
+      return "Field";
+    case TOptionGroup::Effects:
+      return "Effects";
+    case TOptionGroup::Layout:
+      return "Layout";
+    case TOptionGroup::Output:
+      return "Output";
+    case TOptionGroup::Information:
+      return "Information";
+  }
+  return "";
+}
+
 std::string HelpText() {
   std::string text = kHelpIntro;
   text += '\n';
   for (std::size_t i = 0; i < std::size(kOptions); ++i) {
     const TOptionRow& row = kOptions[i];
-    if (row.Heading) text += std::string(row.Heading) + ":\n";
+    if (i == 0 || row.Group != kOptions[i - 1].Group) {
+      text += std::string(GroupName(row.Group)) + ":\n";
+    }
     if (!row.Help) continue;  // named on the line of the row before
     std::string line = "  " + Usage(row);
     for (std::size_t j = i + 1; j < std::size(kOptions) && !kOptions[j].Help; ++j) {
@@ -1104,10 +1185,21 @@ std::string HelpText() {
     line.resize(std::max(line.size() + 2, kHelpColumn), ' ');
     while (!help.empty()) {
       const std::size_t end = std::min(help.find('\n'), help.size());
-      text += line;
-      text += help.substr(0, end);
-      text += '\n';
+      line += help.substr(0, end);
       help.remove_prefix(std::min(end + 1, help.size()));
+      if (help.empty() && row.Only) {
+        // A group holds options of both layouts: one of a layout says which,
+        // on a line of its own where its last line has no room.
+        const std::string mark = *row.Only == TAtlasLayout::Packed ? "(--pack)" : "(grid)";
+        if (line.size() + 1 + mark.size() > kHelpWidth) {
+          text += line + '\n';
+          line.assign(kHelpColumn, ' ');
+          line += mark;
+        } else {
+          line += " " + mark;
+        }
+      }
+      text += line + '\n';
       line.assign(kHelpColumn, ' ');
     }
   }

@@ -49,6 +49,28 @@ enum class TOptionKind { Switch, Number, Text, Path };
 std::vector<std::string> ExpandOptionFiles(const std::vector<std::string>& args,
                                            std::vector<std::string>& read);
 
+// The groups of options, in the order --help, the man page and the studio's
+// settings panel show them: the seven of an atlas's settings, then what the
+// command line tells instead of building (--help, the lists).
+enum class TOptionGroup {
+  Font,        // the face, its fallbacks, instance and styles
+  Characters,  // the character set
+  Rendering,   // the size, how glyphs are rendered and kerned, the colours
+  Field,       // distance fields
+  Effects,     // outline, shadow and what each channel holds
+  Layout,      // the grid or the packed pages: sizes, gaps, padding
+  Output,      // the files written and what a run says
+  Information,
+};
+inline constexpr TOptionGroup kOptionGroups[] = {
+    TOptionGroup::Font,   TOptionGroup::Characters,  TOptionGroup::Rendering,
+    TOptionGroup::Field,  TOptionGroup::Effects,     TOptionGroup::Layout,
+    TOptionGroup::Output, TOptionGroup::Information,
+};
+
+// Its heading, as --help and the man page write it: "Font and fallbacks".
+const char* GroupName(TOptionGroup group);
+
 // One option, as ParseOptions reads it and --help shows it.
 struct TOptionRow {
   const char* Name = nullptr;   // the long form, "--font"
@@ -60,7 +82,7 @@ struct TOptionRow {
   const char* Why = nullptr;
   // Stores the value (empty for a switch); EUsageError when it cannot.
   void (*Set)(TCliOptions& options, const std::string& value) = nullptr;
-  const char* Heading = nullptr;  // starts a group of --help ("Font")
+  TOptionGroup Group = TOptionGroup::Information;
   // Its lines in --help, split by '\n'; "" for none; nullptr: the option is
   // named on the line of the row before it.
   const char* Help = nullptr;
@@ -73,7 +95,7 @@ struct TOptionRow {
   TOptionKind KindOfValue() const { return Value ? Kind : TOptionKind::Switch; }
 };
 
-// Every option, in the order --help shows them.
+// Every option, in the order --help shows them: group by group.
 std::span<const TOptionRow> OptionTable();
 
 // The row of a long name, with or without its "--" ("--pixels", "pixels");

@@ -35,12 +35,13 @@ bool TSettingsPanel::Shown(const TOptionRow& row) {
 TSettingsPanel::TSettingsPanel(QWidget* parent) : QWidget(parent) {
   auto* column = new QVBoxLayout(this);
   QFormLayout* form = nullptr;
-  QString heading;
+  std::optional<TOptionGroup> shown;
   for (const TOptionRow& row : OptionTable()) {
-    if (row.Heading != nullptr) heading = QString::fromUtf8(row.Heading);
     if (!Shown(row)) continue;
-    if (form == nullptr || row.Heading != nullptr) {
-      auto* group = new QGroupBox(heading, this);
+    if (row.Group != shown) {
+      shown = row.Group;
+      auto* group = new QGroupBox(QString::fromUtf8(GroupName(row.Group)), this);
+      group->setObjectName(QString::fromUtf8(GroupName(row.Group)));
       form = new QFormLayout(group);
       column->addWidget(group);
     }

@@ -1,6 +1,6 @@
 #pragma once
 // The settings of an atlas as controls, made from the command line's option
-// table: a group for each of its headings, a check box for each switch and a
+// table: a group box for each group of options, a check box for each switch and a
 // line for each option with a value, so that a new option appears here as
 // soon as the table has it. Beside each control, the message the command
 // line gives for its value.

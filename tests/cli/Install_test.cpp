@@ -6,15 +6,18 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "CliHarness.h"
+#include "cli/Options.h"
 
 namespace {
 
@@ -155,6 +158,42 @@ TEST(ManPage, HasAnEntryForEveryOptionOfTheHelp) {
   for (const std::string& option : options) {
     EXPECT_NE(page.find("*" + option + "*"), std::string::npos)
         << option << " has no entry (*" << option << "*) in the man page";
+  }
+}
+
+// The man page's options are in the groups of --help: a section for each, in
+// the same order, and each option's entry in its group's section.
+TEST(ManPage, HasTheGroupsOfTheHelp) {
+  const std::string page = ReadText(GLYPHLOOM_SOURCE "/man/glyphloom-cli.1.scd");
+  const std::size_t begin = page.find("\n# OPTIONS\n");
+  ASSERT_NE(begin, std::string::npos);
+  const std::size_t end = page.find("\n# ", begin + 1);
+  // The sections' names and their entries' lines: those that begin with an
+  // option ("*-o*, *--output* _PATH_"), their text indented below them.
+  std::vector<std::pair<std::string, std::vector<std::string>>> sections;
+  std::istringstream in(page.substr(begin, end - begin));
+  std::string before;
+  for (std::string line; std::getline(in, line); before = line) {
+    if (line.starts_with("## ")) {
+      sections.push_back({line.substr(3), {}});
+    } else if (line.starts_with("\t") && before.starts_with("*-") && !sections.empty()) {
+      sections.back().second.push_back(before);
+    }
+  }
+  std::vector<std::string> names, groups;
+  for (const auto& section : sections) names.push_back(section.first);
+  for (TOptionGroup group : kOptionGroups) groups.push_back(GroupName(group));
+  ASSERT_EQ(names, groups);
+  for (const TOptionRow& row : OptionTable()) {
+    SCOPED_TRACE(row.Name);
+    const std::string entry = std::string("*") + row.Name + "*";
+    for (std::size_t g = 0; g < sections.size(); ++g) {
+      const auto& lines = sections[g].second;
+      const bool here = std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.find(entry) != std::string::npos;
+      });
+      EXPECT_EQ(here, kOptionGroups[g] == row.Group) << "the section " << sections[g].first;
+    }
   }
 }
 

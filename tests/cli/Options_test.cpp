@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <set>
 #include <string>
@@ -242,7 +243,6 @@ TEST(CliOptionsTest, EveryRowOfTheTableIsWellFormedAndShownInHelp) {
   const std::string help = HelpText();
   std::set<std::string> names;
   std::set<char> letters;
-  ASSERT_NE(OptionTable().front().Heading, nullptr);
   for (const TOptionRow& row : OptionTable()) {
     SCOPED_TRACE(row.Name);
     const std::string name = row.Name;
@@ -254,10 +254,6 @@ TEST(CliOptionsTest, EveryRowOfTheTableIsWellFormedAndShownInHelp) {
     EXPECT_NE(row.Set, nullptr);
     // An option of one layout says why it is refused in the other.
     EXPECT_EQ(row.Only.has_value(), row.Why != nullptr);
-    // A row named on the line before it cannot start a group.
-    if (!row.Help) {
-      EXPECT_EQ(row.Heading, nullptr);
-    }
     const std::string usage = row.Value ? name + " " + row.Value : name;
     EXPECT_THAT(help, HasSubstr(usage));
     if (row.Value) {
@@ -267,6 +263,39 @@ TEST(CliOptionsTest, EveryRowOfTheTableIsWellFormedAndShownInHelp) {
       EXPECT_THAT([&] { ParseOptions({name + "=1"}); },
                   ::testing::ThrowsMessage<EUsageError>(HasSubstr(name + " takes no value")));
     }
+  }
+}
+
+// Every option is in one of the groups of an atlas's settings, but for
+// those that tell something instead of building; each group's options
+// stand together, in the order of the groups, as --help shows them.
+TEST(CliOptionsTest, EveryOptionLandsInOneGroup) {
+  const std::span<const TOptionRow> table = OptionTable();
+  std::size_t group = 0;  // the place in kOptionGroups of the group so far
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    const TOptionRow& row = table[i];
+    SCOPED_TRACE(row.Name);
+    const auto* place = std::find(std::begin(kOptionGroups), std::end(kOptionGroups), row.Group);
+    ASSERT_NE(place, std::end(kOptionGroups));
+    const auto at = static_cast<std::size_t>(place - std::begin(kOptionGroups));
+    EXPECT_GE(at, group) << "listed after the group " << GroupName(kOptionGroups[group]);
+    group = std::max(group, at);
+    // A row named on the line of the row before is in its group.
+    if (!row.Help) {
+      ASSERT_GT(i, 0u);
+      EXPECT_EQ(row.Group, table[i - 1].Group);
+    }
+    TCliOptions told;
+    if (row.Value == nullptr) row.Set(told, "");
+    const bool tells = told.Action != TCliAction::Render;
+    EXPECT_EQ(row.Group == TOptionGroup::Information, tells);
+  }
+  const std::string help = HelpText();
+  std::size_t from = 0;
+  for (TOptionGroup g : kOptionGroups) {
+    const std::size_t heading = help.find("\n" + std::string(GroupName(g)) + ":\n", from);
+    EXPECT_NE(heading, std::string::npos) << GroupName(g);
+    from = heading == std::string::npos ? from : heading;
   }
 }
 

@@ -5,6 +5,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QProcess>
 #include <QScreen>
@@ -156,6 +157,31 @@ TEST(StudioPanelTest, ShowsTheCommandLinesMessage) {
   EXPECT_FALSE(panel.Problem().isEmpty());
   panel.SetValues({{"--size", "12"}});
   EXPECT_TRUE(panel.Read().has_value());
+}
+
+// The panel's groups are the seven of an atlas's settings, in the order of
+// the man page and --help, and each control is in its option's group.
+TEST(StudioPanelTest, GroupsTheControlsAsTheOptionsAre) {
+  TSettingsPanel panel;
+  std::vector<std::string> boxes;
+  for (const QGroupBox* box : panel.findChildren<QGroupBox*>(Qt::FindDirectChildrenOnly)) {
+    boxes.push_back(box->title().toStdString());
+  }
+  std::vector<std::string> groups;
+  for (TOptionGroup group : kOptionGroups) {
+    if (group != TOptionGroup::Information) groups.push_back(GroupName(group));
+  }
+  EXPECT_EQ(boxes, groups);
+  for (const TOptionRow& row : OptionTable()) {
+    SCOPED_TRACE(row.Name);
+    QWidget* control = panel.Control(row.Name);
+    ASSERT_EQ(control != nullptr, TSettingsPanel::Shown(row));
+    if (control == nullptr) continue;
+    QWidget* box = control->parentWidget();
+    while (box != nullptr && qobject_cast<QGroupBox*>(box) == nullptr) box = box->parentWidget();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(static_cast<QGroupBox*>(box)->title().toStdString(), GroupName(row.Group));
+  }
 }
 
 // Saved settings open as they were, and glyphloom-cli reads the same file
