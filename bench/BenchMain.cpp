@@ -120,8 +120,8 @@ int PrintTable(const TCollector& collector, int repetitions) {
         auto bytes = figure->second.counters.find(row.FloorCounter);
         if (bytes != figure->second.counters.end()) b += bytes->second * row.FloorCounterScale;
       }
-      figureText = Megabytes(a);
-      floorText = Megabytes(b);
+      figureText = row.CounterSeconds ? Seconds(a) : Megabytes(a);
+      floorText = row.CounterSeconds ? Seconds(b) : Megabytes(b);
     } else if (measured) {
       measured = floor != collector.results.end() && floor->second.error.empty() &&
                  !floor->second.seconds.empty();

@@ -20,6 +20,8 @@ struct TComparison {
   double FloorBytes = 0;
   std::string FloorCounter;      // set: this counter of FigureRun is added to FloorBytes
   double FloorCounterScale = 1;  // times this
+  // The counter and FloorBytes are seconds instead of bytes.
+  bool CounterSeconds = false;
 };
 
 void AddComparison(TComparison comparison);

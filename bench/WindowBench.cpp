@@ -2,7 +2,6 @@
 // handler itself, then the event loop's repaint of the image control.
 
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -12,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "BenchApplication.h"
 #include "Fixtures.h"
 #include "Harness.h"
 #include "MyUnit.h"
 #include "SimdFloor.h"
-#include "widgets/Application.h"
 
 namespace {
 
@@ -38,14 +37,7 @@ class TPaintCounter : public QObject {
 // the window is shown, so every redraw is painted as on a screen.
 TPaintCounter& Window() {
   static TPaintCounter* counter = [] {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);  // measured offscreen, display or not
-    static int argc = 1;
-    static char name[] = "glyphloom_bench";
-    static char* argv[] = {name, nullptr};
-    auto* application = new TApplication(argc, argv);
-    application->Initialize();
-    application->Title = "Glyphloom";
-    application->CreateForm(Form1);
+    BenchApplication().CreateForm(Form1);
     Form1->show();
     QCoreApplication::processEvents();
     auto* c = new TPaintCounter;

@@ -306,6 +306,25 @@ TAtlasContents ContentsOf(TBMFont descriptor, const std::vector<TMatchedFont>& f
   return contents;
 }
 
+// How a page is written: as its colour plane when it has one, else its
+// coverage as a field, a grey image, or in the font colour.
+TPageImage PageImage(const TAtlasSettings& options, const TPage& page, TColor colour) {
+  TPageImage image;
+  image.Width = page.Width;
+  image.Height = page.Height;
+  image.Colour = ColorToRGB(colour);
+  if (!page.Rgba.empty()) {
+    image.Form = TPageImage::TForm::Rgba;
+    image.Pixels = page.Rgba.data();
+    return image;
+  }
+  image.Pixels = page.Coverage.data();
+  image.Form = options.Field && !options.GreyPages ? TPageImage::TForm::Field
+               : options.GreyPages                 ? TPageImage::TForm::Grey
+                                                   : TPageImage::TForm::Coverage;
+  return image;
+}
+
 }  // namespace
 
 TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& events) {
@@ -557,16 +576,22 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
         // colour glyphs, effects or channels of its own (or a field of three
         // or four channels) is true colour; a single field is in all four
         // channels whatever the ink.
-        if (!page.Rgba.empty()) {
-          pngs[i] = EncodeRgbaPng(page.Rgba.data(), page.Width, page.Height, pageJobs);
-        } else if (options.Field && !options.GreyPages) {
-          pngs[i] = EncodeFieldPng(page.Coverage.data(), page.Width, page.Height, pageJobs);
-        } else if (options.GreyPages || options.TrueColourPages) {
-          pngs[i] = EncodePlanePng(page.Coverage.data(), page.Width, page.Height, font.Color,
-                                   options.GreyPages, pageJobs);
-        } else {
-          pngs[i] = EncodeIndexedPlanePng(page.Coverage.data(), page.Width, page.Height, font.Color,
-                                          pageJobs);
+        const TPageImage image = PageImage(options, page, font.Color);
+        switch (image.Form) {
+          case TPageImage::TForm::Rgba:
+            pngs[i] = EncodeRgbaPng(image.Pixels, image.Width, image.Height, pageJobs);
+            break;
+          case TPageImage::TForm::Field:
+            pngs[i] = EncodeFieldPng(image.Pixels, image.Width, image.Height, pageJobs);
+            break;
+          case TPageImage::TForm::Grey:
+          case TPageImage::TForm::Coverage:
+            pngs[i] = options.GreyPages || options.TrueColourPages
+                          ? EncodePlanePng(image.Pixels, image.Width, image.Height, image.Colour,
+                                           options.GreyPages, pageJobs)
+                          : EncodeIndexedPlanePng(image.Pixels, image.Width, image.Height,
+                                                  image.Colour, pageJobs);
+            break;
         }
         pages[i] = std::move(page);
         const std::size_t done = ++pagesDone;
@@ -574,6 +599,9 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
       };
     });
     events.Progress(count, count);
+    std::vector<TPageImage> images;
+    for (const TPage& page : pages) images.push_back(PageImage(options, page, font.Color));
+    events.Pages(images);
     if (!options.Channels) shown = std::move(pages);
     if (options.Preview) {
       const std::u32string text = DecodeUtf8(*options.Preview);  // checked with the options

@@ -6,6 +6,7 @@
 // through TBuildEvents.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,22 @@ enum class TBuildStage { Font, Kerning, Glyphs, Packing, Pages, Writing };
 
 // Its name for a progress line or a timing: "glyphs".
 const char* StageName(TBuildStage stage);
+
+// A page of a packed atlas as its PNG file holds it, for a front end that
+// shows the pages without reading the files back. Pixels stay valid during
+// the call only.
+struct TPageImage {
+  enum class TForm {
+    Rgba,      // 4 bytes a pixel: red, green, blue, alpha (straight alpha)
+    Grey,      // a byte a pixel: an opaque grey
+    Coverage,  // a byte a pixel: Colour at that alpha
+    Field,     // a byte a pixel: the value in all four channels
+  };
+  TForm Form = TForm::Coverage;
+  int Width = 0, Height = 0;
+  const std::uint8_t* Pixels = nullptr;  // rows top-down, no padding between them
+  TColor Colour = 0;                     // for Coverage: 0x00BBGGRR, no system colour
+};
 
 // What a build tells its front end while it runs. Every call comes from the
 // thread that called BuildAtlas, one at a time; the default of each is to
@@ -35,6 +52,9 @@ class TBuildEvents {
   // The text --report asks for ("key: value" lines), before any file is
   // written.
   virtual void Report(const std::string&) {}
+  // A packed atlas's pages, once all are made and before any file is
+  // written: what the page files will hold, pixel for pixel.
+  virtual void Pages(const std::vector<TPageImage>&) {}
   // Whether the front end no longer wants this build (a newer change of the
   // settings): asked at every stage and progress step, from any of the
   // build's threads; true ends the build with Cancelled before anything

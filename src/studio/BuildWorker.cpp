@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QMutexLocker>
+#include <cstring>
 
 namespace {
 
@@ -10,19 +11,57 @@ bool IsPage(const QString& name, TAtlasLayout layout) {
   return layout == TAtlasLayout::Packed ? name.endsWith(".png") : name.endsWith(".bmp");
 }
 
+// A page as its PNG file holds it, in the QImage format the file decodes to
+// or one that shows the same pixels.
+QImage PageQImage(const TPageImage& page) {
+  const bool rgba = page.Form == TPageImage::TForm::Rgba;
+  QImage image(page.Width, page.Height,
+               rgba                                   ? QImage::Format_RGBA8888
+               : page.Form == TPageImage::TForm::Grey ? QImage::Format_Grayscale8
+                                                      : QImage::Format_Indexed8);
+  if (image.isNull()) return image;
+  const std::size_t row = static_cast<std::size_t>(page.Width) * (rgba ? 4 : 1);
+  for (int y = 0; y < page.Height; ++y) {
+    std::memcpy(image.scanLine(y), page.Pixels + row * static_cast<std::size_t>(y), row);
+  }
+  if (image.format() == QImage::Format_Indexed8) {
+    // The index is the alpha of the colour, or a field's value in all four
+    // channels, as the PNG's palette gives them.
+    const int red = page.Colour & 0xFF, green = page.Colour >> 8 & 0xFF,
+              blue = page.Colour >> 16 & 0xFF;
+    QList<QRgb> table(256);
+    for (int i = 0; i < 256; ++i) {
+      table[i] =
+          page.Form == TPageImage::TForm::Field ? qRgba(i, i, i, i) : qRgba(red, green, blue, i);
+    }
+    image.setColorTable(table);
+  }
+  return image;
+}
+
 }  // namespace
 
 // What a build says, kept for the studio; asks the worker whether a newer
-// request has come.
+// request has come. A packed atlas's pages come from the build itself, so
+// that they need not be decoded back from the files.
 class TBuildWorker::TEvents final : public TBuildEvents {
  public:
   explicit TEvents(TBuildWorker& worker) : worker_(worker) {}
   void Warning(const std::string& line) override { Warnings << QString::fromStdString(line); }
   void Report(const std::string& text) override { Text += QString::fromStdString(text); }
+  void Pages(const std::vector<TPageImage>& pages) override {
+    Given = true;
+    for (const TPageImage& page : pages) {
+      if (Cancelled()) return;
+      Images.push_back(PageQImage(page));
+    }
+  }
   bool Cancelled() override { return worker_.restart_ || worker_.abort_; }
 
   QStringList Warnings;
   QString Text;
+  bool Given = false;  // Pages was called
+  std::vector<QImage> Images;
 
  private:
   TBuildWorker& worker_;
@@ -44,6 +83,14 @@ TBuildWorker::~TBuildWorker() {
 quint64 TBuildWorker::Request(const TAtlasSettings& settings) {
   QMutexLocker hold(&mutex_);
   pending_ = settings;
+  // The set goes to the worker's folder, replacing the last one; the view
+  // needs the report and never refuses what the user's settings would (an
+  // existing file, a strict check).
+  pending_.Output = folder_.filePath("atlas").toStdString();
+  pending_.Force = true;
+  pending_.Report = true;
+  pending_.Strict = false;
+  pending_.Depfile.clear();
   const quint64 number = ++requested_;
   if (!isRunning()) {
     start(QThread::LowPriority);
@@ -52,6 +99,16 @@ quint64 TBuildWorker::Request(const TAtlasSettings& settings) {
     condition_.wakeOne();
   }
   return number;
+}
+
+quint64 TBuildWorker::Requested() {
+  QMutexLocker hold(&mutex_);
+  return requested_;
+}
+
+TAtlasSettings TBuildWorker::Latest() {
+  QMutexLocker hold(&mutex_);
+  return pending_;
 }
 
 void TBuildWorker::run() {
@@ -64,14 +121,6 @@ void TBuildWorker::run() {
       number = requested_;
       restart_ = false;
     }
-    // The set goes to the worker's folder, replacing the last one; the
-    // view needs the report and never refuses what the user's settings
-    // would (an existing file, a strict check).
-    settings.Output = folder_.filePath("atlas").toStdString();
-    settings.Force = true;
-    settings.Report = true;
-    settings.Strict = false;
-    settings.Depfile.clear();
     ++begun_;
     TEvents events(*this);
     TBuildResult result = BuildAtlas(settings, events);
@@ -86,11 +135,12 @@ void TBuildWorker::run() {
       build->Report = events.Text;
       build->Warnings = events.Warnings;
       if (result.Outcome == TBuildOutcome::Built) {
+        build->Pages = std::move(events.Images);
         for (const std::string& output : result.Outputs) {
           const QString name = QString::fromStdString(output);
           build->Files.emplace_back(QFileInfo(name).fileName(), QFileInfo(name).size());
           if (IsPage(name, settings.Layout)) {
-            build->Pages.emplace_back(name);
+            if (!events.Given) build->Pages.emplace_back(name);
             build->PageNames << QFileInfo(name).fileName();
           } else if (name.endsWith("_preview.png")) {
             build->Preview = QImage(name);

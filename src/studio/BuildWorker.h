@@ -44,6 +44,10 @@ class TBuildWorker : public QThread {
 
   // Builds `settings`, ending the build that runs; gives the request's number.
   quint64 Request(const TAtlasSettings& settings);
+  // The newest request's number, and its settings as the worker builds them
+  // (into its own folder, replacing the last set, with the report).
+  quint64 Requested();
+  TAtlasSettings Latest();
   // Builds begun, and builds ended part way by a newer request, so far.
   int Begun() const { return begun_; }
   int Overtaken() const { return overtaken_; }

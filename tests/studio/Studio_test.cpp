@@ -461,6 +461,57 @@ TEST_P(StudioGlyphTest, PointsAtAndFindsAGlyph) {
 INSTANTIATE_TEST_SUITE_P(Forms, StudioGlyphTest,
                          ::testing::Values("text", "xml", "binary", "json"));
 
+struct TPagesCase {
+  const char* Name;
+  TSettingsPanel::TValues Values;
+};
+
+void PrintTo(const TPagesCase& c, std::ostream* out) {
+  *out << c.Name;
+}
+
+// The pages the studio shows, taken from the build instead of read back,
+// are the page files' pixels, in every form a page is written in: a colour
+// of three different channels (a swap shows), two pages (their order).
+class StudioPagesTest : public ::testing::TestWithParam<TPagesCase> {};
+
+TEST_P(StudioPagesTest, ShowsThePixelsOfThePageFiles) {
+  TStudioWindow window;
+  TSettingsPanel::TValues values = {
+      {"--font-file", kDejaVu}, {"--pack", ""}, {"--chars", "Rgb@&"}, {"--pixels", "24"}};
+  values.insert(GetParam().Values.begin(), GetParam().Values.end());
+  window.Panel().SetValues(values);
+  ASSERT_TRUE(window.Settings().has_value()) << window.Panel().Problem().toStdString();
+  const quint64 request = window.Worker().Requested();
+  ASSERT_TRUE(
+      Until([&] { return window.Shown() != nullptr && window.Shown()->Request == request; }));
+  QTemporaryDir dir;
+  QString error;
+  ASSERT_TRUE(window.Export(dir.filePath("atlas"), error)) << error.toStdString();
+  QStringList files = QDir(dir.path()).entryList({"atlas_*.png"}, QDir::Files, QDir::Name);
+  files.removeAll("atlas_preview.png");
+  const std::vector<QImage>& shown = window.Shown()->Pages;
+  ASSERT_EQ(shown.size(), static_cast<std::size_t>(files.size()));
+  for (qsizetype i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(files[i].toStdString());
+    const QImage file = QImage(dir.filePath(files[i])).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_FALSE(file.isNull());
+    EXPECT_TRUE(shown[static_cast<std::size_t>(i)].convertToFormat(QImage::Format_ARGB32) == file);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Studio, StudioPagesTest,
+    ::testing::Values(TPagesCase{"Indexed", {{"--color", "3399CC"}}},
+                      TPagesCase{"Rgba", {{"--color", "3399CC"}, {"--png-type", "rgba"}}},
+                      TPagesCase{"Grey", {{"--format", "alpha"}}},
+                      TPagesCase{"Field", {{"--field", "sdf"}}},
+                      TPagesCase{"GreyField", {{"--field", "sdf"}, {"--format", "alpha"}}},
+                      TPagesCase{"Msdf", {{"--field", "msdf"}}},
+                      TPagesCase{"Outline", {{"--color", "3399CC"}, {"--outline", "2"}}},
+                      TPagesCase{"TwoPages", {{"--color", "3399CC"}, {"--max-size", "48x48"}}}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
 // A glyph's details are the same whatever the descriptor's form, and name
 // the character and the face it came from: the main face, or the fallback
 // for what the main face lacks.
