@@ -9,11 +9,13 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -44,6 +46,12 @@ bool IsManifest(const QString& path) {
 
 QString Hex(std::uint32_t code) {
   return "U+" + QString::number(code, 16).toUpper().rightJustified(4, '0');
+}
+
+// A colour value 0x00BBGGRR (a system colour resolved) as Qt's.
+QColor QColorOf(TColor colour) {
+  const TColor rgb = ColorToRGB(colour);
+  return QColor(rgb & 0xFF, rgb >> 8 & 0xFF, rgb >> 16 & 0xFF);
 }
 
 QString SizeText(qint64 bytes) {
@@ -148,6 +156,15 @@ TStudioWindow::TStudioWindow(QWidget* parent) : QMainWindow(parent) {
   scaleText_ = new QLabel("scale 1");
   previewTools->addWidget(scaleText_);
   previewTools->addWidget(scale_, 1);
+  previewBackground_ = QColorOf(kStartBackground);
+  background_ = new QPushButton("Back&ground...");
+  background_->setAccessibleName("preview background");
+  previewTools->addWidget(background_);
+  connect(background_, &QPushButton::clicked, this, [this] {
+    const QColor chosen = QColorDialog::getColor(PreviewBackground(), this, "Preview background");
+    if (chosen.isValid()) SetPreviewBackground(chosen);
+  });
+  ShowBackground();
   previewLayout->addWidget(sample_);
   previewLayout->addLayout(previewTools);
   connect(scale_, &QSlider::valueChanged, this, [this](int quarters) {
@@ -256,6 +273,19 @@ void TStudioWindow::Changed() {
   if (settings.Layout == TAtlasLayout::Packed && !settings.Preview && !sample_->text().isEmpty()) {
     settings.Preview = sample_->text().toStdString();
   }
+  // The preview is drawn on the background colour of the view's own unless
+  // the settings give one, which the control then shows. In the packed
+  // layout the background is the preview's alone: the pages and every
+  // other file stay as they are (the grid's atlas is drawn on it, so there
+  // the settings' one stands).
+  settingsBackground_.reset();
+  if (settings.WasGiven("--background")) {
+    settingsBackground_ = QColorOf(settings.Background);
+  } else if (settings.Layout == TAtlasLayout::Packed) {
+    const QColor c = previewBackground_;
+    settings.Background = static_cast<TColor>(c.red() | c.green() << 8 | c.blue() << 16);
+  }
+  ShowBackground();
   // The slider draws the view's preview at its scale unless the settings
   // give one of their own, which it then shows.
   if (settings.WasGiven("--preview-scale")) {
@@ -295,6 +325,28 @@ void TStudioWindow::Show(std::shared_ptr<const TStudioBuild> build) {
   report_->setPlainText(report);
   state_->setText(QString("Built: %1 page(s)").arg(shown_->Pages.size()));
   emit Shows(shown_->Request);
+}
+
+QColor TStudioWindow::PreviewBackground() const {
+  return settingsBackground_.value_or(previewBackground_);
+}
+
+void TStudioWindow::SetPreviewBackground(const QColor& colour) {
+  previewBackground_ = colour.toRgb();
+  Changed();
+}
+
+void TStudioWindow::ShowBackground() {
+  const QColor shown = PreviewBackground();
+  QPixmap swatch(16, 16);
+  swatch.fill(shown);
+  background_->setIcon(QIcon(swatch));
+  // The settings' colour is changed where they are, in the panel.
+  background_->setEnabled(!settingsBackground_);
+  background_->setToolTip(!settingsBackground_
+                              ? "The colour the preview is drawn on (" + shown.name() +
+                                    "); the pages and the exported files do not change"
+                              : "The settings' --background (" + shown.name() + ")");
 }
 
 QImage TStudioWindow::PreviewShown() const {

@@ -3,6 +3,7 @@
 // as pages, preview and report. Every change of a setting starts a build in
 // the worker; the views keep what they show until a newer build is done.
 
+#include <QColor>
 #include <QMainWindow>
 #include <QString>
 #include <memory>
@@ -18,6 +19,7 @@ class QSlider;
 class QMenu;
 class QLineEdit;
 class QPlainTextEdit;
+class QPushButton;
 class QTabBar;
 class QTabWidget;
 class QUndoStack;
@@ -63,6 +65,11 @@ class TStudioWindow : public QMainWindow {
   QSlider& PreviewScale() { return *scale_; }
   // The preview image shown.
   QImage PreviewShown() const;
+  // The colour the preview is drawn on: the view's own, which changes no
+  // file, or the settings' --background when they give one.
+  QColor PreviewBackground() const;
+  void SetPreviewBackground(const QColor& colour);
+  QPushButton& BackgroundControl() { return *background_; }
 
  signals:
   // The worker's build has reached the views.
@@ -80,6 +87,8 @@ class TStudioWindow : public QMainWindow {
   void Show(std::shared_ptr<const TStudioBuild> build);
   void ShowPage(int index);
   void ShowGlyph(std::uint32_t id);
+  // The background control's swatch and tip, as PreviewBackground is.
+  void ShowBackground();
   // The shown atlas's char of `id`; nullptr: none.
   const TBMChar* CharOf(std::uint32_t id) const;
   void UpdateTitle();
@@ -100,6 +109,9 @@ class TStudioWindow : public QMainWindow {
   QLabel* glyph_ = nullptr;
   QSlider* scale_ = nullptr;
   QLabel* scaleText_ = nullptr;
+  QPushButton* background_ = nullptr;
+  QColor previewBackground_;                  // the view's own
+  std::optional<QColor> settingsBackground_;  // the settings' --background
   QPlainTextEdit* report_ = nullptr;
   QLabel* state_ = nullptr;
   TBuildWorker worker_;

@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QScreen>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -590,4 +591,48 @@ TEST(StudioPreviewTest, ScaleSliderScalesThePreview) {
                             {"--preview-scale", "0.5"}});
   ASSERT_TRUE(Settled(window, window.Shown()->Request));
   EXPECT_EQ(window.PreviewScale().value(), 2);
+}
+
+// The preview's background control colours the preview the view shows and
+// nothing else: the pages and the exported files, the settings' own preview
+// among them, stay as they were. A --background of the settings is the
+// preview's, and the control shows it.
+TEST(StudioPreviewTest, BackgroundColoursThePreviewAlone) {
+  const TSettingsPanel::TValues values = {
+      {"--font-file", kDejaVu}, {"--pack", ""}, {"--chars", "ab"}, {"--preview", "ab"}};
+  TStudioWindow window;
+  window.Panel().SetValues(values);
+  ASSERT_TRUE(Settled(window, 1));
+  const QImage page = window.Shown()->Pages.at(0);
+  EXPECT_EQ(window.PreviewShown().pixelColor(0, 0), QColor(Qt::black));
+  QTemporaryDir before, after;
+  QString error;
+  ASSERT_TRUE(window.Export(before.filePath("atlas"), error)) << error.toStdString();
+
+  const QColor chosen(0x33, 0x66, 0x99);
+  window.SetPreviewBackground(chosen);
+  ASSERT_TRUE(Settled(window, window.Shown()->Request));
+  EXPECT_EQ(window.PreviewShown().pixelColor(0, 0), chosen);
+  EXPECT_EQ(window.PreviewBackground(), chosen);
+  EXPECT_TRUE(window.Shown()->Pages.at(0) == page);
+  EXPECT_EQ(window.Panel().Values(), values);
+  ASSERT_TRUE(window.Export(after.filePath("atlas"), error)) << error.toStdString();
+  const auto made = FilesIn(after.path());
+  EXPECT_TRUE(made == FilesIn(before.path())) << "the export changed with the view's colour";
+  EXPECT_EQ(made.size(), 3u);  // page, preview and descriptor
+
+  TSettingsPanel::TValues given = values;
+  given["--background"] = "102030";
+  window.Panel().SetValues(given);
+  ASSERT_TRUE(Settled(window, window.Shown()->Request));
+  const QColor settings(0x10, 0x20, 0x30);
+  EXPECT_EQ(window.PreviewShown().pixelColor(0, 0), settings);
+  EXPECT_EQ(window.PreviewBackground(), settings);
+  EXPECT_FALSE(window.BackgroundControl().isEnabled());
+
+  // Without it again, the view's own colour is back.
+  window.Panel().SetValues(values);
+  ASSERT_TRUE(Settled(window, window.Shown()->Request));
+  EXPECT_EQ(window.PreviewShown().pixelColor(0, 0), chosen);
+  EXPECT_TRUE(window.BackgroundControl().isEnabled());
 }
