@@ -366,6 +366,11 @@ struct TShapeKey {
   hb_script_t Script;
   hb_unicode_general_category_t Category;
   char32_t Own;  // 0 when grouped
+  // Shapes to its glyph wherever it stands in a run of such characters: of
+  // a script the default shaper takes, no mark or format character. A
+  // character with a decomposition is one: where the font has its glyph
+  // and no mark follows it, HarfBuzz's normaliser keeps that glyph.
+  bool InRuns;
   auto operator<=>(const TShapeKey&) const = default;
 };
 
@@ -375,12 +380,12 @@ TShapeKey KeyOf(char32_t code, hb_codepoint_t glyph) {
   const hb_script_t script = hb.hb_unicode_script(unicode, code);
   const hb_unicode_general_category_t category = hb.hb_unicode_general_category(unicode, code);
   hb_codepoint_t a = 0, b = 0;
-  const bool own = !PlainScript(script) || category == HB_UNICODE_GENERAL_CATEGORY_FORMAT ||
-                   category == HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK ||
-                   category == HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK ||
-                   category == HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK ||
-                   hb.hb_unicode_decompose(unicode, code, &a, &b);
-  return {glyph, script, category, own ? code : 0};
+  const bool inRuns = PlainScript(script) && category != HB_UNICODE_GENERAL_CATEGORY_FORMAT &&
+                      category != HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK &&
+                      category != HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK &&
+                      category != HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK;
+  const bool own = !inRuns || hb.hb_unicode_decompose(unicode, code, &a, &b);
+  return {glyph, script, category, own ? code : 0, inRuns};
 }
 
 // A group of characters shaped as one: its first character stands for all.
@@ -389,7 +394,7 @@ struct TGroup {
   hb_position_t Advance = 0;    // of the first shaped alone
   hb_codepoint_t Glyph = 0;
   hb_script_t Script = HB_SCRIPT_COMMON;
-  bool InRuns = false;  // shapes by its glyph, script and category alone
+  bool InRuns = false;  // shapes to its glyph in a run (TShapeKey::InRuns)
 };
 
 // The script HarfBuzz gives two characters shaped together: the first of
@@ -468,7 +473,7 @@ std::vector<TKerningPair> KerningPairs(FT_Face face, const std::vector<char32_t>
         at->second = SIZE_MAX;  // shapes to no single glyph: in no pair
         continue;
       }
-      groups.push_back({{}, advance, glyph, key.Script, key.Own == 0});
+      groups.push_back({{}, advance, glyph, key.Script, key.InRuns});
     }
     if (at->second == SIZE_MAX) continue;
     groups[at->second].Codes.push_back(code);
@@ -494,10 +499,12 @@ std::vector<TKerningPair> KerningPairs(FT_Face face, const std::vector<char32_t>
   // glyphs the run changed (a contextual substitution) is shaped alone.
   const std::size_t n = groups.size();
   std::vector<int> amounts(n * n, 0);
-  // A shape costs about a microsecond: threads (each with a font of its
-  // own) pay off only for sets of many pairs.
-  constexpr std::size_t kPairsForThreads = std::size_t{1} << 17;
-  InParallel(n, n * n < kPairsForThreads ? 1 : jobs, [&] {
+  // A pair costs a few tenths of a microsecond in a run: a thread (with a
+  // font of its own) pays off for every few thousand pairs.
+  constexpr std::size_t kPairsAThread = 1024;
+  const int threads =
+      static_cast<int>(std::clamp<std::size_t>(n * n / kPairsAThread, 1, std::max(jobs, 1)));
+  InParallel(n, threads, [&] {
     return [&, shaper = std::make_shared<TShaper>(NewFont(hbFace.get(), size))](std::size_t i) {
       const TGroup& first = groups[i];
       auto alone = [&](std::size_t j) {
