@@ -101,6 +101,7 @@ TGlyphSet RasteriseGlyphs(const TGlyphSource& source, const TCharacterSet& set,
   InParallel(codes.size(), workers, [&] {
     const bool reports = options.Progress && std::this_thread::get_id() == caller;
     return [&, reports, rasteriser = source.NewWorker()](std::size_t i) {
+      if (options.Abandon != nullptr && options.Abandon->load(std::memory_order_relaxed)) return;
       TGlyph glyph = rasteriser->Render(codes[i]);
       glyph.Code = codes[i];
       if (glyph.Present || options.KeepMissing) {

@@ -6,6 +6,7 @@
 // LineHeight pixels whose baseline is Ascent pixels below it), as a BMFont
 // reader places a char's rectangle.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -96,6 +97,9 @@ struct TGlyphOptions {
   // Told how many glyphs of how many are rasterised so far; called only in
   // the thread that called RasteriseGlyphs, between glyphs of its own.
   std::function<void(std::size_t done, std::size_t total)> Progress;
+  // Set by another thread when the glyphs are no longer wanted: those not
+  // yet begun are left undrawn, and the result is not to be used.
+  const std::atomic<bool>* Abandon = nullptr;
 };
 
 struct TGlyphSet {

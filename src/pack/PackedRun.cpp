@@ -5,6 +5,9 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <exception>
+#include <future>
+#include <optional>
 #include <thread>
 
 #include "export/AtlasFiles.h"
@@ -396,27 +399,70 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
     events.Progress(done, total);
   };
   const TFaceMetrics metrics = source->Metrics();
-  // Kerning comes first: a set whose pairs are beyond the caps is refused
-  // before any glyph is drawn.
+  // The kerning pairs are shaped on threads of their own while the glyphs
+  // are drawn and laid out on pages (with one thread, before the glyphs). A
+  // failure of the kerning (a set whose pairs are beyond the caps) is the
+  // run's whatever the glyphs gave, and leaves the glyphs not yet begun
+  // undrawn.
+  std::atomic<bool> kerningFailed{false};
+  glyphOptions.Abandon = &kerningFailed;
+  std::future<std::vector<TKerningPair>> kerning;
+  if (options.Kerning) {
+    events.Stage(TBuildStage::Kerning);
+    const auto policy =
+        glyphOptions.Jobs > 1 ? std::launch::async | std::launch::deferred : std::launch::deferred;
+    kerning = std::async(policy, [&] {
+      try {
+        return EngineKerningPairs(request, set.Characters(), glyphOptions.Jobs);
+      } catch (...) {
+        kerningFailed = true;
+        throw;
+      }
+    });
+  }
   std::vector<TKerningPair> kernings;
-  try {
-    if (options.Kerning) {
-      events.Stage(TBuildStage::Kerning);
-      kernings = EngineKerningPairs(request, set.Characters(), glyphOptions.Jobs);
+  // The kerning's failure, once its pairs are in `kernings`.
+  auto takeKernings = [&]() -> std::optional<TBuildResult> {
+    if (!kerning.valid()) return std::nullopt;
+    try {
+      kernings = kerning.get();
+    } catch (const EKerningLimit& e) {
+      throw ESettingsError("--kerning: " + e.Message +
+                           "; give a smaller character set, or leave out --kerning");
+    } catch (const Exception& e) {
+      return Failed(TBuildOutcome::CannotDraw, e.Message);
     }
-  } catch (const EKerningLimit& e) {
-    throw ESettingsError("--kerning: " + e.Message +
-                         "; give a smaller character set, or leave out --kerning");
-  } catch (const Exception& e) {
-    return Failed(TBuildOutcome::CannotDraw, e.Message);
+    return std::nullopt;
+  };
+  if (glyphOptions.Jobs <= 1) {
+    if (auto failure = takeKernings()) return *failure;
   }
   events.Stage(TBuildStage::Glyphs);
   TGlyphSet glyphs;
   try {
     glyphs = RasteriseGlyphs(*source, set, glyphOptions);
   } catch (const Exception& e) {
+    if (auto failure = takeKernings()) return *failure;
     return Failed(TBuildOutcome::CannotDraw, e.Message);
   }
+  // The pages are laid out while the kerning may still be shaped; a glyph
+  // too large for a page is told after the checks that come before it.
+  TPageOptions pageOptions;
+  pageOptions.Width = options.PageWidth;
+  pageOptions.Height = options.PageHeight;
+  pageOptions.PowerOfTwo = options.PowerOfTwo;
+  pageOptions.MaxWidth = options.MaxPageWidth;
+  pageOptions.MaxHeight = options.MaxPageHeight;
+  pageOptions.Spacing = options.Spacing;
+  TPageLayout layout;
+  std::exception_ptr layoutFailure;
+  try {
+    layout = options.PackChannels ? LayOutGlyphPlanes(glyphs.Glyphs, pageOptions)
+                                  : LayOutGlyphPages(glyphs.Glyphs, pageOptions);
+  } catch (const EBoxTooLarge&) {
+    layoutFailure = std::current_exception();
+  }
+  if (auto failure = takeKernings()) return *failure;
   if (options.PackChannels) {
     // A glyph of one channel has no room for colours of its own.
     const auto colour = std::find_if(glyphs.Glyphs.begin(), glyphs.Glyphs.end(),
@@ -468,25 +514,18 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
         "coverage alone cannot carry; leave out --format alpha for RGBA pages");
   }
 
-  TPageOptions pageOptions;
-  pageOptions.Width = options.PageWidth;
-  pageOptions.Height = options.PageHeight;
-  pageOptions.PowerOfTwo = options.PowerOfTwo;
-  pageOptions.MaxWidth = options.MaxPageWidth;
-  pageOptions.MaxHeight = options.MaxPageHeight;
-  pageOptions.Spacing = options.Spacing;
-  TPageLayout layout;
-  try {
-    layout = options.PackChannels ? LayOutGlyphPlanes(glyphs.Glyphs, pageOptions)
-                                  : LayOutGlyphPages(glyphs.Glyphs, pageOptions);
-  } catch (const EBoxTooLarge& e) {
-    const TGlyph& g = glyphs.Glyphs[e.Index];
-    throw ESettingsError("the glyph of " + CharacterName(g.Code) + " is " + IntToStr(g.Width) +
-                         " x " + IntToStr(g.Height) +
-                         " pixels with its padding, larger than a page of " +
-                         IntToStr(e.PageWidth) + " x " + IntToStr(e.PageHeight) +
-                         "; give a larger --max-size (or --width and --height), a smaller font, "
-                         "less --padding or smaller effects");
+  if (layoutFailure) {
+    try {
+      std::rethrow_exception(layoutFailure);
+    } catch (const EBoxTooLarge& e) {
+      const TGlyph& g = glyphs.Glyphs[e.Index];
+      throw ESettingsError("the glyph of " + CharacterName(g.Code) + " is " + IntToStr(g.Width) +
+                           " x " + IntToStr(g.Height) +
+                           " pixels with its padding, larger than a page of " +
+                           IntToStr(e.PageWidth) + " x " + IntToStr(e.PageHeight) +
+                           "; give a larger --max-size (or --width and --height), a smaller font, "
+                           "less --padding or smaller effects");
+    }
   }
 
   const TFntForm form = options.Fnt == TFntForm::None ? TFntForm::Text : options.Fnt;

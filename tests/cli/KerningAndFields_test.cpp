@@ -164,6 +164,25 @@ INSTANTIATE_TEST_SUITE_P(
                                 "400,080,004 pairs to shape, beyond the 16,777,216"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+// The pairs are shaped while the glyphs are drawn; a refusal of the kerning
+// is still the run's where the glyphs would fail it too (--strict, with
+// characters the font has no glyph for), and leaves nothing written.
+TEST(KerningOption, ARefusalComesBeforeWhatTheGlyphsWouldFail) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"one-glyph-self.ttf", "400,040,001 pairs of the set's characters, beyond the 1,000,000"},
+      {"state-kern.ttf", "400,080,004 pairs to shape, beyond the 16,777,216"}};
+  for (const auto& [font, says] : cases) {
+    TempDir dir;
+    const RunResult run = RunCli(
+        dir, {"--pack", "--font-file", kerning_fonts::Font(GLYPHLOOM_FIXTURES, font), "--pixels",
+              "32", "--kerning", "--strict", "--ranges", "65,86,0x4E00-0x9E1F", "-o", "k"});
+    EXPECT_EQ(run.exitCode, 2) << font << ": " << run.err;
+    EXPECT_THAT(run.err, HasSubstr(says)) << font;
+    EXPECT_EQ(run.ErrLines().size(), 1u) << run.err;
+    EXPECT_TRUE(dir.Entries().empty()) << font;
+  }
+}
+
 TEST(KerningOption, AFaceWithoutKerningGivesNoBlockAndTheReportSaysSo) {
   TempDir dir;
   for (const char* form : {"text", "json"}) {
