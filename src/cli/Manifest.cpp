@@ -172,12 +172,24 @@ std::string NearestKey(const std::string& key, const std::vector<std::string>& k
   return best;
 }
 
+std::string ReadManifestSource(const std::string& path) {
+  return ReadText(path, TFaults(path));
+}
+
 TManifest ReadManifest(const std::string& path) {
+  return ReadManifestText(ReadManifestSource(path), path);
+}
+
+TManifest ReadManifestText(const std::string& text, const std::string& path) {
   const TFaults faults(path);
   TManifest manifest;
   manifest.Path = path;
   manifest.Folder = fs::path(path).parent_path().string();
-  const std::string text = ReadText(path, faults);
+  if (text.size() > kMaxManifestBytes) {
+    faults.File(IntToStr(static_cast<std::int64_t>(text.size())) + " bytes, beyond the " +
+                IntToStr(static_cast<std::int64_t>(kMaxManifestBytes)) +
+                " bytes a manifest may have; split it into smaller ones");
+  }
 
   toml::table document;
   try {

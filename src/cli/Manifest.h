@@ -37,6 +37,12 @@ struct TManifest {
 // its option refuses, settings that do not go together, an atlas without an
 // output or with another atlas's output.
 TManifest ReadManifest(const std::string& path);
+// The text of the manifest at `path`, refused as ReadManifest refuses a file
+// that is missing, not plain or too large.
+std::string ReadManifestSource(const std::string& path);
+// The manifest `text` as though read from `path` (its name in the messages,
+// its folder where relative paths start), checked as ReadManifest checks it.
+TManifest ReadManifestText(const std::string& text, const std::string& path);
 
 // The key among `keys` nearest to `key` (at most two letters apart), or "".
 std::string NearestKey(const std::string& key, const std::vector<std::string>& keys);

@@ -1,107 +1,150 @@
 #include "studio/ManifestFile.h"
 
-#include <toml++/toml.h>
-
 #include <charconv>
 #include <filesystem>
+#include <string_view>
 
 #include "cli/Manifest.h"
+#include "platform/RunTime.h"
+#include "studio/ManifestValues.h"
 
 namespace {
 
-void ReadTable(const toml::table& table, const std::filesystem::path& folder,
-               TSettingsPanel::TValues& values, std::string& output) {
+namespace fs = std::filesystem;
+
+// The keys of one table the studio shows, by the panel's names ("--size"),
+// with "name" and "output" as themselves.
+void ReadTable(const toml::table& table, const fs::path& folder, TStudioAtlas& atlas) {
   for (const auto& [key, node] : table) {
     const std::string name(key.str());
+    if (name == "name") {
+      if (const auto text = node.value_exact<std::string>()) atlas.Name = *text;
+      continue;
+    }
     if (name == "output") {
-      if (const auto text = node.value<std::string>()) output = (folder / *text).lexically_normal();
+      if (const auto text = node.value_exact<std::string>()) {
+        atlas.Output = ResolvedPath(folder, *text);
+      }
       continue;
     }
     const TOptionRow* row = FindOption(name);
-    if (row == nullptr || !TSettingsPanel::Shown(*row)) continue;
-    // A repeated option's array gives its last value: the panel holds one.
-    const toml::node* value = &node;
-    if (const toml::array* array = node.as_array(); array != nullptr) {
-      if (array->empty()) continue;
-      value = &array->back();
-    }
-    if (const auto on = value->value_exact<bool>()) {
-      if (*on)
-        values[row->Name] = "";
-      else
-        values.erase(row->Name);
-    } else if (const auto number = value->value_exact<std::int64_t>()) {
-      char digits[24];
-      const auto end = std::to_chars(digits, digits + sizeof digits, *number).ptr;
-      values[row->Name] = std::string(digits, end);
-    } else if (const auto text = value->value_exact<std::string>()) {
-      values[row->Name] = row->Kind == TOptionKind::Path && !text->empty()
-                              ? (folder / *text).lexically_normal().string()
-                              : *text;
-    }
-  }
-}
-
-std::string Quoted(const std::string& text) {
-  std::string quoted = "\"";
-  for (const char c : text) {
-    if (c == '"' || c == '\\') {
-      quoted += '\\';
-      quoted += c;
-    } else if (c == '\n') {
-      quoted += "\\n";
-    } else if (c == '\t') {
-      quoted += "\\t";
-    } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-      static const char hex[] = "0123456789ABCDEF";
-      quoted += "\\u00";
-      quoted += hex[(c >> 4) & 0xF];
-      quoted += hex[c & 0xF];
+    if (row == nullptr || name.starts_with("-") || !TSettingsPanel::Shown(*row)) continue;
+    if (const std::optional<std::string> value = PanelValueOf(node, *row, folder)) {
+      atlas.Values[row->Name] = *value;
     } else {
-      quoted += c;
+      atlas.Values.erase(row->Name);
     }
   }
-  return quoted + "\"";
-}
-
-bool IsInteger(const std::string& text) {
-  std::int64_t number = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-  return error == std::errc() && end == text.data() + text.size() && !text.empty();
 }
 
 }  // namespace
 
-TSettingsPanel::TValues ValuesFromManifest(const std::string& path, std::string& output) {
-  ReadManifest(path);
-  const toml::table document = toml::parse_file(path);
-  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-  TSettingsPanel::TValues values;
-  if (const toml::table* defaults = document["defaults"].as_table()) {
-    ReadTable(*defaults, folder, values, output);
-  }
-  if (const toml::array* atlases = document["atlas"].as_array();
-      atlases != nullptr && !atlases->empty() && atlases->front().is_table()) {
-    ReadTable(*atlases->front().as_table(), folder, values, output);
-  }
-  return values;
+std::string TStudioAtlas::Title() const {
+  if (!Name.empty()) return Name;
+  if (!Output.empty()) return fs::path(Output).filename().string();
+  return "Untitled";
 }
 
-std::string ManifestText(const TSettingsPanel::TValues& values, const std::string& output) {
-  std::string text = "# Saved by Glyphloom Studio; glyphloom-cli build builds it.\n[[atlas]]\n";
-  text += "output = " + Quoted(output) + "\n";
-  for (const auto& [name, value] : values) {
-    const TOptionRow* row = FindOption(name);
-    if (row == nullptr) continue;
-    text += std::string(row->Name + 2) + " = ";
-    if (row->KindOfValue() == TOptionKind::Switch) {
-      text += "true";
-    } else if (row->Kind == TOptionKind::Number && IsInteger(value)) {
-      text += value;
-    } else {
-      text += Quoted(value);
+std::string AbsolutePath(const std::string& path) {
+  if (path.empty()) return path;
+  std::error_code error;
+  fs::path absolute = fs::absolute(path, error);
+  if (error) absolute = path;
+  return absolute.lexically_normal().string();
+}
+
+std::string ResolvedPath(const fs::path& folder, const std::string& path) {
+  if (path.empty()) return path;
+  return AbsolutePath((folder / path).string());
+}
+
+std::optional<std::string> PanelValueOf(const toml::node& node, const TOptionRow& row,
+                                        const fs::path& folder) {
+  if (const toml::array* array = node.as_array()) {
+    std::optional<std::string> joined;
+    for (const toml::node& item : *array) {
+      const std::optional<std::string> one = PanelValueOf(item, row, folder);
+      if (!one) continue;
+      joined = joined ? *joined + ValueJoiner(row) + *one : *one;
     }
-    text += "\n";
+    return joined;
   }
-  return text;
+  if (const auto on = node.value_exact<bool>()) {
+    return *on ? std::optional<std::string>("") : std::nullopt;
+  }
+  if (const auto number = node.value_exact<std::int64_t>()) return IntToStr(*number);
+  if (const auto text = node.value_exact<std::string>()) {
+    return row.KindOfValue() == TOptionKind::Path ? ResolvedPath(folder, *text) : *text;
+  }
+  // A table of numbers for an option of KEY=VALUE pairs (axis = { wght = 700 }).
+  if (const toml::table* table = node.as_table()) {
+    std::string pairs;
+    for (const auto& [name, value] : *table) {
+      const std::optional<double> number = value.value<double>();
+      if (!number) return std::nullopt;
+      char digits[32];
+      const auto [end, error] = std::to_chars(digits, digits + sizeof digits, *number);
+      pairs += (pairs.empty() ? "" : ",") + std::string(name.str()) + "=" +
+               std::string(digits, error == std::errc{} ? end : digits);
+    }
+    return pairs;
+  }
+  return std::nullopt;
+}
+
+bool SameValue(const TOptionRow* row, const std::optional<std::string>& a,
+               const std::optional<std::string>& b) {
+  if (!a || !b) return a.has_value() == b.has_value();
+  if (*a == *b || row == nullptr) return *a == *b;
+  const TOptionKind kind = row->KindOfValue();
+  if (kind == TOptionKind::Path) return AbsolutePath(*a) == AbsolutePath(*b);
+  if (kind == TOptionKind::Number) {
+    std::int64_t x = 0, y = 0;
+    const auto [xEnd, xError] = std::from_chars(a->data(), a->data() + a->size(), x);
+    const auto [yEnd, yError] = std::from_chars(b->data(), b->data() + b->size(), y);
+    return xError == std::errc() && yError == std::errc() && xEnd == a->data() + a->size() &&
+           yEnd == b->data() + b->size() && x == y;
+  }
+  return false;
+}
+
+std::vector<TStudioAtlas> AtlasesOfText(const std::string& text, const std::string& path) {
+  std::vector<TStudioAtlas> atlases;
+  const toml::table document = ParseManifestText(text, path);
+  const fs::path folder = fs::path(path).parent_path();
+  TStudioAtlas shared;
+  if (const toml::table* defaults = document["defaults"].as_table()) {
+    ReadTable(*defaults, folder, shared);
+  }
+  if (const toml::array* tables = document["atlas"].as_array()) {
+    for (const toml::node& entry : *tables) {
+      const toml::table* table = entry.as_table();
+      if (table == nullptr) continue;
+      TStudioAtlas atlas;
+      atlas.Output = shared.Output;
+      atlas.Values = shared.Values;
+      ReadTable(*table, folder, atlas);
+      atlas.Index = static_cast<int>(atlases.size());
+      atlases.push_back(std::move(atlas));
+    }
+  }
+  return atlases;
+}
+
+std::vector<TStudioAtlas> ReadStudioManifest(const std::string& path, std::string& text) {
+  std::string read = ReadManifestSource(path);
+  ReadManifestText(read, path);
+  std::vector<TStudioAtlas> atlases = AtlasesOfText(read, path);
+  text = std::move(read);
+  return atlases;
+}
+
+toml::table ParseManifestText(const std::string& text, const std::string& path) {
+  try {
+    return toml::parse(text, path);
+  } catch (const toml::parse_error& e) {
+    throw EUsageError(path + ":" + IntToStr(static_cast<int>(e.source().begin.line)) + ":" +
+                      IntToStr(static_cast<int>(e.source().begin.column)) + ": " +
+                      std::string(e.description()) + "; give the manifest as TOML in UTF-8");
+  }
 }

@@ -124,7 +124,10 @@ std::optional<TCliOptions> TSettingsPanel::Read() {
     try {
       if (control.Check != nullptr && control.Check->isChecked()) reader.Set(*control.Row, "");
       if (control.Line != nullptr && !control.Line->text().isEmpty()) {
-        reader.Set(*control.Row, control.Line->text().toStdString());
+        for (const std::string& value :
+             ValuesOf(*control.Row, control.Line->text().toStdString())) {
+          reader.Set(*control.Row, value);
+        }
       }
     } catch (const EUsageError& e) {
       message = QString::fromStdString(e.Message);
@@ -168,19 +171,40 @@ QWidget* TSettingsPanel::Control(const std::string& name) const {
   return nullptr;
 }
 
+const char* ValueJoiner(const TOptionRow& row) {
+  const std::string_view name = row.Name;
+  if (name == "--chars") return "";
+  if (name == "--ranges" || name == "--axis") return ",";
+  return "\n";
+}
+
+std::vector<std::string> ValuesOf(const TOptionRow& row, const std::string& value) {
+  if (!row.Repeats || std::string_view(ValueJoiner(row)) != "\n") return {value};
+  std::vector<std::string> values;
+  std::size_t start = 0;
+  for (std::size_t end; (end = value.find('\n', start)) != std::string::npos; start = end + 1) {
+    values.push_back(value.substr(start, end - start));
+  }
+  values.push_back(value.substr(start));
+  return values;
+}
+
 std::string OptionFileText(const TSettingsPanel::TValues& values) {
   std::string text;
-  for (const auto& [name, value] : values) {
-    text += name;
-    if (const TOptionRow* row = FindOption(name); row != nullptr && row->Value != nullptr) {
-      text += " \"";
+  for (const auto& [name, joined] : values) {
+    const TOptionRow* row = FindOption(name);
+    if (row == nullptr || row->Value == nullptr) {
+      text += name + '\n';
+      continue;
+    }
+    for (const std::string& value : ValuesOf(*row, joined)) {
+      text += name + " \"";
       for (char c : value) {
         if (c == '"' || c == '\\') text += '\\';
         text += c;
       }
-      text += '"';
+      text += "\"\n";
     }
-    text += '\n';
   }
   return text;
 }
@@ -209,7 +233,13 @@ TSettingsPanel::TValues ValuesFromWords(const std::vector<std::string>& words) {
       }
       value = words[++i];
     }
-    values[row->Name] = *value;
+    // A repeated option's values, held as one.
+    const auto given = values.find(row->Name);
+    if (row->Repeats && given != values.end()) {
+      given->second += ValueJoiner(*row) + *value;
+    } else {
+      values[row->Name] = *value;
+    }
   }
   return values;
 }

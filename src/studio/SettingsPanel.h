@@ -59,6 +59,13 @@ class TSettingsPanel : public QWidget {
   bool quiet_ = false;
 };
 
+// A repeated option's values are held as one: the characters of --chars one
+// after another, --ranges and --axis joined by commas as each also takes
+// them, the others (fallbacks, chars files) one a line. ValuesOf gives them
+// back as the option is given them.
+const char* ValueJoiner(const TOptionRow& row);
+std::vector<std::string> ValuesOf(const TOptionRow& row, const std::string& value);
+
 // The words of an options file ("--size 12" a line) for `values`, and the
 // values back from the words of one: what the studio opens and saves.
 std::string OptionFileText(const TSettingsPanel::TValues& values);

@@ -10,14 +10,17 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSettings>
@@ -26,6 +29,8 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QToolButton>
+#include <QUndoGroup>
 #include <QUndoStack>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -33,6 +38,7 @@
 #include <cmath>
 
 #include "studio/CharacterNames.h"
+#include "studio/ManifestEdit.h"
 #include "studio/ManifestFile.h"
 #include "studio/PagesView.h"
 
@@ -109,6 +115,46 @@ class TSettingsChange final : public QUndoCommand {
 }  // namespace
 
 TStudioWindow::TStudioWindow(QWidget* parent) : QMainWindow(parent) {
+  // The manifest's atlases beside the settings: arrows choose one, the
+  // buttons (and the Atlas menu) add and take out.
+  auto* atlasPane = new QWidget;
+  auto* atlasLayout = new QVBoxLayout(atlasPane);
+  atlasLayout->setContentsMargins(0, 0, 0, 0);
+  atlasList_ = new QListWidget;
+  atlasList_->setAccessibleName("atlases");
+  auto* atlasLabel = new QLabel("A&tlases");
+  atlasLabel->setBuddy(atlasList_);
+  auto* atlasTools = new QHBoxLayout;
+  auto* addAtlas = new QToolButton;
+  addAtlas->setText("+");
+  addAtlas->setToolTip("Add an atlas with the settings of the one shown");
+  addAtlas->setAccessibleName("add atlas");
+  removeAtlas_ = new QToolButton;
+  removeAtlas_->setText("\u2212");
+  removeAtlas_->setToolTip("Take the atlas shown out of the manifest");
+  removeAtlas_->setAccessibleName("remove atlas");
+  atlasTools->addWidget(addAtlas);
+  atlasTools->addWidget(removeAtlas_);
+  atlasTools->addStretch(1);
+  atlasLayout->addWidget(atlasLabel);
+  atlasLayout->addWidget(atlasList_, 1);
+  atlasLayout->addLayout(atlasTools);
+  atlasPane->setMinimumWidth(atlasLabel->sizeHint().width());
+  connect(atlasList_, &QListWidget::currentRowChanged, this, [this](int row) {
+    if (row >= 0 && row != current_) ShowAtlas(row);
+  });
+  connect(addAtlas, &QToolButton::clicked, this, &TStudioWindow::AddAtlas);
+  const auto removeShown = [this] {
+    if (atlases_.size() < 2) return;
+    if (QMessageBox::question(this, "Glyphloom Studio",
+                              "Take the atlas '" +
+                                  QString::fromStdString(atlases_[current_].Atlas.Title()) +
+                                  "' out of the manifest?") == QMessageBox::Yes) {
+      RemoveAtlas(current_);
+    }
+  };
+  connect(removeAtlas_, &QToolButton::clicked, this, removeShown);
+
   panel_ = new TSettingsPanel;
   auto* panelScroll = new QScrollArea;
   panelScroll->setWidget(panel_);
@@ -185,15 +231,19 @@ TStudioWindow::TStudioWindow(QWidget* parent) : QMainWindow(parent) {
   views->addTab(report_, "&Report");
 
   auto* split = new QSplitter;
+  split->addWidget(atlasPane);
   split->addWidget(panelScroll);
   split->addWidget(views);
-  split->setStretchFactor(1, 1);
+  split->setStretchFactor(2, 1);
   setCentralWidget(split);
 
   state_ = new QLabel;
   statusBar()->addWidget(state_, 1);
 
   QMenu* file = menuBar()->addMenu("&File");
+  file->addAction("&New manifest", QKeySequence::New, this, [this] {
+    if (AskToDiscard("Start a new manifest")) NewManifest();
+  });
   file->addAction("&Open settings...", QKeySequence::Open, this, &TStudioWindow::OpenChosen);
   file->addAction("&Save settings", QKeySequence::Save, this, [this] { SaveChosen(false); });
   file->addAction("Save settings &as...", QKeySequence::SaveAs, this, [this] { SaveChosen(true); });
@@ -203,28 +253,40 @@ TStudioWindow::TStudioWindow(QWidget* parent) : QMainWindow(parent) {
   connect(recent_, &QMenu::aboutToShow, this, &TStudioWindow::FillRecent);
   file->addSeparator();
   file->addAction("&Quit", QKeySequence::Quit, this, &QWidget::close);
-  history_ = new QUndoStack(this);
+  histories_ = new QUndoGroup(this);
   QMenu* edit = menuBar()->addMenu("&Edit");
-  QAction* undo = history_->createUndoAction(this, "&Undo");
+  QAction* undo = histories_->createUndoAction(this, "&Undo");
   undo->setShortcut(QKeySequence::Undo);
-  QAction* redo = history_->createRedoAction(this, "&Redo");
+  QAction* redo = histories_->createRedoAction(this, "&Redo");
   redo->setShortcut(QKeySequence::Redo);
   edit->addAction(undo);
   edit->addAction(redo);
+  QMenu* atlas = menuBar()->addMenu("&Atlas");
+  atlas->addAction("&Add atlas", QKeySequence(Qt::CTRL | Qt::Key_T), this,
+                   &TStudioWindow::AddAtlas);
+  atlas->addAction("Re&name atlas...", QKeySequence(Qt::Key_F2), this, [this] {
+    bool given = false;
+    const QString name =
+        QInputDialog::getText(this, "Glyphloom Studio", "Name of the atlas:", QLineEdit::Normal,
+                              QString::fromStdString(atlases_[current_].Atlas.Name), &given);
+    if (given) RenameAtlas(current_, name);
+  });
+  atlas->addAction("&Remove atlas", this, removeShown);
   setAcceptDrops(true);
 
   connect(panel_, &TSettingsPanel::Changed, this, [this] {
     TSettingsPanel::TValues values = panel_->Values();
-    if (!opening_) setWindowModified(true);
-    if (!opening_ && !applying_ && values != values_) {
-      history_->push(new TSettingsChange(*this, values_, values));
+    TAtlasState& shown = atlases_[current_];
+    if (!opening_) MarkModified(current_);
+    if (!opening_ && !applying_ && values != shown.Atlas.Values) {
+      shown.History->push(new TSettingsChange(*this, shown.Atlas.Values, values));
     }
-    values_ = std::move(values);
+    shown.Atlas.Values = std::move(values);
     Changed();
   });
   connect(&worker_, &TBuildWorker::Built, this, &TStudioWindow::Show);
+  SetAtlases({TStudioAtlas{}});
   UpdateTitle();
-  Changed();
   // Within the screen's free area, frame included, at every scale: the
   // frame's width is not known before the window manager adds it, so a
   // margin is kept for it.
@@ -295,10 +357,18 @@ void TStudioWindow::Changed() {
     settings.PreviewScale = scale_->value() / 4.0;
   }
   state_->setText("Building...");
-  worker_.Request(settings);
+  atlases_[current_].Requested = worker_.Request(settings);
 }
 
 void TStudioWindow::Show(std::shared_ptr<const TStudioBuild> build) {
+  TAtlasState& shown = atlases_[current_];
+  // A build of an atlas no longer shown, or overtaken by a newer one.
+  if (build->Request != shown.Requested) return;
+  if (build->Outcome == TBuildOutcome::Built) shown.Shown = build;
+  Display(std::move(build));
+}
+
+void TStudioWindow::Display(std::shared_ptr<const TStudioBuild> build) {
   if (build->Outcome != TBuildOutcome::Built) {
     // The views keep the last atlas that could be built.
     state_->setText(build->Message);
@@ -455,18 +525,17 @@ bool TStudioWindow::Find(const QString& character) {
 
 bool TStudioWindow::Open(const QString& path, QString& error) {
   try {
-    TSettingsPanel::TValues values;
+    std::vector<TStudioAtlas> atlases;
+    std::string text;
     if (IsManifest(path)) {
-      std::string output;
-      values = ValuesFromManifest(path.toStdString(), output);
-      output_ = QString::fromStdString(output);
+      atlases = ReadStudioManifest(path.toStdString(), text);
     } else {
       std::vector<std::string> read;
-      values = ValuesFromWords(ExpandOptionFiles({"@" + path.toStdString()}, read));
+      atlases.emplace_back();
+      atlases.back().Values = ValuesFromWords(ExpandOptionFiles({"@" + path.toStdString()}, read));
     }
-    opening_ = true;
-    panel_->SetValues(values);
-    opening_ = false;
+    text_ = std::move(text);
+    SetAtlases(std::move(atlases));
   } catch (const EUsageError& e) {
     error = QString::fromStdString(e.Message);
     return false;
@@ -476,10 +545,129 @@ bool TStudioWindow::Open(const QString& path, QString& error) {
   }
   path_ = path;
   Remember(path);
-  history_->clear();
-  setWindowModified(false);
   UpdateTitle();
   return true;
+}
+
+void TStudioWindow::SetAtlases(std::vector<TStudioAtlas> atlases) {
+  for (TAtlasState& old : atlases_) delete old.History;
+  atlases_.clear();
+  for (TStudioAtlas& atlas : atlases) {
+    TAtlasState state;
+    state.Atlas = std::move(atlas);
+    state.History = new QUndoStack(histories_);
+    histories_->addStack(state.History);
+    atlases_.push_back(std::move(state));
+  }
+  current_ = -1;
+  ShowAtlas(0);
+  UpdateList();
+  setWindowModified(false);
+}
+
+void TStudioWindow::NewManifest() {
+  path_.clear();
+  text_.clear();
+  SetAtlases({TStudioAtlas{}});
+  UpdateTitle();
+}
+
+QUndoStack& TStudioWindow::History() {
+  return *atlases_[current_].History;
+}
+
+std::vector<TStudioAtlas> TStudioWindow::Atlases() const {
+  std::vector<TStudioAtlas> atlases;
+  for (const TAtlasState& state : atlases_) atlases.push_back(state.Atlas);
+  return atlases;
+}
+
+void TStudioWindow::ShowAtlas(int index) {
+  if (index < 0 || index >= static_cast<int>(atlases_.size()) || index == current_) return;
+  current_ = index;
+  histories_->setActiveStack(atlases_[index].History);
+  {
+    const QSignalBlocker quiet(atlasList_);
+    atlasList_->setCurrentRow(index);
+  }
+  // Its last build until the new one is done; none when it has not been
+  // built yet, rather than another atlas's.
+  if (atlases_[index].Shown) {
+    Display(atlases_[index].Shown);
+  } else {
+    shown_.reset();
+    while (pageTabs_->count() > 0) pageTabs_->removeTab(0);
+    ShowPage(-1);
+    glyph_->clear();
+    preview_->clear();
+    report_->clear();
+  }
+  opening_ = true;
+  panel_->SetValues(atlases_[index].Atlas.Values);
+  opening_ = false;
+}
+
+void TStudioWindow::AddAtlas() {
+  TStudioAtlas atlas;
+  atlas.Values = atlases_[current_].Atlas.Values;
+  for (int n = static_cast<int>(atlases_.size()) + 1;; ++n) {
+    const std::string name = "atlas" + std::to_string(n);
+    if (std::none_of(atlases_.begin(), atlases_.end(),
+                     [&](const TAtlasState& s) { return s.Atlas.Name == name; })) {
+      atlas.Name = name;
+      break;
+    }
+  }
+  TAtlasState state;
+  state.Atlas = std::move(atlas);
+  state.History = new QUndoStack(histories_);
+  histories_->addStack(state.History);
+  state.Modified = true;
+  atlases_.push_back(std::move(state));
+  UpdateList();
+  ShowAtlas(static_cast<int>(atlases_.size()) - 1);
+  setWindowModified(true);
+}
+
+bool TStudioWindow::RemoveAtlas(int index) {
+  if (atlases_.size() < 2 || index < 0 || index >= static_cast<int>(atlases_.size())) {
+    return false;
+  }
+  delete atlases_[index].History;
+  atlases_.erase(atlases_.begin() + index);
+  const int shown = std::min(index, static_cast<int>(atlases_.size()) - 1);
+  current_ = -1;
+  UpdateList();
+  ShowAtlas(shown);
+  setWindowModified(true);
+  return true;
+}
+
+void TStudioWindow::RenameAtlas(int index, const QString& name) {
+  if (index < 0 || index >= static_cast<int>(atlases_.size())) return;
+  const std::string given = name.trimmed().toStdString();
+  if (given == atlases_[index].Atlas.Name) return;
+  atlases_[index].Atlas.Name = given;
+  MarkModified(index);
+}
+
+void TStudioWindow::MarkModified(int index) {
+  atlases_[index].Modified = true;
+  setWindowModified(true);
+  UpdateList();
+}
+
+void TStudioWindow::UpdateList() {
+  const QSignalBlocker quiet(atlasList_);
+  while (atlasList_->count() > static_cast<int>(atlases_.size())) delete atlasList_->takeItem(0);
+  while (atlasList_->count() < static_cast<int>(atlases_.size())) atlasList_->addItem(QString());
+  for (int i = 0; i < atlasList_->count(); ++i) {
+    const TAtlasState& state = atlases_[i];
+    atlasList_->item(i)->setText(QString::fromStdString(state.Atlas.Title()) +
+                                 (state.Modified ? " *" : ""));
+  }
+  atlasList_->setCurrentRow(current_);
+  removeAtlas_->setEnabled(atlases_.size() > 1);
 }
 
 void TStudioWindow::Apply(const TSettingsPanel::TValues& values) {
@@ -508,28 +696,59 @@ void TStudioWindow::dropEvent(QDropEvent* event) {
 }
 
 bool TStudioWindow::Save(const QString& path, QString& error) {
-  QFile file(path);
+  std::vector<TStudioAtlas> atlases = Atlases();
   std::string text;
-  if (IsManifest(path)) {
-    // The atlas's files beside the manifest, named as it is, unless it was
-    // opened with an output of its own.
-    if (output_.isEmpty()) output_ = QFileInfo(path).completeBaseName();
-    const QString output = QFileInfo(output_).isAbsolute()
-                               ? QFileInfo(path).absoluteDir().relativeFilePath(output_)
-                               : output_;
-    text = ManifestText(panel_->Values(), output.toStdString());
-  } else {
-    text = OptionFileText(panel_->Values());
+  try {
+    if (IsManifest(path)) {
+      // A new atlas's files beside the manifest: named as the manifest
+      // when it is its only atlas, else by the atlas's name.
+      const QDir folder = QFileInfo(path).absoluteDir();
+      for (TStudioAtlas& atlas : atlases) {
+        if (!atlas.Output.empty()) continue;
+        const std::string base = atlas.Name.empty() || atlases.size() == 1
+                                     ? QFileInfo(path).completeBaseName().toStdString()
+                                     : atlas.Name;
+        for (int n = 1; atlas.Output.empty(); ++n) {
+          const std::string output = AbsolutePath(
+              folder.filePath(QString::fromStdString(base + (n > 1 ? "-" + std::to_string(n) : "")))
+                  .toStdString());
+          if (std::none_of(atlases.begin(), atlases.end(),
+                           [&](const TStudioAtlas& a) { return a.Output == output; })) {
+            atlas.Output = output;
+          }
+        }
+      }
+      text = SavedManifest(text_, path.toStdString(), atlases);
+    } else if (atlases.size() > 1) {
+      error = path + ": an options file holds one atlas, and the manifest has " +
+              QString::number(atlases.size()) + "; save them as a manifest (NAME.toml)";
+      return false;
+    } else {
+      text = OptionFileText(atlases.front().Values);
+    }
+  } catch (const EUsageError& e) {
+    error = QString::fromStdString(e.Message);
+    return false;
   }
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+  // Written whole beside the file and renamed over it, so that a failed
+  // write leaves what was saved before.
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly) ||
       file.write(text.data(), static_cast<qint64>(text.size())) !=
           static_cast<qint64>(text.size()) ||
-      !file.flush()) {
+      !file.commit()) {
     error = path + ": cannot be written (" + file.errorString() + "); choose another file";
     return false;
   }
-  file.close();
+  const bool manifest = IsManifest(path);
+  text_ = manifest ? text : std::string();
+  for (std::size_t i = 0; i < atlases_.size(); ++i) {
+    atlases_[i].Atlas.Output = atlases[i].Output;
+    atlases_[i].Atlas.Index = manifest ? static_cast<int>(i) : -1;
+    atlases_[i].Modified = false;
+  }
   path_ = path;
+  UpdateList();
   setWindowModified(false);
   UpdateTitle();
   return true;
@@ -552,14 +771,15 @@ bool TStudioWindow::Export(const QString& output, QString& error) {
   return true;
 }
 
+bool TStudioWindow::AskToDiscard(const QString& doing) {
+  return !isWindowModified() ||
+         QMessageBox::question(this, "Glyphloom Studio",
+                               "The settings have unsaved changes. " + doing + " and lose them?") ==
+             QMessageBox::Yes;
+}
+
 void TStudioWindow::OpenChosen() {
-  if (isWindowModified() &&
-      QMessageBox::question(
-          this, "Glyphloom Studio",
-          "The settings have unsaved changes. Open another file and lose them?") !=
-          QMessageBox::Yes) {
-    return;
-  }
+  if (!AskToDiscard("Open another file")) return;
   const QString path = QFileDialog::getOpenFileName(this, "Open settings");
   if (path.isEmpty()) return;
   QString error;

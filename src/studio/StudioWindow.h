@@ -11,6 +11,7 @@
 
 #include "cli/Options.h"
 #include "studio/BuildWorker.h"
+#include "studio/ManifestFile.h"
 #include "studio/SettingsPanel.h"
 
 class QCheckBox;
@@ -18,10 +19,13 @@ class QLabel;
 class QSlider;
 class QMenu;
 class QLineEdit;
+class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 class QTabBar;
 class QTabWidget;
+class QToolButton;
+class QUndoGroup;
 class QUndoStack;
 class TPagesView;
 
@@ -37,17 +41,33 @@ class TStudioWindow : public QMainWindow {
   const TStudioBuild* Shown() const { return shown_.get(); }
   // The settings of the last change that could be built.
   const std::optional<TCliOptions>& Settings() const { return settings_; }
-  // Each change of the settings, to undo and redo; typing in one control is
-  // one change.
-  QUndoStack& History() { return *history_; }
+  // Each change of the shown atlas's settings, to undo and redo; typing in
+  // one control is one change. Every atlas has a history of its own.
+  QUndoStack& History();
   // Sets the panel to `values` as undo and redo do, without a new change.
   void Apply(const TSettingsPanel::TValues& values);
 
-  // Opens a manifest (NAME.toml: its first atlas) or an options file, or
-  // saves the settings as one; false with the reason in `error` when it
-  // cannot.
+  // Opens a manifest (NAME.toml: each of its atlases) or an options file
+  // (one atlas), or saves the atlases as one; false with the reason in
+  // `error` when it cannot. A manifest saved again keeps its text but for
+  // the keys and atlases that changed; an options file holds one atlas.
   bool Open(const QString& path, QString& error);
   bool Save(const QString& path, QString& error);
+  // Starts a new manifest of one atlas with no settings; saving asks for
+  // its name.
+  void NewManifest();
+
+  // The atlases, in the manifest's order, as edited so far; the list that
+  // shows them and the one whose settings and build the window shows.
+  std::vector<TStudioAtlas> Atlases() const;
+  QListWidget& AtlasList() { return *atlasList_; }
+  int AtlasShown() const { return current_; }
+  void ShowAtlas(int index);
+  // A new atlas after the others, with the settings of the one shown, shown
+  // at once; and an atlas taken out (not the last one). Saving writes them.
+  void AddAtlas();
+  bool RemoveAtlas(int index);
+  void RenameAtlas(int index, const QString& name);
   // Writes the atlas's set, as glyphloom-cli writes it, with `output` as
   // its --output. The reason in `error` when not built.
   bool Export(const QString& output, QString& error);
@@ -85,6 +105,11 @@ class TStudioWindow : public QMainWindow {
  private:
   void Changed();
   void Show(std::shared_ptr<const TStudioBuild> build);
+  void Display(std::shared_ptr<const TStudioBuild> build);
+  void SetAtlases(std::vector<TStudioAtlas> atlases);
+  void MarkModified(int index);
+  void UpdateList();
+  bool AskToDiscard(const QString& doing);
   void ShowPage(int index);
   void ShowGlyph(std::uint32_t id);
   // The background control's swatch and tip, as PreviewBackground is.
@@ -118,10 +143,22 @@ class TStudioWindow : public QMainWindow {
   std::shared_ptr<const TStudioBuild> shown_;
   std::optional<TCliOptions> settings_;
   QString path_;
-  QString output_;  // a manifest's output, kept when it is saved again
+  // The manifest as read or last saved, which saving edits; "" for none.
+  std::string text_;
+  // Each atlas with its settings as the last change left them.
+  struct TAtlasState {
+    TStudioAtlas Atlas;
+    QUndoStack* History = nullptr;
+    bool Modified = false;
+    quint64 Requested = 0;                      // its newest build asked for
+    std::shared_ptr<const TStudioBuild> Shown;  // its last build, shown again when it is
+  };
+  std::vector<TAtlasState> atlases_;
+  int current_ = 0;
+  QListWidget* atlasList_ = nullptr;
+  QToolButton* removeAtlas_ = nullptr;
   bool opening_ = false;
   bool applying_ = false;
-  QUndoStack* history_ = nullptr;
+  QUndoGroup* histories_ = nullptr;
   QMenu* recent_ = nullptr;
-  TSettingsPanel::TValues values_;  // as the last change left them
 };

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
@@ -65,8 +66,12 @@ std::map<std::string, std::string> FilesIn(const QString& folder) {
 std::vector<std::string> Words(const TSettingsPanel::TValues& values) {
   std::vector<std::string> words;
   for (const auto& [name, value] : values) {
-    words.push_back(name);
-    if (FindOption(name)->Value != nullptr) words.push_back(value);
+    const TOptionRow& row = *FindOption(name);
+    if (row.Value == nullptr) {
+      words.push_back(name);
+      continue;
+    }
+    for (const std::string& one : ValuesOf(row, value)) words.insert(words.end(), {name, one});
   }
   return words;
 }
@@ -194,6 +199,7 @@ TEST(StudioFileTest, SettingsRoundTrip) {
       {"--pack", ""},
       {"--chars", "it's \"quoted\""},
       {"--padding", "2"},
+      {"--fallback", "DejaVu Serif\nDejaVu Sans Mono"},
       {"--kerning", ""}};
   TStudioWindow first;
   first.Panel().SetValues(values);
@@ -211,6 +217,7 @@ TEST(StudioFileTest, SettingsRoundTrip) {
   TCliOptions fromFile = ParseOptions({"@" + path.toStdString()});
   fromFile.SettingsFiles.clear();
   EXPECT_TRUE(fromFile == ParseOptions(Words(values)));
+  EXPECT_EQ(fromFile.Fallbacks.size(), 2u);
 
   // A file of anything else is refused with the word it stopped at.
   QFile bad(dir.filePath("bad.options"));
@@ -264,6 +271,157 @@ TEST(StudioFileTest, ManifestRoundTrip) {
   EXPECT_FALSE(second.Open(bad.fileName(), error));
   EXPECT_TRUE(error.startsWith(bad.fileName() + ":3:")) << error.toStdString();
   EXPECT_EQ(second.Panel().Values(), values);
+}
+
+QString ReadAll(const QString& path) {
+  QFile file(path);
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+  return QString::fromUtf8(file.readAll());
+}
+
+void WriteAll(const QString& path, const QString& text) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(text.toUtf8());
+}
+
+// Builds the manifest with glyphloom-cli in its folder.
+void BuildManifest(const QString& path) {
+  QProcess cli;
+  cli.setWorkingDirectory(QFileInfo(path).path());
+  cli.start(GLYPHLOOM_CLI, {"build", "-B", path});
+  ASSERT_TRUE(cli.waitForFinished(120000));
+  ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+}
+
+// A manifest of several atlases is a list: each shows and keeps its own
+// settings, history and mark; the one chosen exports what glyphloom-cli
+// build makes of it, and saving changes the one line edited.
+TEST(StudioManifestTest, EditsEachAtlasOfAManifest) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("glyphloom.toml");
+  const QString text = QString::fromStdString(
+      "# Two atlases of one font.\n"
+      "[defaults]\n"
+      "pack = true\n"
+      "font-file = \"" +
+      kDejaVu +
+      "\"\n"
+      "\n"
+      "[[atlas]]\n"
+      "name = \"small\"   # the interface\n"
+      "pixels = 14\n"
+      "chars = \"Small\"\n"
+      "output = \"out/small\"\n"
+      "\n"
+      "[[atlas]]\n"
+      "name = \"title\"\n"
+      "pixels = 40\n"
+      "chars = \"Title \u00c4\"\n"
+      "fnt = \"text\"\n"
+      "kerning = true\n"
+      "fallback-file = [\"/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf\",\n"
+      "                 \"/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf\"]\n"
+      "output = \"out/title\"\n");
+  WriteAll(path, text);
+  ASSERT_TRUE(QDir(dir.path()).mkdir("out"));
+  TStudioWindow window;
+  QString error;
+  ASSERT_TRUE(window.Open(path, error)) << error.toStdString();
+  QListWidget& list = window.AtlasList();
+  ASSERT_EQ(list.count(), 2);
+  EXPECT_EQ(list.item(0)->text(), "small");
+  EXPECT_EQ(window.Panel().Values().at("--pixels"), "14");
+
+  list.setFocus();
+  QTest::keyClick(&list, Qt::Key_Down);
+  ASSERT_EQ(window.AtlasShown(), 1);
+  EXPECT_EQ(window.Panel().Values().at("--pixels"), "40");
+  ASSERT_TRUE(window.Settings().has_value()) << window.Panel().Problem().toStdString();
+  EXPECT_EQ(window.Settings()->Fallbacks.size(), 2u);
+  ASSERT_TRUE(Settled(window, 0));
+  ASSERT_NE(window.Shown(), nullptr);
+  // The second atlas's own characters, read back from its descriptor.
+  const auto& chars = window.Shown()->Chars;
+  EXPECT_TRUE(std::any_of(chars.begin(), chars.end(), [](auto& c) { return c.Id == 0xC4; }));
+
+  // Its export is what the command line builds for it.
+  QTemporaryDir exported;
+  ASSERT_TRUE(window.Export(exported.filePath("title"), error)) << error.toStdString();
+  BuildManifest(path);
+  const auto built = FilesIn(dir.filePath("out"));
+  const auto studio = FilesIn(exported.path());
+  ASSERT_FALSE(studio.empty());
+  for (const auto& [name, bytes] : studio) {
+    ASSERT_TRUE(built.contains(name)) << name;
+    EXPECT_TRUE(built.at(name) == bytes) << name << " differs";
+  }
+
+  // An edit of the second atlas is its own: the first stays as it was,
+  // with nothing to undo.
+  auto* pixels = qobject_cast<QLineEdit*>(window.Panel().Control("--pixels"));
+  ASSERT_NE(pixels, nullptr);
+  pixels->selectAll();
+  QTest::keyClicks(pixels, "44");
+  EXPECT_TRUE(window.isWindowModified());
+  EXPECT_EQ(list.item(1)->text(), "title *");
+  EXPECT_EQ(list.item(0)->text(), "small");
+  EXPECT_TRUE(window.History().canUndo());
+  window.ShowAtlas(0);
+  EXPECT_EQ(window.Panel().Values().at("--pixels"), "14");
+  EXPECT_FALSE(window.History().canUndo());
+  window.ShowAtlas(1);
+  EXPECT_EQ(window.Panel().Values().at("--pixels"), "44");
+
+  ASSERT_TRUE(window.Save(path, error)) << error.toStdString();
+  EXPECT_FALSE(window.isWindowModified());
+  EXPECT_EQ(list.item(1)->text(), "title");
+  QString expected = text;
+  expected.replace("pixels = 40", "pixels = 44");
+  EXPECT_EQ(ReadAll(path), expected);
+}
+
+// Atlases added to a manifest and taken out of it are saved so; a new
+// manifest is one atlas, named by the file it is saved as.
+TEST(StudioManifestTest, AddsAndRemovesAtlases) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("fonts.toml");
+  TStudioWindow window;
+  window.Panel().SetValues({{"--font-file", kDejaVu}, {"--pack", ""}, {"--chars", "ab"}});
+  window.AddAtlas();
+  ASSERT_EQ(window.AtlasList().count(), 2);
+  EXPECT_EQ(window.AtlasShown(), 1);
+  EXPECT_EQ(window.Panel().Values().at("--chars"), "ab");
+  window.Panel().SetValues({{"--font-file", kDejaVu}, {"--pack", ""}, {"--chars", "cd"}});
+  window.AddAtlas();
+  window.RenameAtlas(2, "third");
+  QString error;
+  ASSERT_TRUE(window.Save(path, error)) << error.toStdString();
+  EXPECT_FALSE(window.Save(dir.filePath("one.options"), error));
+  EXPECT_TRUE(error.contains("save them as a manifest")) << error.toStdString();
+
+  ASSERT_TRUE(window.RemoveAtlas(0));
+  EXPECT_EQ(window.AtlasList().item(0)->text(), "atlas2");
+  ASSERT_TRUE(window.Save(path, error)) << error.toStdString();
+  BuildManifest(path);
+  EXPECT_TRUE(QFileInfo::exists(dir.filePath("atlas2.fnt")));
+  EXPECT_TRUE(QFileInfo::exists(dir.filePath("third.fnt")));
+  EXPECT_FALSE(QFileInfo::exists(dir.filePath("fonts.fnt")));
+
+  TStudioWindow again;
+  ASSERT_TRUE(again.Open(path, error)) << error.toStdString();
+  ASSERT_EQ(again.Atlases().size(), 2u);
+  EXPECT_EQ(again.Atlases()[0].Values.at("--chars"), "cd");
+  EXPECT_EQ(again.Atlases()[1].Name, "third");
+  EXPECT_FALSE(again.RemoveAtlas(5));
+  ASSERT_TRUE(again.RemoveAtlas(1));
+  EXPECT_FALSE(again.RemoveAtlas(0));  // a manifest keeps one atlas
+
+  again.NewManifest();
+  EXPECT_EQ(again.AtlasList().count(), 1);
+  EXPECT_TRUE(again.Panel().Values().empty());
+  EXPECT_FALSE(again.isWindowModified());
+  EXPECT_TRUE(again.windowTitle().startsWith("Untitled[*] "));
 }
 
 // What a build's events say when they ask for its end.
