@@ -342,7 +342,7 @@ TEST(StudioManifestTest, EditsEachAtlasOfAManifest) {
   ASSERT_TRUE(Settled(window, 0));
   ASSERT_NE(window.Shown(), nullptr);
   // The second atlas's own characters, read back from its descriptor.
-  const auto& chars = window.Shown()->Chars;
+  const auto& chars = window.Shown()->Contents.Descriptor.Chars;
   EXPECT_TRUE(std::any_of(chars.begin(), chars.end(), [](auto& c) { return c.Id == 0xC4; }));
 
   // Its export is what the command line builds for it.
