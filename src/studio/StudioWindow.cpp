@@ -312,6 +312,7 @@ void TStudioWindow::FillRecent() {
       QSettings("glyphloom", "glyphloom-studio").value("recent").toStringList();
   for (const QString& path : recent) {
     recent_->addAction(path, this, [this, path] {
+      if (!AskToDiscard("Open another file")) return;
       QString error;
       if (!Open(path, error)) QMessageBox::warning(this, "Glyphloom Studio", error);
     });
@@ -326,6 +327,7 @@ void TStudioWindow::UpdateTitle() {
 }
 
 void TStudioWindow::Changed() {
+  if (atlases_.empty()) return;  // not yet: the window is being made
   settings_ = panel_->Read();
   if (!settings_) {
     state_->setText(panel_->Problem());
@@ -686,6 +688,7 @@ void TStudioWindow::dropEvent(QDropEvent* event) {
   event->acceptProposedAction();
   QString error;
   if (path.endsWith(".toml", Qt::CaseInsensitive) || path.endsWith(".options")) {
+    if (!AskToDiscard("Open " + QFileInfo(path).fileName())) return;
     if (!Open(path, error)) QMessageBox::warning(this, "Glyphloom Studio", error);
     return;
   }
@@ -797,7 +800,9 @@ bool TStudioWindow::SaveChosen(bool ask) {
 }
 
 void TStudioWindow::ExportChosen() {
-  const QString output = QFileDialog::getSaveFileName(this, "Export atlas");
+  // The atlas's own output, where the manifest builds it, proposed.
+  const QString output = QFileDialog::getSaveFileName(
+      this, "Export atlas", QString::fromStdString(atlases_[current_].Atlas.Output));
   if (output.isEmpty()) return;
   QString error;
   QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -189,6 +189,12 @@ INSTANTIATE_TEST_SUITE_P(
                      a[0].Values["--pack"] = "";
                    },
                    "[[atlas]]\r\noutput = \"a\"\r\npixels = 22\r\npack = true\r\n\r\n"},
+        TRoundTrip{"InlineAtlasValueInPlace",
+                   "atlas = [{ output = \"a\", pack = true, pixels = 12 }, # one\n"
+                   "         { output = \"b\", pack = true }]\n",
+                   [](TAtlases& a) { a[0].Values["--pixels"] = "16"; },
+                   "atlas = [{ output = \"a\", pack = true, pixels = 16 }, # one\n"
+                   "         { output = \"b\", pack = true }]\n"},
         TRoundTrip{"NoLineEndAtTheEnd", "[[atlas]]\noutput = \"a\" # x",
                    [](TAtlases& a) { a[0].Values["--pack"] = ""; },
                    "[[atlas]]\noutput = \"a\" # x\npack = true\n"},
@@ -212,30 +218,62 @@ INSTANTIATE_TEST_SUITE_P(
 // What the text cannot say is refused, naming the atlas and the key, and
 // nothing is made of it.
 TEST(ManifestSaveTest, RefusesWhatTheTextCannotSay) {
+  const std::string inlineAtlas = "atlas = [{ output = \"a\", pack = true }]\n";
   struct TCase {
     const char* Name;
+    const std::string& Text;
     std::function<void(TAtlases&)> Edit;
     const char* Says;
   };
   const TCase cases[] = {
-      {"a value that [defaults] gives, cleared", [](TAtlases& a) { a[1].Values.erase("--fnt"); },
+      {"a value that [defaults] gives, cleared", kGame,
+       [](TAtlases& a) { a[1].Values.erase("--fnt"); },
        "/project/glyphloom.toml: atlas 'title': fnt is given in [defaults]"},
-      {"a value the command line refuses", [](TAtlases& a) { a[0].Values["--pixels"] = "big"; },
+      {"a value the command line refuses", kGame,
+       [](TAtlases& a) { a[0].Values["--pixels"] = "big"; },
        "/project/glyphloom.toml:10: pixels takes an integer"},
-      {"an output of two atlases", [](TAtlases& a) { a[1].Output = a[0].Output; },
+      {"a key added to an inline atlas", inlineAtlas,
+       [](TAtlases& a) { a[0].Values["--kerning"] = ""; },
+       "/project/glyphloom.toml: atlas 'a': its table is written inline"},
+      {"an output of two atlases", kGame, [](TAtlases& a) { a[1].Output = a[0].Output; },
        "/project/glyphloom.toml:18: output"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    TAtlases atlases = AtlasesOfText(kGame, kPath);
+    const std::string& text = c.Text;
+    TAtlases atlases = AtlasesOfText(text, kPath);
     c.Edit(atlases);
     try {
-      SavedManifest(kGame, kPath, atlases);
+      SavedManifest(text, kPath, atlases);
       ADD_FAILURE() << "saved";
     } catch (const EUsageError& e) {
       EXPECT_TRUE(e.Message.starts_with(c.Says)) << e.Message;
     }
   }
+}
+
+// Saved in another folder, the paths that were relative to the manifest's
+// folder are rewritten to name the same files; the rest stays.
+TEST(ManifestSaveTest, PathsNameTheSameFilesFromAnotherFolder) {
+  const std::string text =
+      "[[atlas]]\n"
+      "font-file = \"fonts/Mono.ttf\"  # the project's font\n"
+      "pixels = 20\n"
+      "output = \"assets/mono\"\n";
+  const TAtlases atlases = AtlasesOfText(text, kPath);
+  ASSERT_EQ(atlases.size(), 1u);
+  EXPECT_EQ(atlases[0].Values.at("--font-file"), "/project/fonts/Mono.ttf");
+  EXPECT_EQ(atlases[0].Output, "/project/assets/mono");
+  EXPECT_EQ(SavedManifest(text, "/project/sub/glyphloom.toml", atlases),
+            "[[atlas]]\n"
+            "font-file = \"/project/fonts/Mono.ttf\"  # the project's font\n"
+            "pixels = 20\n"
+            "output = \"/project/assets/mono\"\n");
+  EXPECT_EQ(SavedManifest(text, "/glyphloom.toml", atlases),
+            "[[atlas]]\n"
+            "font-file = \"project/fonts/Mono.ttf\"  # the project's font\n"
+            "pixels = 20\n"
+            "output = \"project/assets/mono\"\n");
 }
 
 }  // namespace

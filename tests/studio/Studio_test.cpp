@@ -379,6 +379,14 @@ TEST(StudioManifestTest, EditsEachAtlasOfAManifest) {
   QString expected = text;
   expected.replace("pixels = 40", "pixels = 44");
   EXPECT_EQ(ReadAll(path), expected);
+
+  // A value the command line refuses is named with its line, and the
+  // manifest stays as it was saved.
+  pixels->setText("big");
+  EXPECT_FALSE(window.Save(path, error));
+  EXPECT_TRUE(error.startsWith(path + ":14: pixels")) << error.toStdString();
+  EXPECT_EQ(ReadAll(path), expected);
+  EXPECT_TRUE(window.isWindowModified());
 }
 
 // Atlases added to a manifest and taken out of it are saved so; a new
