@@ -34,6 +34,8 @@ class TLines {
   }
   std::size_t Offset(const toml::source_position& at) const {
     std::size_t offset = Start(at.line);
+    // The reader counts no column for a byte order mark.
+    if (at.line == 1 && text_.starts_with("\xEF\xBB\xBF")) offset += 3;
     for (std::size_t column = 1; column < at.column && offset < text_.size(); ++column) {
       ++offset;
       while (offset < text_.size() && (static_cast<unsigned char>(text_[offset]) & 0xC0) == 0x80) {

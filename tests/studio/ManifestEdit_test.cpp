@@ -195,6 +195,12 @@ INSTANTIATE_TEST_SUITE_P(
                    [](TAtlases& a) { a[0].Values["--pixels"] = "16"; },
                    "atlas = [{ output = \"a\", pack = true, pixels = 16 }, # one\n"
                    "         { output = \"b\", pack = true }]\n"},
+        TRoundTrip{"ByteOrderMarkAndTabs",
+                   "\xEF\xBB\xBF"
+                   "atlas = [{ output = \"ä\", pack = true,\tpixels = 12 }]\n",
+                   [](TAtlases& a) { a[0].Values["--pixels"] = "9"; },
+                   "\xEF\xBB\xBF"
+                   "atlas = [{ output = \"ä\", pack = true,\tpixels = 9 }]\n"},
         TRoundTrip{"NoLineEndAtTheEnd", "[[atlas]]\noutput = \"a\" # x",
                    [](TAtlases& a) { a[0].Values["--pack"] = ""; },
                    "[[atlas]]\noutput = \"a\" # x\npack = true\n"},
