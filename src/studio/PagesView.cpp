@@ -64,6 +64,14 @@ void TPagesView::SetZoom(int zoom) {
   update();
 }
 
+void TPagesView::ZoomIn() {
+  SetZoom(zoom_ == 0 ? std::max(1, static_cast<int>(Scale()) + 1) : zoom_ + 1);
+}
+
+void TPagesView::ZoomOut() {
+  SetZoom(zoom_ - 1);
+}
+
 double TPagesView::Scale() const {
   if (zoom_ > 0 || image_.isNull()) return std::max(zoom_, 1);
   return std::min(1.0 * width() / image_.width(), 1.0 * height() / image_.height());
@@ -105,10 +113,10 @@ void TPagesView::keyPressEvent(QKeyEvent* event) {
   switch (event->key()) {
     case Qt::Key_Plus:
     case Qt::Key_Equal:
-      SetZoom(zoom_ == 0 ? std::max(1, static_cast<int>(Scale()) + 1) : zoom_ + 1);
+      ZoomIn();
       break;
     case Qt::Key_Minus:
-      SetZoom(zoom_ - 1);
+      ZoomOut();
       break;
     case Qt::Key_0:
       SetZoom(0);

@@ -21,6 +21,10 @@ class TPagesView : public QWidget {
   // 0: fit the view; otherwise screen pixels for each page pixel.
   int Zoom() const { return zoom_; }
   void SetZoom(int zoom);
+  // One step larger (from fit: the next whole scale above it) or smaller
+  // (from 1:1: fit), as the keys + and - do.
+  void ZoomIn();
+  void ZoomOut();
   QSize sizeHint() const override { return {512, 512}; }
   // The glyphs on the page shown.
   void SetGlyphs(std::vector<TBMChar> glyphs);

@@ -75,13 +75,29 @@ TSettingsPanel::TSettingsPanel(QWidget* parent) : QWidget(parent) {
     control.Error->setStyleSheet("color: #b00020");
     control.Error->hide();
     cellLayout->addWidget(control.Error);
-    auto* label = new QLabel("&" + name, this);
-    label->setBuddy(input);
-    label->setToolTip(HelpOf(row));
-    form->addRow(label, cell);
+    control.Label = new QLabel(name, this);
+    control.Label->setBuddy(input);
+    control.Label->setToolTip(HelpOf(row));
+    form->addRow(control.Label, cell);
     controls_.push_back(control);
   }
   column->addStretch(1);
+  SetMnemonics({});
+}
+
+void TSettingsPanel::SetMnemonics(const QString& taken) {
+  QString used = taken.toLower();
+  for (TControl& control : controls_) {
+    QString text = QString::fromUtf8(control.Row->Name).mid(2);
+    for (qsizetype at = 0; at < text.size(); ++at) {
+      const QChar letter = text[at].toLower();
+      if (!letter.isLetterOrNumber() || used.contains(letter)) continue;
+      used += letter;
+      text.insert(at, '&');
+      break;
+    }
+    control.Label->setText(text);
+  }
 }
 
 TSettingsPanel::TValues TSettingsPanel::Values() const {

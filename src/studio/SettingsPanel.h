@@ -39,6 +39,11 @@ class TSettingsPanel : public QWidget {
   // The control of an option ("--size"), for the tests and the keyboard.
   QWidget* Control(const std::string& name) const;
 
+  // Gives each control's label a mnemonic of its own: the first letter of
+  // its name that neither an earlier label nor `taken` (the window's own
+  // mnemonics) has; a label whose letters are all taken has none.
+  void SetMnemonics(const QString& taken);
+
   // Whether the panel has a control for the option.
   static bool Shown(const TOptionRow& row);
 
@@ -51,6 +56,7 @@ class TSettingsPanel : public QWidget {
     QCheckBox* Check = nullptr;
     QLineEdit* Line = nullptr;
     QLabel* Error = nullptr;
+    QLabel* Label = nullptr;
   };
   void ShowError(TControl& control, const QString& message);
 

@@ -1,5 +1,6 @@
 #include "studio/StudioWindow.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -48,6 +49,34 @@ constexpr const char* kDefaultSample = "The quick brown fox jumps over the lazy 
 
 bool IsManifest(const QString& path) {
   return path.endsWith(".toml", Qt::CaseInsensitive);
+}
+
+// The letters the window's menus, tabs, buttons and labels outside `panel`
+// take as their mnemonics (the letter after a text's '&').
+QString MnemonicsOutside(const QMainWindow& window, const QWidget& panel) {
+  QString taken;
+  const auto note = [&taken](const QString& text) {
+    for (qsizetype at = 0; at + 1 < text.size(); ++at) {
+      if (text[at] != '&') continue;
+      if (text[at + 1] != '&') {
+        taken += text[at + 1].toLower();
+        return;
+      }
+      ++at;
+    }
+  };
+  for (const QAction* menu : window.menuBar()->actions()) note(menu->text());
+  for (const QWidget* widget : window.findChildren<QWidget*>()) {
+    if (widget == &panel || panel.isAncestorOf(widget)) continue;
+    if (const auto* label = qobject_cast<const QLabel*>(widget)) {
+      if (label->buddy() != nullptr) note(label->text());
+    } else if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
+      note(button->text());
+    } else if (const auto* bar = qobject_cast<const QTabBar*>(widget)) {
+      for (int tab = 0; tab < bar->count(); ++tab) note(bar->tabText(tab));
+    }
+  }
+  return taken;
 }
 
 QString Hex(std::uint32_t code) {
@@ -174,6 +203,9 @@ TStudioWindow::TStudioWindow(QWidget* parent) : QMainWindow(parent) {
   glyph_ = new QLabel;
   glyph_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   glyph_->setWordWrap(true);
+  auto* searchLabel = new QLabel("F&ind:");
+  searchLabel->setBuddy(search_);
+  tools->addWidget(searchLabel);
   tools->addWidget(search_);
   tools->addWidget(outlines_);
   pagesLayout->addWidget(pageTabs_);
@@ -199,7 +231,8 @@ TStudioWindow::TStudioWindow(QWidget* parent) : QMainWindow(parent) {
   scale_->setAccessibleName("preview scale");
   scale_->setRange(1, 64);
   scale_->setValue(4);
-  scaleText_ = new QLabel("scale 1");
+  scaleText_ = new QLabel("&Scale 1");
+  scaleText_->setBuddy(scale_);
   previewTools->addWidget(scaleText_);
   previewTools->addWidget(scale_, 1);
   previewBackground_ = QColorOf(kStartBackground);
@@ -211,12 +244,17 @@ TStudioWindow::TStudioWindow(QWidget* parent) : QMainWindow(parent) {
     if (chosen.isValid()) SetPreviewBackground(chosen);
   });
   ShowBackground();
-  previewLayout->addWidget(sample_);
+  auto* sampleRow = new QHBoxLayout;
+  auto* sampleLabel = new QLabel("Sample te&xt:");
+  sampleLabel->setBuddy(sample_);
+  sampleRow->addWidget(sampleLabel);
+  sampleRow->addWidget(sample_, 1);
+  previewLayout->addLayout(sampleRow);
   previewLayout->addLayout(previewTools);
   connect(scale_, &QSlider::valueChanged, this, [this](int quarters) {
     char text[32];
     const auto end = std::to_chars(text, text + sizeof text, quarters / 4.0).ptr;
-    scaleText_->setText("scale " + QString::fromLatin1(text, end - text));
+    scaleText_->setText("&Scale " + QString::fromLatin1(text, end - text));
     Changed();
   });
   previewLayout->addWidget(previewScroll, 1);
@@ -224,10 +262,13 @@ TStudioWindow::TStudioWindow(QWidget* parent) : QMainWindow(parent) {
 
   report_ = new QPlainTextEdit;
   report_->setReadOnly(true);
+  // Read with the arrow keys and copied from as well as by the mouse.
+  report_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  report_->setTabChangesFocus(true);
 
   auto* views = new QTabWidget;
   views->addTab(pagesPane, "&Pages");
-  views->addTab(previewPane, "Pre&view");
+  views->addTab(previewPane, "Previe&w");
   views->addTab(report_, "&Report");
 
   auto* split = new QSplitter;
@@ -272,6 +313,27 @@ TStudioWindow::TStudioWindow(QWidget* parent) : QMainWindow(parent) {
     if (given) RenameAtlas(current_, name);
   });
   atlas->addAction("&Remove atlas", this, removeShown);
+  // The pages' zoom and the search from anywhere in the window; the
+  // pages view's own keys (+ - 0 1 and the arrows) once it has the focus.
+  QMenu* view = menuBar()->addMenu("&View");
+  const auto onPages = [this, views, pagesPane](auto act) {
+    return [this, views, pagesPane, act] {
+      views->setCurrentWidget(pagesPane);
+      act();
+    };
+  };
+  view->addAction("&Find a character", QKeySequence::Find, this, onPages([this] {
+                    search_->setFocus(Qt::ShortcutFocusReason);
+                    search_->selectAll();
+                  }));
+  view->addSeparator();
+  view->addAction("Zoom &in", QKeySequence::ZoomIn, this, onPages([this] { pages_->ZoomIn(); }))
+      ->setShortcuts({QKeySequence::ZoomIn, QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+  view->addAction("Zoom &out", QKeySequence::ZoomOut, this, onPages([this] { pages_->ZoomOut(); }));
+  view->addAction("Fit the &page", QKeySequence(Qt::CTRL | Qt::Key_0), this,
+                  onPages([this] { pages_->SetZoom(0); }));
+  view->addAction("&1:1", QKeySequence(Qt::CTRL | Qt::Key_1), this,
+                  onPages([this] { pages_->SetZoom(1); }));
   setAcceptDrops(true);
 
   connect(panel_, &TSettingsPanel::Changed, this, [this] {
@@ -286,6 +348,8 @@ TStudioWindow::TStudioWindow(QWidget* parent) : QMainWindow(parent) {
   });
   connect(&worker_, &TBuildWorker::Built, this, &TStudioWindow::Show);
   SetAtlases({TStudioAtlas{}});
+  // The settings' labels take the letters the menus and views leave.
+  panel_->SetMnemonics(MnemonicsOutside(*this, *panel_));
   UpdateTitle();
   // Within the screen's free area, frame included, at every scale: the
   // frame's width is not known before the window manager adds it, so a

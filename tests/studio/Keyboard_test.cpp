@@ -12,14 +12,17 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextEdit>
+#include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "studio/PagesView.h"
 #include "studio/StudioWindow.h"
@@ -57,6 +60,17 @@ std::string Describe(const QWidget* widget) {
   return text;
 }
 
+// The letter after a text's '&' (an "&&" is an ampersand); nothing when it
+// has none.
+QChar Mnemonic(const QString& text) {
+  for (qsizetype at = 0; at + 1 < text.size(); ++at) {
+    if (text[at] != '&') continue;
+    if (text[at + 1] != '&') return text[at + 1].toLower();
+    ++at;
+  }
+  return {};
+}
+
 class StudioKeyboardTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -85,6 +99,34 @@ class StudioKeyboardTest : public ::testing::Test {
     FAIL() << "Tab does not come back to " << Describe(start);
   }
 
+  QTabWidget& Views() {
+    auto* views = window_.findChild<QTabWidget*>();
+    EXPECT_NE(views, nullptr);
+    return *views;
+  }
+
+  // The mnemonics shown at once, each with what it names.
+  std::vector<std::pair<QChar, std::string>> Mnemonics() {
+    std::vector<std::pair<QChar, std::string>> found;
+    const auto note = [&](const QString& text, const std::string& what) {
+      if (const QChar letter = Mnemonic(text); !letter.isNull()) found.emplace_back(letter, what);
+    };
+    for (const QAction* menu : window_.menuBar()->actions()) note(menu->text(), "menu");
+    for (const QWidget* widget : window_.findChildren<QWidget*>()) {
+      if (!widget->isVisible()) continue;
+      if (const auto* label = qobject_cast<const QLabel*>(widget); label != nullptr) {
+        if (label->buddy() != nullptr) note(label->text(), "label " + label->text().toStdString());
+      } else if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
+        note(button->text(), "button " + button->text().toStdString());
+      } else if (const auto* bar = qobject_cast<const QTabBar*>(widget)) {
+        for (int tab = 0; tab < bar->count(); ++tab) {
+          note(bar->tabText(tab), "tab " + bar->tabText(tab).toStdString());
+        }
+      }
+    }
+    return found;
+  }
+
   TStudioWindow window_;
   std::set<QWidget*> shown_;
   std::set<QWidget*> reached_;
@@ -111,6 +153,63 @@ TEST_F(StudioKeyboardTest, TabReachesEveryControlOnEveryPage) {
     QWidget* taker = widget;
     while (taker->focusProxy() != nullptr) taker = taker->focusProxy();
     EXPECT_TRUE(reached_.count(taker) == 1) << "Tab never reaches " << Describe(widget);
+  }
+}
+
+// No two mnemonics shown together share a letter, so that each one goes
+// straight to its control; each label's moves the focus to its control.
+TEST_F(StudioKeyboardTest, MnemonicsAreDistinctAndReachTheirControls) {
+  for (int page = 0; page < Views().count(); ++page) {
+    Views().setCurrentIndex(page);
+    SCOPED_TRACE(Views().tabText(page).toStdString());
+    std::map<QChar, std::string> owners;
+    for (const auto& [letter, what] : Mnemonics()) {
+      const auto [at, added] = owners.emplace(letter, what);
+      EXPECT_TRUE(added) << what << " and " << at->second << " share Alt+"
+                         << QString(letter).toStdString();
+    }
+    for (QLabel* label : window_.findChildren<QLabel*>()) {
+      const QChar letter = Mnemonic(label->text());
+      if (!label->isVisible() || label->buddy() == nullptr || letter.isNull()) continue;
+      QTest::keySequence(Focus(), QKeySequence("Alt+" + QString(letter)));
+      EXPECT_EQ(Focus(), label->buddy()) << label->text().toStdString();
+    }
+  }
+}
+
+struct TKeyCase {
+  const char* Keys;
+  int Page;           // the views' page shown after them
+  int Zoom;           // the pages' zoom after them; -1: not looked at
+  const char* Focus;  // the accessible name of the focus after them; "": not looked at
+};
+
+// The window's shortcuts work wherever the focus is: the report's text
+// shown and focused first.
+TEST_F(StudioKeyboardTest, ShortcutsReachTheViews) {
+  const TKeyCase cases[] = {
+      {"Alt+P", 0, -1, ""}, {"Alt+W", 1, -1, ""},
+      {"Alt+R", 2, -1, ""}, {"Ctrl+F", 0, -1, "find a character"},
+      {"Ctrl+1", 0, 1, ""}, {"Ctrl+=", 0, 2, ""},
+      {"Ctrl++", 0, 2, ""}, {"Ctrl+-", 0, 0, ""},
+      {"Ctrl+0", 0, 0, ""},
+  };
+  for (const TKeyCase& c : cases) {
+    SCOPED_TRACE(c.Keys);
+    Views().setCurrentIndex(2);
+    Views().currentWidget()->setFocus();
+    window_.Pages().SetZoom(1);
+    const QKeySequence keys(QString::fromLatin1(c.Keys));
+    ASSERT_EQ(keys.count(), 1);
+    QTest::keySequence(Focus(), keys);
+    EXPECT_EQ(Views().currentIndex(), c.Page);
+    if (c.Zoom >= 0) {
+      EXPECT_EQ(window_.Pages().Zoom(), c.Zoom);
+    }
+    if (*c.Focus != '\0') {
+      ASSERT_NE(Focus(), nullptr);
+      EXPECT_EQ(Focus()->accessibleName().toStdString(), c.Focus);
+    }
   }
 }
 
