@@ -206,16 +206,23 @@ class TManifestEditor {
     }
     std::vector<std::pair<std::size_t, std::size_t>> removed;
     for (std::size_t i = 0; i < tables_.size(); ++i) {
-      if (!kept[i] && tables_[i] != nullptr) removed.push_back(Block(*tables_[i]));
+      if (kept[i] || tables_[i] == nullptr) continue;
+      if (tables_[i]->is_inline()) {
+        throw EUsageError(path_ + ":" + IntToStr(tables_[i]->source().begin.line) +
+                          ": an atlas written inline cannot be taken out; write each atlas as "
+                          "an [[atlas]] table");
+      }
+      removed.push_back(Block(*tables_[i]));
     }
     // Blocks of neighbouring tables may share the comments between them.
     std::sort(removed.begin(), removed.end());
     for (std::size_t i = 0; i < removed.size(); ++i) {
+      const std::size_t first = removed[i].first;
       std::size_t last = removed[i].second;
       while (i + 1 < removed.size() && removed[i + 1].first <= last + 1) {
         last = std::max(last, removed[++i].second);
       }
-      edits_.push_back({Start(removed[i].first), lines_.End(last), ""});
+      edits_.push_back({Start(first), lines_.End(last), ""});
     }
     if (!added.empty()) {
       std::string before;

@@ -772,9 +772,11 @@ bool TStudioWindow::Save(const QString& path, QString& error) {
       const QDir folder = QFileInfo(path).absoluteDir();
       for (TStudioAtlas& atlas : atlases) {
         if (!atlas.Output.empty()) continue;
-        const std::string base = atlas.Name.empty() || atlases.size() == 1
-                                     ? QFileInfo(path).completeBaseName().toStdString()
-                                     : atlas.Name;
+        std::string base = atlas.Name.empty() || atlases.size() == 1
+                               ? QFileInfo(path).completeBaseName().toStdString()
+                               : atlas.Name;
+        // A name is no path: its files stay in the manifest's folder.
+        std::replace(base.begin(), base.end(), '/', '-');
         for (int n = 1; atlas.Output.empty(); ++n) {
           const std::string output = AbsolutePath(
               folder.filePath(QString::fromStdString(base + (n > 1 ? "-" + std::to_string(n) : "")))

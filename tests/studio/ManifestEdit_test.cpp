@@ -167,6 +167,12 @@ INSTANTIATE_TEST_SUITE_P(
             Game({{"# Titles.\n[[atlas]]\n  name = \"title\"\n  pixels = 64\n"
                    "  chars = 'GAME OVER'\n  fnt = \"text\"\n  output = \"assets/title\"\n\n",
                    ""}})},
+        TRoundTrip{"NeighboursTakenOutTogether", kGame,
+                   [](TAtlases& a) { a.erase(a.begin(), a.begin() + 2); },
+                   Game({{kGame.substr(kGame.find("# The interface"),
+                                       kGame.find("[[atlas]]\nname = \"Über") -
+                                           kGame.find("# The interface")),
+                          ""}})},
         TRoundTrip{"NewAtlasAtTheEnd", kGame,
                    [](TAtlases& a) {
                      TStudioAtlas atlas;
@@ -241,6 +247,8 @@ TEST(ManifestSaveTest, RefusesWhatTheTextCannotSay) {
       {"a key added to an inline atlas", inlineAtlas,
        [](TAtlases& a) { a[0].Values["--kerning"] = ""; },
        "/project/glyphloom.toml: atlas 'a': its table is written inline"},
+      {"an inline atlas taken out", inlineAtlas, [](TAtlases& a) { a.clear(); },
+       "/project/glyphloom.toml:1: an atlas written inline cannot be taken out"},
       {"an output of two atlases", kGame, [](TAtlases& a) { a[1].Output = a[0].Output; },
        "/project/glyphloom.toml:18: output"},
   };

@@ -402,7 +402,7 @@ TEST(StudioManifestTest, AddsAndRemovesAtlases) {
   EXPECT_EQ(window.Panel().Values().at("--chars"), "ab");
   window.Panel().SetValues({{"--font-file", kDejaVu}, {"--pack", ""}, {"--chars", "cd"}});
   window.AddAtlas();
-  window.RenameAtlas(2, "third");
+  window.RenameAtlas(2, "hud/third");  // its files beside the others
   QString error;
   ASSERT_TRUE(window.Save(path, error)) << error.toStdString();
   EXPECT_FALSE(window.Save(dir.filePath("one.options"), error));
@@ -413,14 +413,14 @@ TEST(StudioManifestTest, AddsAndRemovesAtlases) {
   ASSERT_TRUE(window.Save(path, error)) << error.toStdString();
   BuildManifest(path);
   EXPECT_TRUE(QFileInfo::exists(dir.filePath("atlas2.fnt")));
-  EXPECT_TRUE(QFileInfo::exists(dir.filePath("third.fnt")));
+  EXPECT_TRUE(QFileInfo::exists(dir.filePath("hud-third.fnt")));
   EXPECT_FALSE(QFileInfo::exists(dir.filePath("fonts.fnt")));
 
   TStudioWindow again;
   ASSERT_TRUE(again.Open(path, error)) << error.toStdString();
   ASSERT_EQ(again.Atlases().size(), 2u);
   EXPECT_EQ(again.Atlases()[0].Values.at("--chars"), "cd");
-  EXPECT_EQ(again.Atlases()[1].Name, "third");
+  EXPECT_EQ(again.Atlases()[1].Name, "hud/third");
   EXPECT_FALSE(again.RemoveAtlas(5));
   ASSERT_TRUE(again.RemoveAtlas(1));
   EXPECT_FALSE(again.RemoveAtlas(0));  // a manifest keeps one atlas
