@@ -454,6 +454,7 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
   pageOptions.MaxWidth = options.MaxPageWidth;
   pageOptions.MaxHeight = options.MaxPageHeight;
   pageOptions.Spacing = options.Spacing;
+  pageOptions.Jobs = glyphOptions.Jobs;
   TPageLayout layout;
   std::exception_ptr layoutFailure;
   try {

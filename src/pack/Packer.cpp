@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <utility>
 
 // The packer's sorts (tallest first, then back to the callers' order) made
 // stable, so that equal boxes keep their order and the places do not depend
@@ -26,35 +27,74 @@ static void StableRectSort(void* base, std::size_t count, std::size_t,
   });
 }
 
-std::vector<std::optional<TPlace>> PackPage(int width, int height, std::span<const TBoxSize> boxes,
-                                            TSpacing spacing) {
-  std::vector<std::optional<TPlace>> places(boxes.size());
-  if (width <= 0 || height <= 0) return places;
+std::vector<std::size_t> PackOrder(std::span<const TBoxSize> boxes) {
+  std::vector<std::size_t> order;
+  order.reserve(boxes.size());
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    if (boxes[i].Width > 0 && boxes[i].Height > 0) order.push_back(i);
+  }
+  // The packer's own sort (its rect_height_compare, made stable).
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return std::pair(boxes[a].Height, boxes[a].Width) > std::pair(boxes[b].Height, boxes[b].Width);
+  });
+  return order;
+}
+
+namespace {
+
+// Places the boxes of `order` one after another as the packer's own loop
+// does over its sorted boxes; with `whole`, stops at the first that does
+// not fit. True when every one fits.
+bool PackInOrder(int width, int height, std::span<const TBoxSize> boxes,
+                 std::span<const std::size_t> order, TSpacing spacing, bool whole,
+                 std::vector<std::optional<TPlace>>& places) {
+  places.assign(boxes.size(), std::nullopt);
+  if (width <= 0 || height <= 0) return false;
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    if (boxes[i].Width <= 0 || boxes[i].Height <= 0) places[i] = TPlace{};
+  }
   // Every box is grown by the spacing on its right and bottom, and the page by
   // as much, so that boxes keep the spacing between them and the last box in
   // a row or column may still touch the page's edge.
   const int pageW = width + spacing.H, pageH = height + spacing.V;
-  std::vector<stbrp_rect> rects;
-  rects.reserve(boxes.size());
-  for (std::size_t i = 0; i < boxes.size(); ++i) {
-    const TBoxSize& box = boxes[i];
-    if (box.Width <= 0 || box.Height <= 0) {
-      places[i] = TPlace{};
-      continue;
-    }
-    if (box.Width > width || box.Height > height) continue;
-    stbrp_rect rect{};
-    rect.id = static_cast<int>(i);
-    rect.w = box.Width + spacing.H;
-    rect.h = box.Height + spacing.V;
-    rects.push_back(rect);
-  }
   std::vector<stbrp_node> nodes(static_cast<std::size_t>(pageW));
   stbrp_context context;
   stbrp_init_target(&context, pageW, pageH, nodes.data(), pageW);
-  stbrp_pack_rects(&context, rects.data(), static_cast<int>(rects.size()));
-  for (const stbrp_rect& rect : rects) {
-    if (rect.was_packed) places[static_cast<std::size_t>(rect.id)] = TPlace{rect.x, rect.y};
+  bool all = true;
+  for (std::size_t i : order) {
+    const TBoxSize& box = boxes[i];
+    stbrp_rect rect{};
+    if (box.Width <= width && box.Height <= height) {
+      rect.w = box.Width + spacing.H;
+      rect.h = box.Height + spacing.V;
+      stbrp_pack_rects(&context, &rect, 1);
+    }
+    if (rect.was_packed) {
+      places[i] = TPlace{rect.x, rect.y};
+    } else {
+      all = false;
+      if (whole) return false;
+    }
   }
+  return all;
+}
+
+}  // namespace
+
+std::vector<std::optional<TPlace>> PackPage(int width, int height, std::span<const TBoxSize> boxes,
+                                            TSpacing spacing) {
+  std::vector<std::optional<TPlace>> places;
+  PackInOrder(width, height, boxes, PackOrder(boxes), spacing, false, places);
   return places;
+}
+
+std::optional<std::vector<TPlace>> PackWholePage(int width, int height,
+                                                 std::span<const TBoxSize> boxes,
+                                                 std::span<const std::size_t> order,
+                                                 TSpacing spacing) {
+  std::vector<std::optional<TPlace>> places;
+  if (!PackInOrder(width, height, boxes, order, spacing, true, places)) return std::nullopt;
+  std::vector<TPlace> whole(boxes.size());
+  for (std::size_t i = 0; i < boxes.size(); ++i) whole[i] = *places[i];
+  return whole;
 }

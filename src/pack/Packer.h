@@ -4,6 +4,7 @@
 // at the page's top-left corner, y down, half-open rectangles
 // [X, X + Width) x [Y, Y + Height).
 
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <vector>
@@ -29,3 +30,17 @@ struct TPlace {
 // or nothing when it did not fit. The same boxes give the same places.
 std::vector<std::optional<TPlace>> PackPage(int width, int height, std::span<const TBoxSize> boxes,
                                             TSpacing spacing);
+
+// The order in which the packer takes the boxes that have an area: tallest
+// first, then widest, then as given. It depends on the boxes alone, so that
+// one set of boxes tried on pages of several sizes is sorted once.
+std::vector<std::size_t> PackOrder(std::span<const TBoxSize> boxes);
+
+// Every box placed as PackPage places it, or nothing as soon as one does
+// not fit; `order` is PackOrder(boxes). A box keeps its place on a page of
+// the same width and any height that still holds it: the packer puts each
+// box as low as it goes, then leftmost, whatever the height.
+std::optional<std::vector<TPlace>> PackWholePage(int width, int height,
+                                                 std::span<const TBoxSize> boxes,
+                                                 std::span<const std::size_t> order,
+                                                 TSpacing spacing);

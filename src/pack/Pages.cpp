@@ -1,6 +1,7 @@
 #include "pack/Pages.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -100,31 +101,67 @@ std::vector<std::vector<std::size_t>> Dealt(std::span<const TBoxSize> boxes, int
   return dealt;
 }
 
-// The places of every page's boxes on pages of w x h, or nothing when a page
-// does not hold its share.
-std::optional<std::vector<TBoxPlace>> OnPages(std::span<const TBoxSize> boxes,
-                                              const std::vector<std::vector<std::size_t>>& dealt,
-                                              int w, int h, TSpacing spacing) {
-  std::vector<TBoxPlace> places(boxes.size());
-  std::vector<TBoxSize> share;
+// A page's share of the boxes, and the order the packer takes them in.
+struct TShare {
+  std::vector<std::size_t> Index;  // into the boxes of all pages
+  std::vector<TBoxSize> Boxes;
+  std::vector<std::size_t> Order;  // PackOrder(Boxes)
+};
+
+std::vector<TShare> SharesOf(std::span<const TBoxSize> boxes,
+                             const std::vector<std::vector<std::size_t>>& dealt) {
+  std::vector<TShare> shares(dealt.size());
   for (std::size_t page = 0; page < dealt.size(); ++page) {
-    share.clear();
-    for (std::size_t i : dealt[page]) share.push_back(boxes[i]);
-    const auto placed = PackPage(w, h, share, spacing);
-    for (std::size_t k = 0; k < share.size(); ++k) {
-      if (!placed[k]) return std::nullopt;
-      places[dealt[page][k]] = TBoxPlace{static_cast<int>(page), placed[k]->X, placed[k]->Y};
+    shares[page].Index = dealt[page];
+    for (std::size_t i : dealt[page]) shares[page].Boxes.push_back(boxes[i]);
+    shares[page].Order = PackOrder(shares[page].Boxes);
+  }
+  return shares;
+}
+
+// The places of every page's boxes from each page's own places.
+std::vector<TBoxPlace> Joined(std::size_t count, const std::vector<TShare>& shares,
+                              const std::vector<std::optional<std::vector<TPlace>>>& placed) {
+  std::vector<TBoxPlace> places(count);
+  for (std::size_t page = 0; page < shares.size(); ++page) {
+    for (std::size_t k = 0; k < shares[page].Index.size(); ++k) {
+      const TPlace at = (*placed[page])[k];
+      places[shares[page].Index[k]] = TBoxPlace{static_cast<int>(page), at.X, at.Y};
     }
   }
   return places;
 }
 
-// The smallest side in [lo, hi] for which `holds` is true, hi holding: a
-// search that tries a fixed set of sides a round, side by side, so that the
-// answer does not depend on the number of threads.
-template <class THolds>
-int SmallestThatHolds(int lo, int hi, int jobs, THolds holds) {
+// The places of every page's boxes on pages of w x h, the pages packed on up
+// to `jobs` threads, or nothing when a page does not hold its share.
+std::optional<std::vector<TBoxPlace>> OnPages(std::size_t count, const std::vector<TShare>& shares,
+                                              int w, int h, TSpacing spacing, int jobs) {
+  std::vector<std::optional<std::vector<TPlace>>> placed(shares.size());
+  std::atomic<bool> missed{false};
+  InParallel(shares.size(), jobs, [&] {
+    return [&](std::size_t page) {
+      if (missed) return;
+      const TShare& share = shares[page];
+      placed[page] = PackWholePage(w, h, share.Boxes, share.Order, spacing);
+      if (!placed[page]) missed = true;
+    };
+  });
+  if (missed) return std::nullopt;
+  return Joined(count, shares, placed);
+}
+
+// The smallest width in [lo, hi] at which every page of height h holds its
+// share, hi holding, and the places there when that width was tried: a
+// search that tries a fixed set of widths a round, so that the answer does
+// not depend on the number of threads. Each page of each width is packed by
+// a thread of its own, the narrowest width first; a width is given up at its
+// first page that misses, and widths wider than one that held are not tried.
+std::pair<int, std::optional<std::vector<TBoxPlace>>> NarrowestThatHolds(
+    int lo, int hi, int h, std::size_t count, const std::vector<TShare>& shares, TSpacing spacing,
+    int jobs) {
   constexpr int kTries = 16;
+  const std::size_t pages = shares.size();
+  std::optional<std::vector<TBoxPlace>> places;
   lo = std::min(lo, hi);
   while (lo < hi) {
     std::vector<int> sides;
@@ -132,19 +169,41 @@ int SmallestThatHolds(int lo, int hi, int jobs, THolds holds) {
       const int side = lo + static_cast<int>(static_cast<long long>(hi - lo) * k / kTries);
       if (sides.empty() || side != sides.back()) sides.push_back(side);
     }
-    std::vector<char> held(sides.size());
-    InParallel(sides.size(), jobs,
-               [&] { return [&](std::size_t i) { held[i] = holds(sides[i]); }; });
+    std::vector<std::optional<std::vector<TPlace>>> placed(sides.size() * pages);
+    std::vector<std::atomic<bool>> missed(sides.size());
+    std::vector<std::atomic<std::size_t>> done(sides.size());
+    std::atomic<std::size_t> narrowestHeld{SIZE_MAX};
+    InParallel(sides.size() * pages, jobs, [&] {
+      return [&](std::size_t item) {
+        const std::size_t i = item / pages, page = item % pages;
+        if (missed[i] || i > narrowestHeld) return;
+        const TShare& share = shares[page];
+        placed[item] = PackWholePage(sides[i], h, share.Boxes, share.Order, spacing);
+        if (!placed[item]) {
+          missed[i] = true;
+        } else if (++done[i] == pages) {
+          for (std::size_t was = narrowestHeld;
+               i < was && !narrowestHeld.compare_exchange_weak(was, i);) {
+          }
+        }
+      };
+    });
     std::size_t first = 0;
-    while (first < sides.size() && !held[first]) ++first;
-    if (first < sides.size() && sides[first] == lo) return lo;
+    while (first < sides.size() && done[first] != pages) ++first;
+    if (first < sides.size()) {
+      places =
+          Joined(count, shares,
+                 std::vector(placed.begin() + static_cast<std::ptrdiff_t>(first * pages),
+                             placed.begin() + static_cast<std::ptrdiff_t>((first + 1) * pages)));
+      if (sides[first] == lo) return {lo, std::move(places)};
+    }
     // The answer lies between the last side that did not hold and the first that did.
     const int newHi = first < sides.size() ? sides[first] : hi;
     const int newLo = first > 0 ? sides[first - 1] + 1 : lo;
     if (newHi == hi && newLo == lo) break;
     lo = newLo, hi = newHi;
   }
-  return hi;
+  return {hi, std::move(places)};
 }
 
 }  // namespace
@@ -225,36 +284,50 @@ TPageLayout LayOutPages(std::span<const TBoxSize> boxes, const TPageOptions& o) 
   }
   const double pageArea = static_cast<double>(limitW + o.Spacing.H) * (limitH + o.Spacing.V);
   int pages = std::max(1, static_cast<int>(std::ceil(spaced / pageArea)));
-  std::vector<std::vector<std::size_t>> dealt;
+  std::vector<TShare> shares;
   std::optional<std::vector<TBoxPlace>> places;
   for (;; ++pages) {
-    dealt = Dealt(boxes, pages);
-    if ((places = OnPages(boxes, dealt, limitW, limitH, o.Spacing))) break;
+    shares = SharesOf(boxes, Dealt(boxes, pages));
+    if ((places = OnPages(boxes.size(), shares, limitW, limitH, o.Spacing, jobs))) break;
     if (static_cast<std::size_t>(pages) >= inked) throw Exception("no page layout holds the boxes");
   }
   int pageW = limitW, pageH = limitH;
-  auto holds = [&](int w, int h) { return OnPages(boxes, dealt, w, h, o.Spacing).has_value(); };
   if (o.PowerOfTwo && !(o.Width > 0 && o.Height > 0)) {
     // The smallest power-of-two size by area that holds the shares.
     for (auto [w, h] : potSizes) {
       if (w > limitW || h > limitH || w < widest || h < tallest) continue;
       if (static_cast<double>(w + o.Spacing.H) * (h + o.Spacing.V) * pages < spaced) continue;
-      if (holds(w, h)) {
-        pageW = w, pageH = h;
+      if (auto at = OnPages(boxes.size(), shares, w, h, o.Spacing, jobs)) {
+        pageW = w, pageH = h, places = std::move(at);
         break;
       }
     }
   } else {
     if (o.Height <= 0) {
+      // On pages of the full width every box keeps its place at any height
+      // that holds them all: the smallest such height is the lowest bottom
+      // edge that a box reaches, and no height needs to be tried.
       const int lo = std::max(tallest, static_cast<int>(spaced / ((limitW + o.Spacing.H) * pages)));
-      pageH = SmallestThatHolds(lo, limitH, jobs, [&](int side) { return holds(pageW, side); });
+      int reach = 1;
+      for (std::size_t i = 0; i < boxes.size(); ++i) {
+        if (boxes[i].Width > 0 && boxes[i].Height > 0) {
+          reach = std::max(reach, (*places)[i].Y + boxes[i].Height);
+        }
+      }
+      pageH = std::min(limitH, std::max(lo, reach));
     }
     if (o.Width <= 0) {
       const int lo = std::max(widest, static_cast<int>(spaced / ((pageH + o.Spacing.V) * pages)));
-      pageW = SmallestThatHolds(lo, limitW, jobs, [&](int side) { return holds(side, pageH); });
+      auto [width, found] =
+          NarrowestThatHolds(lo, limitW, pageH, boxes.size(), shares, o.Spacing, jobs);
+      pageW = width;
+      if (found) {
+        places = std::move(found);
+      } else if (pageW != limitW) {
+        places = OnPages(boxes.size(), shares, pageW, pageH, o.Spacing, jobs);
+      }
     }
   }
-  if (pageW != limitW || pageH != limitH) places = OnPages(boxes, dealt, pageW, pageH, o.Spacing);
   layout.Width = pageW, layout.Height = pageH, layout.Pages = pages;
   for (std::size_t i = 0; i < boxes.size(); ++i) {
     if (boxes[i].Width > 0 && boxes[i].Height > 0) layout.Places[i] = (*places)[i];
