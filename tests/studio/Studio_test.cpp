@@ -562,6 +562,7 @@ TEST(StudioProgramTest, AnswersWithoutADisplay) {
   const TProgramCase cases[] = {{"--version", "glyphloom-studio 1.", 0},
                                 {"--help", "Usage: glyphloom-studio", 0},
                                 {"--bogus", "", 2},
+                                {"--grab", "", 2},
                                 {"settings.options", "", 1}};
   for (const TProgramCase& c : cases) {
     SCOPED_TRACE(c.Argument);
