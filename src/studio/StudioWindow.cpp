@@ -442,13 +442,26 @@ void TStudioWindow::Display(std::shared_ptr<const TStudioBuild> build) {
     return;
   }
   shown_ = std::move(build);
-  const int page = pageTabs_->currentIndex();
-  while (pageTabs_->count() > 0) pageTabs_->removeTab(0);
-  for (const QString& name : shown_->PageNames) pageTabs_->addTab(name);
-  pageTabs_->setCurrentIndex(std::clamp(page, 0, std::max(0, pageTabs_->count() - 1)));
+  // Only the tabs whose pages changed name change: a tab bar emptied and
+  // filled again lays itself out anew after the next paint, and the pages
+  // were painted twice for each build.
+  {
+    const QSignalBlocker quiet(pageTabs_);
+    const int page = pageTabs_->currentIndex();
+    const int pages = static_cast<int>(shown_->PageNames.size());
+    while (pageTabs_->count() > pages) pageTabs_->removeTab(pageTabs_->count() - 1);
+    for (int i = 0; i < pages; ++i) {
+      if (i == pageTabs_->count()) {
+        pageTabs_->addTab(shown_->PageNames[i]);
+      } else if (pageTabs_->tabText(i) != shown_->PageNames[i]) {
+        pageTabs_->setTabText(i, shown_->PageNames[i]);
+      }
+    }
+    pageTabs_->setCurrentIndex(std::clamp(page, 0, std::max(0, pages - 1)));
+  }
   ShowPage(pageTabs_->currentIndex());
   pages_->Select(0);
-  glyph_->clear();
+  if (!glyph_->text().isEmpty()) glyph_->clear();
   preview_->setPixmap(QPixmap::fromImage(shown_->Preview));
 
   QString report;
