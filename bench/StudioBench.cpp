@@ -8,6 +8,7 @@
 //   - a change typed while that rebuild runs, until its own result shows.
 
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -48,8 +49,17 @@ TSettingsPanel::TValues Cjk() {
   return {{"--pack", ""}, {"--font-file", kDroid}, {"--pixels", "32"}, {"--ranges", kCjkRange}};
 }
 
+// The processor time the calling thread has had, in seconds.
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 // The longest interval between two timeouts of a 1 ms timer on the
-// window's thread: how long the event loop could not take an event.
+// window's thread: how long the event loop could not take an event. The
+// thread's own processor time in that interval tells work of the window's
+// from a thread that waited for a processor.
 class TGapWatch : public QObject {
  public:
   TGapWatch() {
@@ -58,27 +68,37 @@ class TGapWatch : public QObject {
     connect(&timer_, &QTimer::timeout, this, [this] { Tick(); });
   }
   void Start() {
-    longest_ = 0;
+    longest_ = busy_ = 0;
     last_ = TClock::now();
+    lastBusy_ = ThreadSeconds();
     timer_.start();
   }
-  // The longest interval since Start, in seconds.
-  double Stop() {
+  void Stop() {
     Tick();
     timer_.stop();
-    return longest_;
   }
+  // The longest interval since Start, and the thread's processor time in
+  // it, in seconds.
+  double Longest() const { return longest_; }
+  double Busy() const { return busy_; }
 
  private:
   void Tick() {
     const TClock::time_point now = TClock::now();
-    longest_ = std::max(longest_, std::chrono::duration<double>(now - last_).count());
+    const double busy = ThreadSeconds();
+    const double gap = std::chrono::duration<double>(now - last_).count();
+    if (gap > longest_) {
+      longest_ = gap;
+      busy_ = busy - lastBusy_;
+    }
     last_ = now;
+    lastBusy_ = busy;
   }
 
   QTimer timer_;
   TClock::time_point last_;
-  double longest_ = 0;
+  double lastBusy_ = 0;
+  double longest_ = 0, busy_ = 0;
 };
 
 // The studio's window, made once and kept until the process ends, and what
@@ -166,19 +186,24 @@ void ChangeToView(benchmark::State& state, const TSettingsPanel::TValues& values
     return;
   }
   TGapWatch gaps;
-  double longest = 0;
+  double longest = 0, busy = 0;
   int pass = 0;
   for (auto _ : state) {
     gaps.Start();
     studio.Type("--pixels", kSizes[++pass & 1]);
     const bool shown = studio.WaitShown();
-    longest = std::max(longest, gaps.Stop());
+    gaps.Stop();
+    if (gaps.Longest() > longest) {
+      longest = gaps.Longest();
+      busy = gaps.Busy();
+    }
     if (!shown) {
       state.SkipWithError("the studio did not show the new atlas");
       return;
     }
   }
   state.counters["longest_gap"] = longest;
+  state.counters["longest_gap_busy"] = busy;
 }
 
 // The core's build of the settings the studio's worker builds for the same
@@ -233,7 +258,7 @@ void CancelDuringRebuild(benchmark::State& state) {
   }
   const int points = SmokeRun() ? 1 : 4;
   TGapWatch gaps;
-  double longestGap = 0, longest = 0;
+  double longestGap = 0, longestBusy = 0, longest = 0;
   int finishedFirst = 0;  // rebuilds that ended before the change came
   for (auto _ : state) {
     std::vector<double> seconds;
@@ -248,7 +273,11 @@ void CancelDuringRebuild(benchmark::State& state) {
       studio.Type("--ranges", kFewCjk);
       const bool shown = studio.WaitShown();
       seconds.push_back(SecondsSince(typed));
-      longestGap = std::max(longestGap, gaps.Stop());
+      gaps.Stop();
+      if (gaps.Longest() > longestGap) {
+        longestGap = gaps.Longest();
+        longestBusy = gaps.Busy();
+      }
       if (!shown) {
         state.SkipWithError("the studio did not show the new atlas");
         return;
@@ -261,6 +290,7 @@ void CancelDuringRebuild(benchmark::State& state) {
   }
   state.counters["longest"] = longest;
   state.counters["longest_gap"] = longestGap;
+  state.counters["longest_gap_busy"] = longestBusy;
   state.counters["finished_first"] = finishedFirst;
 }
 
@@ -302,6 +332,15 @@ const bool registered = [] {
   AddComparison(38, "studio: ranges typed during the 20,000 CJK rebuild → view of their 100",
                 "studio: --pixels typed → view, 20,000 CJK", "studio_cancel/cjk",
                 "studio_change/cjk", 0.25);
+  // Of all repetitions' longest waits, the most the window's thread itself
+  // ran in one: the rest of such a wait is the thread waiting for a
+  // processor.
+  TComparison busy = stall;
+  busy.Order = 37;
+  busy.Figure = "studio: the window thread's own processor time in such a wait, at most";
+  busy.Counter = "longest_gap_busy";
+  busy.Target = 0;
+  AddComparison(busy);
   TComparison stallCancel = stall;
   stallCancel.Order = 39;
   stallCancel.Figure = "studio: longest wait of the event loop while a CJK rebuild is overtaken";

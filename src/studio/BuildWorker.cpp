@@ -111,12 +111,31 @@ TAtlasSettings TBuildWorker::Latest() {
   return pending_;
 }
 
+void TBuildWorker::Discard(std::shared_ptr<const TStudioBuild> build) {
+  if (build == nullptr) return;
+  QMutexLocker hold(&mutex_);
+  if (!isRunning()) return;  // let go here, as `build` ends
+  discarded_.push_back(std::move(build));
+  condition_.wakeOne();
+}
+
+void TBuildWorker::Release(QMutexLocker<QMutex>& hold) {
+  while (!discarded_.empty()) {
+    std::vector<std::shared_ptr<const TStudioBuild>> gone = std::move(discarded_);
+    discarded_.clear();
+    hold.unlock();
+    gone.clear();
+    hold.relock();
+  }
+}
+
 void TBuildWorker::run() {
   for (;;) {
     TAtlasSettings settings;
     quint64 number = 0;
     {
       QMutexLocker hold(&mutex_);
+      Release(hold);
       settings = pending_;
       number = requested_;
       restart_ = false;
@@ -151,8 +170,9 @@ void TBuildWorker::run() {
       emit Built(build);
     }
     QMutexLocker hold(&mutex_);
-    if (abort_) return;
-    if (!restart_) condition_.wait(&mutex_);
+    // Waits for a newer request, letting go of what the window discards
+    // meanwhile.
+    for (Release(hold); !restart_ && !abort_; Release(hold)) condition_.wait(&mutex_);
     if (abort_) return;
   }
 }

@@ -48,6 +48,10 @@ class TBuildWorker : public QThread {
   // (into its own folder, replacing the last set, with the report).
   quint64 Requested();
   TAtlasSettings Latest();
+  // Lets go of a build no longer shown in the worker's thread: freeing the
+  // pages of a large atlas, megabytes each, takes milliseconds that the
+  // window's thread has not to spare.
+  void Discard(std::shared_ptr<const TStudioBuild> build);
   // Builds begun, and builds ended part way by a newer request, so far.
   int Begun() const { return begun_; }
   int Overtaken() const { return overtaken_; }
@@ -61,11 +65,14 @@ class TBuildWorker : public QThread {
 
  private:
   class TEvents;
+  // Lets go of the discarded builds; called and returns with mutex_ held.
+  void Release(QMutexLocker<QMutex>& hold);
 
   QMutex mutex_;
   QWaitCondition condition_;
   TAtlasSettings pending_;
   quint64 requested_ = 0;
+  std::vector<std::shared_ptr<const TStudioBuild>> discarded_;
   std::atomic<bool> restart_{false};
   std::atomic<bool> abort_{false};
   std::atomic<int> begun_{0};

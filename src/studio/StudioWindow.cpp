@@ -441,7 +441,7 @@ void TStudioWindow::Display(std::shared_ptr<const TStudioBuild> build) {
     emit Shows(build->Request);
     return;
   }
-  shown_ = std::move(build);
+  std::shared_ptr<const TStudioBuild> last = std::exchange(shown_, std::move(build));
   // Only the tabs whose pages changed name change: a tab bar emptied and
   // filled again lays itself out anew after the next paint, and the pages
   // were painted twice for each build.
@@ -473,6 +473,8 @@ void TStudioWindow::Display(std::shared_ptr<const TStudioBuild> build) {
     report += "  " + name + ": " + SizeText(size) + "\n";
   report_->setPlainText(report);
   state_->setText(QString("Built: %1 page(s)").arg(shown_->Pages.size()));
+  // The views no longer hold its pages.
+  worker_.Discard(std::move(last));
   emit Shows(shown_->Request);
 }
 

@@ -487,6 +487,21 @@ TEST(StudioWorkerTest, NewerRequestAbortsAndRestarts) {
   EXPECT_EQ(pages, std::vector<int>{1});
 }
 
+// A build the window discards is let go by the idle worker, not kept until
+// the next request.
+TEST(StudioWorkerTest, LetsGoOfDiscardedBuilds) {
+  TBuildWorker worker;
+  std::shared_ptr<const TStudioBuild> handed;
+  QObject::connect(&worker, &TBuildWorker::Built, &worker,
+                   [&](std::shared_ptr<const TStudioBuild> build) { handed = std::move(build); });
+  worker.Request(ParseOptions({"--font-file", kDejaVu, "--pack", "--chars", "ab"}));
+  ASSERT_TRUE(Until([&] { return handed != nullptr; }));
+  ASSERT_FALSE(handed->Pages.empty());
+  const std::weak_ptr<const TStudioBuild> watched = handed;
+  worker.Discard(std::move(handed));
+  EXPECT_TRUE(Until([&] { return watched.expired(); }));
+}
+
 // The window shows the last atlas built while a newer change cannot be
 // built, and the next one once it is.
 TEST(StudioWindowTest, KeepsTheLastAtlasUntilTheNext) {
