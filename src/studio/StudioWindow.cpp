@@ -339,11 +339,11 @@ TStudioWindow::TStudioWindow(QWidget* parent) : QMainWindow(parent) {
   connect(panel_, &TSettingsPanel::Changed, this, [this] {
     TSettingsPanel::TValues values = panel_->Values();
     TAtlasState& shown = atlases_[current_];
-    if (!opening_) MarkModified(current_);
     if (!opening_ && !applying_ && values != shown.Atlas.Values) {
       shown.History->push(new TSettingsChange(*this, shown.Atlas.Values, values));
     }
     shown.Atlas.Values = std::move(values);
+    RefreshMarks();
     Changed();
   });
   connect(&worker_, &TBuildWorker::Built, this, &TStudioWindow::Show);
@@ -631,19 +631,45 @@ bool TStudioWindow::Open(const QString& path, QString& error) {
 }
 
 void TStudioWindow::SetAtlases(std::vector<TStudioAtlas> atlases) {
-  for (TAtlasState& old : atlases_) delete old.History;
+  for (TAtlasState& old : atlases_) DropHistory(old.History);
   atlases_.clear();
   for (TStudioAtlas& atlas : atlases) {
     TAtlasState state;
     state.Atlas = std::move(atlas);
-    state.History = new QUndoStack(histories_);
-    histories_->addStack(state.History);
+    state.History = NewHistory();
     atlases_.push_back(std::move(state));
   }
+  removed_ = false;
   current_ = -1;
   ShowAtlas(0);
+  RefreshMarks();
+}
+
+QUndoStack* TStudioWindow::NewHistory() {
+  auto* history = new QUndoStack(histories_);
+  histories_->addStack(history);
+  // Undone back to what was saved, the atlas is no longer marked.
+  connect(history, &QUndoStack::cleanChanged, this, &TStudioWindow::RefreshMarks);
+  return history;
+}
+
+void TStudioWindow::DropHistory(QUndoStack* history) {
+  history->disconnect(this);
+  delete history;
+}
+
+TStudioWindow::~TStudioWindow() {
+  for (TAtlasState& atlas : atlases_) atlas.History->disconnect(this);
+}
+
+bool TStudioWindow::TAtlasState::Modified() const {
+  return Unsaved || !History->isClean();
+}
+
+void TStudioWindow::RefreshMarks() {
+  setWindowModified(removed_ || std::any_of(atlases_.begin(), atlases_.end(),
+                                            [](const TAtlasState& s) { return s.Modified(); }));
   UpdateList();
-  setWindowModified(false);
 }
 
 void TStudioWindow::NewManifest() {
@@ -701,26 +727,26 @@ void TStudioWindow::AddAtlas() {
   }
   TAtlasState state;
   state.Atlas = std::move(atlas);
-  state.History = new QUndoStack(histories_);
-  histories_->addStack(state.History);
-  state.Modified = true;
+  state.History = NewHistory();
+  state.Unsaved = true;
   atlases_.push_back(std::move(state));
   UpdateList();
   ShowAtlas(static_cast<int>(atlases_.size()) - 1);
-  setWindowModified(true);
+  RefreshMarks();
 }
 
 bool TStudioWindow::RemoveAtlas(int index) {
   if (atlases_.size() < 2 || index < 0 || index >= static_cast<int>(atlases_.size())) {
     return false;
   }
-  delete atlases_[index].History;
+  DropHistory(atlases_[index].History);
   atlases_.erase(atlases_.begin() + index);
   const int shown = std::min(index, static_cast<int>(atlases_.size()) - 1);
+  removed_ = true;
   current_ = -1;
   UpdateList();
   ShowAtlas(shown);
-  setWindowModified(true);
+  RefreshMarks();
   return true;
 }
 
@@ -729,13 +755,8 @@ void TStudioWindow::RenameAtlas(int index, const QString& name) {
   const std::string given = name.trimmed().toStdString();
   if (given == atlases_[index].Atlas.Name) return;
   atlases_[index].Atlas.Name = given;
-  MarkModified(index);
-}
-
-void TStudioWindow::MarkModified(int index) {
-  atlases_[index].Modified = true;
-  setWindowModified(true);
-  UpdateList();
+  atlases_[index].Unsaved = true;
+  RefreshMarks();
 }
 
 void TStudioWindow::UpdateList() {
@@ -745,7 +766,7 @@ void TStudioWindow::UpdateList() {
   for (int i = 0; i < atlasList_->count(); ++i) {
     const TAtlasState& state = atlases_[i];
     atlasList_->item(i)->setText(QString::fromStdString(state.Atlas.Title()) +
-                                 (state.Modified ? " *" : ""));
+                                 (state.Modified() ? " *" : ""));
   }
   atlasList_->setCurrentRow(current_);
   removeAtlas_->setEnabled(atlases_.size() > 1);
@@ -829,11 +850,12 @@ bool TStudioWindow::Save(const QString& path, QString& error) {
   for (std::size_t i = 0; i < atlases_.size(); ++i) {
     atlases_[i].Atlas.Output = atlases[i].Output;
     atlases_[i].Atlas.Index = manifest ? static_cast<int>(i) : -1;
-    atlases_[i].Modified = false;
+    atlases_[i].Unsaved = false;
+    atlases_[i].History->setClean();
   }
+  removed_ = false;
   path_ = path;
-  UpdateList();
-  setWindowModified(false);
+  RefreshMarks();
   UpdateTitle();
   return true;
 }

@@ -34,6 +34,7 @@ class TStudioWindow : public QMainWindow {
 
  public:
   explicit TStudioWindow(QWidget* parent = nullptr);
+  ~TStudioWindow() override;
 
   TSettingsPanel& Panel() { return *panel_; }
   TBuildWorker& Worker() { return worker_; }
@@ -107,7 +108,11 @@ class TStudioWindow : public QMainWindow {
   void Show(std::shared_ptr<const TStudioBuild> build);
   void Display(std::shared_ptr<const TStudioBuild> build);
   void SetAtlases(std::vector<TStudioAtlas> atlases);
-  void MarkModified(int index);
+  QUndoStack* NewHistory();
+  // Deletes a history without the marks being refreshed from it.
+  void DropHistory(QUndoStack* history);
+  // The unsaved marks of the list and the title, as the atlases stand.
+  void RefreshMarks();
   void UpdateList();
   bool AskToDiscard(const QString& doing);
   void ShowPage(int index);
@@ -149,12 +154,14 @@ class TStudioWindow : public QMainWindow {
   struct TAtlasState {
     TStudioAtlas Atlas;
     QUndoStack* History = nullptr;
-    bool Modified = false;
+    bool Unsaved = false;  // new or renamed since saved: changes its history does not hold
+    bool Modified() const;
     quint64 Requested = 0;                      // its newest build asked for
     std::shared_ptr<const TStudioBuild> Shown;  // its last build, shown again when it is
   };
   std::vector<TAtlasState> atlases_;
   int current_ = 0;
+  bool removed_ = false;  // an atlas taken out since the manifest was read or saved
   QListWidget* atlasList_ = nullptr;
   QToolButton* removeAtlas_ = nullptr;
   bool opening_ = false;

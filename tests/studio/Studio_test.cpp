@@ -372,6 +372,14 @@ TEST(StudioManifestTest, EditsEachAtlasOfAManifest) {
   EXPECT_FALSE(window.History().canUndo());
   window.ShowAtlas(1);
   EXPECT_EQ(window.Panel().Values().at("--pixels"), "44");
+  // Undone back to what was read, it is unmarked; redone, marked again.
+  window.History().undo();
+  EXPECT_EQ(window.Panel().Values().at("--pixels"), "40");
+  EXPECT_EQ(list.item(1)->text(), "title");
+  EXPECT_FALSE(window.isWindowModified());
+  window.History().redo();
+  EXPECT_EQ(list.item(1)->text(), "title *");
+  EXPECT_TRUE(window.isWindowModified());
 
   ASSERT_TRUE(window.Save(path, error)) << error.toStdString();
   EXPECT_FALSE(window.isWindowModified());
