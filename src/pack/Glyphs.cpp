@@ -41,15 +41,19 @@ std::vector<std::uint8_t> Padded(const std::vector<std::uint8_t>& plane, int w, 
 void TightenToInk(TGlyph& glyph) {
   const int w = glyph.Width, h = glyph.Height;
   int left = w, right = 0, top = h, bottom = 0;
+  // Each row from its ends inwards: only the pixels outside its first and
+  // last ink are read.
   for (int y = 0; y < h; ++y) {
     const std::uint8_t* row = glyph.Coverage.data() + static_cast<std::size_t>(y) * w;
-    for (int x = 0; x < w; ++x) {
-      if (row[x] == 0) continue;
-      left = std::min(left, x);
-      right = std::max(right, x + 1);
-      top = std::min(top, y);
-      bottom = std::max(bottom, y + 1);
-    }
+    int first = 0;
+    while (first < w && row[first] == 0) ++first;
+    if (first == w) continue;
+    int last = w;
+    while (row[last - 1] == 0) --last;
+    left = std::min(left, first);
+    right = std::max(right, last);
+    top = std::min(top, y);
+    bottom = y + 1;
   }
   if (left >= right) {
     glyph.XOffset = glyph.YOffset = glyph.Width = glyph.Height = 0;

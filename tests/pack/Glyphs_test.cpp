@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -61,6 +64,42 @@ TEST(Glyphs, BoxesAreCutToTheInkThenPadded) {
     // The ink block's first pixel sits just inside the padding.
     EXPECT_NE(g.Coverage[static_cast<std::size_t>(1) * g.Width + 4], 0);
     EXPECT_EQ(g.Coverage[0], 0);
+  }
+}
+
+// The ink box is the smallest that holds every inked pixel, however the
+// rows' ink is spread: drawn as rows of '.' (blank) and '#' (ink).
+TEST(Glyphs, TheInkBoxHoldsEveryInkedPixel) {
+  const struct {
+    const char* Name;
+    std::vector<std::string> Rows;
+    int Left, Top, Width, Height;  // 0 x 0: no ink
+  } cases[] = {
+      {"diagonal", {".....", ".#...", "..#..", "...#.", "....."}, 1, 1, 3, 3},
+      {"widest row last", {"......", "..#...", "......", ".####."}, 1, 1, 4, 3},
+      {"one pixel in a corner", {"...", "...", "..#"}, 2, 2, 1, 1},
+      {"a row's two ends", {"#....#", "......"}, 0, 0, 6, 1},
+      {"blank", {"....", "...."}, 0, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    TGlyph g;
+    g.Width = static_cast<int>(c.Rows[0].size()), g.Height = static_cast<int>(c.Rows.size());
+    g.XOffset = 10, g.YOffset = 20;
+    for (const std::string& row : c.Rows) {
+      for (char pixel : row) g.Coverage.push_back(pixel == '#' ? 200 : 0);
+    }
+    TightenToInk(g);
+    EXPECT_EQ(g.Width, c.Width) << c.Name;
+    EXPECT_EQ(g.Height, c.Height) << c.Name;
+    if (c.Width == 0) continue;
+    EXPECT_EQ(g.XOffset, 10 + c.Left) << c.Name;
+    EXPECT_EQ(g.YOffset, 20 + c.Top) << c.Name;
+    int inked = 0;
+    for (std::uint8_t v : g.Coverage) inked += v != 0;
+    int drawn = 0;
+    for (const std::string& row : c.Rows)
+      drawn += static_cast<int>(std::count(row.begin(), row.end(), '#'));
+    EXPECT_EQ(inked, drawn) << c.Name;
   }
 }
 
