@@ -27,7 +27,9 @@ class TLines {
     }
   }
   std::size_t Count() const { return starts_.size(); }
-  std::size_t Start(std::size_t line) const { return starts_[line - 1]; }
+  std::size_t Start(std::size_t line) const {
+    return line >= 1 && line <= starts_.size() ? starts_[line - 1] : text_.size();
+  }
   // Just after the line's end of line.
   std::size_t End(std::size_t line) const {
     return line < starts_.size() ? starts_[line] : text_.size();
@@ -315,6 +317,15 @@ class TManifestEditor {
                        (kind == TOptionKind::Text && was != nullptr && was->is_integer()) ||
                        (kind == TOptionKind::Text && was == nullptr && !key.Row->Repeats);
     if (whole && Integer(*key.Of)) return *key.Of;
+    // A number with leading zeros (007), as TOML writes it.
+    if (kind == TOptionKind::Number) {
+      std::int64_t number = 0;
+      const char* end = key.Of->data() + key.Of->size();
+      if (const auto read = std::from_chars(key.Of->data(), end, number);
+          read.ec == std::errc() && read.ptr == end) {
+        return IntToStr(number);
+      }
+    }
     // Pairs of numbers stay a table when they were one.
     if (was != nullptr && was->is_table()) {
       if (const std::optional<std::string> table = PairsTable(*key.Of)) return *table;

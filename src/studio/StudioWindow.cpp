@@ -834,6 +834,9 @@ bool TStudioWindow::Save(const QString& path, QString& error) {
   } catch (const EUsageError& e) {
     error = QString::fromStdString(e.Message);
     return false;
+  } catch (const std::exception& e) {
+    error = path + ": " + e.what() + "; nothing was saved";
+    return false;
   }
   // Written whole beside the file and renamed over it, so that a failed
   // write leaves what was saved before.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -288,6 +289,56 @@ TEST(ManifestSaveTest, PathsNameTheSameFilesFromAnotherFolder) {
             "font-file = \"project/fonts/Mono.ttf\"  # the project's font\n"
             "pixels = 20\n"
             "output = \"project/assets/mono\"\n");
+}
+
+// Edits one after another, each saved over the text the last one left and
+// now and then into another folder: every save reads back as set.
+TEST(ManifestSaveTest, EditsInARowReadBackAsSet) {
+  using TChoices = std::vector<std::optional<std::string>>;
+  const std::vector<std::pair<std::string, TChoices>> choices = {
+      {"--pixels", {"12", "30", "007", std::nullopt}},
+      {"--chars", {"ab", "é\"\\", "", "x\ny", std::nullopt}},
+      {"--ranges", {"32-126", "32-126,0x400-0x45F", std::nullopt}},
+      {"--axis", {"wght=700", "wdth=90,wght=700", "wght=007", std::nullopt}},
+      {"--kerning", {"", std::nullopt}},
+      {"--fnt", {"json", "text", "xml"}},
+      {"--padding", {"2", "1,2,3,4", std::nullopt}},
+      {"--fallback-file", {"/a.ttf", "/a.ttf\n/project/b.ttf", std::nullopt}},
+      {"--font-file", {"/project/f.ttf", "/other/x y.ttf", std::nullopt}},
+  };
+  const std::string paths[] = {kPath, "/project/sub/glyphloom.toml", "/glyphloom.toml"};
+  std::mt19937 random(7);
+  std::string text = kGame, path = kPath;
+  for (int i = 0; i < 600; ++i) {
+    TAtlases atlases = AtlasesOfText(text, path);
+    const unsigned what = random() % 10;
+    if (what == 0 && atlases.size() > 1) {
+      atlases.erase(atlases.begin() + random() % atlases.size());
+    } else if (what == 1) {
+      TStudioAtlas atlas = atlases[random() % atlases.size()];
+      atlas.Index = -1;
+      atlas.Name = "n" + std::to_string(i);
+      atlas.Output = "/project/o" + std::to_string(i);
+      atlases.push_back(atlas);
+    } else {
+      for (int k = 0; k < 3; ++k) {
+        TStudioAtlas& atlas = atlases[random() % atlases.size()];
+        const auto& [name, values] = choices[random() % choices.size()];
+        const std::optional<std::string>& value = values[random() % values.size()];
+        if (value) {
+          atlas.Values[name] = *value;
+        } else {
+          atlas.Values.erase(name);
+        }
+      }
+    }
+    if (i % 7 == 0) path = paths[random() % std::size(paths)];
+    try {
+      text = SavedManifest(text, path, atlases);
+    } catch (const EUsageError& e) {
+      FAIL() << "edit " << i << ": " << e.Message << "\n" << text;
+    }
+  }
 }
 
 }  // namespace
