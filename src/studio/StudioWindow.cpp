@@ -37,6 +37,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <functional>
 
 #include "studio/CharacterNames.h"
 #include "studio/ManifestEdit.h"
@@ -183,6 +184,16 @@ TStudioWindow::TStudioWindow(QWidget* parent) : QMainWindow(parent) {
     }
   };
   connect(removeAtlas_, &QToolButton::clicked, this, removeShown);
+  // In the list, Insert adds and Delete takes out, as the buttons do.
+  for (const auto& [key, act] : {std::pair<QKeySequence, std::function<void()>>{
+                                     QKeySequence(Qt::Key_Insert), [this] { AddAtlas(); }},
+                                 {QKeySequence::Delete, removeShown}}) {
+    auto* action = new QAction(atlasList_);
+    action->setShortcut(key);
+    action->setShortcutContext(Qt::WidgetShortcut);
+    atlasList_->addAction(action);
+    connect(action, &QAction::triggered, this, act);
+  }
 
   panel_ = new TSettingsPanel;
   auto* panelScroll = new QScrollArea;

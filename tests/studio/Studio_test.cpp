@@ -404,7 +404,10 @@ TEST(StudioManifestTest, AddsAndRemovesAtlases) {
   const QString path = dir.filePath("fonts.toml");
   TStudioWindow window;
   window.Panel().SetValues({{"--font-file", kDejaVu}, {"--pack", ""}, {"--chars", "ab"}});
-  window.AddAtlas();
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  window.AtlasList().setFocus();
+  QTest::keyClick(&window.AtlasList(), Qt::Key_Insert);
   ASSERT_EQ(window.AtlasList().count(), 2);
   EXPECT_EQ(window.AtlasShown(), 1);
   EXPECT_EQ(window.Panel().Values().at("--chars"), "ab");
