@@ -57,9 +57,10 @@ double ThreadSeconds() {
 }
 
 // The longest interval between two timeouts of a 1 ms timer on the
-// window's thread: how long the event loop could not take an event. The
-// thread's own processor time in that interval tells work of the window's
-// from a thread that waited for a processor.
+// window's thread: how long the event loop could not take an event; and the
+// most processor time the thread itself had in one interval: how long work
+// of the window's held the loop, the rest of a wait being the thread's wait
+// for a processor.
 class TGapWatch : public QObject {
  public:
   TGapWatch() {
@@ -77,8 +78,8 @@ class TGapWatch : public QObject {
     Tick();
     timer_.stop();
   }
-  // The longest interval since Start, and the thread's processor time in
-  // it, in seconds.
+  // The longest interval since Start, and the most processor time in one,
+  // in seconds.
   double Longest() const { return longest_; }
   double Busy() const { return busy_; }
 
@@ -87,10 +88,8 @@ class TGapWatch : public QObject {
     const TClock::time_point now = TClock::now();
     const double busy = ThreadSeconds();
     const double gap = std::chrono::duration<double>(now - last_).count();
-    if (gap > longest_) {
-      longest_ = gap;
-      busy_ = busy - lastBusy_;
-    }
+    longest_ = std::max(longest_, gap);
+    busy_ = std::max(busy_, busy - lastBusy_);
     last_ = now;
     lastBusy_ = busy;
   }
@@ -193,17 +192,15 @@ void ChangeToView(benchmark::State& state, const TSettingsPanel::TValues& values
     studio.Type("--pixels", kSizes[++pass & 1]);
     const bool shown = studio.WaitShown();
     gaps.Stop();
-    if (gaps.Longest() > longest) {
-      longest = gaps.Longest();
-      busy = gaps.Busy();
-    }
+    longest = std::max(longest, gaps.Longest());
+    busy = std::max(busy, gaps.Busy());
     if (!shown) {
       state.SkipWithError("the studio did not show the new atlas");
       return;
     }
   }
   state.counters["longest_gap"] = longest;
-  state.counters["longest_gap_busy"] = busy;
+  state.counters["longest_busy"] = busy;
 }
 
 // The core's build of the settings the studio's worker builds for the same
@@ -274,10 +271,8 @@ void CancelDuringRebuild(benchmark::State& state) {
       const bool shown = studio.WaitShown();
       seconds.push_back(SecondsSince(typed));
       gaps.Stop();
-      if (gaps.Longest() > longestGap) {
-        longestGap = gaps.Longest();
-        longestBusy = gaps.Busy();
-      }
+      longestGap = std::max(longestGap, gaps.Longest());
+      longestBusy = std::max(longestBusy, gaps.Busy());
       if (!shown) {
         state.SkipWithError("the studio did not show the new atlas");
         return;
@@ -290,7 +285,7 @@ void CancelDuringRebuild(benchmark::State& state) {
   }
   state.counters["longest"] = longest;
   state.counters["longest_gap"] = longestGap;
-  state.counters["longest_gap_busy"] = longestBusy;
+  state.counters["longest_busy"] = longestBusy;
   state.counters["finished_first"] = finishedFirst;
 }
 
@@ -332,20 +327,20 @@ const bool registered = [] {
   AddComparison(38, "studio: ranges typed during the 20,000 CJK rebuild → view of their 100",
                 "studio: --pixels typed → view, 20,000 CJK", "studio_cancel/cjk",
                 "studio_change/cjk", 0.25);
-  // Of all repetitions' longest waits, the most the window's thread itself
-  // ran in one: the rest of such a wait is the thread waiting for a
-  // processor.
+  // The part of the waits that is the window's own work.
   TComparison busy = stall;
-  busy.Order = 37;
-  busy.Figure = "studio: the window thread's own processor time in such a wait, at most";
-  busy.Counter = "longest_gap_busy";
-  busy.Target = 0;
+  busy.Figure = "studio: most processor time of the window's thread between two turns, same";
+  busy.Counter = "longest_busy";
   AddComparison(busy);
   TComparison stallCancel = stall;
   stallCancel.Order = 39;
   stallCancel.Figure = "studio: longest wait of the event loop while a CJK rebuild is overtaken";
   stallCancel.FigureRun = "studio_cancel/cjk";
   AddComparison(stallCancel);
+  TComparison busyCancel = stallCancel;
+  busyCancel.Figure = "studio: most processor time of the window's thread between two turns, same";
+  busyCancel.Counter = "longest_busy";
+  AddComparison(busyCancel);
   return true;
 }();
 
