@@ -42,49 +42,86 @@ std::vector<std::size_t> PackOrder(std::span<const TBoxSize> boxes) {
 
 namespace {
 
-// Places the boxes of `order` one after another as the packer's own loop
-// does over its sorted boxes; with `whole`, stops at the first that does
-// not fit. True when every one fits.
-bool PackInOrder(int width, int height, std::span<const TBoxSize> boxes,
-                 std::span<const std::size_t> order, TSpacing spacing, bool whole,
-                 std::vector<std::optional<TPlace>>& places) {
-  places.assign(boxes.size(), std::nullopt);
-  if (width <= 0 || height <= 0) return false;
-  for (std::size_t i = 0; i < boxes.size(); ++i) {
-    if (boxes[i].Width <= 0 || boxes[i].Height <= 0) places[i] = TPlace{};
-  }
-  // Every box is grown by the spacing on its right and bottom, and the page by
-  // as much, so that boxes keep the spacing between them and the last box in
-  // a row or column may still touch the page's edge.
-  const int pageW = width + spacing.H, pageH = height + spacing.V;
-  std::vector<stbrp_node> nodes(static_cast<std::size_t>(pageW));
-  stbrp_context context;
-  stbrp_init_target(&context, pageW, pageH, nodes.data(), pageW);
-  bool all = true;
-  for (std::size_t i : order) {
-    const TBoxSize& box = boxes[i];
-    stbrp_rect rect{};
-    if (box.Width <= width && box.Height <= height) {
-      rect.w = box.Width + spacing.H;
-      rect.h = box.Height + spacing.V;
-      stbrp_pack_rects(&context, &rect, 1);
+// The packer's bottom-left rule for a box of width x height (spacing
+// included) on the skyline of `c`, and its placing there: the box goes
+// where the skyline under it is lowest, the leftmost such place, as
+// stb_rect_pack's own search would put it. The search gives up on a place
+// as soon as the skyline under it reaches the lowest found so far, instead
+// of measuring it in full. False when the box does not fit.
+bool PlaceLowestLeftmost(stbrp_context& c, int width, int height, int& x, int& y) {
+  if (width > c.width || height > c.height) return false;
+  stbrp_node** best = nullptr;
+  int bestY = 1 << 30;
+  stbrp_node** prev = &c.active_head;
+  for (stbrp_node* node = c.active_head; node->x + width <= c.width;
+       prev = &node->next, node = node->next) {
+    if (node->y >= bestY) continue;
+    const int right = node->x + width;
+    int top = node->y;
+    for (const stbrp_node* under = node->next; under->x < right && top < bestY;
+         under = under->next) {
+      top = std::max(top, under->y);
     }
-    if (rect.was_packed) {
-      places[i] = TPlace{rect.x, rect.y};
-    } else {
-      all = false;
-      if (whole) return false;
-    }
+    if (top < bestY) bestY = top, best = prev;
   }
-  return all;
+  if (best == nullptr || bestY + height > c.height || c.free_head == nullptr) return false;
+  x = (*best)->x, y = bestY;
+  // The skyline takes the box's top edge, as the packer's own placing does.
+  stbrp_node* node = c.free_head;
+  node->x = x;
+  node->y = y + height;
+  c.free_head = node->next;
+  stbrp_node* cur = *best;
+  if (cur->x < x) {
+    stbrp_node* next = cur->next;
+    cur->next = node;
+    cur = next;
+  } else {
+    *best = node;
+  }
+  while (cur->next && cur->next->x <= x + width) {
+    stbrp_node* next = cur->next;
+    cur->next = c.free_head;
+    c.free_head = cur;
+    cur = next;
+  }
+  node->next = cur;
+  if (cur->x < x + width) cur->x = x + width;
+  return true;
 }
 
 }  // namespace
 
 std::vector<std::optional<TPlace>> PackPage(int width, int height, std::span<const TBoxSize> boxes,
                                             TSpacing spacing) {
-  std::vector<std::optional<TPlace>> places;
-  PackInOrder(width, height, boxes, PackOrder(boxes), spacing, false, places);
+  std::vector<std::optional<TPlace>> places(boxes.size());
+  if (width <= 0 || height <= 0) return places;
+  // Every box is grown by the spacing on its right and bottom, and the page by
+  // as much, so that boxes keep the spacing between them and the last box in
+  // a row or column may still touch the page's edge.
+  const int pageW = width + spacing.H, pageH = height + spacing.V;
+  std::vector<stbrp_rect> rects;
+  rects.reserve(boxes.size());
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    const TBoxSize& box = boxes[i];
+    if (box.Width <= 0 || box.Height <= 0) {
+      places[i] = TPlace{};
+      continue;
+    }
+    if (box.Width > width || box.Height > height) continue;
+    stbrp_rect rect{};
+    rect.id = static_cast<int>(i);
+    rect.w = box.Width + spacing.H;
+    rect.h = box.Height + spacing.V;
+    rects.push_back(rect);
+  }
+  std::vector<stbrp_node> nodes(static_cast<std::size_t>(pageW));
+  stbrp_context context;
+  stbrp_init_target(&context, pageW, pageH, nodes.data(), pageW);
+  stbrp_pack_rects(&context, rects.data(), static_cast<int>(rects.size()));
+  for (const stbrp_rect& rect : rects) {
+    if (rect.was_packed) places[static_cast<std::size_t>(rect.id)] = TPlace{rect.x, rect.y};
+  }
   return places;
 }
 
@@ -92,9 +129,21 @@ std::optional<std::vector<TPlace>> PackWholePage(int width, int height,
                                                  std::span<const TBoxSize> boxes,
                                                  std::span<const std::size_t> order,
                                                  TSpacing spacing) {
-  std::vector<std::optional<TPlace>> places;
-  if (!PackInOrder(width, height, boxes, order, spacing, true, places)) return std::nullopt;
-  std::vector<TPlace> whole(boxes.size());
-  for (std::size_t i = 0; i < boxes.size(); ++i) whole[i] = *places[i];
-  return whole;
+  if (width <= 0 || height <= 0) return std::nullopt;
+  // Grown by the spacing as in PackPage.
+  const int pageW = width + spacing.H, pageH = height + spacing.V;
+  std::vector<stbrp_node> nodes(static_cast<std::size_t>(pageW));
+  stbrp_context context;
+  stbrp_init_target(&context, pageW, pageH, nodes.data(), pageW);
+  // Boxes without area at (0, 0), the others in the packer's order.
+  std::vector<TPlace> places(boxes.size());
+  for (std::size_t i : order) {
+    const TBoxSize& box = boxes[i];
+    if (box.Width > width || box.Height > height) return std::nullopt;
+    if (!PlaceLowestLeftmost(context, box.Width + spacing.H, box.Height + spacing.V, places[i].X,
+                             places[i].Y)) {
+      return std::nullopt;
+    }
+  }
+  return places;
 }
