@@ -9,6 +9,8 @@
 #include <QVBoxLayout>
 #include <string_view>
 
+#include "studio/ValueLines.h"
+
 namespace {
 
 // Options that are the command line's own business or that the studio
@@ -21,6 +23,19 @@ constexpr std::string_view kNotShown[] = {
 
 QString HelpOf(const TOptionRow& row) {
   return row.Help != nullptr ? QString::fromUtf8(row.Help) : QString();
+}
+
+// A repeated option's value as the panel holds it, from its lines, and back:
+// the lines joined as ValueJoiner says, and split where it joins them. The
+// characters of --chars are joined without a mark and stay one line.
+std::string JoinedLines(const TOptionRow& row, const QStringList& lines) {
+  return lines.join(QString::fromUtf8(ValueJoiner(row))).toStdString();
+}
+
+QStringList LinesOf(const TOptionRow& row, const std::string& value) {
+  const QString text = QString::fromStdString(value);
+  const QString joiner = QString::fromUtf8(ValueJoiner(row));
+  return joiner.isEmpty() ? QStringList{text} : text.split(joiner);
 }
 
 }  // namespace
@@ -58,6 +73,13 @@ TSettingsPanel::TSettingsPanel(QWidget* parent) : QWidget(parent) {
         if (!quiet_) emit Changed();
       });
       input = control.Check;
+    } else if (row.Repeats) {
+      control.Lines = new TValueLines(cell);
+      control.Lines->setPlaceholderText(QString::fromUtf8(row.Value) + ", one a line");
+      connect(control.Lines, &QPlainTextEdit::textChanged, this, [this] {
+        if (!quiet_) emit Changed();
+      });
+      input = control.Lines;
     } else {
       control.Line = new QLineEdit(cell);
       control.Line->setPlaceholderText(QString::fromUtf8(row.Value));
@@ -100,12 +122,24 @@ void TSettingsPanel::SetMnemonics(const QString& taken) {
   }
 }
 
+std::optional<std::string> TSettingsPanel::ValueOf(const TControl& control) {
+  if (control.Check != nullptr && control.Check->isChecked()) return "";
+  if (control.Line != nullptr && !control.Line->text().isEmpty()) {
+    return control.Line->text().toStdString();
+  }
+  if (control.Lines != nullptr) {
+    if (const QStringList lines = control.Lines->Lines(); !lines.isEmpty()) {
+      return JoinedLines(*control.Row, lines);
+    }
+  }
+  return std::nullopt;
+}
+
 TSettingsPanel::TValues TSettingsPanel::Values() const {
   TValues values;
   for (const TControl& control : controls_) {
-    if (control.Check != nullptr && control.Check->isChecked()) values[control.Row->Name] = "";
-    if (control.Line != nullptr && !control.Line->text().isEmpty()) {
-      values[control.Row->Name] = control.Line->text().toStdString();
+    if (std::optional<std::string> value = ValueOf(control)) {
+      values[control.Row->Name] = std::move(*value);
     }
   }
   return values;
@@ -119,6 +153,10 @@ void TSettingsPanel::SetValues(const TValues& values) {
     if (control.Line != nullptr) {
       control.Line->setText(found != values.end() ? QString::fromStdString(found->second)
                                                   : QString());
+    }
+    if (control.Lines != nullptr) {
+      control.Lines->SetLines(found != values.end() ? LinesOf(*control.Row, found->second)
+                                                    : QStringList());
     }
   }
   quiet_ = false;
@@ -138,10 +176,9 @@ std::optional<TCliOptions> TSettingsPanel::Read() {
   for (TControl& control : controls_) {
     QString message;
     try {
-      if (control.Check != nullptr && control.Check->isChecked()) reader.Set(*control.Row, "");
-      if (control.Line != nullptr && !control.Line->text().isEmpty()) {
-        for (const std::string& value :
-             ValuesOf(*control.Row, control.Line->text().toStdString())) {
+      // Each value as the manifest and the options file save it.
+      if (const std::optional<std::string> joined = ValueOf(control)) {
+        for (const std::string& value : ValuesOf(*control.Row, *joined)) {
           reader.Set(*control.Row, value);
         }
       }
@@ -181,7 +218,9 @@ std::optional<TCliOptions> TSettingsPanel::Read() {
 QWidget* TSettingsPanel::Control(const std::string& name) const {
   for (const TControl& control : controls_) {
     if (name == control.Row->Name) {
-      return control.Check != nullptr ? static_cast<QWidget*>(control.Check) : control.Line;
+      if (control.Check != nullptr) return control.Check;
+      if (control.Lines != nullptr) return control.Lines;
+      return control.Line;
     }
   }
   return nullptr;

@@ -1,9 +1,10 @@
 #pragma once
 // The settings of an atlas as controls, made from the command line's option
-// table: a group box for each group of options, a check box for each switch and a
-// line for each option with a value, so that a new option appears here as
-// soon as the table has it. Beside each control, the message the command
-// line gives for its value.
+// table: a group box for each group of options, a check box for each switch,
+// a line for each option with a value and a box of lines, one value a line,
+// for each option that may be given several times, so that a new option
+// appears here as soon as the table has it. Beside each control, the message
+// the command line gives for its value.
 
 #include <QWidget>
 #include <map>
@@ -16,6 +17,7 @@
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class TValueLines;
 
 class TSettingsPanel : public QWidget {
   Q_OBJECT
@@ -55,9 +57,12 @@ class TSettingsPanel : public QWidget {
     const TOptionRow* Row = nullptr;
     QCheckBox* Check = nullptr;
     QLineEdit* Line = nullptr;
+    TValueLines* Lines = nullptr;  // an option given several times
     QLabel* Error = nullptr;
     QLabel* Label = nullptr;
   };
+  // The control's value as Values() holds it; nothing when not given.
+  static std::optional<std::string> ValueOf(const TControl& control);
   void ShowError(TControl& control, const QString& message);
 
   std::vector<TControl> controls_;
