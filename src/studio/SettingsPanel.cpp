@@ -75,7 +75,7 @@ TSettingsPanel::TSettingsPanel(QWidget* parent) : QWidget(parent) {
       input = control.Check;
     } else if (row.Repeats) {
       control.Lines = new TValueLines(cell);
-      control.Lines->setPlaceholderText(QString::fromUtf8(row.Value) + ", one a line");
+      control.Lines->setPlaceholderText(QString::fromUtf8(row.Value) + "\none a line");
       connect(control.Lines, &QPlainTextEdit::textChanged, this, [this] {
         if (!quiet_) emit Changed();
       });
@@ -194,25 +194,36 @@ std::optional<TCliOptions> TSettingsPanel::Read() {
   } catch (const EUsageError& e) {
     // A rule between settings: shown beside the first option it names.
     const QString message = QString::fromStdString(e.Message);
-    TControl* named = nullptr;
-    qsizetype first = -1;
-    for (TControl& control : controls_) {
-      const QString option = QString::fromUtf8(control.Row->Name);
-      for (qsizetype at = message.indexOf(option); at >= 0; at = message.indexOf(option, at + 1)) {
-        const qsizetype end = at + option.size();
-        const bool whole = end == message.size() ||
-                           !(message[end].isLetterOrNumber() || message[end] == QLatin1Char('-'));
-        if (whole && (first < 0 || at < first)) {
-          first = at;
-          named = &control;
-        }
-        if (whole) break;
-      }
-    }
-    if (named != nullptr) ShowError(*named, message);
+    if (TControl* named = NamedIn(message)) ShowError(*named, message);
     if (problem_.isEmpty()) problem_ = message;
     return std::nullopt;
   }
+}
+
+void TSettingsPanel::ShowBuildProblem(const QString& message) {
+  if (TControl* named = NamedIn(message)) {
+    named->Error->setText(message);
+    named->Error->show();
+  }
+}
+
+TSettingsPanel::TControl* TSettingsPanel::NamedIn(const QString& message) {
+  TControl* named = nullptr;
+  qsizetype first = -1;
+  for (TControl& control : controls_) {
+    const QString option = QString::fromUtf8(control.Row->Name);
+    for (qsizetype at = message.indexOf(option); at >= 0; at = message.indexOf(option, at + 1)) {
+      const qsizetype end = at + option.size();
+      const bool whole = end == message.size() ||
+                         !(message[end].isLetterOrNumber() || message[end] == QLatin1Char('-'));
+      if (whole && (first < 0 || at < first)) {
+        first = at;
+        named = &control;
+      }
+      if (whole) break;
+    }
+  }
+  return named;
 }
 
 QWidget* TSettingsPanel::Control(const std::string& name) const {

@@ -38,6 +38,10 @@ class TSettingsPanel : public QWidget {
   std::optional<TCliOptions> Read();
   const QString& Problem() const { return problem_; }
 
+  // A build's failure (a fallback file that is not there, an axis the face
+  // lacks) shown beside the first option it names, until the next Read().
+  void ShowBuildProblem(const QString& message);
+
   // The control of an option ("--size"), for the tests and the keyboard.
   QWidget* Control(const std::string& name) const;
 
@@ -64,6 +68,8 @@ class TSettingsPanel : public QWidget {
   // The control's value as Values() holds it; nothing when not given.
   static std::optional<std::string> ValueOf(const TControl& control);
   void ShowError(TControl& control, const QString& message);
+  // The control of the option that `message` names first; nullptr for none.
+  TControl* NamedIn(const QString& message);
 
   std::vector<TControl> controls_;
   QString problem_;

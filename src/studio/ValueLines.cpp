@@ -13,6 +13,15 @@ TValueLines::TValueLines(QWidget* parent) : QPlainTextEdit(parent) {
   connect(this, &QPlainTextEdit::blockCountChanged, this, [this] { updateGeometry(); });
 }
 
+void TValueLines::changeEvent(QEvent* event) {
+  QPlainTextEdit::changeEvent(event);
+  // The height is in lines of the font: a style or a font given once the
+  // box is made changes it.
+  if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+    updateGeometry();
+  }
+}
+
 QStringList TValueLines::Lines() const {
   QStringList lines;
   for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
@@ -39,11 +48,20 @@ int TValueLines::RowsHigh(int rows) const {
   return rows * line + 2 * margin + 1 + around.top() + around.bottom();
 }
 
+// As wide as a one-line field: a box of lines is no reason for the panel,
+// and the window with it, to be wider than before.
+int TValueLines::WidthOf(int characters) const {
+  const int margin = static_cast<int>(std::ceil(document()->documentMargin()));
+  const QMargins around = contentsMargins() + viewportMargins();
+  return characters * fontMetrics().horizontalAdvance(QLatin1Char('x')) + 2 * margin +
+         around.left() + around.right();
+}
+
 QSize TValueLines::sizeHint() const {
   const int rows = std::clamp(blockCount(), kFewestRows, kMostRows);
-  return {QPlainTextEdit::sizeHint().width(), RowsHigh(rows)};
+  return {WidthOf(17), RowsHigh(rows)};
 }
 
 QSize TValueLines::minimumSizeHint() const {
-  return {QPlainTextEdit::minimumSizeHint().width(), RowsHigh(kFewestRows)};
+  return {WidthOf(1), RowsHigh(kFewestRows)};
 }

@@ -25,6 +25,10 @@ class TValueLines : public QPlainTextEdit {
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 
+ protected:
+  void changeEvent(QEvent* event) override;
+
  private:
   int RowsHigh(int rows) const;
+  int WidthOf(int characters) const;
 };

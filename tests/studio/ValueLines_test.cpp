@@ -11,9 +11,11 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QLabel>
+#include <QProcess>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <optional>
@@ -102,6 +104,53 @@ TEST(StudioValueLinesTest, TwoFallbackFilesTypedAreBothUsedAndSaved) {
   EXPECT_EQ(opened.Settings()->Fallbacks[1].File, kDejaVu);
   EXPECT_EQ(LinesOf(opened.Panel(), "--fallback-file")->Lines(),
             QStringList({QString::fromStdString(kDroid), QString::fromStdString(kDejaVu)}));
+}
+
+// The message beside a box, if one shows.
+QString MessageBeside(const TSettingsPanel& panel, const std::string& name) {
+  for (const QLabel* label : panel.Control(name)->parentWidget()->findChildren<QLabel*>()) {
+    if (!label->isHidden() && !label->text().isEmpty()) return label->text();
+  }
+  return {};
+}
+
+// A fallback file that is not there is found as the atlas is built: its
+// box says so in the command line's words, and no longer once it is gone.
+TEST(StudioValueLinesTest, AFallbackFileThatIsNotThereIsNamedBesideItsBox) {
+  QTemporaryDir dir;
+  const std::string missing = dir.filePath("gone.ttf").toStdString();
+  TStudioWindow window;
+  quint64 shown = 0;
+  QObject::connect(&window, &TStudioWindow::Shows, &window,
+                   [&shown](quint64 request) { shown = request; });
+  window.Panel().SetValues({{"--font-file", kLiberation}, {"--pack", ""}, {"--chars", "Ab"}});
+  TValueLines* box = LinesOf(window.Panel(), "--fallback-file");
+  ASSERT_NE(box, nullptr);
+  TypeLines(*box, {kDejaVu, missing});
+  ASSERT_TRUE(Until([&] { return shown == window.Worker().Requested(); }));
+
+  QProcess cli;
+  cli.start(GLYPHLOOM_CLI,
+            {"--font-file", QString::fromStdString(kLiberation), "--pack", "--chars", "Ab",
+             "--fallback-file", QString::fromStdString(kDejaVu), "--fallback-file",
+             QString::fromStdString(missing), "-o", dir.filePath("atlas")});
+  ASSERT_TRUE(cli.waitForFinished(120000));
+  ASSERT_NE(cli.exitCode(), 0);
+  const QString said = QString::fromUtf8(cli.readAllStandardError()).trimmed();
+  ASSERT_TRUE(said.startsWith("glyphloom-cli: ")) << said.toStdString();
+  EXPECT_EQ(MessageBeside(window.Panel(), "--fallback-file"), said.mid(15));
+  EXPECT_TRUE(MessageBeside(window.Panel(), "--font-file").isEmpty());
+
+  // The missing line taken out: built, and nothing said.
+  QTest::keyClick(box, Qt::Key_Up);
+  QTest::keyClick(box, Qt::Key_End, Qt::ShiftModifier);
+  QTest::keyClick(box, Qt::Key_Delete);
+  ASSERT_TRUE(window.Settings().has_value()) << window.Panel().Problem().toStdString();
+  ASSERT_EQ(window.Settings()->Fallbacks.size(), 1u);
+  ASSERT_TRUE(Until([&] { return shown == window.Worker().Requested(); }));
+  ASSERT_NE(window.Shown(), nullptr);
+  EXPECT_EQ(window.Shown()->Request, shown);
+  EXPECT_TRUE(MessageBeside(window.Panel(), "--fallback-file").isEmpty());
 }
 
 // Values of each repeated option, given in the folder `dir`: three that the
@@ -205,34 +254,34 @@ TEST(StudioValueLinesTest, EveryRepeatedOptionKeepsSeveralValues) {
     ASSERT_FALSE(said.empty()) << c.Refused << " is taken by the command line";
     EXPECT_FALSE(opened.Read().has_value());
     EXPECT_EQ(opened.Problem().toStdString(), said);
-    const QLabel* beside = nullptr;
-    for (const QLabel* label : LinesOf(opened, row.Name)->parentWidget()->findChildren<QLabel*>()) {
-      if (label->text() == opened.Problem()) beside = label;
-    }
-    EXPECT_NE(beside, nullptr) << "the message is not beside the box";
+    EXPECT_EQ(MessageBeside(opened, row.Name).toStdString(), said);
   }
 }
 
 // The box is as tall as its lines, up to a few, so that every value shows
-// without scrolling; beyond them it scrolls.
+// without scrolling; beyond them it scrolls. So it is whether the lines were
+// given before the panel showed (as a manifest opens) or after.
 TEST(StudioValueLinesTest, GrowsWithItsLines) {
-  TSettingsPanel panel;
-  panel.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
-  TValueLines* box = LinesOf(panel, "--fallback");
-  ASSERT_NE(box, nullptr);
-  int height = box->height();
-  for (int lines = 1; lines <= TValueLines::kMostRows + 2; ++lines) {
-    SCOPED_TRACE(lines);
-    QStringList values;
-    for (int n = 0; n < lines; ++n) values << QString("Face %1").arg(n);
-    box->SetLines(values);
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(Until([&] { return box->height() == box->sizeHint().height(); }));
-    EXPECT_GE(box->height(), height);
-    height = box->height();
-    EXPECT_EQ(box->verticalScrollBar()->maximum() > 0, lines > TValueLines::kMostRows)
-        << "height " << box->height();
+  for (const bool before : {true, false}) {
+    SCOPED_TRACE(before ? "given before it shows" : "given once shown");
+    for (int lines = 1; lines <= TValueLines::kMostRows + 2; ++lines) {
+      SCOPED_TRACE(lines);
+      QStringList values;
+      for (int n = 0; n < lines; ++n) values << QString("Face %1").arg(n);
+      TSettingsPanel panel;
+      TValueLines* box = LinesOf(panel, "--fallback");
+      ASSERT_NE(box, nullptr);
+      if (before) box->SetLines(values);
+      panel.show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+      if (!before) box->SetLines(values);
+      QCoreApplication::processEvents();
+      ASSERT_TRUE(Until([&] { return box->height() == box->sizeHint().height(); }));
+      const int rows = std::clamp(lines, TValueLines::kFewestRows, TValueLines::kMostRows);
+      EXPECT_GE(box->height(), rows * box->fontMetrics().lineSpacing());
+      EXPECT_EQ(box->verticalScrollBar()->maximum() > 0, lines > TValueLines::kMostRows)
+          << "height " << box->height();
+    }
   }
 }
 
