@@ -128,9 +128,9 @@ std::optional<std::string> TSettingsPanel::ValueOf(const TControl& control) {
     return control.Line->text().toStdString();
   }
   if (control.Lines != nullptr) {
-    if (const QStringList lines = control.Lines->Lines(); !lines.isEmpty()) {
-      return JoinedLines(*control.Row, lines);
-    }
+    const QStringList lines = control.Lines->Lines();
+    if (control.Given && lines == control.GivenLines) return control.Given;
+    if (!lines.isEmpty()) return JoinedLines(*control.Row, lines);
   }
   return std::nullopt;
 }
@@ -155,8 +155,10 @@ void TSettingsPanel::SetValues(const TValues& values) {
                                                   : QString());
     }
     if (control.Lines != nullptr) {
-      control.Lines->SetLines(found != values.end() ? LinesOf(*control.Row, found->second)
-                                                    : QStringList());
+      const bool given = found != values.end() && !found->second.empty();
+      control.Given = given ? std::optional<std::string>(found->second) : std::nullopt;
+      control.Lines->SetLines(given ? LinesOf(*control.Row, found->second) : QStringList());
+      control.GivenLines = control.Lines->Lines();
     }
   }
   quiet_ = false;

@@ -6,6 +6,7 @@
 // appears here as soon as the table has it. Beside each control, the message
 // the command line gives for its value.
 
+#include <QStringList>
 #include <QWidget>
 #include <map>
 #include <optional>
@@ -62,6 +63,12 @@ class TSettingsPanel : public QWidget {
     QCheckBox* Check = nullptr;
     QLineEdit* Line = nullptr;
     TValueLines* Lines = nullptr;  // an option given several times
+    // The value SetValues gave the lines, and the lines it showed: while
+    // they are as shown, the value is the one given, even where lines
+    // cannot hold it exactly (a line break within --chars, an empty item
+    // of a list), so that a manifest keeps what the user did not edit.
+    std::optional<std::string> Given;
+    QStringList GivenLines;
     QLabel* Error = nullptr;
     QLabel* Label = nullptr;
   };

@@ -11,6 +11,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -151,6 +152,70 @@ TEST(StudioValueLinesTest, AFallbackFileThatIsNotThereIsNamedBesideItsBox) {
   ASSERT_NE(window.Shown(), nullptr);
   EXPECT_EQ(window.Shown()->Request, shown);
   EXPECT_TRUE(MessageBeside(window.Panel(), "--fallback-file").isEmpty());
+}
+
+QString ReadAll(const QString& path) {
+  QFile file(path);
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+  return QString::fromUtf8(file.readAll());
+}
+
+// A value that lines cannot hold as it is (line breaks within the text of
+// --chars, an empty item of a list) is read as the command line reads it
+// and saved as it was, until its box is edited.
+TEST(StudioValueLinesTest, KeepsWhatLinesCannotHoldUntilEdited) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("glyphloom.toml");
+  const QString text = QString::fromStdString(
+      "[[atlas]]\n"
+      "font-file = \"" +
+      kDejaVu +
+      "\"\n"
+      "pack = true\n"
+      "pixels = 20\n"
+      "chars = \"\"\"\n"
+      "AB\n"
+      "ab\"\"\"\n"
+      "output = \"ui\"\n");
+  WriteAll(path, text.toStdString());
+  TStudioWindow window;
+  QString error;
+  ASSERT_TRUE(window.Open(path, error)) << error.toStdString();
+  EXPECT_EQ(window.Panel().Values().at("--chars"), "AB\nab");
+  ASSERT_TRUE(window.Settings().has_value()) << window.Panel().Problem().toStdString();
+  EXPECT_TRUE(*window.Settings() == ParseOptions({"--font-file", kDejaVu, "--pack", "--pixels",
+                                                  "20", "--chars", "AB\nab"}));
+  // Another setting edited and saved: the characters stay as they were.
+  auto* pixels = qobject_cast<QLineEdit*>(window.Panel().Control("--pixels"));
+  ASSERT_NE(pixels, nullptr);
+  pixels->setText("21");
+  ASSERT_TRUE(window.Save(path, error)) << error.toStdString();
+  QString expected = text;
+  expected.replace("pixels = 20", "pixels = 21");
+  EXPECT_EQ(ReadAll(path), expected);
+
+  // Edited, the lines are the text.
+  TValueLines* chars = LinesOf(window.Panel(), "--chars");
+  ASSERT_NE(chars, nullptr);
+  QTest::keyClick(chars, Qt::Key_End, Qt::ControlModifier);
+  TypeLines(*chars, {"c"});
+  EXPECT_EQ(window.Panel().Values().at("--chars"), "ABabc");
+
+  // A list with an empty item is refused, as the command line refuses it.
+  TSettingsPanel panel;
+  const TSettingsPanel::TValues values = {
+      {"--font-file", kDejaVu}, {"--pack", ""}, {"--ranges", "48-50,,0x41"}};
+  panel.SetValues(values);
+  EXPECT_EQ(panel.Values(), values);
+  EXPECT_FALSE(panel.Read().has_value());
+  std::string said;
+  try {
+    ParseOptions({"--font-file", kDejaVu, "--pack", "--ranges", "48-50,,0x41"});
+  } catch (const EUsageError& e) {
+    said = e.Message;
+  }
+  EXPECT_FALSE(said.empty());
+  EXPECT_EQ(panel.Problem().toStdString(), said);
 }
 
 // Values of each repeated option, given in the folder `dir`: three that the
