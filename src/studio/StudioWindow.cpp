@@ -545,14 +545,25 @@ const TBMChar* TStudioWindow::CharOf(std::uint32_t id) const {
   return c != chars.end() && c->Id == id ? &*c : nullptr;
 }
 
+const TCodePageTable* TStudioWindow::ByteTable() const {
+  if (!shown_ || shown_->Contents.Descriptor.Unicode || shown_->Contents.Faces.empty()) {
+    return nullptr;
+  }
+  return &CodePageTable(shown_->Contents.Faces.front().CodePage);
+}
+
 void TStudioWindow::ShowGlyph(std::uint32_t id) {
   const TBMChar* c = CharOf(id);
   if (c == nullptr) return;
   const TAtlasContents& contents = shown_->Contents;
-  // Byte ids of the code page grid are no code points to name.
-  QString text = contents.Descriptor.Unicode ? Hex(id) : "byte " + QString::number(id);
-  if (contents.Descriptor.Unicode) {
-    const char32_t code = id;
+  // Byte ids of the code page grid stand for the character of that byte in
+  // the face's code page.
+  const TCodePageTable* bytes = ByteTable();
+  const char32_t code = bytes != nullptr ? (*bytes)[id & 0xFF] : id;
+  QString text = bytes != nullptr ? "byte " + QString::number(id) : QString();
+  if (code != kNoCharacter) {
+    if (!text.isEmpty()) text += " ";
+    text += Hex(code);
     if (QChar::isPrint(code)) text += " \u2018" + QString::fromUcs4(&code, 1) + "\u2019";
     if (const QString name = UnicodeName(code); !name.isEmpty()) text += " " + name;
   }
@@ -604,10 +615,22 @@ bool TStudioWindow::Find(const QString& character) {
     glyph_->setText("Find: '" + given + "' is not a character; give one, or U+ and its hex code");
     return false;
   }
+  const std::uint32_t code = id;
+  // A grid atlas with byte ids names each glyph by its byte in the face's
+  // code page: the character typed is found through that page.
+  if (const TCodePageTable* bytes = ByteTable(); bytes != nullptr) {
+    const auto at = std::find(bytes->begin(), bytes->end(), static_cast<char32_t>(code));
+    if (at == bytes->end()) {
+      pages_->Select(0);
+      glyph_->setText(Hex(code) + " is in no byte of the atlas's code page");
+      return false;
+    }
+    id = static_cast<std::uint32_t>(at - bytes->begin());
+  }
   const TBMChar* c = CharOf(id);
   if (c == nullptr) {
     pages_->Select(0);
-    glyph_->setText(Hex(id) + " is not in the atlas");
+    glyph_->setText(Hex(code) + " is not in the atlas");
     return false;
   }
   pageTabs_->setCurrentIndex(c->Page);

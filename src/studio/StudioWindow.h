@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "cli/Options.h"
+#include "platform/CodePage.h"
 #include "studio/BuildWorker.h"
 #include "studio/ManifestFile.h"
 #include "studio/SettingsPanel.h"
@@ -121,6 +122,9 @@ class TStudioWindow : public QMainWindow {
   void ShowBackground();
   // The shown atlas's char of `id`; nullptr: none.
   const TBMChar* CharOf(std::uint32_t id) const;
+  // The byte -> character table of a grid atlas with byte ids; nullptr for
+  // an atlas whose ids are code points.
+  const TCodePageTable* ByteTable() const;
   void UpdateTitle();
   void OpenChosen();
   bool SaveChosen(bool ask);

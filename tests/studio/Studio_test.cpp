@@ -745,6 +745,26 @@ TEST(StudioGlyphDetailsTest, AreTheSameInEveryFormAndNameTheFace) {
   }
 }
 
+// A grid atlas with byte ids: a character typed is found at its byte in the
+// face's code page, and its details say both.
+TEST(StudioGlyphDetailsTest, FindsACharacterOfAByteAtlasByItsByte) {
+  TStudioWindow window;
+  window.Panel().SetValues({{"--font-file", kDejaVu},
+                            {"--charset", "RUSSIAN"},
+                            {"--fnt", "text"},
+                            {"--fnt-ids", "bytes"}});
+  ASSERT_TRUE(Settled(window, 1));
+  ASSERT_TRUE(window.Find("\u0410"));  // CYRILLIC CAPITAL LETTER A, byte 192 in 1251
+  EXPECT_TRUE(window.GlyphText().startsWith(
+      "byte 192 U+0410 \u2018\u0410\u2019 CYRILLIC CAPITAL LETTER A\n"))
+      << window.GlyphText().toStdString();
+  // "A" is byte 65 there; U+00C0, byte 192 in 1252, is in no byte of 1251.
+  ASSERT_TRUE(window.Find("A"));
+  EXPECT_TRUE(window.GlyphText().startsWith("byte 65 U+0041")) << window.GlyphText().toStdString();
+  EXPECT_FALSE(window.Find("U+00C0"));
+  EXPECT_TRUE(window.GlyphText().contains("code page")) << window.GlyphText().toStdString();
+}
+
 TEST(StudioGlyphDetailsTest, NamesCharactersAsUnicodeDoes) {
   const std::pair<char32_t, const char*> cases[] = {
       {0xC5, "LATIN CAPITAL LETTER A WITH RING ABOVE"},
