@@ -246,13 +246,18 @@ TStudioWindow::TStudioWindow(QWidget* parent) : QMainWindow(parent) {
   scaleText_->setBuddy(scale_);
   previewTools->addWidget(scaleText_);
   previewTools->addWidget(scale_, 1);
-  previewBackground_ = QColorOf(kStartBackground);
+  // The colour last chosen in the dialog, kept between sessions.
+  previewBackground_ =
+      QColor(QSettings("glyphloom", "glyphloom-studio").value("preview-background").toString());
+  if (!previewBackground_.isValid()) previewBackground_ = QColorOf(kStartBackground);
   background_ = new QPushButton("Back&ground...");
   background_->setAccessibleName("preview background");
   previewTools->addWidget(background_);
   connect(background_, &QPushButton::clicked, this, [this] {
     const QColor chosen = QColorDialog::getColor(PreviewBackground(), this, "Preview background");
-    if (chosen.isValid()) SetPreviewBackground(chosen);
+    if (!chosen.isValid()) return;
+    SetPreviewBackground(chosen);
+    QSettings("glyphloom", "glyphloom-studio").setValue("preview-background", chosen.name());
   });
   ShowBackground();
   auto* sampleRow = new QHBoxLayout;
@@ -630,7 +635,8 @@ bool TStudioWindow::Find(const QString& character) {
   const TBMChar* c = CharOf(id);
   if (c == nullptr) {
     pages_->Select(0);
-    glyph_->setText(Hex(code) + " is not in the atlas");
+    const QString name = UnicodeName(code);
+    glyph_->setText(Hex(code) + (name.isEmpty() ? "" : " " + name) + " is not in the atlas");
     return false;
   }
   pageTabs_->setCurrentIndex(c->Page);

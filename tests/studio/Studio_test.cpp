@@ -648,7 +648,7 @@ TEST_P(StudioGlyphTest, PointsAtAndFindsAGlyph) {
   }
   EXPECT_TRUE(window.GlyphText().startsWith("U+0041"));
   EXPECT_FALSE(window.Find("z"));
-  EXPECT_TRUE(window.GlyphText().startsWith("U+007A is not")) << window.GlyphText().toStdString();
+  EXPECT_EQ(window.GlyphText(), "U+007A LATIN SMALL LETTER Z is not in the atlas");
   EXPECT_FALSE(window.Find("U+zz"));
 }
 
