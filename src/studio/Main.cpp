@@ -115,7 +115,8 @@ int main(int argc, char** argv) {
     };
     QObject::connect(
         &window, &TStudioWindow::Shows, &window,
-        [&](quint64 request) {
+        // A copy of grabWhenBuilt: this block ends before the event loop runs.
+        [&finished, grabWhenBuilt](quint64 request) {
           finished = request;
           grabWhenBuilt();
         },

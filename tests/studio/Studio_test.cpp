@@ -48,7 +48,9 @@ bool Until(const std::function<bool()>& done) {
 // The window once it shows the build of its latest settings.
 bool Settled(TStudioWindow& window, quint64 after) {
   quint64 shown = 0;
-  QObject::connect(&window, &TStudioWindow::Shows, &window,
+  // The connection ends with this call, as `shown` does.
+  const QObject listening;
+  QObject::connect(&window, &TStudioWindow::Shows, &listening,
                    [&shown](quint64 request) { shown = request; });
   return Until([&] { return shown > after && window.Worker().Begun() > 0; });
 }
