@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "EventLoop.h"
 #include "cli/Options.h"
 #include "pack/Pipeline.h"
 #include "studio/BuildWorker.h"
@@ -33,17 +34,6 @@
 namespace {
 
 const std::string kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-
-// Runs the event loop until `done` holds; false if it does not within a
-// minute (a limit for a hang, not a measure of speed).
-bool Until(const std::function<bool()>& done) {
-  const QDeadlineTimer limit(60000);
-  while (!done()) {
-    if (limit.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
 
 // The window once it shows the build of its latest settings.
 bool Settled(TStudioWindow& window, quint64 after) {

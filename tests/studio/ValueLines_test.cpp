@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "EventLoop.h"
 #include "cli/Options.h"
 #include "studio/BuildWorker.h"
 #include "studio/SettingsPanel.h"
@@ -34,17 +35,6 @@ const std::string kLiberation = "/usr/share/fonts/truetype/liberation/Liberation
 const std::string kDroid = "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf";
 const std::string kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 const std::string kInter = "/usr/share/fonts/truetype/inter-vf/Inter.var.ttf";
-
-// Runs the event loop until `done` holds; false if it does not within a
-// minute (a limit for a hang, not a measure of speed).
-bool Until(const std::function<bool()>& done) {
-  const QDeadlineTimer limit(60000);
-  while (!done()) {
-    if (limit.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
 
 TValueLines* LinesOf(const TSettingsPanel& panel, const std::string& name) {
   return qobject_cast<TValueLines*>(panel.Control(name));
