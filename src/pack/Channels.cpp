@@ -284,18 +284,7 @@ TPageLayout LayOutPlanes(std::span<const TBoxSize> boxes, const TPageOptions& o)
 }
 
 TPageLayout LayOutGlyphPlanes(std::span<const TGlyph> glyphs, const TPageOptions& options) {
-  std::vector<TBoxSize> boxes;
-  boxes.reserve(glyphs.size());
-  for (const TGlyph& g : glyphs) {
-    boxes.push_back(g.SameAs >= 0 ? TBoxSize{} : TBoxSize{g.Width, g.Height});
-  }
-  TPageLayout layout = LayOutPlanes(boxes, options);
-  for (std::size_t i = 0; i < glyphs.size(); ++i) {
-    if (glyphs[i].SameAs >= 0) {
-      layout.Places[i] = layout.Places[static_cast<std::size_t>(glyphs[i].SameAs)];
-    }
-  }
-  return layout;
+  return LayOutGlyphs(glyphs, options, &LayOutPlanes);
 }
 
 std::vector<TPage> PackPlanes(const std::vector<TPage>& planes, bool outline) {

@@ -335,18 +335,23 @@ TPageLayout LayOutPages(std::span<const TBoxSize> boxes, const TPageOptions& o) 
   return layout;
 }
 
-TPageLayout LayOutGlyphPages(std::span<const TGlyph> glyphs, const TPageOptions& options) {
+TPageLayout LayOutGlyphs(std::span<const TGlyph> glyphs, const TPageOptions& options,
+                         TBoxLayout layOut) {
   std::vector<TBoxSize> boxes;
   boxes.reserve(glyphs.size());
   for (const TGlyph& g : glyphs) {
     boxes.push_back(g.SameAs >= 0 ? TBoxSize{} : TBoxSize{g.Width, g.Height});
   }
-  TPageLayout layout = LayOutPages(boxes, options);
+  TPageLayout layout = layOut(boxes, options);
   for (std::size_t i = 0; i < glyphs.size(); ++i) {
     if (glyphs[i].SameAs >= 0)
       layout.Places[i] = layout.Places[static_cast<std::size_t>(glyphs[i].SameAs)];
   }
   return layout;
+}
+
+TPageLayout LayOutGlyphPages(std::span<const TGlyph> glyphs, const TPageOptions& options) {
+  return LayOutGlyphs(glyphs, options, &LayOutPages);
 }
 
 TPage DrawPage(const TPageLayout& layout, std::span<const TGlyph> glyphs, int index, TColor ink) {

@@ -39,8 +39,12 @@ class EBoxTooLarge : public Exception {
   int PageWidth, PageHeight;
 };
 
-// Places the box of every glyph that has an image of its own; a glyph that
-// shares another's image (SameAs) takes its place. Otherwise as LayOutPages.
+// Places the box of every glyph that has an image of its own by `layOut`; a
+// glyph that shares another's image (SameAs) takes its place.
+using TBoxLayout = TPageLayout (*)(std::span<const TBoxSize>, const TPageOptions&);
+TPageLayout LayOutGlyphs(std::span<const TGlyph> glyphs, const TPageOptions& options,
+                         TBoxLayout layOut);
+// LayOutGlyphs by LayOutPages.
 TPageLayout LayOutGlyphPages(std::span<const TGlyph> glyphs, const TPageOptions& options);
 
 // Places every box. When all fit on one page no larger than the fixed or
