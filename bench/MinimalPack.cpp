@@ -2,7 +2,8 @@
 // bare FreeType loop on every processor (a face of its own in each thread)
 // renders each character of a range once, the bitmaps go onto shelves of
 // grey pages of a fixed side (tallest first, a shelf as high as its first
-// glyph), and each page is written as a grey PNG by a thread of its own. No
+// glyph), and each page is written as a grey PNG by a thread of its own, the
+// last one only as tall as its shelves. No
 // character set rules, no tight boxes, no descriptor. What glyphloom-cli
 // --pack is measured against.
 //
@@ -67,7 +68,11 @@ int main(int argc, char** argv) {
   const int jobs = argc == 7 ? std::max(1, std::atoi(argv[6])) : Processors();
   try {
     std::vector<TBitmapGlyph> glyphs(codes.size());
-    InParallel(codes.size(), jobs, [&] {
+    // A thread opens a face of its own, so a small set takes no more threads
+    // than it has runs of 256 characters.
+    const int drawing =
+        static_cast<int>(std::min<std::size_t>(jobs, std::max<std::size_t>(1, codes.size() / 256)));
+    InParallel(codes.size(), drawing, [&] {
       return [&, own = std::make_shared<TThreadFace>(file, pixels)](std::size_t i) {
         FT_Face f = own->face;
         if (FT_Load_Char(f, codes[i], FT_LOAD_TARGET_LIGHT) != 0) return;
@@ -90,6 +95,7 @@ int main(int argc, char** argv) {
                      [&](std::size_t a, std::size_t b) { return glyphs[a].rows > glyphs[b].rows; });
     std::vector<std::vector<std::uint8_t>> pages;
     int x = side, y = 0, shelf = 0;
+    int lastHeight = 0;  // the last page is written only as tall as its shelves
     for (std::size_t i : order) {
       const TBitmapGlyph& g = glyphs[i];
       if (g.width <= 0 || g.rows <= 0) continue;
@@ -97,7 +103,7 @@ int main(int argc, char** argv) {
       if (x + g.width > side) x = 0, y += shelf + 1, shelf = g.rows;
       if (pages.empty() || y + g.rows > side) {
         pages.emplace_back(static_cast<std::size_t>(side) * side);
-        x = 0, y = 0, shelf = g.rows;
+        x = 0, y = 0, shelf = g.rows, lastHeight = 0;
       }
       std::vector<std::uint8_t>& page = pages.back();
       for (int row = 0; row < g.rows; ++row) {
@@ -106,11 +112,13 @@ int main(int argc, char** argv) {
                   page.begin() + static_cast<std::ptrdiff_t>(y + row) * side + x);
       }
       x += g.width + 1;
+      lastHeight = std::max(lastHeight, y + g.rows);
     }
     std::vector<int> failed(pages.size(), 0);
     InParallel(pages.size(), jobs, [&] {
       return [&](std::size_t i) {
-        const auto png = EncodePlanePng(pages[i].data(), side, side, 0xFFFFFF, true, 1);
+        const int height = i + 1 == pages.size() ? lastHeight : side;
+        const auto png = EncodePlanePng(pages[i].data(), side, height, 0xFFFFFF, true, 1);
         failed[i] = !WriteBareFile(out + "_" + std::to_string(i) + ".png", png.data(), png.size());
       };
     });
