@@ -14,9 +14,12 @@
 #include <QDeadlineTimer>
 #include <QEvent>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -118,9 +121,18 @@ class TStudio : public QObject {
   TStudioWindow& Window() { return *window_; }
 
   // Types `text` into the control of `option`, as one edit.
+  // An option given several times has a box of lines; a control of another
+  // kind would leave the settings as they were and time nothing.
   void Type(const char* option, const char* text) {
-    auto* line = qobject_cast<QLineEdit*>(window_->Panel().Control(option));
-    if (line != nullptr) line->setText(QString::fromUtf8(text));
+    QWidget* control = window_->Panel().Control(option);
+    if (auto* line = qobject_cast<QLineEdit*>(control)) {
+      line->setText(QString::fromUtf8(text));
+    } else if (auto* lines = qobject_cast<QPlainTextEdit*>(control)) {
+      lines->setPlainText(QString::fromUtf8(text));
+    } else {
+      std::fprintf(stderr, "studio bench: %s has no text control\n", option);
+      std::abort();
+    }
   }
 
   // Sets every control and waits for the view to show the result.
