@@ -154,6 +154,19 @@ void AppendCoverage(FT_Library library, const FT_Bitmap& source, std::vector<std
     }
     bitmap = &converted;
   }
+  // A damaged font can give a bitmap with no pixels behind its size, or rows
+  // shorter than its width: it is drawn as empty rather than read past.
+  const std::size_t rowBytes = bitmap->pixel_mode == FT_PIXEL_MODE_MONO ? (width + 7u) / 8u
+                               : bitmap->pixel_mode == FT_PIXEL_MODE_BGRA
+                                   ? static_cast<std::size_t>(width) * 4
+                                   : static_cast<std::size_t>(width);
+  const std::size_t pitchBytes = static_cast<std::size_t>(
+      bitmap->pitch < 0 ? -static_cast<long>(bitmap->pitch) : static_cast<long>(bitmap->pitch));
+  if (width > 0 && rows > 0 && (bitmap->buffer == nullptr || pitchBytes < rowBytes)) {
+    out.resize(out.size() + static_cast<std::size_t>(width) * rows, 0);
+    FT_Bitmap_Done(library, &converted);
+    return;
+  }
   const int grays = bitmap->pixel_mode == FT_PIXEL_MODE_GRAY && bitmap->num_grays > 1
                         ? bitmap->num_grays - 1
                         : 255;
