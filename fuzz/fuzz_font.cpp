@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "pack/CharacterSet.h"
+#include "text/CharacterSet.h"
 #include "pack/EngineGlyphs.h"
 #include "pack/Glyphs.h"
 #include "pack/Kerning.h"

@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "cli/Options.h"
+#include "settings/Options.h"
 
 namespace {
 

@@ -15,14 +15,14 @@
 
 #include "cli/Cli.h"
 #include "cli/ExitCodes.h"
-#include "cli/Manifest.h"
-#include "cli/Options.h"
+#include "settings/Manifest.h"
+#include "settings/Options.h"
 #include "cli/ProgressLine.h"
 #include "cli/UpToDate.h"
 #include "export/AtlasFiles.h"
 #include "export/Depfile.h"
-#include "pack/Pipeline.h"
-#include "pack/Report.h"
+#include "build/Pipeline.h"
+#include "build/Report.h"
 #include "platform/Parallel.h"
 #include "platform/RunTime.h"
 

@@ -12,10 +12,10 @@
 
 #include "cli/BuildCommand.h"
 #include "cli/ExitCodes.h"
-#include "cli/Options.h"
+#include "settings/Options.h"
 #include "cli/ProgressLine.h"
-#include "pack/Pipeline.h"
-#include "pack/Report.h"
+#include "build/Pipeline.h"
+#include "build/Report.h"
 #include "platform/CodePage.h"
 #include "platform/FontCatalogue.h"
 #include "platform/RunTime.h"

@@ -10,8 +10,8 @@
 #include <array>
 #include <cmath>
 
-#include "pack/BitmapField.h"
-#include "pack/DistanceField.h"
+#include "field/BitmapField.h"
+#include "field/BitmapField.h"
 #include "platform/RunTime.h"
 #include "platform/TextEngine.h"
 

@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "pack/AtlasSettings.h"
+#include "settings/AtlasSettings.h"
 #include "platform/FontCatalogue.h"
 #include "platform/RunTime.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "pack/CharacterSet.h"
+#include "text/CharacterSet.h"
 #include "pack/Effects.h"
 #include "platform/Font.h"
 

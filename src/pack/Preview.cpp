@@ -4,7 +4,7 @@
 #include <cmath>
 #include <unordered_map>
 
-#include "pack/FieldDrawing.h"
+#include "field/FieldDrawing.h"
 #include "platform/Bitmap.h"
 
 namespace {

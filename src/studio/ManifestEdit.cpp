@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "cli/Manifest.h"
+#include "settings/Manifest.h"
 #include "platform/RunTime.h"
 #include "studio/ManifestValues.h"
 

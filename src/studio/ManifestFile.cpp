@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "cli/Manifest.h"
+#include "settings/Manifest.h"
 #include "platform/RunTime.h"
 #include "studio/ManifestValues.h"
 

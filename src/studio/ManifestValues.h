@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "cli/Options.h"
+#include "settings/Options.h"
 
 #define TOML_HEADER_ONLY 1
 #define TOML_ENABLE_FORMATTERS 0

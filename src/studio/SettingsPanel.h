@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/Options.h"
+#include "settings/Options.h"
 
 class QCheckBox;
 class QLabel;

@@ -9,7 +9,7 @@
 #include <memory>
 #include <optional>
 
-#include "cli/Options.h"
+#include "settings/Options.h"
 #include "platform/CodePage.h"
 #include "studio/BuildWorker.h"
 #include "studio/ManifestFile.h"

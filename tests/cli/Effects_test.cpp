@@ -10,7 +10,7 @@
 
 #include "CliHarness.h"
 #include "DescriptorReaders.h"
-#include "cli/Options.h"
+#include "settings/Options.h"
 #include "pack/Preview.h"
 #include "platform/Bitmap.h"
 

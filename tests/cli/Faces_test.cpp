@@ -12,8 +12,8 @@
 
 #include "CliHarness.h"
 #include "DescriptorReaders.h"
-#include "cli/Options.h"
-#include "pack/Pipeline.h"
+#include "settings/Options.h"
+#include "build/Pipeline.h"
 #include "pack/Preview.h"
 #include "platform/Bitmap.h"
 #include "platform/Blend.h"

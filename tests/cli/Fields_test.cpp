@@ -15,7 +15,7 @@
 
 #include "CliHarness.h"
 #include "DescriptorReaders.h"
-#include "pack/FieldDrawing.h"
+#include "field/FieldDrawing.h"
 #include "platform/TextEngine.h"
 
 namespace {

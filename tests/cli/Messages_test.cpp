@@ -10,7 +10,7 @@
 
 #include "CliHarness.h"
 #include "cli/ExitCodes.h"
-#include "cli/Options.h"
+#include "settings/Options.h"
 #include "cli/ProgressLine.h"
 
 namespace {

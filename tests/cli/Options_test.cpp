@@ -1,7 +1,7 @@
 // The command line read into settings: the window's start-up values as
 // defaults, the forms a charset and a colour may take, and the refusals.
 
-#include "cli/Options.h"
+#include "settings/Options.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

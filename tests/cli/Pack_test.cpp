@@ -12,8 +12,8 @@
 
 #include "CliHarness.h"
 #include "DescriptorReaders.h"
-#include "cli/Options.h"
-#include "pack/CharacterSet.h"
+#include "settings/Options.h"
+#include "text/CharacterSet.h"
 #include "pack/Preview.h"
 #include "platform/Bitmap.h"
 #include "platform/CodePage.h"

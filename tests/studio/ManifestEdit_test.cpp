@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/Manifest.h"
-#include "cli/Options.h"
+#include "settings/Manifest.h"
+#include "settings/Options.h"
 #include "studio/ManifestFile.h"
 
 namespace {

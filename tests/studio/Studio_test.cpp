@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "EventLoop.h"
-#include "cli/Options.h"
-#include "pack/Pipeline.h"
+#include "settings/Options.h"
+#include "build/Pipeline.h"
 #include "studio/BuildWorker.h"
 #include "studio/CharacterNames.h"
 #include "studio/PagesView.h"

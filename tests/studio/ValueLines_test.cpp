@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "EventLoop.h"
-#include "cli/Options.h"
+#include "settings/Options.h"
 #include "studio/BuildWorker.h"
 #include "studio/SettingsPanel.h"
 #include "studio/StudioWindow.h"

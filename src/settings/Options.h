@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pack/AtlasSettings.h"
+#include "settings/AtlasSettings.h"
 
 // A command line that cannot be carried out as written. The message names the
 // option and says what to give instead.

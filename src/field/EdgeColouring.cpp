@@ -1,4 +1,4 @@
-#include "pack/EdgeColouring.h"
+#include "field/EdgeColouring.h"
 
 #include <algorithm>
 #include <cmath>

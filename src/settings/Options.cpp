@@ -1,4 +1,4 @@
-#include "cli/Options.h"
+#include "settings/Options.h"
 
 #include <algorithm>
 #include <array>
@@ -12,7 +12,7 @@
 #include <tuple>
 
 #include "export/PngFile.h"
-#include "pack/DistanceField.h"
+#include "field/BitmapField.h"
 #include "platform/CodePage.h"
 #include "platform/RunTime.h"
 

@@ -1,4 +1,4 @@
-#include "cli/Manifest.h"
+#include "settings/Manifest.h"
 
 #include <sys/stat.h>
 

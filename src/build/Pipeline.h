@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "export/BMFont.h"
-#include "pack/AtlasSettings.h"
+#include "settings/AtlasSettings.h"
 
 // The stages of a build, in the order they run (a grid atlas skips those of
 // the packed layout).

@@ -4,7 +4,7 @@
 // lacks, so that the median of the three channels keeps the corner sharp;
 // along a smooth run the colour stays the same.
 
-#include "pack/OutlineShape.h"
+#include "field/OutlineShape.h"
 
 // A junction turns at a corner when its two directions differ by more than
 // this angle, in radians.

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/Options.h"
+#include "settings/Options.h"
 
 // The largest manifest read: far beyond any project's, far below what would
 // hold up a build.

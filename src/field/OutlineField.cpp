@@ -1,11 +1,11 @@
-#include "pack/OutlineField.h"
+#include "field/OutlineField.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
 
-#include "pack/EdgeColouring.h"
+#include "field/EdgeColouring.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "pack/AtlasSettings.h"
+#include "settings/AtlasSettings.h"
 
 #include <bit>
 #include <tuple>
