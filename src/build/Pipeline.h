@@ -33,7 +33,7 @@ struct TPageImage {
   TForm Form = TForm::Coverage;
   int Width = 0, Height = 0;
   const std::uint8_t* Pixels = nullptr;  // rows top-down, no padding between them
-  TColor Colour = 0;                     // for Coverage: 0x00BBGGRR, no system colour
+  TColor Color = 0;                      // for Coverage: 0x00BBGGRR, no system colour
 };
 
 // What a build tells its front end while it runs. Every call comes from the

@@ -33,17 +33,17 @@
 #include <vector>
 
 #include "export/AtlasFiles.h"
+#include "field/OutlineField.h"
 #include "pack/Channels.h"
-#include "text/CharacterSet.h"
 #include "pack/Effects.h"
 #include "pack/EngineGlyphs.h"
 #include "pack/Glyphs.h"
-#include "field/OutlineField.h"
 #include "pack/Packer.h"
 #include "platform/Color.h"
 #include "platform/Exceptions.h"
 #include "platform/Font.h"
 #include "platform/FontCatalogue.h"
+#include "text/CharacterSet.h"
 
 // Settings that cannot make an atlas as they stand. The message names the
 // setting by its option ("--width") and says what to give instead.
@@ -110,8 +110,8 @@ struct TAtlasSettings {
   bool PowerOfTwo = false;
   TPadding Padding;
   TSpacing Spacing;
-  bool GreyPages = false;        // --format alpha
-  bool TrueColourPages = false;  // --png-type rgba: RGBA pages written as true colour
+  bool AlphaPages = false;      // --format alpha
+  bool TrueColorPages = false;  // --png-type rgba: RGBA pages written as true colour
   bool KeepMissing = false;
   std::optional<std::string> Preview;
   int Jobs = 0;  // 0: one for each processor

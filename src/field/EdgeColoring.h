@@ -16,4 +16,4 @@ constexpr double kCornerAngle = 0.14;
 // different colours; otherwise the runs between corners take turns between
 // two colours, a third where the last run would meet the first in the same
 // colour.
-void ColourEdges(TShape& shape, double cornerAngle = kCornerAngle);
+void ColorEdges(TShape& shape, double cornerAngle = kCornerAngle);
