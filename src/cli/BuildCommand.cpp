@@ -1,9 +1,5 @@
 #include "cli/BuildCommand.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,7 +17,9 @@
 #include "cli/UpToDate.h"
 #include "export/AtlasFiles.h"
 #include "export/Depfile.h"
+#include "platform/Disk.h"
 #include "platform/Parallel.h"
+#include "platform/Process.h"
 #include "platform/RunTime.h"
 #include "settings/Manifest.h"
 #include "settings/Options.h"
@@ -95,10 +93,10 @@ TBuildArgs ParseBuildArgs(const std::vector<std::string>& args) {
 // time, so that a program built again rebuilds what it made.
 std::string ProgramIdentity() {
   std::string identity = GLYPHLOOM_VERSION;
-  struct stat info;
-  if (::stat("/proc/self/exe", &info) == 0) {
-    identity += " " + IntToStr(static_cast<std::int64_t>(info.st_size)) + " " +
-                IntToStr(static_cast<std::int64_t>(info.st_mtim.tv_sec));
+  const TFileStatus program = SystemDisk().Status("/proc/self/exe");
+  if (program.Exists) {
+    identity += " " + IntToStr(static_cast<std::int64_t>(program.Size)) + " " +
+                IntToStr(program.Modified / 1'000'000'000);
   }
   return identity;
 }
@@ -126,13 +124,13 @@ class TAtlasEvents : public TBuildEvents {
 // a pipe: "in PATH" and "out PATH".
 struct TChild {
   std::size_t Atlas = 0;
-  pid_t Pid = -1;
-  int Pipe = -1;
+  TChildProcess Process;
   std::string Said;
 };
 
-[[noreturn]] void BuildInChild(const TManifestAtlas& atlas, TCliOptions options, int pipe,
-                               TVerbosity verbosity) {
+// The child's exit code.
+int BuildInChild(const TManifestAtlas& atlas, const TCliOptions& options, int pipe,
+                 TVerbosity verbosity) {
   int code = kExitRender;
   try {
     TAtlasEvents events(atlas.Name, verbosity);
@@ -144,12 +142,7 @@ struct TChild {
       std::string said;
       for (const std::string& in : result.Inputs) said += "in " + in + "\n";
       for (const std::string& out : result.Outputs) said += "out " + out + "\n";
-      for (std::size_t at = 0; at < said.size();) {
-        const ssize_t put = ::write(pipe, said.data() + at, said.size() - at);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) break;
-        at += static_cast<std::size_t>(put);
-      }
+      WritePipe(pipe, said);
     }
   } catch (const ESettingsError& e) {
     Say("atlas '" + atlas.Name + "': " + e.Message);
@@ -158,9 +151,7 @@ struct TChild {
     Say("atlas '" + atlas.Name + "': " + e.what());
     code = kExitRender;
   }
-  std::fflush(stdout);
-  std::fflush(stderr);
-  ::_exit(code);
+  return code;
 }
 
 }  // namespace
@@ -177,7 +168,12 @@ int RunBuildCommand(const std::vector<std::string>& args) {
   }
 
   const std::string log = BuildLogOf(a.Manifest);
-  std::map<std::string, TAtlasRecord> records = ReadBuildLog(log);
+  const TDisk& disk = SystemDisk();
+  TBuildLog read = ReadBuildLog(disk, log);
+  if (!read.Unread.empty() && a.Verbosity != TVerbosity::Quiet) {
+    Say("build: warning: " + read.Unread + "; every atlas is built");
+  }
+  std::map<std::string, TAtlasRecord> records = std::move(read.Records);
   const std::string program = ProgramIdentity();
   const std::size_t count = manifest.Atlases.size();
   std::vector<std::string> why(count);
@@ -190,8 +186,8 @@ int RunBuildCommand(const std::vector<std::string>& args) {
     hashes[i] = SettingsHash(atlas.Options);
     const auto record = records.find(atlas.OutputKey);
     why[i] = a.Always ? "-B rebuilds every atlas"
-                      : WhyBuild(record == records.end() ? nullptr : &record->second, hashes[i],
-                                 program, inputs[i]);
+                      : WhyBuild(disk, record == records.end() ? nullptr : &record->second,
+                                 hashes[i], program, inputs[i]);
     if (!why[i].empty()) toBuild.push_back(i);
   }
 
@@ -219,17 +215,13 @@ int RunBuildCommand(const std::vector<std::string>& args) {
   std::vector<TChild> running;
   std::size_t next = 0, done = 0;
   auto finish = [&](TChild& child) {
-    int status = 0;
-    while (::waitpid(child.Pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    ::close(child.Pipe);
+    const TChildEnd end = WaitForChild(child.Process);
     const std::size_t i = child.Atlas;
     const TManifestAtlas& atlas = manifest.Atlases[i];
-    codes[i] = WIFEXITED(status) ? WEXITSTATUS(status) : kExitRender;
-    if (!WIFEXITED(status)) {
+    codes[i] = end.Exited ? end.Code : kExitRender;
+    if (!end.Exited) {
       progress.Clear();
-      Say("atlas '" + atlas.Name + "': its build ended by signal " +
-          IntToStr(WIFSIGNALED(status) ? WTERMSIG(status) : 0));
+      Say("atlas '" + atlas.Name + "': its build ended by signal " + IntToStr(end.Signal));
     }
     records.erase(atlas.OutputKey);
     if (codes[i] == kExitOk) {
@@ -243,9 +235,9 @@ int RunBuildCommand(const std::vector<std::string>& args) {
         // The manifest is read by every atlas, but an atlas is out of date
         // only when its own settings in it change, which its digest tells.
         if (line.starts_with("in ") && line.substr(3) != manifest.Path) {
-          record.Inputs.push_back(StateOf(line.substr(3)));
+          record.Inputs.push_back(StateOf(disk, line.substr(3)));
         }
-        if (line.starts_with("out ")) record.Outputs.push_back(StateOf(line.substr(4)));
+        if (line.starts_with("out ")) record.Outputs.push_back(StateOf(disk, line.substr(4)));
       }
       records[atlas.OutputKey] = std::move(record);
       if (a.Verbosity == TVerbosity::Verbose) {
@@ -264,38 +256,24 @@ int RunBuildCommand(const std::vector<std::string>& args) {
       TCliOptions options = manifest.Atlases[i].Options;
       // Each atlas's own threads share the processors with the others.
       if (!options.WasGiven("--jobs")) options.Jobs = std::max(1, processors / atOnce);
-      int fds[2];
-      if (::pipe2(fds, O_CLOEXEC) != 0) {
+      const std::optional<TChildProcess> process = StartChild([&](int pipe) {
+        return BuildInChild(manifest.Atlases[i], options, pipe, a.Verbosity);
+      });
+      if (!process) {
         Say("build: cannot start the atlas '" + manifest.Atlases[i].Name + "': out of processes");
         codes[i] = kExitRender;
         continue;
       }
-      const pid_t pid = ::fork();
-      if (pid == 0) {
-        ::close(fds[0]);
-        BuildInChild(manifest.Atlases[i], std::move(options), fds[1], a.Verbosity);
-      }
-      ::close(fds[1]);
-      if (pid < 0) {
-        ::close(fds[0]);
-        Say("build: cannot start the atlas '" + manifest.Atlases[i].Name + "': out of processes");
-        codes[i] = kExitRender;
-        continue;
-      }
-      running.push_back({i, pid, fds[0], ""});
+      running.push_back({i, *process, ""});
     }
     if (running.empty()) break;
     // Whatever a child says, until its pipe closes: it has ended then.
-    std::vector<pollfd> polled;
-    for (const TChild& child : running) polled.push_back({child.Pipe, POLLIN, 0});
-    if (::poll(polled.data(), polled.size(), 100) < 0 && errno != EINTR) break;
-    for (std::size_t k = polled.size(); k-- > 0;) {
-      if (polled[k].revents == 0) continue;
-      char buffer[4096];
-      const ssize_t got = ::read(running[k].Pipe, buffer, sizeof buffer);
-      if (got > 0) {
-        running[k].Said.append(buffer, static_cast<std::size_t>(got));
-      } else if (got == 0 || errno != EINTR) {
+    std::vector<int> pipes;
+    for (const TChild& child : running) pipes.push_back(child.Process.Pipe);
+    const std::vector<std::size_t> ready = ReadablePipes(pipes, 100);
+    for (std::size_t r = ready.size(); r-- > 0;) {
+      const std::size_t k = ready[r];
+      if (!ReadPipe(running[k].Process.Pipe, running[k].Said)) {
         finish(running[k]);
         running.erase(running.begin() + static_cast<std::ptrdiff_t>(k));
       }

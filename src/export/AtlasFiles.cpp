@@ -1,7 +1,5 @@
 #include "export/AtlasFiles.h"
 
-#include <sys/stat.h>
-
 #include <optional>
 #include <utility>
 
@@ -10,6 +8,7 @@
 #include "export/CoordinatesListing.h"
 #include "export/IOCheck.h"
 #include "platform/Bitmap.h"
+#include "platform/Disk.h"
 #include "platform/Temporaries.h"
 
 std::string ImageFileName(const std::string& chosen) {
@@ -31,8 +30,8 @@ std::string ProposedFileName(const std::string& face, const std::string& widthTe
 }
 
 bool FileExists(const std::string& path) {
-  struct stat info;
-  return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+  const TFileStatus status = SystemDisk().Status(path);
+  return status.Exists && !status.Folder;
 }
 
 std::string AtlasFileName(const std::string& imageName, TAtlasFile file) {

@@ -1,6 +1,6 @@
 #include "export/OutputFiles.h"
 
-#include <sys/stat.h>
+#include "platform/Disk.h"
 
 std::string BaseName(const std::string& path) {
   const auto slash = path.rfind('/');
@@ -8,6 +8,5 @@ std::string BaseName(const std::string& path) {
 }
 
 bool IsFolder(const std::string& path) {
-  struct stat info;
-  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  return SystemDisk().Status(path).Folder;
 }

@@ -1,9 +1,8 @@
 #include "pack/FontFile.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 
+#include "platform/Disk.h"
 #include "settings/AtlasSettings.h"
 #include "platform/FontCatalogue.h"
 #include "platform/RunTime.h"
@@ -13,21 +12,21 @@ TFaceMatch FontFileFace(const std::string& file, int index, const TFont& font,
   const std::string indexOption = option == "--font-file"
                                       ? "--face-index " + IntToStr(index)
                                       : option + " " + file + ":" + IntToStr(index);
-  struct stat info;
-  if (::stat(file.c_str(), &info) != 0 && errno == ELOOP) {
+  const TFileStatus status = SystemDisk().Status(file);
+  if (!status.Exists && status.Error == ELOOP) {
     throw ESettingsError(option + " " + file +
                          ": too many levels of symbolic links (a link that leads back to itself); "
                          "give the path of a font file");
   }
-  if (::stat(file.c_str(), &info) != 0) {
+  if (!status.Exists) {
     throw ESettingsError(option + " " + file +
                          ": no such file; give the path of a font file (see --help)");
   }
-  if (S_ISDIR(info.st_mode)) {
+  if (status.Folder) {
     throw ESettingsError(option + " " + file + " is a folder; give the path of a font file in it");
   }
   // A pipe would wait for a writer for ever and a device holds no font.
-  if (!S_ISREG(info.st_mode)) {
+  if (!status.Regular) {
     throw ESettingsError(option + " " + file +
                          " is not a plain file (a device or a pipe); give the path of a font file");
   }

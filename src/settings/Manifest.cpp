@@ -1,7 +1,5 @@
 #include "settings/Manifest.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
@@ -10,6 +8,7 @@
 #include <map>
 #include <optional>
 
+#include "platform/Disk.h"
 #include "platform/RunTime.h"
 
 // The TOML reader is compiled into this one file, so the program loads no
@@ -132,22 +131,26 @@ std::string OutputKeyOf(const TCliOptions& options) {
 }
 
 std::string ReadText(const std::string& path, const TFaults& faults) {
-  struct stat info;
-  if (::stat(path.c_str(), &info) != 0) {
+  const TDisk& disk = SystemDisk();
+  const TFileStatus status = disk.Status(path);
+  if (!status.Exists) {
     throw ESettingsError("build: cannot read the manifest " + path +
                          "; give the path of a glyphloom.toml, or run in its folder");
   }
-  if (!S_ISREG(info.st_mode)) faults.File("not a plain file; give the path of a TOML file");
-  if (static_cast<std::uint64_t>(info.st_size) > kMaxManifestBytes) {
-    faults.File(IntToStr(static_cast<std::int64_t>(info.st_size)) + " bytes, beyond the " +
+  const char* notPlain = "not a plain file; give the path of a TOML file";
+  if (!status.Regular) faults.File(notPlain);
+  if (status.Size > kMaxManifestBytes) {
+    faults.File(IntToStr(static_cast<std::int64_t>(status.Size)) + " bytes, beyond the " +
                 IntToStr(static_cast<std::int64_t>(kMaxManifestBytes)) +
                 " bytes a manifest may have; split it into smaller ones");
   }
-  std::ifstream in(path, std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)), {});
-  if (!in.good() && !in.eof()) faults.File("cannot be read");
-  if (text.size() > kMaxManifestBytes) faults.File("grew beyond the bytes a manifest may have");
-  return text;
+  TFileRead read = disk.ReadRegularFile(path, kMaxManifestBytes, true);
+  if (read.Outcome == TReadOutcome::TooLarge) {
+    faults.File("grew beyond the bytes a manifest may have");
+  }
+  if (read.Outcome == TReadOutcome::NotRegular) faults.File(notPlain);
+  if (read.Outcome != TReadOutcome::Read) faults.File("cannot be read");
+  return std::move(read.Bytes);
 }
 
 }  // namespace
