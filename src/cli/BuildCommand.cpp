@@ -256,9 +256,8 @@ int RunBuildCommand(const std::vector<std::string>& args) {
       TCliOptions options = manifest.Atlases[i].Options;
       // Each atlas's own threads share the processors with the others.
       if (!options.WasGiven("--jobs")) options.Jobs = std::max(1, processors / atOnce);
-      const std::optional<TChildProcess> process = StartChild([&](int pipe) {
-        return BuildInChild(manifest.Atlases[i], options, pipe, a.Verbosity);
-      });
+      const std::optional<TChildProcess> process = StartChild(
+          [&](int pipe) { return BuildInChild(manifest.Atlases[i], options, pipe, a.Verbosity); });
       if (!process) {
         Say("build: cannot start the atlas '" + manifest.Atlases[i].Name + "': out of processes");
         codes[i] = kExitRender;

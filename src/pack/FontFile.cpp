@@ -3,9 +3,9 @@
 #include <cerrno>
 
 #include "platform/Disk.h"
-#include "settings/AtlasSettings.h"
 #include "platform/FontCatalogue.h"
 #include "platform/RunTime.h"
+#include "settings/AtlasSettings.h"
 
 TFaceMatch FontFileFace(const std::string& file, int index, const TFont& font,
                         const std::string& option) {

@@ -57,7 +57,7 @@ hb_blob_t* ReferenceTable(hb_face_t*, hb_tag_t tag, void* data) {
     return nullptr;
   }
   return hb_blob_create(reinterpret_cast<const char*>(bytes), static_cast<unsigned>(length),
-                           HB_MEMORY_MODE_WRITABLE, bytes, std::free);
+                        HB_MEMORY_MODE_WRITABLE, bytes, std::free);
 }
 
 // The size a font of the face is set to, as HarfBuzz's FreeType binding
@@ -91,7 +91,7 @@ THbFont NewFont(hb_face_t* face, const TFontSize& size) {
   hb_font_set_ptem(font.get(), size.Ptem);
   if (!size.Coords.empty()) {
     hb_font_set_var_coords_normalized(font.get(), size.Coords.data(),
-                                         static_cast<unsigned>(size.Coords.size()));
+                                      static_cast<unsigned>(size.Coords.size()));
   }
   return font;
 }
@@ -191,7 +191,7 @@ THbSet KernedGlyphs(hb_face_t* face, bool& all) {
   hb_ot_layout_collect_lookups(face, HB_OT_TAG_GPOS, nullptr, nullptr, features, lookups.get());
   for (hb_codepoint_t lookup = HB_SET_VALUE_INVALID; hb_set_next(lookups.get(), &lookup);) {
     hb_ot_layout_lookup_collect_glyphs(face, HB_OT_TAG_GPOS, lookup, glyphs.get(), glyphs.get(),
-                                          glyphs.get(), glyphs.get());
+                                       glyphs.get(), glyphs.get());
   }
   all = !CollectKernTableGlyphs(face, glyphs.get());
   return glyphs;
@@ -199,8 +199,7 @@ THbSet KernedGlyphs(hb_face_t* face, bool& all) {
 
 class TShaper {
  public:
-  explicit TShaper(THbFont font)
-      : font_(std::move(font)), buffer_(hb_buffer_create()) {}
+  explicit TShaper(THbFont font) : font_(std::move(font)), buffer_(hb_buffer_create()) {}
 
   hb_font_t* Font() const { return font_.get(); }
 
@@ -222,7 +221,7 @@ class TShaper {
                                    unsigned& count) {
     hb_buffer_clear_contents(buffer_.get());
     hb_buffer_add_utf32(buffer_.get(), reinterpret_cast<const std::uint32_t*>(text),
-                            static_cast<int>(length), 0, static_cast<int>(length));
+                        static_cast<int>(length), 0, static_cast<int>(length));
     if (script != HB_SCRIPT_INVALID) hb_buffer_set_script(buffer_.get(), script);
     hb_buffer_guess_segment_properties(buffer_.get());
     hb_buffer_set_direction(buffer_.get(), HB_DIRECTION_LTR);

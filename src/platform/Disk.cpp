@@ -80,10 +80,10 @@ class TSystemDisk : public TDisk {
     const int fd = OpenForReading(path, followLinks);
     if (fd < 0) {
       result.Error = errno;
-      result.Outcome = errno == ENOENT   ? TReadOutcome::Missing
-                       : errno == ELOOP  ? TReadOutcome::NotRegular
-                       : errno == ENXIO  ? TReadOutcome::NotRegular
-                                         : TReadOutcome::Unreadable;
+      result.Outcome = errno == ENOENT  ? TReadOutcome::Missing
+                       : errno == ELOOP ? TReadOutcome::NotRegular
+                       : errno == ENXIO ? TReadOutcome::NotRegular
+                                        : TReadOutcome::Unreadable;
       return result;
     }
     struct stat info;

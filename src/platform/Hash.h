@@ -10,8 +10,7 @@
 
 inline constexpr std::uint64_t kFnvStart = 0xCBF29CE484222325ull;
 
-constexpr std::uint64_t Fnv1a(std::span<const std::uint8_t> bytes,
-                              std::uint64_t hash = kFnvStart) {
+constexpr std::uint64_t Fnv1a(std::span<const std::uint8_t> bytes, std::uint64_t hash = kFnvStart) {
   for (const std::uint8_t byte : bytes) hash = (hash ^ byte) * 0x100000001B3ull;
   return hash;
 }

@@ -1019,8 +1019,31 @@ std::string ReadOptionFile(const std::string& name) {
   return text;
 }
 
-// The words of an option file's text.
-std::vector<std::string> OptionWords(const std::string& name, const std::string& text) {
+void Expand(const std::vector<std::string>& args, std::vector<std::string>& out,
+            std::vector<std::string>& read, std::vector<std::string>& open, bool& ended) {
+  for (const std::string& arg : args) {
+    if (ended || arg.size() < 2 || arg[0] != '@') {
+      ended = ended || arg == "--";
+      out.push_back(arg);
+      continue;
+    }
+    const std::string name = arg.substr(1);
+    if (std::find(open.begin(), open.end(), name) != open.end() ||
+        open.size() >= kMaxOptionFileDepth) {
+      throw ESettingsError(arg + ": the option files name each other round (" + open.front() +
+                           " ... " + name + "); name each file once");
+    }
+    const std::vector<std::string> words = OptionFileWords(name, ReadOptionFile(name));
+    read.push_back(name);
+    open.push_back(name);
+    Expand(words, out, read, open, ended);
+    open.pop_back();
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> OptionFileWords(const std::string& name, const std::string& text) {
   std::vector<std::string> words;
   std::string word;
   bool inWord = false, lineStart = true;
@@ -1070,30 +1093,6 @@ std::vector<std::string> OptionWords(const std::string& name, const std::string&
   if (inWord) words.push_back(std::move(word));
   return words;
 }
-
-void Expand(const std::vector<std::string>& args, std::vector<std::string>& out,
-            std::vector<std::string>& read, std::vector<std::string>& open, bool& ended) {
-  for (const std::string& arg : args) {
-    if (ended || arg.size() < 2 || arg[0] != '@') {
-      ended = ended || arg == "--";
-      out.push_back(arg);
-      continue;
-    }
-    const std::string name = arg.substr(1);
-    if (std::find(open.begin(), open.end(), name) != open.end() ||
-        open.size() >= kMaxOptionFileDepth) {
-      throw ESettingsError(arg + ": the option files name each other round (" + open.front() +
-                           " ... " + name + "); name each file once");
-    }
-    const std::vector<std::string> words = OptionWords(name, ReadOptionFile(name));
-    read.push_back(name);
-    open.push_back(name);
-    Expand(words, out, read, open, ended);
-    open.pop_back();
-  }
-}
-
-}  // namespace
 
 std::vector<std::string> ExpandOptionFiles(const std::vector<std::string>& args,
                                            std::vector<std::string>& read) {

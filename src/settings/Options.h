@@ -44,6 +44,9 @@ enum class TOptionKind { Switch, Number, Text, Path };
 // other round.
 std::vector<std::string> ExpandOptionFiles(const std::vector<std::string>& args,
                                            std::vector<std::string>& read);
+// The words of one option file's `text`, split as above; `name` is the file
+// its errors name.
+std::vector<std::string> OptionFileWords(const std::string& name, const std::string& text);
 
 // The groups of options, in the order --help, the man page and the studio's
 // settings panel show them: the seven of an atlas's settings, then what the
