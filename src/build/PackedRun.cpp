@@ -11,13 +11,14 @@
 #include <thread>
 
 #include "build/BuildParts.h"
+#include "build/FontFile.h"
+#include "build/OutputNames.h"
 #include "build/Report.h"
 #include "export/AtlasFiles.h"
 #include "export/OutputFiles.h"
 #include "export/PngFile.h"
 #include "pack/Channels.h"
 #include "pack/EngineGlyphs.h"
-#include "build/FontFile.h"
 #include "pack/Pages.h"
 #include "pack/Preview.h"
 #include "platform/Bitmap.h"
@@ -28,49 +29,6 @@
 #include "platform/TextEngine.h"
 
 namespace {
-
-// The names of the files a packed atlas is written to: N_0.png ... for the
-// pages, N.fnt or N.json for the descriptor, N_preview.png for the preview.
-struct TPackNames {
-  std::string Base;  // N
-  std::vector<std::string> Pages;
-  std::string Descriptor;
-  std::string Preview;
-};
-
-TPackNames NamesOf(const std::string& base, int pages, TFntForm form) {
-  TPackNames names;
-  names.Base = base;
-  // The binary descriptor holds page names of one length, so numbers are
-  // given as many digits as the last one has: N_00.png ... N_11.png.
-  const std::size_t digits = IntToStr(pages - 1).size();
-  for (int i = 0; i < pages; ++i) {
-    std::string number = IntToStr(i);
-    number.insert(0, digits - number.size(), '0');
-    names.Pages.push_back(base + "_" + number + ".png");
-  }
-  names.Descriptor = base + (form == TFntForm::Json ? ".json" : ".fnt");
-  names.Preview = base + "_preview.png";
-  return names;
-}
-
-// N: --output without a descriptor's extension, else FACE_PIXELSpx as a
-// plain file name (the face's own name never leads elsewhere).
-std::string BaseNameOf(const TAtlasSettings& options, const std::string& family, int pixels) {
-  if (options.Output.empty()) return PlainFileName(family + "_" + IntToStr(pixels) + "px");
-  std::string base = options.Output;
-  for (const char* extension : {".fnt", ".json", ".png"}) {
-    if (base.size() > std::string(extension).size() && base.ends_with(extension)) {
-      base.resize(base.size() - std::string(extension).size());
-      break;
-    }
-  }
-  if (base.ends_with("/")) {
-    throw ESettingsError("--output " + options.Output +
-                         " names a folder; give a file name in it, such as " + base + "atlas");
-  }
-  return base;
-}
 
 std::string CharacterName(char32_t c) {
   const bool printable = c >= 0x20 && !(c >= 0x7F && c < 0xA0);
@@ -388,7 +346,7 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
   }
 
   const int pixels = -font.Height;
-  const std::string base = BaseNameOf(options, face.Family, pixels);
+  const std::string base = PackBaseOf(options, face.Family, pixels);
 
   TGlyphOptions glyphOptions;
   glyphOptions.Padding = options.Padding;
@@ -531,7 +489,7 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
 
   const TFntForm form = options.Fnt == TFntForm::None ? TFntForm::Text : options.Fnt;
   const int pageCount = options.PackChannels ? PageOfPlane(layout.Pages - 1) + 1 : layout.Pages;
-  const TPackNames names = NamesOf(base, pageCount, form);
+  const TPackNames names = PackNamesOf(base, pageCount, form);
   std::vector<std::string> outputs = names.Pages;
   outputs.push_back(names.Descriptor);
   if (options.Preview) outputs.push_back(names.Preview);

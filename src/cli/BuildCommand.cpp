@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 
+#include "build/OutputNames.h"
 #include "build/Pipeline.h"
 #include "build/Report.h"
 #include "cli/Cli.h"
@@ -162,6 +163,7 @@ int RunBuildCommand(const std::vector<std::string>& args) {
   try {
     a = ParseBuildArgs(args);
     manifest = ReadManifest(a.Manifest);
+    RefuseSharedFiles(manifest);
   } catch (const ESettingsError& e) {
     Say(e.Message);
     return kExitUsage;

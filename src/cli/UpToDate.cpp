@@ -185,6 +185,13 @@ std::string BuildLogText(const std::map<std::string, TAtlasRecord>& records) {
 
 void WriteBuildLog(const std::string& path, const std::map<std::string, TAtlasRecord>& records) {
   const std::string text = BuildLogText(records);
+  // A link, FIFO or device where the log belongs was not read (ReadBuildLog);
+  // the log takes its name rather than being written through it.
+  const TFileStatus status = SystemDisk().LinkStatus(path);
+  if (status.Exists && !status.Regular && !status.Folder) {
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+  }
   WriteWholeFile(path, std::vector<std::uint8_t>(text.begin(), text.end()));
 }
 

@@ -153,6 +153,54 @@ std::string ReadText(const std::string& path, const TFaults& faults) {
   return std::move(read.Bytes);
 }
 
+// The line of the first dotted key or table header with more than
+// kMaxKeyLevels levels, or 0. The parser descends once a level and would
+// run out of stack on a key of a few hundred thousand; the manifest's own
+// keys have one or two. Dots inside strings and comments are not counted,
+// nor those of a value's number (one a run).
+constexpr int kMaxKeyLevels = 32;
+
+int LineOfDeepKey(std::string_view text) {
+  int line = 1, runLine = 1, dots = 0;
+  const auto bare = [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-' || c == ' ' || c == '\t';
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '.') {
+      if (dots++ == 0) runLine = line;
+      if (dots >= kMaxKeyLevels) return runLine;
+    } else if (c == '"' || c == '\'') {
+      // A string, quoted key or not: skipped whole, its line ends counted.
+      const bool multi = text.substr(i, 3) == std::string(3, c);
+      const std::string_view close = multi ? std::string_view(c == '"' ? "\"\"\"" : "\'\'\'")
+                                           : std::string_view(c == '"' ? "\"" : "\'");
+      std::size_t j = i + close.size();
+      for (; j < text.size(); ++j) {
+        if (text[j] == '\n') {
+          ++line;
+          if (!multi) break;  // an unclosed string; the parser says so
+        }
+        if (c == '"' && text[j] == '\\') {
+          if (j + 1 < text.size() && text[j + 1] == '\n') ++line;
+          ++j;
+          continue;
+        }
+        if (text.substr(j, close.size()) == close) break;
+      }
+      i = std::min(text.size(), j + close.size()) - 1;
+      if (j < text.size() && text[j] == '\n') dots = 0;
+    } else if (c == '#') {
+      while (i + 1 < text.size() && text[i + 1] != '\n') ++i;
+    } else if (!bare(c)) {
+      if (c == '\n') ++line;
+      dots = 0;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 std::string NearestKey(const std::string& key, const std::vector<std::string>& keys) {
@@ -194,6 +242,12 @@ TManifest ReadManifestText(const std::string& text, const std::string& path) {
     faults.File(IntToStr(static_cast<std::int64_t>(text.size())) + " bytes, beyond the " +
                 IntToStr(static_cast<std::int64_t>(kMaxManifestBytes)) +
                 " bytes a manifest may have; split it into smaller ones");
+  }
+
+  if (const int line = LineOfDeepKey(text)) {
+    throw ESettingsError(path + ":" + IntToStr(line) + ": a key or table header of more than " +
+                         IntToStr(kMaxKeyLevels) +
+                         " levels; give the keys of the option table, one or two levels deep");
   }
 
   toml::table document;

@@ -1,0 +1,183 @@
+// Inputs made to hang, exhaust or mix: each case is a minimal input (kept in
+// tests/hostile, or made here where it is a link, a FIFO or too large to
+// keep), the command it is given to, and what must come of it: a refusal
+// with exit 2 and its line before anything is written, or a build that goes
+// on without the hostile part.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "CliHarness.h"
+
+namespace {
+
+using namespace cli_test;
+
+const fs::path kHostile = fs::path(GLYPHLOOM_FIXTURES) / ".." / "hostile";
+
+struct THostileCase {
+  const char* name;
+  std::vector<std::string> inputs;  // from tests/hostile, the first as glyphloom.toml
+  std::function<void(const TempDir&)> place;
+  std::vector<std::string> args;
+  int exitCode;
+  std::string says;     // in standard error
+  bool writes = false;  // a refusal writes no file
+};
+
+void PrintTo(const THostileCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+void Nothing(const TempDir&) {}
+
+std::string Repeated(const std::string& piece, std::size_t times, const std::string& between) {
+  std::string text;
+  for (std::size_t i = 0; i < times; ++i) text += (i ? between : "") + piece;
+  return text;
+}
+
+class HostileInput : public ::testing::TestWithParam<THostileCase> {};
+
+TEST_P(HostileInput, IsRefusedOrSetAsideWithoutHangingOrMixing) {
+  const THostileCase& c = GetParam();
+  TempDir dir;
+  for (std::size_t i = 0; i < c.inputs.size(); ++i) {
+    fs::copy_file(
+        kHostile / c.inputs[i],
+        dir / (i == 0 && c.inputs[i].ends_with(".toml") ? "glyphloom.toml" : c.inputs[i]));
+  }
+  c.place(dir);
+  const std::set<std::string> before = dir.Entries();
+  const RunResult run = RunCli(dir, c.args);
+  EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+  EXPECT_THAT(run.err, ::testing::HasSubstr(c.says));
+  if (!c.writes) {
+    EXPECT_EQ(dir.Entries(), before);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, HostileInput,
+    ::testing::Values(
+        // Two atlases of one manifest that would write one file.
+        THostileCase{"APreviewThatIsAnotherAtlassPng",
+                     {"shared-preview.toml"},
+                     Nothing,
+                     {"build"},
+                     2,
+                     "glyphloom.toml:11: the atlas 'grid' writes x_preview.png, which the atlas "
+                     "'packed' at line 2 writes too; give each atlas an output of its own"},
+        THostileCase{"APngThatIsAnotherAtlassPage",
+                     {"shared-page.toml"},
+                     Nothing,
+                     {"build"},
+                     2,
+                     "glyphloom.toml:10: the atlas 'grid' writes x_1.png, which the atlas "
+                     "'packed' at line 2 writes too"},
+        THostileCase{"ADepfileThatIsAnotherAtlassDescriptor",
+                     {"shared-depfile.toml"},
+                     Nothing,
+                     {"build"},
+                     2,
+                     "the atlas 'two' writes y.fnt, which the atlas 'one' at line 2 writes too"},
+        THostileCase{"OneFolderByTwoNames",
+                     {"linked-folder.toml"},
+                     [](const TempDir& d) {
+                       fs::create_directory(d / "out");
+                       fs::create_directory_symlink("out", d / "alias");
+                     },
+                     {"build"},
+                     2,
+                     "the atlas 'two' writes x_*.png, which the atlas 'one' at line 2 writes "
+                     "too"},
+        // A build log that is not a file the build wrote: set aside, every
+        // atlas built, a log of its own written in its place.
+        THostileCase{
+            "ABuildLogLinkedToDevZero",
+            {"one-atlas.toml"},
+            [](const TempDir& d) { fs::create_symlink("/dev/zero", d / ".glyphloom.toml.log"); },
+            {"build"},
+            0,
+            "warning: the build log .glyphloom.toml.log is not a plain file; every "
+            "atlas is built",
+            true},
+        THostileCase{"ABuildLogThatIsAFifo",
+                     {"one-atlas.toml"},
+                     [](const TempDir& d) {
+                       ASSERT_EQ(::mkfifo((d / ".glyphloom.toml.log").c_str(), 0644), 0);
+                     },
+                     {"build"},
+                     0,
+                     "warning: the build log .glyphloom.toml.log is not a plain file",
+                     true},
+        // Option files: a total cap, a depth, and nothing but plain files.
+        THostileCase{
+            "AnOptionFileNamingALargeOneManyTimes",
+            {"many.opts"},
+            [](const TempDir& d) { WriteText(d / "big.opts", Repeated("--bold", 15'000, "\n")); },
+            {"@many.opts", "-o", "x"},
+            2,
+            "glyphloom-cli: @many.opts: the option files give more than 100,000 words "
+            "or 4 MB of options together"},
+        THostileCase{"OptionFilesSeventeenDeep",
+                     {},
+                     [](const TempDir& d) {
+                       for (int i = 1; i <= 17; ++i) {
+                         WriteText(d / ("d" + std::to_string(i) + ".opts"),
+                                   "@d" + std::to_string(i + 1) + ".opts\n");
+                       }
+                     },
+                     {"@d1.opts"},
+                     2,
+                     "glyphloom-cli: @d17.opts: option files name others more than 16 deep "
+                     "(d1.opts ... d17.opts)"},
+        THostileCase{
+            "AnOptionFileThatIsAFifo",
+            {},
+            [](const TempDir& d) { ASSERT_EQ(::mkfifo((d / "fifo.opts").c_str(), 0644), 0); },
+            {"@fifo.opts"},
+            2,
+            "glyphloom-cli: @fifo.opts: fifo.opts is not a plain file (a device or a "
+            "pipe); give a file of options"},
+        // Keys and headers deep enough to run the parser out of stack.
+        THostileCase{"AHeaderOf33Levels",
+                     {"deep-header.toml"},
+                     Nothing,
+                     {"build"},
+                     2,
+                     "glyphloom-cli: glyphloom.toml:1: a key or table header of more than 32 "
+                     "levels"},
+        THostileCase{"AKeyOf33Levels",
+                     {"deep-key.toml"},
+                     Nothing,
+                     {"build"},
+                     2,
+                     "glyphloom.toml:1: a key or table header of more than 32 levels"},
+        THostileCase{"AHeaderOf250000Levels",
+                     {},
+                     [](const TempDir& d) {
+                       WriteText(d / "glyphloom.toml",
+                                 "# deep\n\n[" + Repeated("a", 250'000, ".") + "]\n");
+                     },
+                     {"build"},
+                     2,
+                     "glyphloom.toml:3: a key or table header of more than 32 levels"},
+        THostileCase{"AQuotedKeyOf250000Levels",
+                     {},
+                     [](const TempDir& d) {
+                       WriteText(d / "glyphloom.toml",
+                                 "x = \"a.b.c\"\n" + Repeated("\"a\"", 250'000, " . ") + " = 1\n");
+                     },
+                     {"build"},
+                     2,
+                     "glyphloom.toml:2: a key or table header of more than 32 levels"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
