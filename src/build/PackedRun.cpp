@@ -35,6 +35,17 @@ std::string CharacterName(char32_t c) {
   return CodePointName(c) + (printable ? " '" + Utf8Of(c) + "'" : "");
 }
 
+// `atLeast`: the size known before the glyph is drawn, a few pixels short.
+std::string GlyphTooLargeForPage(char32_t code, int width, int height, int pageWidth,
+                                 int pageHeight, bool atLeast) {
+  return "the glyph of " + CharacterName(code) + " is " + (atLeast ? "at least " : "") +
+         IntToStr(width) + " x " + IntToStr(height) +
+         " pixels with its padding, larger than a page of " + IntToStr(pageWidth) + " x " +
+         IntToStr(pageHeight) +
+         "; give a larger --max-size (or --width and --height), a smaller font, less --padding "
+         "or smaller effects";
+}
+
 // The characters without a glyph: those the face has none for, and those
 // whose glyph has no shape though the face claims it and the character is
 // not blank by right (a damaged face).
@@ -396,9 +407,25 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
     if (auto failure = takeKernings()) return *failure;
   }
   events.Stage(TBuildStage::Glyphs);
+  // A glyph is checked against the page before it is drawn: the work on one
+  // grows with its area, which a font from outside may make anything.
+  glyphOptions.MaxWidth = options.PageWidth > 0 ? options.PageWidth : options.MaxPageWidth;
+  glyphOptions.MaxHeight = options.PageHeight > 0 ? options.PageHeight : options.MaxPageHeight;
+  glyphOptions.MaxPixels = kMaxGlyphPixels;
   TGlyphSet glyphs;
   try {
     glyphs = RasteriseGlyphs(*source, set, glyphOptions);
+  } catch (const EGlyphTooLarge& e) {
+    if (auto failure = takeKernings()) return *failure;
+    if (e.Width > glyphOptions.MaxWidth || e.Height > glyphOptions.MaxHeight) {
+      throw ESettingsError(GlyphTooLargeForPage(e.Code, e.Width, e.Height, glyphOptions.MaxWidth,
+                                                glyphOptions.MaxHeight, !e.Exact));
+    }
+    throw ESettingsError("the glyph of " + CharacterName(e.Code) +
+                         (e.Exact ? " is " : " is at least ") + IntToStr(e.Width) + " x " +
+                         IntToStr(e.Height) + " pixels, beyond the " +
+                         GroupedDigits(kMaxGlyphPixels) +
+                         " pixels a glyph may have; give a smaller font or smaller effects");
   } catch (const Exception& e) {
     if (auto failure = takeKernings()) return *failure;
     return Failed(TBuildOutcome::CannotDraw, e.Message);
@@ -478,12 +505,8 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
       std::rethrow_exception(layoutFailure);
     } catch (const EBoxTooLarge& e) {
       const TGlyph& g = glyphs.Glyphs[e.Index];
-      throw ESettingsError("the glyph of " + CharacterName(g.Code) + " is " + IntToStr(g.Width) +
-                           " x " + IntToStr(g.Height) +
-                           " pixels with its padding, larger than a page of " +
-                           IntToStr(e.PageWidth) + " x " + IntToStr(e.PageHeight) +
-                           "; give a larger --max-size (or --width and --height), a smaller font, "
-                           "less --padding or smaller effects");
+      throw ESettingsError(
+          GlyphTooLargeForPage(g.Code, g.Width, g.Height, e.PageWidth, e.PageHeight, false));
     }
   }
 

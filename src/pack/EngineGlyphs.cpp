@@ -2,6 +2,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_BBOX_H
 #include FT_SYNTHESIS_H
 #include FT_GLYPH_H
 #include FT_STROKER_H
@@ -220,6 +221,34 @@ class TEngineRasteriser final : public TGlyphRasteriser {
     glyph.Height = geometry.Rows;
     if (field_ && glyph.Width > 0 && glyph.Height > 0) RenderField(sized, index, geometry, glyph);
     return glyph;
+  }
+
+  // The bounds of the outline as it is drawn, loaded and styled but not
+  // rendered: rounding to pixels moves an edge by a pixel at most and
+  // tightening to ink by one more, so the box is taken two pixels in on each
+  // side; a field's range grows it.
+  std::optional<TLeastBox> LeastBox(char32_t code) override {
+    unsigned index = 0;
+    const TSizedFace& sized = faces_[static_cast<std::size_t>(FaceFor(faces_, code, index))];
+    FT_Face face = sized.Face->Face();
+    if (!FT_IS_SCALABLE(face) || (sized.Color && !field_)) return std::nullopt;
+    const TGlyphRendering& r = sized.Face->Rendering();
+    FT_GlyphSlot slot = face->glyph;
+    if (FT_Load_Glyph(face, index, (r.LoadFlags() & ~FT_LOAD_RENDER) | FT_LOAD_NO_BITMAP) != 0 ||
+        slot->format != FT_GLYPH_FORMAT_OUTLINE) {
+      return std::nullopt;
+    }
+    if (r.SyntheticItalic) FT_GlyphSlot_Oblique(slot);
+    if (r.SyntheticBold) FT_GlyphSlot_Embolden(slot);
+    if (face->glyph->outline.n_points == 0) return TLeastBox{index != 0, 0, 0};
+    FT_BBox box;
+    if (FT_Outline_Get_BBox(&face->glyph->outline, &box) != 0) return std::nullopt;
+    const int grow = field_ ? 2 * std::max(0, static_cast<int>(std::ceil(range_ / 2.0)) - 1) : 0;
+    const auto side = [grow](FT_Pos low, FT_Pos high) {
+      const long long pixels = (static_cast<long long>(high) - low) / 64 - 4;
+      return static_cast<int>(std::clamp<long long>(pixels, 0, 1 << 28)) + grow;
+    };
+    return TLeastBox{index != 0, side(box.xMin, box.xMax), side(box.yMin, box.yMax)};
   }
 
   // An outline glyph is stroked along its curves with round joins and caps,

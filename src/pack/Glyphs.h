@@ -10,10 +10,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "pack/Effects.h"
+#include "platform/Exceptions.h"
 #include "platform/Font.h"
 #include "text/CharacterSet.h"
 
@@ -69,6 +71,15 @@ class TGlyphRasteriser {
   // blank), the glyph included: a plane of its box grown by `width` on every
   // side. The default dilates the coverage, as for a bitmap strike.
   virtual std::vector<std::uint8_t> OutlinePlane(const TGlyph& glyph, int width);
+  // What Render would give at the least, known without rasterising: whether
+  // the face has the glyph and the smallest box (field range included, no
+  // padding or effects) it can come to. None when that cannot be told
+  // cheaply (a bitmap strike, whose bitmap is its load).
+  struct TLeastBox {
+    bool Present = false;
+    int Width = 0, Height = 0;
+  };
+  virtual std::optional<TLeastBox> LeastBox(char32_t) { return std::nullopt; }
 };
 
 class TGlyphSource {
@@ -100,6 +111,28 @@ struct TGlyphOptions {
   // Set by another thread when the glyphs are no longer wanted: those not
   // yet begun are left undrawn, and the result is not to be used.
   const std::atomic<bool>* Abandon = nullptr;
+  // The largest box a glyph may take (padding and effects included) and the
+  // most pixels it may have; 0: no limit. A glyph beyond them is refused
+  // (EGlyphTooLarge): where a field or effects are made, as soon as its
+  // outline tells its size, before it is rasterised or its field computed
+  // (work that grows with its area); else once it is rasterised. No glyph
+  // after it by code is worked on.
+  int MaxWidth = 0, MaxHeight = 0;
+  long long MaxPixels = 0;
+};
+
+// The first glyph, by code, that cannot fit the limits of TGlyphOptions.
+class EGlyphTooLarge : public Exception {
+ public:
+  EGlyphTooLarge(char32_t code, int width, int height, bool exact)
+      : Exception("a glyph larger than its limits"),
+        Code(code),
+        Width(width),
+        Height(height),
+        Exact(exact) {}
+  char32_t Code;
+  int Width, Height;  // padding and effects included
+  bool Exact;         // as drawn; else the least it can be, told before it was drawn
 };
 
 struct TGlyphSet {

@@ -146,6 +146,23 @@ INSTANTIATE_TEST_SUITE_P(
             2,
             "glyphloom-cli: @fifo.opts: fifo.opts is not a plain file (a device or a "
             "pipe); give a file of options"},
+        // A glyph far larger than any page is refused before it is drawn or
+        // its field computed ("at least": its size from its outline alone).
+        THostileCase{"AFontWithAGlyphOf1677x7533Pixels",
+                     {"huge-glyph.ttf"},
+                     Nothing,
+                     {"--pack", "--font-file", "huge-glyph.ttf", "--pixels", "23", "--chars", "V",
+                      "--field", "sdf", "-o", "x"},
+                     2,
+                     "the glyph of U+0056 'V' is at least 1674 x 7527 pixels with its padding, "
+                     "larger than a page of 4096 x 4096"},
+        THostileCase{"ALargeSizeForSmallPages",
+                     {},
+                     Nothing,
+                     {"--pack", "--font-file", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                      "--pixels", "2000", "--max-size", "64x64", "--field", "msdf", "-o", "x"},
+                     2,
+                     "the glyph of U+0021 '!' is at least"},
         // Keys and headers deep enough to run the parser out of stack.
         THostileCase{"AHeaderOf33Levels",
                      {"deep-header.toml"},
