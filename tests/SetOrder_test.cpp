@@ -8,10 +8,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,6 +30,8 @@ namespace {
 
 std::mutex renamesLock;
 std::vector<std::string> renames;  // the names taken, in order
+// In a child made to die: the name after whose rename it is killed.
+std::string killedAfter;
 
 std::vector<std::string> TakeRenames() {
   const std::lock_guard<std::mutex> hold(renamesLock);
@@ -41,7 +47,11 @@ extern "C" int rename(const char* from, const char* to) noexcept {
     const std::lock_guard<std::mutex> hold(renamesLock);
     renames.push_back(std::filesystem::path(to).filename().string());
   }
-  return ::renameat(AT_FDCWD, from, AT_FDCWD, to);
+  const int renamed = ::renameat(AT_FDCWD, from, AT_FDCWD, to);
+  if (!killedAfter.empty() && std::filesystem::path(to).filename() == killedAfter) {
+    ::raise(SIGKILL);
+  }
+  return renamed;
 }
 
 namespace {
@@ -133,6 +143,49 @@ TEST(SetOrder, TheCommitRenamesInTheOrderGiven) {
     TakeRenames();
     ASSERT_FALSE(CommitOutputSet(commit));
     EXPECT_EQ(TakeRenames(), (std::vector<std::string>{"a_0.png", "a_1.png", "a.d", "a.fnt"}))
+        << (named ? "named" : "unnamed") << " temporaries";
+  }
+}
+
+// A run killed once its descriptor is in place, before it removed the old
+// pages that the new set lacks, leaves a record of them; the next commit of
+// that descriptor removes them, and nothing else, whether or not its own
+// descriptor named them.
+TEST(SetOrder, OldPagesOutliveNoCrash) {
+  for (const bool named : {false, true}) {
+    TTempDir dir;
+    const std::string page = "page", descriptorOf3 =
+                                         "page id=0 file=\"a_0.png\"\npage id=1 file=\"a_1.png\"\n"
+                                         "page id=2 file=\"a_2.png\"\n";
+    const std::string descriptorOf1 = "page id=0 file=\"a_0.png\"\n";
+    for (const char* name : {"a_0.png", "a_1.png", "a_2.png", "notes.png"}) {
+      exporttest::WriteFile(dir / name, page);
+    }
+    exporttest::WriteFile(dir / "a.fnt", descriptorOf3);
+    const auto bytes = [](const std::string& s) {
+      return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(s.data()),
+                                           s.size());
+    };
+    TSetCommit commit;
+    commit.Files = {{dir / "a_0.png", bytes(page)}, {dir / "a.fnt", bytes(descriptorOf1)}};
+    commit.NamedByDescriptor = BMFontPageNames;
+    commit.NamedTemporaries = named;
+    const pid_t child = ::fork();
+    if (child == 0) {
+      killedAfter = "a.fnt";
+      ::_exit(CommitOutputSet(commit) ? 1 : 0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    EXPECT_TRUE(fs::exists(dir / "a_1.png")) << "killed before its descriptor took its name";
+    // The rerun: the descriptor in place names one page, as the new one does.
+    ASSERT_FALSE(CommitOutputSet(commit));
+    std::set<std::string> listing;
+    for (const auto& entry : fs::directory_iterator(dir.Path())) {
+      listing.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(listing, (std::set<std::string>{"a_0.png", "a.fnt", "notes.png"}))
         << (named ? "named" : "unnamed") << " temporaries";
   }
 }
