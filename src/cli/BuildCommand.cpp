@@ -263,7 +263,7 @@ int RunBuildCommand(const std::vector<std::string>& args) {
       const std::size_t i = toBuild[next++];
       TCliOptions options = manifest.Atlases[i].Options;
       // Each atlas's own threads share the processors with the others.
-      if (!options.WasGiven("--jobs")) options.Jobs = std::max(1, processors / atOnce);
+      if (!options.WasGiven(TSettingId::Jobs)) options.Jobs = std::max(1, processors / atOnce);
       int fds[2];
       if (::pipe2(fds, O_CLOEXEC) != 0) {
         Say("build: cannot start the atlas '" + manifest.Atlases[i].Name + "': out of processes");

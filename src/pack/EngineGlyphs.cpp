@@ -13,6 +13,7 @@
 #include "field/BitmapField.h"
 #include "platform/RunTime.h"
 #include "platform/TextEngine.h"
+#include "settings/SettingId.h"
 
 namespace {
 
@@ -107,7 +108,9 @@ TSizedFace SizeFallback(std::unique_ptr<TOwnedFace> face, int em, bool field) {
   if (sized.Color && field) {
     throw EFaceChoiceError(FamilyOf(face->Face()) +
                            " draws its glyphs in colour, which a distance field cannot carry; "
-                           "leave out --field (or --sdf) or that face");
+                           "leave out " +
+                           OptionName(TSettingId::Field) + " (or " + OptionName(TSettingId::Sdf) +
+                           ") or that face");
   }
   face->SetHeight(-em);
   FT_Face ft = face->Face();
@@ -386,9 +389,11 @@ bool SameFace(const TFaceMatch& a, const TFaceMatch& b) {
 }  // namespace
 
 ENoSuchFallback::ENoSuchFallback(const std::string& name, const std::string& standIn)
-    : EFaceChoiceError("--fallback: no installed face is called \"" + name + "\"" +
+    : EFaceChoiceError(OptionName(TSettingId::Fallback) + ": no installed face is called \"" +
+                       name + "\"" +
                        (standIn.empty() ? std::string() : " (the nearest is " + standIn + ")") +
-                       "; name an installed face (--list-fonts), give --fallback-file, or auto"),
+                       "; name an installed face (" + OptionName(TSettingId::ListFonts) +
+                       "), give " + OptionName(TSettingId::FallbackFile) + ", or auto"),
       Name(name) {}
 
 namespace {

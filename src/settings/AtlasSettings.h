@@ -43,14 +43,9 @@
 #include "platform/Exceptions.h"
 #include "platform/Font.h"
 #include "platform/FontCatalogue.h"
+#include "settings/SettingId.h"
+#include "settings/SettingsError.h"
 #include "text/CharacterSet.h"
-
-// Settings that cannot make an atlas as they stand. The message names the
-// setting by its option ("--width") and says what to give instead.
-class ESettingsError : public Exception {
- public:
-  using Exception::Exception;
-};
 
 // How the cells are laid out: the code page grid of the window, or packed.
 // A setting that belongs to one layout is refused in the other.
@@ -135,12 +130,12 @@ struct TAtlasSettings {
   bool Kerning = false;
   TRenderControls Rendering;
 
-  // The long names ("--size") of the settings that were given rather than
-  // left at their defaults: a setting given together with one it conflicts
-  // with is refused, one given for nothing is a mistake.
-  std::set<std::string, std::less<>> Given;
+  // The settings that were given rather than left at their defaults: a
+  // setting given together with one it conflicts with is refused, one given
+  // for nothing is a mistake.
+  std::set<TSettingId> Given;
 
-  bool WasGiven(std::string_view option) const { return Given.contains(option); }
+  bool WasGiven(TSettingId setting) const { return Given.contains(setting); }
   bool operator==(const TAtlasSettings&) const = default;
 };
 

@@ -167,7 +167,8 @@ constexpr const char* kPackOnly = "belongs to the packed atlas";
 // TOptionReader::Finish (or CheckSettings, for a rule of the settings
 // themselves), after every option is read.
 constexpr TOptionRow kOptions[] = {
-    {.Name = "--font",
+    {.Id = TSettingId::Font,
+     .Name = "--font",
      .Value = "NAME",
      .Set =
          [](TCliOptions& o, const std::string& v) {
@@ -176,7 +177,8 @@ constexpr TOptionRow kOptions[] = {
          },
      .Group = TOptionGroup::Font,
      .Help = "installed face, matched by fontconfig (default \"MS Sans Serif\")"},
-    {.Name = "--font-file",
+    {.Id = TSettingId::FontFile,
+     .Name = "--font-file",
      .Value = "PATH",
      .Set =
          [](TCliOptions& o, const std::string& v) {
@@ -186,7 +188,8 @@ constexpr TOptionRow kOptions[] = {
      .Group = TOptionGroup::Font,
      .Help = "a font file instead: TrueType, OpenType, Type 1, PCF, BDF, ...",
      .Kind = TOptionKind::Path},
-    {.Name = "--face-index",
+    {.Id = TSettingId::FaceIndex,
+     .Name = "--face-index",
      .Value = "N",
      .Set =
          [](TCliOptions& o, const std::string& v) {
@@ -195,7 +198,8 @@ constexpr TOptionRow kOptions[] = {
      .Group = TOptionGroup::Font,
      .Help = "the face within a font file holding several (default 0)",
      .Kind = TOptionKind::Number},
-    {.Name = "--fallback",
+    {.Id = TSettingId::Fallback,
+     .Name = "--fallback",
      .Value = "NAME",
      .Only = TAtlasLayout::Packed,
      .Why = kPackOnly,
@@ -217,7 +221,8 @@ constexpr TOptionRow kOptions[] = {
              "fallbacks for the main face. Every face is drawn at the main\n"
              "face's em, on its baseline, in its line height",
      .Repeats = true},
-    {.Name = "--fallback-file",
+    {.Id = TSettingId::FallbackFile,
+     .Name = "--fallback-file",
      .Value = "PATH",
      .Only = TAtlasLayout::Packed,
      .Why = kPackOnly,
@@ -241,7 +246,8 @@ constexpr TOptionRow kOptions[] = {
              "PATH:N for its face N (default 0)",
      .Kind = TOptionKind::Path,
      .Repeats = true},
-    {.Name = "--axis",
+    {.Id = TSettingId::Axis,
+     .Name = "--axis",
      .Value = "TAG=VALUE",
      .Only = TAtlasLayout::Packed,
      .Why = kPackOnly,
@@ -260,7 +266,8 @@ constexpr TOptionRow kOptions[] = {
      .Help = "a design axis of a variable main face, in its own units:\n"
              "wght=700,wdth=90 (also one --axis each); over --instance",
      .Repeats = true},
-    {.Name = "--instance",
+    {.Id = TSettingId::Instance,
+     .Name = "--instance",
      .Value = "NAME",
      .Only = TAtlasLayout::Packed,
      .Why = kPackOnly,
@@ -275,26 +282,31 @@ constexpr TOptionRow kOptions[] = {
          },
      .Group = TOptionGroup::Font,
      .Help = "a named instance of a variable main face (--report lists them)"},
-    {.Name = "--bold",
+    {.Id = TSettingId::Bold,
+     .Name = "--bold",
      .Set = [](TCliOptions& o, const std::string&) { o.Style |= fsBold; },
      .Group = TOptionGroup::Font,
      .Help = ""},
-    {.Name = "--italic",
+    {.Id = TSettingId::Italic,
+     .Name = "--italic",
      .Set = [](TCliOptions& o, const std::string&) { o.Style |= fsItalic; },
      .Group = TOptionGroup::Font},
-    {.Name = "--underline",
+    {.Id = TSettingId::Underline,
+     .Name = "--underline",
      .Only = TAtlasLayout::Grid,
      .Why = "draws a line through every cell of the code page grid, which --pack does not lay "
             "out",
      .Set = [](TCliOptions& o, const std::string&) { o.Style |= fsUnderline; },
      .Group = TOptionGroup::Font},
-    {.Name = "--strikeout",
+    {.Id = TSettingId::Strikeout,
+     .Name = "--strikeout",
      .Only = TAtlasLayout::Grid,
      .Why = "draws a line through every cell of the code page grid, which --pack does not lay "
             "out",
      .Set = [](TCliOptions& o, const std::string&) { o.Style |= fsStrikeOut; },
      .Group = TOptionGroup::Font},
-    {.Name = "--charset",
+    {.Id = TSettingId::Charset,
+     .Name = "--charset",
      .Value = "SET",
      .Set =
          [](TCliOptions& o, const std::string& v) {
@@ -309,7 +321,8 @@ constexpr TOptionRow kOptions[] = {
      .Group = TOptionGroup::Characters,
      .Help = "name, number or code page: ANSI, RUSSIAN, 204, cp1251, ...\n"
              "(default DEFAULT, the locale's code page; see --list-charsets)"},
-    {.Name = "--chars",
+    {.Id = TSettingId::Chars,
+     .Name = "--chars",
      .Value = "TEXT",
      .Only = TAtlasLayout::Packed,
      .Why = kPackOnly,
@@ -318,7 +331,8 @@ constexpr TOptionRow kOptions[] = {
      .Group = TOptionGroup::Characters,
      .Help = "every character of a UTF-8 text",
      .Repeats = true},
-    {.Name = "--chars-file",
+    {.Id = TSettingId::CharsFile,
+     .Name = "--chars-file",
      .Value = "PATH",
      .Only = TAtlasLayout::Packed,
      .Why = kPackOnly,
@@ -358,7 +372,8 @@ constexpr TOptionRow kOptions[] = {
      .Help = "every character of a UTF-8 file (BOM and line ends left out)",
      .Kind = TOptionKind::Path,
      .Repeats = true},
-    {.Name = "--ranges",
+    {.Id = TSettingId::Ranges,
+     .Name = "--ranges",
      .Value = "LIST",
      .Only = TAtlasLayout::Packed,
      .Why = kPackOnly,
@@ -369,13 +384,15 @@ constexpr TOptionRow kOptions[] = {
              "the set is the union of --chars, --chars-file, --ranges and\n"
              "--charset's printable characters; the last alone by default",
      .Repeats = true},
-    {.Name = "--keep-missing",
+    {.Id = TSettingId::KeepMissing,
+     .Name = "--keep-missing",
      .Only = TAtlasLayout::Packed,
      .Why = kPackOnly,
      .Set = [](TCliOptions& o, const std::string&) { o.KeepMissing = true; },
      .Group = TOptionGroup::Characters,
      .Help = "write the face's .notdef glyph for characters it lacks"},
-    {.Name = "--size",
+    {.Id = TSettingId::Size,
+     .Name = "--size",
      .Value = "POINTS",
      .Set =
          [](TCliOptions& o, const std::string& v) {
@@ -385,7 +402,8 @@ constexpr TOptionRow kOptions[] = {
      .Help = "size in points at --dpi (default 14); the em height it\n"
              "makes must lie from 1 to 2000 pixels",
      .Kind = TOptionKind::Number},
-    {.Name = "--pixels",
+    {.Id = TSettingId::Pixels,
+     .Name = "--pixels",
      .Value = "N",
      .Set =
          [](TCliOptions& o, const std::string& v) {
@@ -394,7 +412,8 @@ constexpr TOptionRow kOptions[] = {
      .Group = TOptionGroup::Rendering,
      .Help = "em height in pixels (1 to 2000), instead of --size",
      .Kind = TOptionKind::Number},
-    {.Name = "--dpi",
+    {.Id = TSettingId::Dpi,
+     .Name = "--dpi",
      .Value = "N",
      .Set =
          [](TCliOptions& o, const std::string& v) {
@@ -403,7 +422,8 @@ constexpr TOptionRow kOptions[] = {
      .Group = TOptionGroup::Rendering,
      .Help = "pixels per inch for --size (default 96)",
      .Kind = TOptionKind::Number},
-    {.Name = "--hinting",
+    {.Id = TSettingId::Hinting,
+     .Name = "--hinting",
      .Value = "MODE",
      .Set =
          [](TCliOptions& o, const std::string& v) {
@@ -417,11 +437,13 @@ constexpr TOptionRow kOptions[] = {
      .Group = TOptionGroup::Rendering,
      .Help = "none, light, normal or mono (default: the font\n"
              "configuration's choice for the face)"},
-    {.Name = "--mono",
+    {.Id = TSettingId::Mono,
+     .Name = "--mono",
      .Set = [](TCliOptions& o, const std::string&) { o.Rendering.Mono = true; },
      .Group = TOptionGroup::Rendering,
      .Help = "one bit a pixel: coverage 0 or 255, no anti-aliasing"},
-    {.Name = "--gamma",
+    {.Id = TSettingId::Gamma,
+     .Name = "--gamma",
      .Value = "G",
      .Set =
          [](TCliOptions& o, const std::string& v) {
@@ -436,23 +458,27 @@ constexpr TOptionRow kOptions[] = {
      .Group = TOptionGroup::Rendering,
      .Help = "coverage curve: coverage^(1/G), so G above 1 raises the\n"
              "partial coverage of edges (default 1: as rendered)"},
-    {.Name = "--kerning",
+    {.Id = TSettingId::Kerning,
+     .Name = "--kerning",
      .Set = [](TCliOptions& o, const std::string&) { o.Kerning = true; },
      .Group = TOptionGroup::Rendering,
      .Help = "kerning pairs in the descriptor: what HarfBuzz applies\n"
              "between two characters (GPOS kern feature or kern table);\n"
              "refused beyond 1,000,000 pairs"},
-    {.Name = "--color",
+    {.Id = TSettingId::Color,
+     .Name = "--color",
      .Value = "RRGGBB",
      .Set = [](TCliOptions& o, const std::string& v) { SetColor("--color", v, o.Color); },
      .Group = TOptionGroup::Rendering,
      .Help = "font colour (default FFFFFF)"},
-    {.Name = "--background",
+    {.Id = TSettingId::Background,
+     .Name = "--background",
      .Value = "RRGGBB",
      .Set = [](TCliOptions& o, const std::string& v) { SetColor("--background", v, o.Background); },
      .Group = TOptionGroup::Rendering,
      .Help = "background colour (default 000000)"},
-    {.Name = "--field",
+    {.Id = TSettingId::Field,
+     .Name = "--field",
      .Value = "TYPE",
      .Only = TAtlasLayout::Packed,
      .Why = kPackOnly,
@@ -469,7 +495,8 @@ constexpr TOptionRow kOptions[] = {
      .Help = "distance fields instead of coverage: sdf (true distance),\n"
              "psdf (pseudo-distance), msdf (three channels, sharp\n"
              "corners) or mtsdf (msdf and the true distance in alpha)"},
-    {.Name = "--range",
+    {.Id = TSettingId::Range,
+     .Name = "--range",
      .Value = "R",
      .Only = TAtlasLayout::Packed,
      .Why = kPackOnly,
@@ -481,7 +508,8 @@ constexpr TOptionRow kOptions[] = {
      .Help = "the field's whole width in atlas pixels, the outline at\n"
              "its middle value (1 to 64, default 4); boxes grow by R/2",
      .Kind = TOptionKind::Number},
-    {.Name = "--sdf",
+    {.Id = TSettingId::Sdf,
+     .Name = "--sdf",
      .Value = "SPREAD",
      .Only = TAtlasLayout::Packed,
      .Why = kPackOnly,
@@ -493,7 +521,8 @@ constexpr TOptionRow kOptions[] = {
      .Group = TOptionGroup::Field,
      .Help = "the same as --field sdf --range 2xSPREAD (2 to 32)",
      .Kind = TOptionKind::Number},
-    {.Name = "--outline",
+    {.Id = TSettingId::Outline,
+     .Name = "--outline",
      .Value = "N",
      .Only = TAtlasLayout::Packed,
      .Why = kPackOnly,
@@ -506,7 +535,8 @@ constexpr TOptionRow kOptions[] = {
              "glyph drawn over it; boxes grow by N on every side, offsets\n"
              "move by N up and left, advances stay",
      .Kind = TOptionKind::Number},
-    {.Name = "--outline-color",
+    {.Id = TSettingId::OutlineColor,
+     .Name = "--outline-color",
      .Value = "RRGGBB",
      .Only = TAtlasLayout::Packed,
      .Why = kPackOnly,
@@ -514,7 +544,8 @@ constexpr TOptionRow kOptions[] = {
                const std::string& v) { SetColor("--outline-color", v, o.Effects.OutlineColor); },
      .Group = TOptionGroup::Effects,
      .Help = "the outline's colour (default 000000)"},
-    {.Name = "--shadow",
+    {.Id = TSettingId::Shadow,
+     .Name = "--shadow",
      .Value = "DX,DY[,BLUR]",
      .Only = TAtlasLayout::Packed,
      .Why = kPackOnly,
@@ -541,7 +572,8 @@ constexpr TOptionRow kOptions[] = {
      .Help = "a shadow of the glyph and its outline, DX right and DY down\n"
              "(-64 to 64), blurred by a Gaussian of radius BLUR (0 to 32);\n"
              "boxes grow to hold it"},
-    {.Name = "--shadow-color",
+    {.Id = TSettingId::ShadowColor,
+     .Name = "--shadow-color",
      .Value = "RRGGBB[AA]",
      .Only = TAtlasLayout::Packed,
      .Why = kPackOnly,
@@ -567,7 +599,8 @@ constexpr TOptionRow kOptions[] = {
          },
      .Group = TOptionGroup::Effects,
      .Help = "the shadow's colour and opacity (default 000000FF)"},
-    {.Name = "--channels",
+    {.Id = TSettingId::Channels,
+     .Name = "--channels",
      .Value = "LAYOUT",
      .Only = TAtlasLayout::Packed,
      .Why = kPackOnly,
@@ -584,7 +617,8 @@ constexpr TOptionRow kOptions[] = {
              "b=WHAT, WHAT glyph, outline, glyph+outline, zero, one or\n"
              "shadow; a channel left out holds zero (default: the glyph\n"
              "in the font colour over its effects, alpha the coverage)"},
-    {.Name = "--pack",
+    {.Id = TSettingId::Pack,
+     .Name = "--pack",
      .Set = [](TCliOptions& o, const std::string&) { o.Layout = TAtlasLayout::Packed; },
      .Group = TOptionGroup::Layout,
      .Help = "an atlas for engines instead of the code page grid: each\n"
@@ -594,26 +628,30 @@ constexpr TOptionRow kOptions[] = {
              "no .crd or .txt. N is --output without .fnt or .json\n"
              "(default FACE_PIXELSpx); --width and --height fix the page\n"
              "size; --fnt defaults to text"},
-    {.Name = "--width",
+    {.Id = TSettingId::Width,
+     .Name = "--width",
      .Value = "TEXT",
      .Set = [](TCliOptions& o, const std::string& v) { o.WidthText = v; },
      .Group = TOptionGroup::Layout,
      .Help = "atlas width in pixels (default 512)"},
-    {.Name = "--height",
+    {.Id = TSettingId::Height,
+     .Name = "--height",
      .Value = "TEXT",
      .Set = [](TCliOptions& o, const std::string& v) { o.HeightText = v; },
      .Group = TOptionGroup::Layout,
      .Help = "atlas height in pixels (default 256)\n"
              "both read as the window reads its size boxes: decimal,\n"
              "or hexadecimal after $, x or 0x"},
-    {.Name = "--frames",
+    {.Id = TSettingId::Frames,
+     .Name = "--frames",
      .Only = TAtlasLayout::Grid,
      .Why = "draws a dotted frame around every cell of the code page grid, which --pack does "
             "not lay out",
      .Set = [](TCliOptions& o, const std::string&) { o.Frames = true; },
      .Group = TOptionGroup::Layout,
      .Help = "a dotted frame around every cell"},
-    {.Name = "--padding",
+    {.Id = TSettingId::Padding,
+     .Name = "--padding",
      .Value = "N|U,R,D,L",
      .Only = TAtlasLayout::Packed,
      .Why = kPackOnly,
@@ -626,7 +664,8 @@ constexpr TOptionRow kOptions[] = {
      .Group = TOptionGroup::Layout,
      .Help = "empty pixels around each glyph inside its box: up, right,\n"
              "down, left (default 0)"},
-    {.Name = "--spacing",
+    {.Id = TSettingId::Spacing,
+     .Name = "--spacing",
      .Value = "N|H,V",
      .Only = TAtlasLayout::Packed,
      .Why = kPackOnly,
@@ -637,14 +676,16 @@ constexpr TOptionRow kOptions[] = {
          },
      .Group = TOptionGroup::Layout,
      .Help = "empty pixels between boxes, across and down (default 1)"},
-    {.Name = "--pot",
+    {.Id = TSettingId::Pot,
+     .Name = "--pot",
      .Only = TAtlasLayout::Packed,
      .Why = kPackOnly,
      .Set = [](TCliOptions& o, const std::string&) { o.PowerOfTwo = true; },
      .Group = TOptionGroup::Layout,
      .Help = "page sides powers of two: square, or twice as wide as high\n"
              "(not with --width or --height)"},
-    {.Name = "--max-size",
+    {.Id = TSettingId::MaxSize,
+     .Name = "--max-size",
      .Value = "WxH",
      .Only = TAtlasLayout::Packed,
      .Why = kPackOnly,
@@ -665,14 +706,16 @@ constexpr TOptionRow kOptions[] = {
      .Group = TOptionGroup::Layout,
      .Help = "the largest page (default 4096x4096); a set that does not\n"
              "fit goes onto more pages"},
-    {.Name = "--pack-channels",
+    {.Id = TSettingId::PackChannels,
+     .Name = "--pack-channels",
      .Only = TAtlasLayout::Packed,
      .Why = kPackOnly,
      .Set = [](TCliOptions& o, const std::string&) { o.PackChannels = true; },
      .Group = TOptionGroup::Layout,
      .Help = "a different glyph in each channel of the pages (chnl 1 blue,\n"
              "2 green, 4 red, 8 alpha): about a quarter of the page area"},
-    {.Name = "--output",
+    {.Id = TSettingId::Output,
+     .Name = "--output",
      .Short = 'o',
      .Value = "PATH",
      .Set =
@@ -684,11 +727,13 @@ constexpr TOptionRow kOptions[] = {
      .Help = "the image file N: PATH if it contains \".bmp\", else PATH.bmp\n"
              "(default: the window's proposal FACE_WIDTHxHEIGHT)",
      .Kind = TOptionKind::Path},
-    {.Name = "--force",
+    {.Id = TSettingId::Force,
+     .Name = "--force",
      .Set = [](TCliOptions& o, const std::string&) { o.Force = true; },
      .Group = TOptionGroup::Output,
      .Help = "replace an existing image file (otherwise exit code 4)"},
-    {.Name = "--fnt",
+    {.Id = TSettingId::Fnt,
+     .Name = "--fnt",
      .Value = "FORM",
      .Set =
          [](TCliOptions& o, const std::string& v) {
@@ -710,7 +755,8 @@ constexpr TOptionRow kOptions[] = {
              "text, xml or binary (version 3), or json (N.json: the\n"
              "layout of web engines' BMFont loaders); its page is the\n"
              "PNG when --png is given, else the BMP"},
-    {.Name = "--fnt-ids",
+    {.Id = TSettingId::FntIds,
+     .Name = "--fnt-ids",
      .Value = "KIND",
      .Only = TAtlasLayout::Grid,
      .Why = "chooses byte ids for the code page grid's cells; --pack always gives Unicode ids",
@@ -726,7 +772,8 @@ constexpr TOptionRow kOptions[] = {
          },
      .Group = TOptionGroup::Output,
      .Help = "char ids: unicode code points (default) or bytes"},
-    {.Name = "--png",
+    {.Id = TSettingId::Png,
+     .Name = "--png",
      .Only = TAtlasLayout::Grid,
      .Why = "adds a PNG beside the grid's BMP; the pages of --pack are PNG files already",
      .Set = [](TCliOptions& o, const std::string&) { o.Png = true; },
@@ -734,7 +781,8 @@ constexpr TOptionRow kOptions[] = {
      .Help = "also an RGBA PNG beside it (N with .bmp replaced by .png):\n"
              "colour the font colour, alpha the glyph coverage, no frames;\n"
              "at most 1000000 pixels a side"},
-    {.Name = "--format",
+    {.Id = TSettingId::Format,
+     .Name = "--format",
      .Value = "FORM",
      .Only = TAtlasLayout::Packed,
      .Why = kPackOnly,
@@ -748,7 +796,8 @@ constexpr TOptionRow kOptions[] = {
      .Group = TOptionGroup::Output,
      .Help = "pages in rgba (default: the font colour, alpha the coverage)\n"
              "or alpha (8-bit grey, the coverage)"},
-    {.Name = "--png-type",
+    {.Id = TSettingId::PngType,
+     .Name = "--png-type",
      .Value = "TYPE",
      .Only = TAtlasLayout::Packed,
      .Why = kPackOnly,
@@ -763,7 +812,8 @@ constexpr TOptionRow kOptions[] = {
      .Help = "how rgba pages are written: indexed (default: a palette of\n"
              "the font colour at every alpha, the same pixels) or rgba\n"
              "(true colour, for readers that want it)"},
-    {.Name = "--preview",
+    {.Id = TSettingId::Preview,
+     .Name = "--preview",
      .Value = "TEXT",
      .Only = TAtlasLayout::Packed,
      .Why = kPackOnly,
@@ -779,7 +829,8 @@ constexpr TOptionRow kOptions[] = {
      .Group = TOptionGroup::Output,
      .Help = "also N_preview.png: TEXT laid out from the descriptor and\n"
              "pages alone, on the --background colour"},
-    {.Name = "--preview-scale",
+    {.Id = TSettingId::PreviewScale,
+     .Name = "--preview-scale",
      .Value = "K",
      .Only = TAtlasLayout::Packed,
      .Why = kPackOnly,
@@ -797,7 +848,8 @@ constexpr TOptionRow kOptions[] = {
      .Group = TOptionGroup::Output,
      .Help = "draw the preview as an engine draws the atlas K times\n"
              "larger (0.25 to 16, default 1)"},
-    {.Name = "--depfile",
+    {.Id = TSettingId::Depfile,
+     .Name = "--depfile",
      .Value = "PATH",
      .Set =
          [](TCliOptions& o, const std::string& v) {
@@ -810,7 +862,8 @@ constexpr TOptionRow kOptions[] = {
              "fontconfig chose, chars files, @FILEs); written with the\n"
              "atlas's files and replaced whole, whatever --force says",
      .Kind = TOptionKind::Path},
-    {.Name = "--report",
+    {.Id = TSettingId::Report,
+     .Name = "--report",
      .Set = [](TCliOptions& o, const std::string&) { o.Report = true; },
      .Group = TOptionGroup::Output,
      .Help = "print the font file and face used, whether the face was\n"
@@ -818,14 +871,16 @@ constexpr TOptionRow kOptions[] = {
              "size asked, and the bytes without character or glyph\n"
              "(--pack: the characters without a glyph, and those of\n"
              "--preview that the atlas leaves out)"},
-    {.Name = "--strict",
+    {.Id = TSettingId::Strict,
+     .Name = "--strict",
      .Set = [](TCliOptions& o, const std::string&) { o.Strict = true; },
      .Group = TOptionGroup::Output,
      .Help = "exit with code 5, writing nothing, when the face was\n"
              "substituted, a printable byte has no glyph, its cell is\n"
              "not wholly inside the atlas, or a pixel face has no strike\n"
              "of the size asked"},
-    {.Name = "--jobs",
+    {.Id = TSettingId::Jobs,
+     .Name = "--jobs",
      .Value = "N",
      .Only = TAtlasLayout::Packed,
      .Why = kPackOnly,
@@ -837,31 +892,37 @@ constexpr TOptionRow kOptions[] = {
      .Help = "rasterising threads (default: one per processor); the\n"
              "files do not depend on it",
      .Kind = TOptionKind::Number},
-    {.Name = "--quiet",
+    {.Id = TSettingId::Quiet,
+     .Name = "--quiet",
      .Short = 'q',
      .Set = [](TCliOptions& o, const std::string&) { o.Verbosity = TVerbosity::Quiet; },
      .Group = TOptionGroup::Output,
      .Help = "errors only: no warnings, no progress line"},
-    {.Name = "--verbose",
+    {.Id = TSettingId::Verbose,
+     .Name = "--verbose",
      .Short = 'v',
      .Set = [](TCliOptions& o, const std::string&) { o.Verbosity = TVerbosity::Verbose; },
      .Group = TOptionGroup::Output,
      .Help = "also the time each stage of the run took; on a terminal a\n"
              "run longer than half a second shows its progress in any case"},
-    {.Name = "--list-fonts",
+    {.Id = TSettingId::ListFonts,
+     .Name = "--list-fonts",
      .Set = [](TCliOptions& o, const std::string&) { o.Action = TCliAction::ListFonts; },
      .Group = TOptionGroup::Information,
      .Help = "the installed font families"},
-    {.Name = "--list-charsets",
+    {.Id = TSettingId::ListCharsets,
+     .Name = "--list-charsets",
      .Set = [](TCliOptions& o, const std::string&) { o.Action = TCliAction::ListCharsets; },
      .Group = TOptionGroup::Information,
      .Help = "the character sets with their numbers and code pages"},
-    {.Name = "--help",
+    {.Id = TSettingId::Help,
+     .Name = "--help",
      .Short = 'h',
      .Set = [](TCliOptions& o, const std::string&) { o.Action = TCliAction::Help; },
      .Group = TOptionGroup::Information,
      .Help = "this text"},
-    {.Name = "--version",
+    {.Id = TSettingId::Version,
+     .Name = "--version",
      .Set = [](TCliOptions& o, const std::string&) { o.Action = TCliAction::Version; },
      .Group = TOptionGroup::Information,
      .Help = "the program's version"},
@@ -895,8 +956,9 @@ const char* OtherLayoutHint(TAtlasLayout only) {
 // An option given for the other layout.
 void CheckLayout(const TCliOptions& options) {
   for (const TOptionRow& row : kOptions) {
-    if (row.Only && *row.Only != options.Layout && options.WasGiven(row.Name)) {
-      throw ESettingsError(std::string(row.Name) + " " + row.Why + OtherLayoutHint(*row.Only));
+    if (row.Only && *row.Only != options.Layout && options.WasGiven(row.Id)) {
+      throw ESettingsError(row.Id,
+                           std::string(row.Name) + " " + row.Why + OtherLayoutHint(*row.Only));
     }
   }
 }
@@ -957,10 +1019,27 @@ constexpr std::size_t kHelpColumn = 21;
 // The widest line a mark of a layout is added to.
 constexpr std::size_t kHelpWidth = 80;
 
+// The ids count the rows in order, so that a row is found by its id at once.
+constexpr bool RowsInOrderOfTheirIds() {
+  for (std::size_t i = 0; i < std::size(kOptions); ++i) {
+    if (kOptions[i].Id != static_cast<TSettingId>(i)) return false;
+  }
+  return std::size(kOptions) == kSettingCount;
+}
+static_assert(RowsInOrderOfTheirIds(), "the option table's rows stand in the order of TSettingId");
+
 }  // namespace
 
 std::span<const TOptionRow> OptionTable() {
   return kOptions;
+}
+
+const TOptionRow& OptionRow(TSettingId id) {
+  return kOptions[static_cast<std::size_t>(id)];
+}
+
+std::string OptionName(TSettingId id) {
+  return OptionRow(id).Name;
 }
 
 const TOptionRow* FindOption(std::string_view name) {
@@ -974,14 +1053,22 @@ const TOptionRow* FindOption(std::string_view name) {
 }
 
 void TOptionReader::Set(const TOptionRow& row, const std::string& value) {
-  row.Set(options_, value);
-  options_.Given.emplace(row.Name);
+  try {
+    row.Set(options_, value);
+  } catch (ESettingsError& e) {
+    // A row refuses its own value: the error is about this setting.
+    if (!e.Setting) e.Setting = row.Id;
+    if (row.Value) e.Value = value;
+    throw;
+  }
+  options_.Given.emplace(row.Id);
 }
 
 TCliOptions TOptionReader::Finish() && {
   if (options_.Action == TCliAction::Render) {
-    if (options_.WasGiven("--quiet") && options_.WasGiven("--verbose")) {
-      throw ESettingsError("--quiet and --verbose ask for less and more; keep one of them");
+    if (options_.WasGiven(TSettingId::Quiet) && options_.WasGiven(TSettingId::Verbose)) {
+      throw ESettingsError(TSettingId::Quiet,
+                           "--quiet and --verbose ask for less and more; keep one of them");
     }
     CheckLayout(options_);
     CheckSettings(options_);

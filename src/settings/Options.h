@@ -69,6 +69,7 @@ const char* GroupName(TOptionGroup group);
 
 // One option, as ParseOptions reads it and --help shows it.
 struct TOptionRow {
+  TSettingId Id{};
   const char* Name = nullptr;   // the long form, "--font"
   char Short = 0;               // the one-letter form: 'o' for -o; 0 for none
   const char* Value = nullptr;  // the value's name in --help ("NAME"); nullptr: a switch
@@ -93,6 +94,9 @@ struct TOptionRow {
 
 // Every option, in the order --help shows them: group by group.
 std::span<const TOptionRow> OptionTable();
+
+// The row of a setting.
+const TOptionRow& OptionRow(TSettingId id);
 
 // The row of a long name, with or without its "--" ("--pixels", "pixels");
 // nullptr for none.

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "CliHarness.h"
-#include "settings/Options.h"
 #include "build/Pipeline.h"
+#include "settings/Options.h"
 
 namespace {
 
@@ -234,7 +234,7 @@ TEST(PipelineTest, ChecksSettingsThatNoOptionReaderChecked) {
   TAtlasSettings settings;
   settings.FontFile = kDejaVu;
   settings.Pixels = 12;
-  settings.Given.insert("--dpi");
+  settings.Given.insert(TSettingId::Dpi);
   TRecorder events;
   const TBuildResult result = BuildAtlas(settings, events);
   EXPECT_EQ(result.Outcome, TBuildOutcome::BadSettings);
