@@ -1,4 +1,4 @@
-#include "pack/FontFile.h"
+#include "build/FontFile.h"
 
 #include <sys/stat.h>
 
