@@ -11,13 +11,13 @@
 #include <thread>
 
 #include "build/BuildParts.h"
+#include "build/FontFile.h"
 #include "build/Report.h"
 #include "export/AtlasFiles.h"
 #include "export/OutputFiles.h"
 #include "export/PngFile.h"
 #include "pack/Channels.h"
 #include "pack/EngineGlyphs.h"
-#include "build/FontFile.h"
 #include "pack/Pages.h"
 #include "pack/Preview.h"
 #include "platform/Bitmap.h"
@@ -389,6 +389,19 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
   } catch (const ESettingsError&) {
     throw;
   } catch (const EFaceChoiceError& e) {
+    switch (e.Fault) {
+      case EFaceChoiceError::kNoSuchFallback:
+        throw ESettingsError(TSettingId::Fallback,
+                             OptionName(TSettingId::Fallback) + ": " + e.Message +
+                                 "; name an installed face (" + OptionName(TSettingId::ListFonts) +
+                                 "), give " + OptionName(TSettingId::FallbackFile) + ", or auto");
+      case EFaceChoiceError::kColorField:
+        throw ESettingsError(TSettingId::Field, e.Message + "; leave out " +
+                                                    OptionName(TSettingId::Field) + " (or " +
+                                                    OptionName(TSettingId::Sdf) + ") or that face");
+      case EFaceChoiceError::kSmallStrikes:
+        break;
+    }
     throw ESettingsError(e.Message);
   } catch (const EVariationError& e) {
     const TSettingId setting = e.AboutInstance ? TSettingId::Instance : TSettingId::Axis;
@@ -540,14 +553,15 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
     } catch (const EBoxTooLarge& e) {
       const TGlyph& g = glyphs.Glyphs[e.Index];
       throw ESettingsError(
+          TSettingId::MaxSize,
           "the glyph of " + CharacterName(g.Code) + " is " + IntToStr(g.Width) + " x " +
-          IntToStr(g.Height) + " pixels with its padding, larger than a page of " +
-          IntToStr(e.PageWidth) + " x " + IntToStr(e.PageHeight) + "; give a larger " +
-          OptionName(TSettingId::MaxSize) + " (or " + OptionName(TSettingId::Width) + " and " +
-          OptionName(TSettingId::Height) +
-          "), a smaller font, "
-          "less " +
-          OptionName(TSettingId::Padding) + " or smaller effects");
+              IntToStr(g.Height) + " pixels with its padding, larger than a page of " +
+              IntToStr(e.PageWidth) + " x " + IntToStr(e.PageHeight) + "; give a larger " +
+              OptionName(TSettingId::MaxSize) + " (or " + OptionName(TSettingId::Width) + " and " +
+              OptionName(TSettingId::Height) +
+              "), a smaller font, "
+              "less " +
+              OptionName(TSettingId::Padding) + " or smaller effects");
     }
   }
 

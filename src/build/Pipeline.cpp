@@ -224,7 +224,9 @@ TBuildResult BuildAtlas(const TAtlasSettings& given, TBuildEvents& events) {
   } catch (const TBuildCancelled&) {
     return Failed(TBuildOutcome::Cancelled, "the build was cancelled");
   } catch (const ESettingsError& e) {
-    return Failed(TBuildOutcome::BadSettings, e.Message);
+    TBuildResult failed = Failed(TBuildOutcome::BadSettings, e.Message);
+    failed.Setting = e.Setting;
+    return failed;
   } catch (const std::bad_alloc&) {
     const std::string fix = given.Layout == TAtlasLayout::Packed
                                 ? "give fewer characters, a smaller size or a smaller " +

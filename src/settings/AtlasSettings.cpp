@@ -14,8 +14,10 @@ int SizeText(TSettingId setting, const std::string& text, const char* what) {
   try {
     return StrToInt(text);
   } catch (const EConvertError& e) {
-    throw ESettingsError(setting, OptionName(setting) + ": " + e.Message + "; give the atlas " +
+    ESettingsError error(setting, OptionName(setting) + ": " + e.Message + "; give the atlas " +
                                       what + " in pixels, such as 512");
+    error.Value = text;
+    throw error;
   }
 }
 
@@ -200,10 +202,12 @@ void CheckSettings(TAtlasSettings& settings) {
                      &settings.PageHeight)}) {
       if (!was(side)) continue;
       if (value < 1 || value > kMaxPageSide) {
-        throw ESettingsError(side,
+        ESettingsError error(side,
                              OptionName(side) + " " + *text +
                                  ": a page side is 1 to 65535 pixels; give one in that range, or "
                                  "leave it out for the smallest page that holds the set");
+        error.Value = *text;
+        throw error;
       }
       *page = value;
     }

@@ -1222,10 +1222,10 @@ TCliOptions ParseOptions(const std::vector<std::string>& given) {
       } else if (i + 1 < args.size()) {
         value = args[++i];
       } else {
-        throw ESettingsError(std::string(row->Name) + " needs a value (see --help)");
+        throw ESettingsError(row->Id, std::string(row->Name) + " needs a value (see --help)");
       }
     } else if (attached) {
-      throw ESettingsError(std::string(row->Name) + " takes no value");
+      throw ESettingsError(row->Id, std::string(row->Name) + " takes no value");
     }
     reader.Set(*row, value);
   }

@@ -172,6 +172,14 @@ TEST_P(RefusalTest, SaysWhichOptionAndWhatToGive) {
     FAIL() << "accepted";
   } catch (const ESettingsError& e) {
     EXPECT_THAT(e.Message, HasSubstr(GetParam().message));
+    // A message that begins with an option is about that setting.
+    const std::string first = e.Message.substr(0, e.Message.find_first_of(" :"));
+    const TOptionRow* named = FindOption(first);
+    if (first.starts_with("--") && named != nullptr) {
+      EXPECT_EQ(e.Setting, named->Id) << e.Message;
+    } else {
+      EXPECT_FALSE(e.Setting.has_value()) << e.Message;
+    }
   }
 }
 
