@@ -22,9 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// What the command line does rather than a setting of an atlas.
-constexpr const char* kNoSetting[] = {"--help", "--version", "--list-fonts", "--list-charsets"};
-
 // The faults of one manifest, each placed where it stands: "FILE:LINE: ...".
 class TFaults {
  public:
@@ -132,7 +129,7 @@ std::optional<std::string> ValueText(const toml::node& node, const TOptionRow& r
 
 // The name of the files an atlas writes, as one key for every way of
 // writing it: absolute, without the image's or descriptor's extension.
-std::string OutputKeyOf(const TCliOptions& options) {
+std::string OutputKeyOf(const TAtlasSettings& options) {
   std::string base = options.Output;
   for (const char* extension : {".fnt", ".json", ".png", ".bmp"}) {
     const std::string ending(extension);
@@ -282,9 +279,8 @@ TManifest ReadManifestText(const std::string& text, const std::string& path) {
                       (near.empty() ? "; keys are the long options without --, as --help lists them"
                                     : "; did you mean '" + near + "'?"));
       }
-      if (std::find_if(std::begin(kNoSetting), std::end(kNoSetting), [&](const char* n) {
-            return std::string_view(n) == row->Name;
-          }) != std::end(kNoSetting)) {
+      // What the command line tells instead of building is no setting.
+      if (row->Group == TOptionGroup::Information) {
         faults.At(key->source(), name + " is what the command line does, not a setting of an atlas",
                   row->Id);
       }
@@ -314,10 +310,6 @@ TManifest ReadManifestText(const std::string& text, const std::string& path) {
       atlas.Options = std::move(reader).Finish();
     } catch (const ESettingsError& e) {
       faults.Again(table.source(), e);
-    }
-    if (atlas.Options.Action != TCliAction::Render) {
-      faults.At(table.source(),
-                "the atlas asks for no atlas; leave out what only the command line does");
     }
     if (atlas.Options.Output.empty()) {
       faults.At(table.source(),

@@ -116,7 +116,7 @@ std::optional<int> SignedIn(std::string_view text, int low, int high) {
 }
 
 // A character set option's value; its refusal names the option.
-void AddCharacters(TCliOptions& o, const char* option, const std::string& value,
+void AddCharacters(TAtlasSettings& o, const char* option, const std::string& value,
                    TCharacterSet (*read)(std::string_view)) {
   try {
     o.Characters.Merge(read(value));
@@ -157,8 +157,9 @@ constexpr const char* kPackOnly = "belongs to the packed atlas";
 //   .Only     the layout it belongs to, if it means nothing in the other one,
 //             with .Why, what it does, for the line that refuses it there
 //             ("--frames draws ..., which --pack does not lay out; ...").
-//   .Set      stores the value in TCliOptions; throws ESettingsError naming the
-//             option and what to give instead when the value will not do.
+//   .Set      stores the value in the settings; throws ESettingsError naming the
+//             option and what to give instead when the value will not do;
+//             none for a word the command line reads itself (--quiet, --help).
 //   .Group    the group --help, the man page and the studio list it in; the
 //             rows of a group stand together, in the order of the groups.
 //   .Help     its --help lines, split by '\n'; leave it out to name the
@@ -171,7 +172,7 @@ constexpr TOptionRow kOptions[] = {
      .Name = "--font",
      .Value = "NAME",
      .Set =
-         [](TCliOptions& o, const std::string& v) {
+         [](TAtlasSettings& o, const std::string& v) {
            if (v.empty()) throw ESettingsError("--font needs a face name, such as \"DejaVu Sans\"");
            o.FontName = v;
          },
@@ -181,7 +182,7 @@ constexpr TOptionRow kOptions[] = {
      .Name = "--font-file",
      .Value = "PATH",
      .Set =
-         [](TCliOptions& o, const std::string& v) {
+         [](TAtlasSettings& o, const std::string& v) {
            if (v.empty()) throw ESettingsError("--font-file needs the path of a font file");
            o.FontFile = v;
          },
@@ -192,7 +193,7 @@ constexpr TOptionRow kOptions[] = {
      .Name = "--face-index",
      .Value = "N",
      .Set =
-         [](TCliOptions& o, const std::string& v) {
+         [](TAtlasSettings& o, const std::string& v) {
            o.FaceIndex = Count("--face-index", v, 0, 65535, "a face index");
          },
      .Group = TOptionGroup::Font,
@@ -204,7 +205,7 @@ constexpr TOptionRow kOptions[] = {
      .Only = TAtlasLayout::Packed,
      .Why = kPackOnly,
      .Set =
-         [](TCliOptions& o, const std::string& v) {
+         [](TAtlasSettings& o, const std::string& v) {
            if (v.empty()) {
              throw ESettingsError(
                  "--fallback needs an installed face's name, such as \"Droid Sans Fallback\", "
@@ -227,7 +228,7 @@ constexpr TOptionRow kOptions[] = {
      .Only = TAtlasLayout::Packed,
      .Why = kPackOnly,
      .Set =
-         [](TCliOptions& o, const std::string& v) {
+         [](TAtlasSettings& o, const std::string& v) {
            if (v.empty()) throw ESettingsError("--fallback-file needs the path of a font file");
            TFallbackChoice choice;
            choice.File = v;
@@ -252,7 +253,7 @@ constexpr TOptionRow kOptions[] = {
      .Only = TAtlasLayout::Packed,
      .Why = kPackOnly,
      .Set =
-         [](TCliOptions& o, const std::string& v) {
+         [](TAtlasSettings& o, const std::string& v) {
            try {
              for (TAxisValue& axis : AxisValuesFromText(v)) {
                std::erase_if(o.Axes, [&](const TAxisValue& a) { return a.Tag == axis.Tag; });
@@ -272,7 +273,7 @@ constexpr TOptionRow kOptions[] = {
      .Only = TAtlasLayout::Packed,
      .Why = kPackOnly,
      .Set =
-         [](TCliOptions& o, const std::string& v) {
+         [](TAtlasSettings& o, const std::string& v) {
            if (v.empty()) {
              throw ESettingsError(
                  "--instance needs the name of a named instance, such as Bold; "
@@ -284,32 +285,32 @@ constexpr TOptionRow kOptions[] = {
      .Help = "a named instance of a variable main face (--report lists them)"},
     {.Id = TSettingId::Bold,
      .Name = "--bold",
-     .Set = [](TCliOptions& o, const std::string&) { o.Style |= fsBold; },
+     .Set = [](TAtlasSettings& o, const std::string&) { o.Style |= fsBold; },
      .Group = TOptionGroup::Font,
      .Help = ""},
     {.Id = TSettingId::Italic,
      .Name = "--italic",
-     .Set = [](TCliOptions& o, const std::string&) { o.Style |= fsItalic; },
+     .Set = [](TAtlasSettings& o, const std::string&) { o.Style |= fsItalic; },
      .Group = TOptionGroup::Font},
     {.Id = TSettingId::Underline,
      .Name = "--underline",
      .Only = TAtlasLayout::Grid,
      .Why = "draws a line through every cell of the code page grid, which --pack does not lay "
             "out",
-     .Set = [](TCliOptions& o, const std::string&) { o.Style |= fsUnderline; },
+     .Set = [](TAtlasSettings& o, const std::string&) { o.Style |= fsUnderline; },
      .Group = TOptionGroup::Font},
     {.Id = TSettingId::Strikeout,
      .Name = "--strikeout",
      .Only = TAtlasLayout::Grid,
      .Why = "draws a line through every cell of the code page grid, which --pack does not lay "
             "out",
-     .Set = [](TCliOptions& o, const std::string&) { o.Style |= fsStrikeOut; },
+     .Set = [](TAtlasSettings& o, const std::string&) { o.Style |= fsStrikeOut; },
      .Group = TOptionGroup::Font},
     {.Id = TSettingId::Charset,
      .Name = "--charset",
      .Value = "SET",
      .Set =
-         [](TCliOptions& o, const std::string& v) {
+         [](TAtlasSettings& o, const std::string& v) {
            const auto charset = CharsetFromText(v);
            if (!charset) {
              throw ESettingsError(
@@ -326,7 +327,7 @@ constexpr TOptionRow kOptions[] = {
      .Value = "TEXT",
      .Only = TAtlasLayout::Packed,
      .Why = kPackOnly,
-     .Set = [](TCliOptions& o,
+     .Set = [](TAtlasSettings& o,
                const std::string& v) { AddCharacters(o, "--chars", v, TCharacterSet::OfText); },
      .Group = TOptionGroup::Characters,
      .Help = "every character of a UTF-8 text",
@@ -337,7 +338,7 @@ constexpr TOptionRow kOptions[] = {
      .Only = TAtlasLayout::Packed,
      .Why = kPackOnly,
      .Set =
-         [](TCliOptions& o, const std::string& v) {
+         [](TAtlasSettings& o, const std::string& v) {
            if (v.empty()) throw ESettingsError("--chars-file needs the path of a UTF-8 text file");
            std::error_code error;
            const auto status = std::filesystem::status(v, error);
@@ -377,7 +378,7 @@ constexpr TOptionRow kOptions[] = {
      .Value = "LIST",
      .Only = TAtlasLayout::Packed,
      .Why = kPackOnly,
-     .Set = [](TCliOptions& o,
+     .Set = [](TAtlasSettings& o,
                const std::string& v) { AddCharacters(o, "--ranges", v, TCharacterSet::OfRanges); },
      .Group = TOptionGroup::Characters,
      .Help = "code points and ranges: 32-126,0x400-0x4FF,U+3040-U+30FF\n"
@@ -388,14 +389,14 @@ constexpr TOptionRow kOptions[] = {
      .Name = "--keep-missing",
      .Only = TAtlasLayout::Packed,
      .Why = kPackOnly,
-     .Set = [](TCliOptions& o, const std::string&) { o.KeepMissing = true; },
+     .Set = [](TAtlasSettings& o, const std::string&) { o.KeepMissing = true; },
      .Group = TOptionGroup::Characters,
      .Help = "write the face's .notdef glyph for characters it lacks"},
     {.Id = TSettingId::Size,
      .Name = "--size",
      .Value = "POINTS",
      .Set =
-         [](TCliOptions& o, const std::string& v) {
+         [](TAtlasSettings& o, const std::string& v) {
            o.Points = Count("--size", v, 1, 1000, "a size in points");
          },
      .Group = TOptionGroup::Rendering,
@@ -406,7 +407,7 @@ constexpr TOptionRow kOptions[] = {
      .Name = "--pixels",
      .Value = "N",
      .Set =
-         [](TCliOptions& o, const std::string& v) {
+         [](TAtlasSettings& o, const std::string& v) {
            o.Pixels = Count("--pixels", v, 1, kMaxPixels, "an em height in pixels");
          },
      .Group = TOptionGroup::Rendering,
@@ -416,7 +417,7 @@ constexpr TOptionRow kOptions[] = {
      .Name = "--dpi",
      .Value = "N",
      .Set =
-         [](TCliOptions& o, const std::string& v) {
+         [](TAtlasSettings& o, const std::string& v) {
            o.Dpi = Count("--dpi", v, 1, 2400, "a number of pixels per inch");
          },
      .Group = TOptionGroup::Rendering,
@@ -426,7 +427,7 @@ constexpr TOptionRow kOptions[] = {
      .Name = "--hinting",
      .Value = "MODE",
      .Set =
-         [](TCliOptions& o, const std::string& v) {
+         [](TAtlasSettings& o, const std::string& v) {
            if (auto hinting = HintingFromText(v)) {
              o.Rendering.Hinting = *hinting;
            } else {
@@ -439,14 +440,14 @@ constexpr TOptionRow kOptions[] = {
              "configuration's choice for the face)"},
     {.Id = TSettingId::Mono,
      .Name = "--mono",
-     .Set = [](TCliOptions& o, const std::string&) { o.Rendering.Mono = true; },
+     .Set = [](TAtlasSettings& o, const std::string&) { o.Rendering.Mono = true; },
      .Group = TOptionGroup::Rendering,
      .Help = "one bit a pixel: coverage 0 or 255, no anti-aliasing"},
     {.Id = TSettingId::Gamma,
      .Name = "--gamma",
      .Value = "G",
      .Set =
-         [](TCliOptions& o, const std::string& v) {
+         [](TAtlasSettings& o, const std::string& v) {
            double gamma = 0;
            const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), gamma);
            if (ec != std::errc() || end != v.data() + v.size() || !(gamma >= 0.1 && gamma <= 10)) {
@@ -460,7 +461,7 @@ constexpr TOptionRow kOptions[] = {
              "partial coverage of edges (default 1: as rendered)"},
     {.Id = TSettingId::Kerning,
      .Name = "--kerning",
-     .Set = [](TCliOptions& o, const std::string&) { o.Kerning = true; },
+     .Set = [](TAtlasSettings& o, const std::string&) { o.Kerning = true; },
      .Group = TOptionGroup::Rendering,
      .Help = "kerning pairs in the descriptor: what HarfBuzz applies\n"
              "between two characters (GPOS kern feature or kern table);\n"
@@ -468,13 +469,14 @@ constexpr TOptionRow kOptions[] = {
     {.Id = TSettingId::Color,
      .Name = "--color",
      .Value = "RRGGBB",
-     .Set = [](TCliOptions& o, const std::string& v) { SetColor("--color", v, o.Color); },
+     .Set = [](TAtlasSettings& o, const std::string& v) { SetColor("--color", v, o.Color); },
      .Group = TOptionGroup::Rendering,
      .Help = "font colour (default FFFFFF)"},
     {.Id = TSettingId::Background,
      .Name = "--background",
      .Value = "RRGGBB",
-     .Set = [](TCliOptions& o, const std::string& v) { SetColor("--background", v, o.Background); },
+     .Set = [](TAtlasSettings& o,
+               const std::string& v) { SetColor("--background", v, o.Background); },
      .Group = TOptionGroup::Rendering,
      .Help = "background colour (default 000000)"},
     {.Id = TSettingId::Field,
@@ -483,7 +485,7 @@ constexpr TOptionRow kOptions[] = {
      .Only = TAtlasLayout::Packed,
      .Why = kPackOnly,
      .Set =
-         [](TCliOptions& o, const std::string& v) {
+         [](TAtlasSettings& o, const std::string& v) {
            TFieldType type;
            if (!ParseFieldType(v, type)) {
              throw ESettingsError("--field: unknown field type '" + v +
@@ -501,7 +503,7 @@ constexpr TOptionRow kOptions[] = {
      .Only = TAtlasLayout::Packed,
      .Why = kPackOnly,
      .Set =
-         [](TCliOptions& o, const std::string& v) {
+         [](TAtlasSettings& o, const std::string& v) {
            o.Range = Count("--range", v, kMinRange, kMaxRange, "a range in pixels");
          },
      .Group = TOptionGroup::Field,
@@ -514,7 +516,7 @@ constexpr TOptionRow kOptions[] = {
      .Only = TAtlasLayout::Packed,
      .Why = kPackOnly,
      .Set =
-         [](TCliOptions& o, const std::string& v) {
+         [](TAtlasSettings& o, const std::string& v) {
            o.Field = TFieldType::Sdf;
            o.Range = 2 * Count("--sdf", v, kMinSpread, kMaxSpread, "a spread in pixels");
          },
@@ -527,7 +529,7 @@ constexpr TOptionRow kOptions[] = {
      .Only = TAtlasLayout::Packed,
      .Why = kPackOnly,
      .Set =
-         [](TCliOptions& o, const std::string& v) {
+         [](TAtlasSettings& o, const std::string& v) {
            o.Effects.Outline = Count("--outline", v, 1, kMaxOutline, "an outline width in pixels");
          },
      .Group = TOptionGroup::Effects,
@@ -540,7 +542,7 @@ constexpr TOptionRow kOptions[] = {
      .Value = "RRGGBB",
      .Only = TAtlasLayout::Packed,
      .Why = kPackOnly,
-     .Set = [](TCliOptions& o,
+     .Set = [](TAtlasSettings& o,
                const std::string& v) { SetColor("--outline-color", v, o.Effects.OutlineColor); },
      .Group = TOptionGroup::Effects,
      .Help = "the outline's colour (default 000000)"},
@@ -550,7 +552,7 @@ constexpr TOptionRow kOptions[] = {
      .Only = TAtlasLayout::Packed,
      .Why = kPackOnly,
      .Set =
-         [](TCliOptions& o, const std::string& v) {
+         [](TAtlasSettings& o, const std::string& v) {
            std::vector<std::optional<int>> n;
            for (std::size_t start = 0;;) {
              const std::size_t comma = std::min(v.find(',', start), v.size());
@@ -578,7 +580,7 @@ constexpr TOptionRow kOptions[] = {
      .Only = TAtlasLayout::Packed,
      .Why = kPackOnly,
      .Set =
-         [](TCliOptions& o, const std::string& v) {
+         [](TAtlasSettings& o, const std::string& v) {
            std::string_view text = v;
            if (!text.empty() && text.front() == '#') text.remove_prefix(1);
            int alpha = 255;
@@ -605,7 +607,7 @@ constexpr TOptionRow kOptions[] = {
      .Only = TAtlasLayout::Packed,
      .Why = kPackOnly,
      .Set =
-         [](TCliOptions& o, const std::string& v) {
+         [](TAtlasSettings& o, const std::string& v) {
            try {
              o.Channels = ChannelLayoutFromText(v);
            } catch (const EChannelLayout& e) {
@@ -619,7 +621,7 @@ constexpr TOptionRow kOptions[] = {
              "in the font colour over its effects, alpha the coverage)"},
     {.Id = TSettingId::Pack,
      .Name = "--pack",
-     .Set = [](TCliOptions& o, const std::string&) { o.Layout = TAtlasLayout::Packed; },
+     .Set = [](TAtlasSettings& o, const std::string&) { o.Layout = TAtlasLayout::Packed; },
      .Group = TOptionGroup::Layout,
      .Help = "an atlas for engines instead of the code page grid: each\n"
              "glyph once in its tight ink box, packed onto PNG pages\n"
@@ -631,13 +633,13 @@ constexpr TOptionRow kOptions[] = {
     {.Id = TSettingId::Width,
      .Name = "--width",
      .Value = "TEXT",
-     .Set = [](TCliOptions& o, const std::string& v) { o.WidthText = v; },
+     .Set = [](TAtlasSettings& o, const std::string& v) { o.WidthText = v; },
      .Group = TOptionGroup::Layout,
      .Help = "atlas width in pixels (default 512)"},
     {.Id = TSettingId::Height,
      .Name = "--height",
      .Value = "TEXT",
-     .Set = [](TCliOptions& o, const std::string& v) { o.HeightText = v; },
+     .Set = [](TAtlasSettings& o, const std::string& v) { o.HeightText = v; },
      .Group = TOptionGroup::Layout,
      .Help = "atlas height in pixels (default 256)\n"
              "both read as the window reads its size boxes: decimal,\n"
@@ -647,7 +649,7 @@ constexpr TOptionRow kOptions[] = {
      .Only = TAtlasLayout::Grid,
      .Why = "draws a dotted frame around every cell of the code page grid, which --pack does "
             "not lay out",
-     .Set = [](TCliOptions& o, const std::string&) { o.Frames = true; },
+     .Set = [](TAtlasSettings& o, const std::string&) { o.Frames = true; },
      .Group = TOptionGroup::Layout,
      .Help = "a dotted frame around every cell"},
     {.Id = TSettingId::Padding,
@@ -656,7 +658,7 @@ constexpr TOptionRow kOptions[] = {
      .Only = TAtlasLayout::Packed,
      .Why = kPackOnly,
      .Set =
-         [](TCliOptions& o, const std::string& v) {
+         [](TAtlasSettings& o, const std::string& v) {
            const auto n = NumberList("--padding", v, 1, 4, 255, "a padding");
            o.Padding =
                n.size() == 1 ? TPadding{n[0], n[0], n[0], n[0]} : TPadding{n[0], n[1], n[2], n[3]};
@@ -670,7 +672,7 @@ constexpr TOptionRow kOptions[] = {
      .Only = TAtlasLayout::Packed,
      .Why = kPackOnly,
      .Set =
-         [](TCliOptions& o, const std::string& v) {
+         [](TAtlasSettings& o, const std::string& v) {
            const auto n = NumberList("--spacing", v, 1, 2, 255, "a spacing");
            o.Spacing = n.size() == 1 ? TSpacing{n[0], n[0]} : TSpacing{n[0], n[1]};
          },
@@ -680,7 +682,7 @@ constexpr TOptionRow kOptions[] = {
      .Name = "--pot",
      .Only = TAtlasLayout::Packed,
      .Why = kPackOnly,
-     .Set = [](TCliOptions& o, const std::string&) { o.PowerOfTwo = true; },
+     .Set = [](TAtlasSettings& o, const std::string&) { o.PowerOfTwo = true; },
      .Group = TOptionGroup::Layout,
      .Help = "page sides powers of two: square, or twice as wide as high\n"
              "(not with --width or --height)"},
@@ -690,7 +692,7 @@ constexpr TOptionRow kOptions[] = {
      .Only = TAtlasLayout::Packed,
      .Why = kPackOnly,
      .Set =
-         [](TCliOptions& o, const std::string& v) {
+         [](TAtlasSettings& o, const std::string& v) {
            const std::size_t x = v.find_first_of("xX");
            const auto w =
                x == std::string::npos ? std::nullopt : DecimalIn(v.substr(0, x), 1, kMaxPageSide);
@@ -710,7 +712,7 @@ constexpr TOptionRow kOptions[] = {
      .Name = "--pack-channels",
      .Only = TAtlasLayout::Packed,
      .Why = kPackOnly,
-     .Set = [](TCliOptions& o, const std::string&) { o.PackChannels = true; },
+     .Set = [](TAtlasSettings& o, const std::string&) { o.PackChannels = true; },
      .Group = TOptionGroup::Layout,
      .Help = "a different glyph in each channel of the pages (chnl 1 blue,\n"
              "2 green, 4 red, 8 alpha): about a quarter of the page area"},
@@ -719,7 +721,7 @@ constexpr TOptionRow kOptions[] = {
      .Short = 'o',
      .Value = "PATH",
      .Set =
-         [](TCliOptions& o, const std::string& v) {
+         [](TAtlasSettings& o, const std::string& v) {
            if (v.empty()) throw ESettingsError("--output needs a file name, such as atlas.bmp");
            o.Output = v;
          },
@@ -729,14 +731,14 @@ constexpr TOptionRow kOptions[] = {
      .Kind = TOptionKind::Path},
     {.Id = TSettingId::Force,
      .Name = "--force",
-     .Set = [](TCliOptions& o, const std::string&) { o.Force = true; },
+     .Set = [](TAtlasSettings& o, const std::string&) { o.Force = true; },
      .Group = TOptionGroup::Output,
      .Help = "replace an existing image file (otherwise exit code 4)"},
     {.Id = TSettingId::Fnt,
      .Name = "--fnt",
      .Value = "FORM",
      .Set =
-         [](TCliOptions& o, const std::string& v) {
+         [](TAtlasSettings& o, const std::string& v) {
            if (v == "text") {
              o.Fnt = TFntForm::Text;
            } else if (v == "xml") {
@@ -761,7 +763,7 @@ constexpr TOptionRow kOptions[] = {
      .Only = TAtlasLayout::Grid,
      .Why = "chooses byte ids for the code page grid's cells; --pack always gives Unicode ids",
      .Set =
-         [](TCliOptions& o, const std::string& v) {
+         [](TAtlasSettings& o, const std::string& v) {
            if (v == "unicode") {
              o.FntIds = TFntIds::Unicode;
            } else if (v == "bytes") {
@@ -776,7 +778,7 @@ constexpr TOptionRow kOptions[] = {
      .Name = "--png",
      .Only = TAtlasLayout::Grid,
      .Why = "adds a PNG beside the grid's BMP; the pages of --pack are PNG files already",
-     .Set = [](TCliOptions& o, const std::string&) { o.Png = true; },
+     .Set = [](TAtlasSettings& o, const std::string&) { o.Png = true; },
      .Group = TOptionGroup::Output,
      .Help = "also an RGBA PNG beside it (N with .bmp replaced by .png):\n"
              "colour the font colour, alpha the glyph coverage, no frames;\n"
@@ -787,7 +789,7 @@ constexpr TOptionRow kOptions[] = {
      .Only = TAtlasLayout::Packed,
      .Why = kPackOnly,
      .Set =
-         [](TCliOptions& o, const std::string& v) {
+         [](TAtlasSettings& o, const std::string& v) {
            if (v != "rgba" && v != "alpha") {
              throw ESettingsError("--format: unknown form '" + v + "'; give rgba or alpha");
            }
@@ -802,7 +804,7 @@ constexpr TOptionRow kOptions[] = {
      .Only = TAtlasLayout::Packed,
      .Why = kPackOnly,
      .Set =
-         [](TCliOptions& o, const std::string& v) {
+         [](TAtlasSettings& o, const std::string& v) {
            if (v != "indexed" && v != "rgba") {
              throw ESettingsError("--png-type: unknown type '" + v + "'; give indexed or rgba");
            }
@@ -818,7 +820,7 @@ constexpr TOptionRow kOptions[] = {
      .Only = TAtlasLayout::Packed,
      .Why = kPackOnly,
      .Set =
-         [](TCliOptions& o, const std::string& v) {
+         [](TAtlasSettings& o, const std::string& v) {
            try {
              DecodeUtf8(v);
            } catch (const ECharacterSet& e) {
@@ -835,7 +837,7 @@ constexpr TOptionRow kOptions[] = {
      .Only = TAtlasLayout::Packed,
      .Why = kPackOnly,
      .Set =
-         [](TCliOptions& o, const std::string& v) {
+         [](TAtlasSettings& o, const std::string& v) {
            double scale = 0;
            const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), scale);
            if (ec != std::errc() || end != v.data() + v.size() ||
@@ -852,7 +854,7 @@ constexpr TOptionRow kOptions[] = {
      .Name = "--depfile",
      .Value = "PATH",
      .Set =
-         [](TCliOptions& o, const std::string& v) {
+         [](TAtlasSettings& o, const std::string& v) {
            if (v.empty()) throw ESettingsError("--depfile needs a file name, such as atlas.d");
            o.Depfile = v;
          },
@@ -864,7 +866,7 @@ constexpr TOptionRow kOptions[] = {
      .Kind = TOptionKind::Path},
     {.Id = TSettingId::Report,
      .Name = "--report",
-     .Set = [](TCliOptions& o, const std::string&) { o.Report = true; },
+     .Set = [](TAtlasSettings& o, const std::string&) { o.Report = true; },
      .Group = TOptionGroup::Output,
      .Help = "print the font file and face used, whether the face was\n"
              "substituted, the strike a pixel face was drawn at and the\n"
@@ -873,7 +875,7 @@ constexpr TOptionRow kOptions[] = {
              "--preview that the atlas leaves out)"},
     {.Id = TSettingId::Strict,
      .Name = "--strict",
-     .Set = [](TCliOptions& o, const std::string&) { o.Strict = true; },
+     .Set = [](TAtlasSettings& o, const std::string&) { o.Strict = true; },
      .Group = TOptionGroup::Output,
      .Help = "exit with code 5, writing nothing, when the face was\n"
              "substituted, a printable byte has no glyph, its cell is\n"
@@ -885,7 +887,7 @@ constexpr TOptionRow kOptions[] = {
      .Only = TAtlasLayout::Packed,
      .Why = kPackOnly,
      .Set =
-         [](TCliOptions& o, const std::string& v) {
+         [](TAtlasSettings& o, const std::string& v) {
            o.Jobs = Count("--jobs", v, 1, 1024, "a number of threads");
          },
      .Group = TOptionGroup::Output,
@@ -895,35 +897,29 @@ constexpr TOptionRow kOptions[] = {
     {.Id = TSettingId::Quiet,
      .Name = "--quiet",
      .Short = 'q',
-     .Set = [](TCliOptions& o, const std::string&) { o.Verbosity = TVerbosity::Quiet; },
      .Group = TOptionGroup::Output,
      .Help = "errors only: no warnings, no progress line"},
     {.Id = TSettingId::Verbose,
      .Name = "--verbose",
      .Short = 'v',
-     .Set = [](TCliOptions& o, const std::string&) { o.Verbosity = TVerbosity::Verbose; },
      .Group = TOptionGroup::Output,
      .Help = "also the time each stage of the run took; on a terminal a\n"
              "run longer than half a second shows its progress in any case"},
     {.Id = TSettingId::ListFonts,
      .Name = "--list-fonts",
-     .Set = [](TCliOptions& o, const std::string&) { o.Action = TCliAction::ListFonts; },
      .Group = TOptionGroup::Information,
      .Help = "the installed font families"},
     {.Id = TSettingId::ListCharsets,
      .Name = "--list-charsets",
-     .Set = [](TCliOptions& o, const std::string&) { o.Action = TCliAction::ListCharsets; },
      .Group = TOptionGroup::Information,
      .Help = "the character sets with their numbers and code pages"},
     {.Id = TSettingId::Help,
      .Name = "--help",
      .Short = 'h',
-     .Set = [](TCliOptions& o, const std::string&) { o.Action = TCliAction::Help; },
      .Group = TOptionGroup::Information,
      .Help = "this text"},
     {.Id = TSettingId::Version,
      .Name = "--version",
-     .Set = [](TCliOptions& o, const std::string&) { o.Action = TCliAction::Version; },
      .Group = TOptionGroup::Information,
      .Help = "the program's version"},
 };
@@ -935,26 +931,13 @@ const TOptionRow* LongOption(std::string_view name) {
   return nullptr;
 }
 
-const TOptionRow* ShortOption(char letter) {
-  for (const TOptionRow& row : kOptions) {
-    if (row.Short != 0 && row.Short == letter) return &row;
-  }
-  return nullptr;
-}
-
-ESettingsError Unexpected(const std::string& arg) {
-  return ESettingsError("unexpected argument '" + arg +
-                        "'; give the output file with --output (see --help)");
-}
-
-// What to do about an option that belongs to the other layout.
 const char* OtherLayoutHint(TAtlasLayout only) {
   return only == TAtlasLayout::Grid ? "; leave it out with --pack"
                                     : "; give --pack too, or leave it out";
 }
 
 // An option given for the other layout.
-void CheckLayout(const TCliOptions& options) {
+void CheckLayout(const TAtlasSettings& options) {
   for (const TOptionRow& row : kOptions) {
     if (row.Only && *row.Only != options.Layout && options.WasGiven(row.Id)) {
       throw ESettingsError(row.Id,
@@ -962,62 +945,6 @@ void CheckLayout(const TCliOptions& options) {
     }
   }
 }
-
-// "-o, --output PATH" as --help names it.
-std::string Usage(const TOptionRow& row) {
-  std::string usage;
-  if (row.Short != 0) usage = std::string("-") + row.Short + ", ";
-  usage += row.Name;
-  if (row.Value) usage += std::string(" ") + row.Value;
-  return usage;
-}
-
-constexpr char kHelpIntro[] = R"(Usage: glyphloom-cli [options]
-       glyphloom-cli build [MANIFEST] [-j N] [-B] [-n] [-q] [-v] [--stamp PATH]
-                           [--depfile PATH]
-Renders the codes 1-255 of a font into a texture atlas and saves, as the
-window's "Save as ..." does, the image N (a BMP file), the cell table N.crd
-and the coordinates listing N.txt, byte for byte the same. With --pack it
-makes an atlas for engines instead: any Unicode set, each glyph in its tight
-box, packed onto PNG pages with a BMFont or JSON descriptor. "build" makes
-every atlas of a manifest (default glyphloom.toml) that is not up to date.
-@FILE reads options from FILE, one or more a line, quoted as compilers read
-theirs ('...', "...", \); a line that starts with # is a comment.
-An option marked (--pack) belongs to the packed atlas, (grid) to the grid.
-)";
-
-constexpr char kHelpExitCodes[] = R"(
-Exit codes:
-  0  done
-  1  render error: the font cannot be used or the atlas not painted
-  2  usage error: unknown option, bad value, missing font file, folder as output,
-     a size no output file can hold
-  3  I/O error: an output file could not be created or written; the grid's
-     files before it stay complete, --pack leaves the old set as it was
-  4  the image file exists and --force was not given; nothing written
-  5  --strict: substituted face, printable bytes without glyph or with cells
-     outside the atlas, a pixel face without a strike of the size asked;
-     nothing written
-)";
-
-// Run as they stand by the tests, and shown in docs/packed-atlas.md (the
-// first also in the README).
-constexpr char kHelpPackExamples[] = R"(
-Examples of --pack:
-  A UI font for Latin, Greek and Cyrillic with a JSON descriptor (ui.json,
-  ui_0.png) for a web engine's BMFont loader:
-    glyphloom-cli --pack --font "DejaVu Sans" --pixels 24 --fnt json \
-      --ranges 32-126,0xA0-0x17F,0x384-0x3CE,0x400-0x45F -o ui
-  The 3,000 characters of a UTF-8 text file in Droid Sans Fallback at 32
-  pixels, onto several pages of at most 1024 x 1024 (cjk_0.png, ...) with cjk.fnt:
-    glyphloom-cli --pack --font "Droid Sans Fallback" --pixels 32 \
-      --chars-file cjk3000.txt --max-size 1024x1024 -o cjk
-)";
-
-// The column where the options' descriptions begin.
-constexpr std::size_t kHelpColumn = 21;
-// The widest line a mark of a layout is added to.
-constexpr std::size_t kHelpWidth = 80;
 
 // The ids count the rows in order, so that a row is found by its id at once.
 constexpr bool RowsInOrderOfTheirIds() {
@@ -1054,7 +981,7 @@ const TOptionRow* FindOption(std::string_view name) {
 
 void TOptionReader::Set(const TOptionRow& row, const std::string& value) {
   try {
-    row.Set(options_, value);
+    if (row.Set) row.Set(options_, value);
   } catch (ESettingsError& e) {
     // A row refuses its own value: the error is about this setting.
     if (!e.Setting) e.Setting = row.Id;
@@ -1064,172 +991,14 @@ void TOptionReader::Set(const TOptionRow& row, const std::string& value) {
   options_.Given.emplace(row.Id);
 }
 
-TCliOptions TOptionReader::Finish() && {
-  if (options_.Action == TCliAction::Render) {
-    if (options_.WasGiven(TSettingId::Quiet) && options_.WasGiven(TSettingId::Verbose)) {
-      throw ESettingsError(TSettingId::Quiet,
-                           "--quiet and --verbose ask for less and more; keep one of them");
-    }
-    CheckLayout(options_);
-    CheckSettings(options_);
+TAtlasSettings TOptionReader::Finish() && {
+  if (options_.WasGiven(TSettingId::Quiet) && options_.WasGiven(TSettingId::Verbose)) {
+    throw ESettingsError(TSettingId::Quiet,
+                         "--quiet and --verbose ask for less and more; keep one of them");
   }
+  CheckLayout(options_);
+  CheckSettings(options_);
   return std::move(options_);
-}
-
-namespace {
-
-// The most an option file may hold, and how deep files may name others.
-constexpr std::size_t kMaxOptionFile = 1 << 20;
-constexpr int kMaxOptionFileDepth = 16;
-
-std::string ReadOptionFile(const std::string& name) {
-  const std::string shown = "@" + name;
-  std::error_code error;
-  if (std::filesystem::is_directory(name, error)) {
-    throw ESettingsError(shown + ": " + name + " is a folder; give a file of options");
-  }
-  std::ifstream file(name, std::ios::binary);
-  if (!file) {
-    throw ESettingsError(shown + ": cannot read " + name + "; give a readable file of options");
-  }
-  std::string text;
-  char buffer[65536];
-  while (file.read(buffer, sizeof buffer) || file.gcount() > 0) {
-    text.append(buffer, static_cast<std::size_t>(file.gcount()));
-    if (text.size() > kMaxOptionFile) {
-      throw ESettingsError(shown + ": more than 1 MB of options; give a smaller file");
-    }
-  }
-  if (file.bad()) {
-    throw ESettingsError(shown + ": cannot read " + name + "; give a readable file of options");
-  }
-  return text;
-}
-
-// The words of an option file's text.
-std::vector<std::string> OptionWords(const std::string& name, const std::string& text) {
-  std::vector<std::string> words;
-  std::string word;
-  bool inWord = false, lineStart = true;
-  int line = 1;
-  const auto unclosed = [&](int from, char quote) {
-    return ESettingsError(
-        "@" + name + ":" + IntToStr(from) + ": the " + (quote == '"' ? "double" : "single") +
-        " quote is not closed; close it, " + "or put \\ before it to keep it as it is");
-  };
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\n' || c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') {
-      if (inWord) words.push_back(std::move(word));
-      word.clear();
-      inWord = false;
-      if (c == '\n') ++line, lineStart = true;
-      continue;
-    }
-    if (lineStart && !inWord && c == '#') {
-      while (i + 1 < text.size() && text[i + 1] != '\n') ++i;
-      continue;
-    }
-    lineStart = false;
-    inWord = true;
-    if (c == '\\') {
-      if (i + 1 < text.size()) {
-        word += text[++i];
-        if (text[i] == '\n') ++line;
-      }
-    } else if (c == '\'' || c == '"') {
-      const int from = line;
-      std::size_t j = i + 1;
-      for (; j < text.size() && text[j] != c; ++j) {
-        if (c == '"' && text[j] == '\\' && j + 1 < text.size() &&
-            (text[j + 1] == '"' || text[j + 1] == '\\')) {
-          ++j;
-        }
-        if (text[j] == '\n') ++line;
-        word += text[j];
-      }
-      if (j == text.size()) throw unclosed(from, c);
-      i = j;
-    } else {
-      word += c;
-    }
-  }
-  if (inWord) words.push_back(std::move(word));
-  return words;
-}
-
-void Expand(const std::vector<std::string>& args, std::vector<std::string>& out,
-            std::vector<std::string>& read, std::vector<std::string>& open, bool& ended) {
-  for (const std::string& arg : args) {
-    if (ended || arg.size() < 2 || arg[0] != '@') {
-      ended = ended || arg == "--";
-      out.push_back(arg);
-      continue;
-    }
-    const std::string name = arg.substr(1);
-    if (std::find(open.begin(), open.end(), name) != open.end() ||
-        open.size() >= kMaxOptionFileDepth) {
-      throw ESettingsError(arg + ": the option files name each other round (" + open.front() +
-                           " ... " + name + "); name each file once");
-    }
-    const std::vector<std::string> words = OptionWords(name, ReadOptionFile(name));
-    read.push_back(name);
-    open.push_back(name);
-    Expand(words, out, read, open, ended);
-    open.pop_back();
-  }
-}
-
-}  // namespace
-
-std::vector<std::string> ExpandOptionFiles(const std::vector<std::string>& args,
-                                           std::vector<std::string>& read) {
-  std::vector<std::string> out, open;
-  bool ended = false;
-  Expand(args, out, read, open, ended);
-  return out;
-}
-
-TCliOptions ParseOptions(const std::vector<std::string>& given) {
-  TCliOptions start;
-  const std::vector<std::string> args = ExpandOptionFiles(given, start.SettingsFiles);
-  TOptionReader reader(std::move(start));
-  bool optionsEnded = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (optionsEnded || arg.size() < 2 || arg[0] != '-') throw Unexpected(arg);
-    if (arg == "--") {
-      optionsEnded = true;
-      continue;
-    }
-    const TOptionRow* row;
-    std::optional<std::string> attached;
-    if (arg[1] == '-') {
-      const std::size_t eq = arg.find('=');
-      const std::string name = arg.substr(0, eq);
-      if (eq != std::string::npos) attached = arg.substr(eq + 1);
-      row = LongOption(name);
-      if (!row) throw ESettingsError("unknown option " + name + " (see --help)");
-    } else {
-      row = ShortOption(arg[1]);
-      if (!row) throw Unexpected(arg);
-      if (arg.size() > 2) attached = arg.substr(2);
-    }
-    std::string value;
-    if (row->Value) {
-      if (attached) {
-        value = *attached;
-      } else if (i + 1 < args.size()) {
-        value = args[++i];
-      } else {
-        throw ESettingsError(row->Id, std::string(row->Name) + " needs a value (see --help)");
-      }
-    } else if (attached) {
-      throw ESettingsError(row->Id, std::string(row->Name) + " takes no value");
-    }
-    reader.Set(*row, value);
-  }
-  return std::move(reader).Finish();
 }
 
 const char* GroupName(TOptionGroup group) {
@@ -1252,48 +1021,4 @@ const char* GroupName(TOptionGroup group) {
       return "Information";
   }
   return "";
-}
-
-std::string HelpText() {
-  std::string text = kHelpIntro;
-  text += '\n';
-  for (std::size_t i = 0; i < std::size(kOptions); ++i) {
-    const TOptionRow& row = kOptions[i];
-    if (i == 0 || row.Group != kOptions[i - 1].Group) {
-      text += std::string(GroupName(row.Group)) + ":\n";
-    }
-    if (!row.Help) continue;  // named on the line of the row before
-    std::string line = "  " + Usage(row);
-    for (std::size_t j = i + 1; j < std::size(kOptions) && !kOptions[j].Help; ++j) {
-      line += " " + Usage(kOptions[j]);
-    }
-    std::string_view help = row.Help;
-    if (help.empty()) {
-      text += line + "\n";
-      continue;
-    }
-    line.resize(std::max(line.size() + 2, kHelpColumn), ' ');
-    while (!help.empty()) {
-      const std::size_t end = std::min(help.find('\n'), help.size());
-      line += help.substr(0, end);
-      help.remove_prefix(std::min(end + 1, help.size()));
-      if (help.empty() && row.Only) {
-        // A group holds options of both layouts: one of a layout says which,
-        // on a line of its own where its last line has no room.
-        const std::string mark = *row.Only == TAtlasLayout::Packed ? "(--pack)" : "(grid)";
-        if (line.size() + 1 + mark.size() > kHelpWidth) {
-          text += line + '\n';
-          line.assign(kHelpColumn, ' ');
-          line += mark;
-        } else {
-          line += " " + mark;
-        }
-      }
-      text += line + '\n';
-      line.assign(kHelpColumn, ' ');
-    }
-  }
-  text += kHelpExitCodes;
-  text += kHelpPackExamples;
-  return text;
 }

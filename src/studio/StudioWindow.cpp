@@ -39,6 +39,7 @@
 #include <cmath>
 #include <functional>
 
+#include "settings/OptionFiles.h"
 #include "studio/CharacterNames.h"
 #include "studio/ManifestEdit.h"
 #include "studio/ManifestFile.h"

@@ -12,6 +12,7 @@
 
 #include "CliHarness.h"
 #include "DescriptorReaders.h"
+#include "cli/CliOptions.h"
 #include "pack/Preview.h"
 #include "platform/Bitmap.h"
 #include "platform/CodePage.h"

@@ -12,6 +12,7 @@
 
 #include "CliHarness.h"
 #include "build/Pipeline.h"
+#include "cli/CliOptions.h"
 #include "settings/Manifest.h"
 #include "settings/Options.h"
 

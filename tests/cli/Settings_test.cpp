@@ -13,6 +13,7 @@
 
 #include "CliHarness.h"
 #include "build/Pipeline.h"
+#include "cli/CliOptions.h"
 #include "settings/Options.h"
 
 namespace {
@@ -86,7 +87,7 @@ TEST(OptionReaderTest, FillsSettingsByNameAsTheCommandLineDoes) {
     ASSERT_NE(row, nullptr) << name;
     reader.Set(*row, value);
   }
-  const TCliOptions read = std::move(reader).Finish();
+  const TAtlasSettings read = std::move(reader).Finish();
   EXPECT_EQ(read, ParseOptions({"--pack", "--pixels", "24", "--chars", "AB", "--chars", "C",
                                 "--padding", "1,2,3,4"}));
   EXPECT_THAT(read.Characters.Characters(), ElementsAre(U'A', U'B', U'C'));
