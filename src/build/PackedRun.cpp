@@ -51,7 +51,7 @@ TPackNames NamesOf(const std::string& base, int pages, TFntForm form) {
     names.Pages.push_back(base + "_" + number + ".png");
   }
   names.Descriptor = base + (form == TFntForm::Json ? ".json" : ".fnt");
-  names.Preview = base + "_preview.png";
+  names.Preview = base + kPreviewSuffix;
   return names;
 }
 
@@ -59,13 +59,7 @@ TPackNames NamesOf(const std::string& base, int pages, TFntForm form) {
 // plain file name (the face's own name never leads elsewhere).
 std::string BaseNameOf(const TAtlasSettings& options, const std::string& family, int pixels) {
   if (options.Output.empty()) return PlainFileName(family + "_" + IntToStr(pixels) + "px");
-  std::string base = options.Output;
-  for (const char* extension : {".fnt", ".json", ".png"}) {
-    if (base.size() > std::string(extension).size() && base.ends_with(extension)) {
-      base.resize(base.size() - std::string(extension).size());
-      break;
-    }
-  }
+  const std::string base = AtlasFilesStem(options.Output, TAtlasLayout::Packed);
   if (base.ends_with("/")) {
     throw ESettingsError(TSettingId::Output,
                          OptionName(TSettingId::Output) + " " + options.Output +

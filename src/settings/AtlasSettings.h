@@ -47,9 +47,6 @@
 #include "settings/SettingsError.h"
 #include "text/CharacterSet.h"
 
-// How the cells are laid out: the code page grid of the window, or packed.
-// A setting that belongs to one layout is refused in the other.
-enum class TAtlasLayout { Grid, Packed };
 enum class TFntForm { None, Text, Xml, Binary, Json };
 enum class TFntIds { Unicode, Bytes };
 

@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 
+#include "export/AtlasFiles.h"
 #include "platform/RunTime.h"
 
 // The TOML reader is compiled into this one file, so the program loads no
@@ -127,17 +128,10 @@ std::optional<std::string> ValueText(const toml::node& node, const TOptionRow& r
   return std::nullopt;
 }
 
-// The name of the files an atlas writes, as one key for every way of
-// writing it: absolute, without the image's or descriptor's extension.
+// The stem of the files an atlas writes, as one key for every way of
+// writing its output: absolute, as its layout names its files.
 std::string OutputKeyOf(const TAtlasSettings& options) {
-  std::string base = options.Output;
-  for (const char* extension : {".fnt", ".json", ".png", ".bmp"}) {
-    const std::string ending(extension);
-    if (base.size() > ending.size() && base.ends_with(ending)) {
-      base.resize(base.size() - ending.size());
-      break;
-    }
-  }
+  const std::string base = AtlasFilesStem(options.Output, options.Layout);
   std::error_code error;
   fs::path absolute = fs::absolute(base, error);
   if (error) absolute = base;
