@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "settings/Options.h"
+#include "settings/OptionFiles.h"
+#include "settings/SettingsError.h"
 
 namespace {
 

@@ -81,9 +81,15 @@ TEST_P(SetOrderTest, TheDescriptorTakesItsNameLast) {
   for (std::string& arg : args) {
     if (arg.starts_with("DIR/")) arg = (dir.Path() / arg.substr(4)).string();
   }
-  args.push_back("-o");
+  args.push_back("--output");
   args.push_back((dir.Path() / "atlas").string());
-  const TCliOptions options = ParseOptions(args);
+  TOptionReader reader;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const TOptionRow* row = FindOption(args[i]);
+    ASSERT_NE(row, nullptr) << args[i];
+    reader.Set(*row, row->Value ? args[++i] : "");
+  }
+  const TAtlasSettings options = std::move(reader).Finish();
   TakeRenames();
   TBuildEvents events;
   const TBuildResult result = BuildAtlas(options, events);

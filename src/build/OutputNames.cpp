@@ -37,61 +37,24 @@ bool InFamily(const TWrittenName& family, const std::string& name) {
 
 }  // namespace
 
-TPackNames PackNamesOf(const std::string& base, int pages, TFntForm form) {
-  TPackNames names;
-  names.Base = base;
-  // The binary descriptor holds page names of one length, so numbers are
-  // given as many digits as the last one has: N_00.png ... N_11.png.
-  const std::size_t digits = IntToStr(pages - 1).size();
-  for (int i = 0; i < pages; ++i) {
-    std::string number = IntToStr(i);
-    number.insert(0, digits - number.size(), '0');
-    names.Pages.push_back(base + "_" + number + ".png");
-  }
-  names.Descriptor = base + (form == TFntForm::Json ? ".json" : ".fnt");
-  names.Preview = base + "_preview.png";
-  return names;
-}
-
-std::string PackBaseOf(const TAtlasSettings& options, const std::string& family, int pixels) {
-  if (options.Output.empty()) return PlainFileName(family + "_" + IntToStr(pixels) + "px");
-  std::string base = options.Output;
-  for (const char* extension : {".fnt", ".json", ".png"}) {
-    if (base.size() > std::string(extension).size() && base.ends_with(extension)) {
-      base.resize(base.size() - std::string(extension).size());
-      break;
-    }
-  }
-  if (base.ends_with("/")) {
-    throw ESettingsError("--output " + options.Output +
-                         " names a folder; give a file name in it, such as " + base + "atlas");
-  }
-  return base;
-}
-
 std::vector<TWrittenName> FilesAnAtlasWrites(const TAtlasSettings& options) {
   std::vector<TWrittenName> files;
+  const std::string stem = AtlasFilesStem(options.Output, options.Layout);
+  const std::string descriptor = stem + (options.Fnt == TFntForm::Json ? ".json" : ".fnt");
   if (options.Layout == TAtlasLayout::Packed) {
-    const TPackNames names = PackNamesOf(PackBaseOf(options, "", 0), 1, options.Fnt);
-    TWrittenName pages = Named(names.Base);
+    TWrittenName pages = Named(stem);
     pages.Name += "_";
     pages.Suffix = ".png";
     pages.Numbered = true;
     pages.Shown = pages.Name + "*.png";
     files.push_back(pages);
-    files.push_back(Named(names.Descriptor));
-    if (options.Preview) files.push_back(Named(names.Preview));
+    files.push_back(Named(descriptor));
+    if (options.Preview) files.push_back(Named(stem + kPreviewSuffix));
   } else {
     const std::string image = ImageFileName(options.Output);
-    files.push_back(Named(image));
-    for (TAtlasFile file : kSaveOrder) {
-      if (file != TAtlasFile::Image) files.push_back(Named(AtlasFileName(image, file)));
-    }
-    if (options.Png) files.push_back(Named(SiblingFileName(image, ".png")));
-    if (options.Fnt != TFntForm::None) {
-      files.push_back(
-          Named(SiblingFileName(image, options.Fnt == TFntForm::Json ? ".json" : ".fnt")));
-    }
+    for (TAtlasFile file : kSaveOrder) files.push_back(Named(AtlasFileName(image, file)));
+    if (options.Png) files.push_back(Named(stem + ".png"));
+    if (options.Fnt != TFntForm::None) files.push_back(Named(descriptor));
   }
   if (!options.Depfile.empty()) files.push_back(Named(options.Depfile));
   return files;
@@ -121,10 +84,12 @@ void RefuseSharedFiles(const TManifest& manifest) {
           if (!CanBeOneFile(file, other)) continue;
           const TManifestAtlas& first = manifest.Atlases[before];
           const std::string& shown = file.Numbered ? other.Shown : file.Shown;
-          throw ESettingsError(manifest.Path + ":" + IntToStr(atlas.Line) + ": the atlas '" +
-                               atlas.Name + "' writes " + shown + ", which the atlas '" +
-                               first.Name + "' at line " + IntToStr(first.Line) +
-                               " writes too; give each atlas an output of its own");
+          throw ESettingsError(TSettingId::Output,
+                               "the atlas '" + atlas.Name + "' writes " + shown +
+                                   ", which the atlas '" + first.Name + "' at line " +
+                                   IntToStr(first.Line) +
+                                   " writes too; give each atlas an output of its own")
+              .At({.File = manifest.Path, .Line = atlas.Line});
         }
       }
     }

@@ -13,6 +13,7 @@
 #include "build/Pipeline.h"
 #include "build/Report.h"
 #include "cli/Cli.h"
+#include "cli/CliOptions.h"
 #include "cli/ExitCodes.h"
 #include "cli/ProgressLine.h"
 #include "cli/UpToDate.h"
@@ -130,7 +131,7 @@ struct TChild {
 };
 
 // The child's exit code.
-int BuildInChild(const TManifestAtlas& atlas, const TCliOptions& options, int pipe,
+int BuildInChild(const TManifestAtlas& atlas, const TAtlasSettings& options, int pipe,
                  TVerbosity verbosity) {
   int code = kExitRender;
   try {
@@ -255,9 +256,9 @@ int RunBuildCommand(const std::vector<std::string>& args) {
   while (next < toBuild.size() || !running.empty()) {
     while (next < toBuild.size() && static_cast<int>(running.size()) < atOnce) {
       const std::size_t i = toBuild[next++];
-      TCliOptions options = manifest.Atlases[i].Options;
+      TAtlasSettings options = manifest.Atlases[i].Options;
       // Each atlas's own threads share the processors with the others.
-      if (!options.WasGiven("--jobs")) options.Jobs = std::max(1, processors / atOnce);
+      if (!options.WasGiven(TSettingId::Jobs)) options.Jobs = std::max(1, processors / atOnce);
       const std::optional<TChildProcess> process = StartChild(
           [&](int pipe) { return BuildInChild(manifest.Atlases[i], options, pipe, a.Verbosity); });
       if (!process) {
