@@ -308,12 +308,10 @@ int RunBuildCommand(const std::vector<std::string>& args) {
         }
         for (const TFileState& f : record.Inputs) prerequisites.push_back(f.Path);
       }
-      std::string unnamed;
-      const std::optional<std::string> text = DepfileText(targets, prerequisites, &unnamed);
-      if (!text) {
-        throw Exception("--depfile: " + OneLine(unnamed) +
-                        " holds a line break, which no rule of a depfile can name");
-      }
+      std::string unnamed, refused;
+      const std::optional<std::string> text =
+          DepfileText(targets, prerequisites, &unnamed, &refused);
+      if (!text) throw Exception("--depfile: " + OneLine(unnamed) + DepfileRefusal(refused));
       WriteWholeFile(a.Depfile, std::vector<std::uint8_t>(text->begin(), text->end()));
     }
     if (result == kExitOk && !a.Stamp.empty()) WriteWholeFile(a.Stamp, {});
