@@ -293,7 +293,7 @@ std::string SetWriteFailure(const ESetWriteError& e) {
            "writable or choose another " +
            OptionName(TSettingId::Output);
   }
-  return e.File + ": " + e.Message +
+  return e.File + ": " + e.Words() +
          (e.Replaced ? "; the files before it were replaced, the descriptor was not"
                      : "; no file was replaced") +
          "; check that the folder exists, can be written and has room, and that no folder has "

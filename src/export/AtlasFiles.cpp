@@ -1,5 +1,6 @@
 #include "export/AtlasFiles.h"
 
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -108,7 +109,13 @@ ESetWriteError::ESetWriteError(const TSetFailure& failure, std::string file)
     : EInOutError(InOutCodeFromErrno(failure.Error)),
       File(std::move(file)),
       Replaced(failure.Replaced),
-      NoNewFile(failure.NoNewFile) {}
+      NoNewFile(failure.NoNewFile),
+      Error(failure.Error) {}
+
+std::string ESetWriteError::Words() const {
+  if (Error == kShortWriteCode || !Message.starts_with("I/O error ")) return Message;
+  return std::strerror(Error);
+}
 
 void WriteAtlasSet(const std::vector<TSetFile>& files) {
   TSetCommit commit;

@@ -163,6 +163,14 @@ INSTANTIATE_TEST_SUITE_P(
                       "--pixels", "2000", "--max-size", "64x64", "--field", "msdf", "-o", "x"},
                      2,
                      "the glyph of U+0021 '!' is at least"},
+        // A full device: said in the system's words, not "I/O error 28".
+        THostileCase{"ADescriptorLinkedToAFullDevice",
+                     {},
+                     [](const TempDir& d) { fs::create_symlink("/dev/full", d / "x.fnt"); },
+                     {"--pack", "--font-file", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                      "--pixels", "12", "--chars", "AV", "--force", "-o", "x"},
+                     3,
+                     "glyphloom-cli: x.fnt: No space left on device; no file was replaced"},
         // Keys and headers deep enough to run the parser out of stack.
         THostileCase{"AHeaderOf33Levels",
                      {"deep-header.toml"},
