@@ -540,6 +540,16 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
   }
 
   const std::vector<char32_t> missing = MissingOf(glyphs);
+  std::vector<char32_t> drawnEmpty;
+  for (const TGlyph& g : glyphs.Glyphs) {
+    if (g.Present && g.DrawnEmpty) drawnEmpty.push_back(g.Code);
+  }
+  const std::string emptyRuns = drawnEmpty.empty() ? "" : CodePointRuns(drawnEmpty);
+  if (!drawnEmpty.empty()) {
+    events.Warning("the face's glyphs of " + emptyRuns +
+                   " have shapes the rasteriser drew empty at this size (too many points for "
+                   "it); they are blank in the atlas");
+  }
   if (options.Report) {
     TVariationFacts variations;
     try {
@@ -549,6 +559,7 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
     }
     events.Report(
         ReportOf(face, options, fromFile, metrics, set, missing, glyphs, faces, variations) +
+        (drawnEmpty.empty() ? "" : "glyphs drawn empty: " + emptyRuns + "\n") +
         RenderingReport(
             rendering, options.Kerning, kernings.size(),
             FieldReport(options.Field, FieldRange(options), options.Fnt == TFntForm::Binary)));
@@ -556,6 +567,13 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
   if (options.Strict) {
     if (auto failure = StrictFailureOf(face, options, metrics, missing, faces.size()))
       return Failed(TBuildOutcome::StrictRefused, *failure);
+    if (!drawnEmpty.empty()) {
+      return Failed(TBuildOutcome::StrictRefused,
+                    OptionName(TSettingId::Strict) + ": " + FaceName(face) + "'s glyphs of " +
+                        emptyRuns +
+                        " were drawn empty at this size; give another size or face, or leave "
+                        "them out of the set");
+    }
   }
 
   events.Stage(TBuildStage::Packing);

@@ -39,6 +39,9 @@ struct TGlyph {
   int XOffset = 0, YOffset = 0;
   int Width = 0, Height = 0;  // the box, padding included; 0 x 0 for a blank glyph
   bool Shape = false;  // the face's glyph has a shape, though it may set no pixel (TGlyphGeometry)
+  // Its shape spans pixels, yet the rasteriser set none of them: an outline
+  // it dropped (too many points for it at this size), blank in the atlas.
+  bool DrawnEmpty = false;
   std::vector<std::uint8_t> Coverage;  // Width x Height, rows top-down, 0..255
   // The face of the source's list that drew it (0: the first, the main face)
   // and its glyph there; -1: the source does not say, and the glyph shares

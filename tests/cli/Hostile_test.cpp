@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -36,6 +37,13 @@ void PrintTo(const THostileCase& c, std::ostream* os) {
 }
 
 void Nothing(const TempDir&) {}
+
+// dense.otf, made by tests/hostile/make_dense_glyph.py (fontTools).
+void MakeDenseFont(const TempDir& d) {
+  const std::string made = "/usr/bin/python3 '" + (kHostile / "make_dense_glyph.py").string() +
+                           "' '" + (d / "dense.otf") + "'";
+  ASSERT_EQ(std::system(made.c_str()), 0) << made;
+}
 
 std::string Repeated(const std::string& piece, std::size_t times, const std::string& between) {
   std::string text;
@@ -163,6 +171,25 @@ INSTANTIATE_TEST_SUITE_P(
                       "--pixels", "2000", "--max-size", "64x64", "--field", "msdf", "-o", "x"},
                      2,
                      "the glyph of U+0021 '!' is at least"},
+        // A glyph FreeType draws empty: a warning, a line of the report, and
+        // a refusal under --strict.
+        THostileCase{"AGlyphDrawnEmpty",
+                     {},
+                     MakeDenseFont,
+                     {"--pack", "--font-file", "dense.otf", "--pixels", "48", "--chars", "A",
+                      "--max-size", "8192x8192", "--report", "-o", "x"},
+                     0,
+                     "glyphloom-cli: warning: the face's glyphs of U+0041 have shapes the "
+                     "rasteriser drew empty at this size",
+                     true},
+        THostileCase{"AGlyphDrawnEmptyUnderStrict",
+                     {},
+                     MakeDenseFont,
+                     {"--pack", "--font-file", "dense.otf", "--pixels", "48", "--chars", "A",
+                      "--max-size", "8192x8192", "--strict", "-o", "x"},
+                     5,
+                     "glyphloom-cli: --strict: Dense's glyphs of U+0041 were drawn empty at this "
+                     "size"},
         // A full device: said in the system's words, not "I/O error 28".
         THostileCase{"ADescriptorLinkedToAFullDevice",
                      {},
