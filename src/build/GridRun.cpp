@@ -367,9 +367,10 @@ TBuildResult BuildGridAtlas(const TAtlasSettings& options, TBuildEvents& events)
   try {
     if (options.Kerning) atlas.kernings = RowKernings(options, face, *atlas.coverage);
     if (options.Report) {
-      events.Report(ReportText(*atlas.coverage) + RenderingReport(EngineRenderingDescription(face),
-                                                                  options.Kerning,
-                                                                  atlas.kernings.size()));
+      events.Report(ReportText(*atlas.coverage) +
+                    RenderingReport(EngineRenderingDescription(face), options.Kerning,
+                                    atlas.kernings.size(), "",
+                                    options.Kerning && EngineFaceHasTable(face, "kerx")));
     }
   } catch (const Exception& e) {
     return Failed(TBuildOutcome::CannotDraw, e.Message);

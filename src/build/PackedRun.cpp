@@ -562,7 +562,8 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
         (drawnEmpty.empty() ? "" : "glyphs drawn empty: " + emptyRuns + "\n") +
         RenderingReport(
             rendering, options.Kerning, kernings.size(),
-            FieldReport(options.Field, FieldRange(options), options.Fnt == TFntForm::Binary)));
+            FieldReport(options.Field, FieldRange(options), options.Fnt == TFntForm::Binary),
+            options.Kerning && EngineFaceHasTable(request, "kerx")));
   }
   if (options.Strict) {
     if (auto failure = StrictFailureOf(face, options, metrics, missing, faces.size()))

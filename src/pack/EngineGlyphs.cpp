@@ -3,6 +3,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_BBOX_H
+#include FT_TRUETYPE_TABLES_H
 #include FT_SYNTHESIS_H
 #include FT_GLYPH_H
 #include FT_STROKER_H
@@ -523,4 +524,14 @@ std::string EngineRenderingDescription(const TFaceRequest& request) {
 
 TVariationFacts EngineVariationFacts(const TFaceRequest& request) {
   return VariationFactsOf(OpenMain(request)->Face());
+}
+
+bool EngineFaceHasTable(const TFaceRequest& request, const char (&tag)[5]) {
+  const std::unique_ptr<TOwnedFace> main = OpenMain(request);
+  FT_Face face = main->Face();
+  if (!FT_IS_SFNT(face)) return false;
+  FT_ULong length = 0;
+  return FT_Load_Sfnt_Table(face, FT_MAKE_TAG(tag[0], tag[1], tag[2], tag[3]), 0, nullptr,
+                            &length) == 0 &&
+         length > 0;
 }

@@ -23,6 +23,17 @@ using namespace cli_test;
 const fs::path kHostile = fs::path(GLYPHLOOM_FIXTURES) / ".." / "hostile";
 
 struct THostileCase {
+  THostileCase(const char* name, std::vector<std::string> inputs,
+               std::function<void(const TempDir&)> place, std::vector<std::string> args,
+               int exitCode, std::string says, bool writes = false, std::string tells = "")
+      : name(name),
+        inputs(std::move(inputs)),
+        place(std::move(place)),
+        args(std::move(args)),
+        exitCode(exitCode),
+        says(std::move(says)),
+        writes(writes),
+        tells(std::move(tells)) {}
   const char* name;
   std::vector<std::string> inputs;  // from tests/hostile, the first as glyphloom.toml
   std::function<void(const TempDir&)> place;
@@ -30,6 +41,7 @@ struct THostileCase {
   int exitCode;
   std::string says;     // in standard error
   bool writes = false;  // a refusal writes no file
+  std::string tells;    // in standard output (the report)
 };
 
 void PrintTo(const THostileCase& c, std::ostream* os) {
@@ -38,11 +50,15 @@ void PrintTo(const THostileCase& c, std::ostream* os) {
 
 void Nothing(const TempDir&) {}
 
-// dense.otf, made by tests/hostile/make_dense_glyph.py (fontTools).
-void MakeDenseFont(const TempDir& d) {
-  const std::string made = "/usr/bin/python3 '" + (kHostile / "make_dense_glyph.py").string() +
-                           "' '" + (d / "dense.otf") + "'";
+// A font made by a script of tests/hostile (fontTools).
+void MakeFont(const TempDir& d, const char* script, const char* font) {
+  const std::string made =
+      "/usr/bin/python3 '" + (kHostile / script).string() + "' '" + (d / font) + "'";
   ASSERT_EQ(std::system(made.c_str()), 0) << made;
+}
+
+void MakeDenseFont(const TempDir& d) {
+  MakeFont(d, "make_dense_glyph.py", "dense.otf");
 }
 
 std::string Repeated(const std::string& piece, std::size_t times, const std::string& between) {
@@ -66,6 +82,7 @@ TEST_P(HostileInput, IsRefusedOrSetAsideWithoutHangingOrMixing) {
   const RunResult run = RunCli(dir, c.args);
   EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
   EXPECT_THAT(run.err, ::testing::HasSubstr(c.says));
+  EXPECT_THAT(run.out, ::testing::HasSubstr(c.tells));
   if (!c.writes) {
     EXPECT_EQ(dir.Entries(), before);
   }
@@ -190,6 +207,16 @@ INSTANTIATE_TEST_SUITE_P(
                      5,
                      "glyphloom-cli: --strict: Dense's glyphs of U+0041 were drawn empty at this "
                      "size"},
+        // Kerning the atlas does not read is named in the report.
+        THostileCase{"AFaceWithAKerxTable",
+                     {},
+                     [](const TempDir& d) { MakeFont(d, "make_kerx_font.py", "kerx.ttf"); },
+                     {"--pack", "--font-file", "kerx.ttf", "--pixels", "12", "--chars", "AV",
+                      "--kerning", "--report", "-o", "x"},
+                     0,
+                     "",
+                     true,
+                     "kerning not read: the face's kerx table (AAT kerning)\n"},
         // A full device: said in the system's words, not "I/O error 28".
         THostileCase{"ADescriptorLinkedToAFullDevice",
                      {},
