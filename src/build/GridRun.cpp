@@ -11,15 +11,15 @@
 
 #include "atlas/AtlasPaint.h"
 #include "atlas/CharSize.h"
+#include "build/BuildParts.h"
+#include "build/FontFile.h"
+#include "build/Report.h"
 #include "export/AtlasFiles.h"
 #include "export/BMFont.h"
 #include "export/IOCheck.h"
 #include "export/OutputFiles.h"
 #include "export/PngFile.h"
-#include "build/BuildParts.h"
 #include "pack/EngineGlyphs.h"
-#include "build/FontFile.h"
-#include "build/Report.h"
 #include "platform/Bitmap.h"
 #include "platform/CodePage.h"
 #include "platform/FontCatalogue.h"
@@ -346,7 +346,8 @@ TBuildResult BuildGridAtlas(const TAtlasSettings& options, TBuildEvents& events)
   TAtlas atlas(options);
   ChooseFont(options, atlas);
   const std::string imageName = ChooseImageName(options, atlas.font);
-  if (FileExists(imageName) && !options.Force) {
+  const bool writes = events.WritesFiles();
+  if (writes && FileExists(imageName) && !options.Force) {
     return Failed(TBuildOutcome::OutputExists,
                   imageName + " exists; give --force to replace it, or another --output");
   }
@@ -389,7 +390,25 @@ TBuildResult BuildGridAtlas(const TAtlasSettings& options, TBuildEvents& events)
   const std::optional<std::vector<std::uint8_t>> depfile = DepfileOf(options, result);
 
   events.Stage(TBuildStage::Writing);
-  if (auto failure = WriteOutputs(options, atlas, imageName, extras, depfile)) {
+  if (!writes) {
+    // The page the descriptor names: the PNG's coverage in the font color,
+    // else the image's bitmap.
+    TPageImage page;
+    page.Width = atlas.bitmap.Width();
+    page.Height = atlas.bitmap.Height();
+    TPlaneBytes plane;
+    if (options.Png) {
+      plane = PaintCoveragePlane(atlas.bitmap.Canvas().RealizedFont(), atlas.table, page.Width,
+                                 page.Height);
+      page.Form = TPageImage::TForm::Coverage;
+      page.Pixels = plane.get();
+      page.Color = ColorToRGB(atlas.font.Color);
+    } else {
+      page.Form = TPageImage::TForm::Opaque;
+      page.Pixels = reinterpret_cast<const std::uint8_t*>(atlas.bitmap.Bits());
+    }
+    events.Pages({page});
+  } else if (auto failure = WriteOutputs(options, atlas, imageName, extras, depfile)) {
     return Failed(failure->outcome, failure->message);
   }
   // Every cell is drawn in the one face.

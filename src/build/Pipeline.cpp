@@ -3,11 +3,11 @@
 #include <mutex>
 #include <new>
 
+#include "build/BuildParts.h"
+#include "build/Report.h"
 #include "export/AtlasFiles.h"
 #include "export/Depfile.h"
 #include "export/OutputFiles.h"
-#include "build/BuildParts.h"
-#include "build/Report.h"
 #include "platform/FontCatalogue.h"
 #include "platform/Temporaries.h"
 #include "platform/TextEngine.h"
@@ -181,6 +181,7 @@ class TStageKeeper final : public TBuildEvents {
   void Warning(const std::string& line) override { events_.Warning(line); }
   void Report(const std::string& text) override { events_.Report(text); }
   void Pages(const std::vector<TPageImage>& pages) override { events_.Pages(pages); }
+  bool WritesFiles() override { return events_.WritesFiles(); }
 
   TBuildStage Current = TBuildStage::Font;
 
