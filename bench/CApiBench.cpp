@@ -104,12 +104,14 @@ void FreeTypeRendering(benchmark::State& state) {
 }
 
 const bool registered = [] {
-  for (const auto& [name, function] :
-       {std::pair{"capi/ascii32/glyphloom_build", ThroughTheCApi},
-        std::pair{"capi/ascii32/in_process", InProcess},
-        std::pair{"capi/ascii32/new_context_and_build", NewContextAndBuild},
-        std::pair{"capi/ascii32/freetype", FreeTypeRendering}}) {
-    benchmark::RegisterBenchmark(name, function)->UseRealTime()->Unit(benchmark::kMicrosecond);
+  using TRun = void (*)(benchmark::State&);
+  const std::pair<const char*, TRun> runs[] = {
+      {"capi/ascii32/glyphloom_build", ThroughTheCApi},
+      {"capi/ascii32/in_process", InProcess},
+      {"capi/ascii32/new_context_and_build", NewContextAndBuild},
+      {"capi/ascii32/freetype", FreeTypeRendering}};
+  for (const auto& [name, run] : runs) {
+    benchmark::RegisterBenchmark(name, run)->UseRealTime()->Unit(benchmark::kMicrosecond);
   }
   AddComparison(80, "95 characters at 32 px packed, through the C API",
                 "the same build in-process as the command line makes it",
