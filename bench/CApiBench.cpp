@@ -12,8 +12,8 @@
 #include "BareGlyphs.h"
 #include "Harness.h"
 #include "build/Pipeline.h"
+#include "cli/CliOptions.h"
 #include "glyphloom/glyphloom.h"
-#include "settings/Options.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 
 struct glyphloom_settings {
   // Where the settings start: the defaults, or a manifest's atlas.
-  TCliOptions Start;
+  TAtlasSettings Start;
   // The values set since, in order; a switch set false is no value.
   struct TEntry {
     const TOptionRow* Row;
@@ -33,12 +33,12 @@ struct glyphloom_settings {
   std::vector<TEntry> Entries;
 
   // The settings as read so far, unchecked; ESettingsError as the rows refuse.
-  TCliOptions Read() const {
+  TAtlasSettings Read() const {
     TOptionReader reader(Start);
     for (const TEntry& entry : Entries) reader.Set(*entry.Row, entry.Value);
     return reader.Options();
   }
-  TCliOptions Checked() const {
+  TAtlasSettings Checked() const {
     TOptionReader reader(Start);
     for (const TEntry& entry : Entries) reader.Set(*entry.Row, entry.Value);
     return std::move(reader).Finish();
@@ -79,14 +79,15 @@ char* CopyOf(const std::string& text) {
 }
 
 void Report(glyphloom_error** error, glyphloom_status code, const std::string& message,
-            const std::string& setting = "", const std::string& file = "", int line = 0) {
+            const std::string& setting = "", const std::string& file = "", int line = 0,
+            int column = 0) {
   if (error == nullptr) return;
   *error = nullptr;
   try {
     auto made = std::make_unique<glyphloom_error>();
     made->code = code;
     made->line = line;
-    made->column = 0;
+    made->column = column;
     made->setting = CopyOf(setting);
     made->file = CopyOf(file);
     made->message = CopyOf(message);
@@ -94,6 +95,11 @@ void Report(glyphloom_error** error, glyphloom_status code, const std::string& m
   } catch (const std::bad_alloc&) {
     // No error can be made: the status alone says what happened.
   }
+}
+
+// A setting's manifest key: its option without "--".
+std::string KeyOf(TSettingId id) {
+  return OptionName(id).substr(2);
 }
 
 // Runs `body`, which returns a status; any exception becomes the status
@@ -104,7 +110,9 @@ glyphloom_status Guarded(glyphloom_error** error, TBody&& body) {
   try {
     return body();
   } catch (const ESettingsError& e) {
-    Report(error, GLYPHLOOM_BAD_SETTINGS, e.Message);
+    const TSettingsPlace place = e.Place.value_or(TSettingsPlace{});
+    Report(error, GLYPHLOOM_BAD_SETTINGS, e.Message, e.Setting ? KeyOf(*e.Setting) : "", place.File,
+           place.Line, place.Column);
     return GLYPHLOOM_BAD_SETTINGS;
   } catch (const std::bad_alloc&) {
     Report(error, GLYPHLOOM_OUT_OF_MEMORY, "Out of memory");
@@ -237,14 +245,14 @@ glyphloom_status Build(glyphloom_context* context, const glyphloom_settings* set
   if (settings == nullptr) return Invalid(error, "glyphloom_build: the settings are NULL");
   if (atlas == nullptr && !writes) return Invalid(error, "glyphloom_build: atlas is NULL");
   return Guarded(error, [&] {
-    const TCliOptions options = settings->Checked();
+    const TAtlasSettings options = settings->Checked();
     const std::lock_guard<std::mutex> hold(context->Building);
     context->Cancel = false;
     TContextEvents events(*context, writes);
     TBuildResult result = BuildAtlas(options, events);
     if (result.Outcome != TBuildOutcome::Built) {
       const glyphloom_status status = StatusOf(result.Outcome);
-      Report(error, status, result.Message);
+      Report(error, status, result.Message, result.Setting ? KeyOf(*result.Setting) : "");
       return status;
     }
     if (atlas != nullptr) {

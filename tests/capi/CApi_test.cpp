@@ -330,6 +330,7 @@ TEST(CApi, SettingsThatDoNotGoTogetherFailTheBuild) {
             GLYPHLOOM_BAD_SETTINGS);
   EXPECT_EQ(atlas.Atlas, nullptr);
   EXPECT_NE(error.Message().find("--frames"), std::string::npos) << error.Message();
+  EXPECT_STREQ(error.Error->setting, "frames");
 }
 
 TEST(CApi, ASwitchSetFalseIsLeftAtItsDefault) {
@@ -433,6 +434,9 @@ TEST(CApi, AManifestsAtlasesAreItsSettings) {
   EXPECT_EQ(glyphloom_manifest_count((dir / "bad.toml").c_str(), &count, &bad.Error),
             GLYPHLOOM_BAD_SETTINGS);
   EXPECT_NE(bad.Message().find("bad.toml:3"), std::string::npos) << bad.Message();
+  EXPECT_STREQ(bad.Error->setting, "pixels");
+  EXPECT_EQ(std::string(bad.Error->file), dir / "bad.toml");
+  EXPECT_EQ(bad.Error->line, 3);
 }
 
 TEST(CApi, ContextsOnSeveralThreadsGiveTheBytesOfOneAtATime) {
