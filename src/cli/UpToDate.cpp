@@ -71,11 +71,16 @@ bool ParseFile(std::string_view text, TFileState& file) {
          Parse(fields[4], file.Inode) && Parse(fields[5], file.Hash, 16);
 }
 
+std::string Decimal(std::uint64_t value) {
+  char text[21];
+  const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+  return std::string(text, end);
+}
+
 std::string FileLine(const char* word, const TFileState& f) {
-  return std::string(word) + " " + IntToStr(static_cast<std::int64_t>(f.Size)) + " " +
-         IntToStr(f.Modified) + " " + IntToStr(f.Changed) + " " +
-         IntToStr(static_cast<std::int64_t>(f.Device)) + " " +
-         IntToStr(static_cast<std::int64_t>(f.Inode)) + " " + Hex(f.Hash) + " " + f.Path + "\n";
+  return std::string(word) + " " + Decimal(f.Size) + " " + IntToStr(f.Modified) + " " +
+         IntToStr(f.Changed) + " " + Decimal(f.Device) + " " + Decimal(f.Inode) + " " +
+         Hex(f.Hash) + " " + f.Path + "\n";
 }
 
 std::string BaseName(const std::string& path) {

@@ -169,4 +169,26 @@ INSTANTIATE_TEST_SUITE_P(
                  false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Sizes, devices and inodes beyond the signed range (a file system's inode
+// numbers may use all 64 bits) are written as they are and read back.
+TEST(UpToDate, TheLogCarriesEveryUnsignedValue) {
+  TAtlasRecord record{"/p/out/one", ~0ull, kProgram, {}, {}};
+  TFileState file;
+  file.Path = kFont;
+  file.Exists = true;
+  file.Size = ~0ull;
+  file.Device = ~0ull - 1;
+  file.Inode = 12297829382406371743ull;
+  file.Modified = -5;
+  file.Hash = ~0ull;
+  record.Inputs.push_back(file);
+  TMemoryDisk disk;
+  const std::string text = BuildLogText({{record.Key, record}});
+  disk.Write(kLog, text);
+  const TBuildLog log = ReadBuildLog(disk, kLog);
+  ASSERT_EQ(log.Records.size(), 1u);
+  EXPECT_EQ(log.Records.begin()->second.Inputs.at(0).Inode, file.Inode);
+  EXPECT_EQ(BuildLogText(log.Records), text);
+}
+
 }  // namespace
