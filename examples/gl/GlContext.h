@@ -32,6 +32,6 @@ class TGlContext {
   EGLDisplay display_ = EGL_NO_DISPLAY;
   EGLContext context_ = EGL_NO_CONTEXT;
   EGLSurface surface_ = EGL_NO_SURFACE;
-  GLuint framebuffer_ = 0, colour_ = 0;
+  GLuint framebuffer_ = 0, color_ = 0;
   int width_ = 0, height_ = 0;
 };

@@ -35,8 +35,8 @@ const char* FragmentShaderOf(TPageKind kind) {
   switch (kind) {
     case TPageKind::Coverage:
       return "coverage.frag";
-    case TPageKind::Colour:
-      return "colour.frag";
+    case TPageKind::Color:
+      return "color.frag";
     case TPageKind::Sdf:
       return "sdf.frag";
     case TPageKind::Msdf:
@@ -72,7 +72,7 @@ std::array<float, 4> MaskOfCode(const TBMFont& f, std::initializer_list<int> cod
   return {0, 0, 0, 0};
 }
 
-void SetColour(GLuint program, const char* name, const TRgba& c) {
+void SetColor(GLuint program, const char* name, const TRgba& c) {
   glUniform4f(glGetUniformLocation(program, name), c[0], c[1], c[2], c[3]);
 }
 
@@ -88,8 +88,8 @@ TPageKind PageKindOf(const TBMFont& f) {
   const int r = f.RedChnl, g = f.GreenChnl, b = f.BlueChnl, a = f.AlphaChnl;
   auto fixed = [](int code) { return code == kChnlZero || code == kChnlOne; };
   // The glyph (and outline) in colour in RGB, its coverage in alpha.
-  if (r == kChnlGlyphAndOutline && g == r && b == r) return TPageKind::Colour;
-  if (r == kChnlGlyph && g == r && b == r && a == kChnlGlyph) return TPageKind::Colour;
+  if (r == kChnlGlyphAndOutline && g == r && b == r) return TPageKind::Color;
+  if (r == kChnlGlyph && g == r && b == r && a == kChnlGlyph) return TPageKind::Color;
   // Grey pages: coverage in the grey, alpha one; plain pages: in alpha, the
   // colour fixed.
   if (a == kChnlOne && r == kChnlGlyph && g == r && b == r) return TPageKind::Coverage;
@@ -101,8 +101,8 @@ const char* PageKindName(TPageKind kind) {
   switch (kind) {
     case TPageKind::Coverage:
       return "coverage";
-    case TPageKind::Colour:
-      return "colour";
+    case TPageKind::Color:
+      return "color";
     case TPageKind::Sdf:
       return "sdf";
     case TPageKind::Msdf:
@@ -119,7 +119,7 @@ TTextRenderer::TTextRenderer(const std::string& shaderDir) : shaderDir_(shaderDi
   glGenVertexArrays(1, &vertexArray_);
   glGenBuffers(1, &buffer_);
   // Every program, so that a shader that does not build fails here.
-  for (TPageKind kind : {TPageKind::Coverage, TPageKind::Colour, TPageKind::Sdf, TPageKind::Msdf,
+  for (TPageKind kind : {TPageKind::Coverage, TPageKind::Color, TPageKind::Sdf, TPageKind::Msdf,
                          TPageKind::Mtsdf, TPageKind::Layers}) {
     Program(kind);
   }
@@ -188,20 +188,20 @@ void TTextRenderer::Draw(const std::vector<TPenPosition>& layout, double x, doub
   glUniform1i(glGetUniformLocation(program, "u_page"), 0);
   glUniform1f(glGetUniformLocation(program, "u_distanceRange"),
               static_cast<float>(font_.DistanceRange));
-  SetColour(program, "u_color", style.Color);
-  SetColour(program, "u_tint", style.Color);
+  SetColor(program, "u_color", style.Color);
+  SetColor(program, "u_tint", style.Color);
   glUniform1f(glGetUniformLocation(program, "u_premultiplied"), 0);
   // Grey pages hold the coverage in red, the others in alpha.
-  SetColour(program, "u_channel",
+  SetColor(program, "u_channel",
             font_.AlphaChnl == kChnlOne ? TRgba{1, 0, 0, 0} : TRgba{0, 0, 0, 1});
-  SetColour(program, "u_outlineColor", style.OutlineColor);
+  SetColor(program, "u_outlineColor", style.OutlineColor);
   glUniform1f(glGetUniformLocation(program, "u_outlineWidth"), style.OutlineWidth);
-  SetColour(program, "u_glowColor", style.GlowColor);
+  SetColor(program, "u_glowColor", style.GlowColor);
   glUniform1f(glGetUniformLocation(program, "u_glowWidth"), style.GlowWidth);
-  SetColour(program, "u_shadowColor", style.ShadowColor);
-  SetColour(program, "u_glyphMask", MaskOfCode(font_, {kChnlGlyph}));
-  SetColour(program, "u_outlineMask", MaskOfCode(font_, {kChnlOutline, kChnlGlyphAndOutline}));
-  SetColour(program, "u_shadowMask", MaskOfCode(font_, {kChnlShadow}));
+  SetColor(program, "u_shadowColor", style.ShadowColor);
+  SetColor(program, "u_glyphMask", MaskOfCode(font_, {kChnlGlyph}));
+  SetColor(program, "u_outlineMask", MaskOfCode(font_, {kChnlOutline, kChnlGlyphAndOutline}));
+  SetColor(program, "u_shadowMask", MaskOfCode(font_, {kChnlShadow}));
 
   // Six vertices a char (two triangles), grouped by page: position,
   // texture coordinate, channel mask.

@@ -21,11 +21,11 @@
 #include "AtlasReader.h"
 #include "GlContext.h"
 #include "TextRenderer.h"
-#include "pack/CharacterSet.h"
+#include "text/CharacterSet.h"
 
 namespace {
 
-TRgba ParseColour(const std::string& hex) {
+TRgba ParseColor(const std::string& hex) {
   if ((hex.size() != 6 && hex.size() != 8) ||
       hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
     throw std::runtime_error("a colour is RRGGBB or RRGGBBAA, not " + hex);
@@ -63,7 +63,7 @@ int Run(int argc, char** argv) {
   int range = 0, frames = 0;
   TDrawStyle style;
   bool background = false;
-  TRgba backgroundColour{0, 0, 0, 0};
+  TRgba backgroundColor{0, 0, 0, 0};
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto value = [&]() -> std::string {
@@ -79,9 +79,9 @@ int Run(int argc, char** argv) {
     else if (arg == "--shaders")
       shaders = value();
     else if (arg == "--color")
-      style.Color = ParseColour(value());
+      style.Color = ParseColor(value());
     else if (arg == "--background")
-      backgroundColour = ParseColour(value()), background = true;
+      backgroundColor = ParseColor(value()), background = true;
     else if (arg == "--outline")
       style.OutlineWidth = std::stof(value());
     else if (arg == "--glow")
@@ -113,7 +113,7 @@ int Run(int argc, char** argv) {
   const int height = static_cast<int>(std::ceil((e.Bottom - e.Top) * scale)) + 2 * kMargin;
   gl.SetTarget(width, height);
   auto draw = [&] {
-    glClearColor(backgroundColour[0], backgroundColour[1], backgroundColour[2],
+    glClearColor(backgroundColor[0], backgroundColor[1], backgroundColor[2],
                  background ? 1.f : 0.f);
     glClear(GL_COLOR_BUFFER_BIT);
     renderer.Draw(layout, kMargin - e.Left * scale, kMargin - e.Top * scale, scale, style);

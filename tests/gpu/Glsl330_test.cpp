@@ -57,7 +57,7 @@ TEST(Glsl330, EveryShaderBuildsInACoreContext) {
   const GLuint vertex = glCreateShader(GL_VERTEX_SHADER);
   ASSERT_EQ(CompileError(vertex, Read("quad.vert")), "");
   for (const char* name :
-       {"coverage.frag", "colour.frag", "sdf.frag", "msdf.frag", "mtsdf.frag", "layers.frag"}) {
+       {"coverage.frag", "color.frag", "sdf.frag", "msdf.frag", "mtsdf.frag", "layers.frag"}) {
     SCOPED_TRACE(name);
     const std::string source = Read(name);
     ASSERT_EQ(source.rfind("#version 330 core\n", 0), 0u);

@@ -22,9 +22,9 @@
 #include "CliHarness.h"
 #include "GlContext.h"
 #include "TextRenderer.h"
-#include "pack/CharacterSet.h"
 #include "pack/Preview.h"
 #include "platform/Bitmap.h"
+#include "text/CharacterSet.h"
 
 namespace {
 
@@ -209,7 +209,7 @@ const TKindCase kKinds[] = {
      "",
      35,
      40},
-    {"effects", {"--outline", "1"}, TPageKind::Colour, "", 25, 28},
+    {"effects", {"--outline", "1"}, TPageKind::Color, "", 25, 28},
     {"layers",
      {"--channels", "a=glyph,r=outline,g=shadow,b=zero", "--outline", "1", "--shadow", "2,2"},
      TPageKind::Layers,

@@ -25,8 +25,8 @@ in vec2 v_texcoord;
 in vec4 v_channel;
 out vec4 fragColor;
 
-vec4 Layer(vec4 texel, vec4 mask, vec4 colour) {
-  return vec4(colour.rgb, 1.0) * (colour.a * dot(texel, mask));
+vec4 Layer(vec4 texel, vec4 mask, vec4 color) {
+  return vec4(color.rgb, 1.0) * (color.a * dot(texel, mask));
 }
 
 vec4 Over(vec4 top, vec4 under) {
@@ -35,7 +35,7 @@ vec4 Over(vec4 top, vec4 under) {
 
 void main() {
   vec4 texel = texture(u_page, v_texcoord);
-  vec4 colour = Layer(texel, u_glyphMask, u_color);
-  colour = Over(colour, Layer(texel, u_outlineMask, u_outlineColor));
-  fragColor = Over(colour, Layer(texel, u_shadowMask, u_shadowColor));
+  vec4 color = Layer(texel, u_glyphMask, u_color);
+  color = Over(color, Layer(texel, u_outlineMask, u_outlineColor));
+  fragColor = Over(color, Layer(texel, u_shadowMask, u_shadowColor));
 }

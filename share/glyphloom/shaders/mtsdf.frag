@@ -45,8 +45,8 @@ void main() {
   // The glow fades linearly from the outline's edge to u_glowWidth beyond.
   float beyond = (0.5 - texel.a) * u_distanceRange - u_outlineWidth;
   float glow = u_glowWidth > 0.0 ? clamp(1.0 - beyond / u_glowWidth, 0.0, 1.0) : 0.0;
-  vec4 colour = vec4(u_color.rgb, 1.0) * (u_color.a * fill);
-  colour = Over(colour, vec4(u_outlineColor.rgb, 1.0) * (u_outlineColor.a * outline));
-  colour = Over(colour, vec4(u_glowColor.rgb, 1.0) * (u_glowColor.a * glow * glow));
-  fragColor = colour;
+  vec4 color = vec4(u_color.rgb, 1.0) * (u_color.a * fill);
+  color = Over(color, vec4(u_outlineColor.rgb, 1.0) * (u_outlineColor.a * outline));
+  color = Over(color, vec4(u_glowColor.rgb, 1.0) * (u_glowColor.a * glow * glow));
+  fragColor = color;
 }
