@@ -193,7 +193,7 @@ void TTextRenderer::Draw(const std::vector<TPenPosition>& layout, double x, doub
   glUniform1f(glGetUniformLocation(program, "u_premultiplied"), 0);
   // Grey pages hold the coverage in red, the others in alpha.
   SetColor(program, "u_channel",
-            font_.AlphaChnl == kChnlOne ? TRgba{1, 0, 0, 0} : TRgba{0, 0, 0, 1});
+           font_.AlphaChnl == kChnlOne ? TRgba{1, 0, 0, 0} : TRgba{0, 0, 0, 1});
   SetColor(program, "u_outlineColor", style.OutlineColor);
   glUniform1f(glGetUniformLocation(program, "u_outlineWidth"), style.OutlineWidth);
   SetColor(program, "u_glowColor", style.GlowColor);

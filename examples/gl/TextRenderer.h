@@ -17,7 +17,7 @@
 
 enum class TPageKind {
   Coverage,  // coverage in one channel: plain, grey and channel-packed pages
-  Color,    // colour pages: colour glyphs, effects in colour
+  Color,     // colour pages: colour glyphs, effects in colour
   Sdf,       // sdf, psdf
   Msdf,
   Mtsdf,

@@ -76,7 +76,8 @@ TEST(Glsl330, EveryShaderBuildsInACoreContext) {
   glDeleteShader(vertex);
   eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
   eglDestroyContext(display, context);
-  eglTerminate(display);
+  // The display stays for the life of the process: terminating it unloads the
+  // driver, whose allocations then have no module to be known by.
 }
 
 }  // namespace

@@ -43,8 +43,10 @@ struct TGpu {
   TGlContext Context;
   TTextRenderer Renderer{GLYPHLOOM_SHADER_DIR "/gles300"};
 };
+// Never destroyed: terminating the display unloads the driver, whose
+// allocations then have no module the leak checker could know them by.
 TGpu& Gpu() {
-  static TGpu gpu;
+  static TGpu& gpu = *new TGpu;
   return gpu;
 }
 
