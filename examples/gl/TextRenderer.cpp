@@ -158,8 +158,10 @@ GLuint TTextRenderer::Program(TPageKind kind) {
   return program;
 }
 
-void TTextRenderer::SetAtlas(const TBMFont& font, const std::vector<TPage>& pages) {
+void TTextRenderer::SetAtlas(const TBMFont& font, const std::vector<TPage>& pages,
+                             bool premultiply) {
   font_ = font;
+  premultiplied_ = premultiply;
   if (!textures_.empty())
     glDeleteTextures(static_cast<GLsizei>(textures_.size()), textures_.data());
   textures_.assign(pages.size(), 0);
@@ -167,8 +169,16 @@ void TTextRenderer::SetAtlas(const TBMFont& font, const std::vector<TPage>& page
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   for (std::size_t i = 0; i < pages.size(); ++i) {
     glBindTexture(GL_TEXTURE_2D, textures_[i]);
+    std::vector<std::uint8_t> rgba = pages[i].Rgba;
+    if (premultiply) {
+      for (std::size_t p = 0; p < rgba.size(); p += 4) {
+        for (std::size_t k = 0; k < 3; ++k) {
+          rgba[p + k] = static_cast<std::uint8_t>((rgba[p + k] * rgba[p + 3] + 127) / 255);
+        }
+      }
+    }
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, pages[i].Width, pages[i].Height, 0, GL_RGBA,
-                 GL_UNSIGNED_BYTE, pages[i].Rgba.data());
+                 GL_UNSIGNED_BYTE, rgba.data());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -190,7 +200,7 @@ void TTextRenderer::Draw(const std::vector<TPenPosition>& layout, double x, doub
               static_cast<float>(font_.DistanceRange));
   SetColor(program, "u_color", style.Color);
   SetColor(program, "u_tint", style.Color);
-  glUniform1f(glGetUniformLocation(program, "u_premultiplied"), 0);
+  glUniform1f(glGetUniformLocation(program, "u_premultiplied"), premultiplied_ ? 1.f : 0.f);
   // Grey pages hold the coverage in red, the others in alpha.
   SetColor(program, "u_channel",
            font_.AlphaChnl == kChnlOne ? TRgba{1, 0, 0, 0} : TRgba{0, 0, 0, 1});

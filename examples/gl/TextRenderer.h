@@ -50,8 +50,10 @@ class TTextRenderer {
   TTextRenderer& operator=(const TTextRenderer&) = delete;
 
   // The atlas to draw from: its descriptor and its pages (each page's Rgba
-  // as its PNG holds it, straight), uploaded as they are.
-  void SetAtlas(const TBMFont& font, const std::vector<TPage>& pages);
+  // as its PNG holds it, straight), uploaded as they are or, with
+  // `premultiply`, premultiplied as web engines upload them (color.frag is
+  // told which).
+  void SetAtlas(const TBMFont& font, const std::vector<TPage>& pages, bool premultiply = false);
 
   // Draws `layout` (LayOutText's, of the atlas's descriptor) with the first
   // line's start at (x, y) screen pixels, `scale` screen pixels to an atlas
@@ -64,6 +66,7 @@ class TTextRenderer {
   std::string shaderDir_;
   std::map<TPageKind, GLuint> programs_;
   TBMFont font_;
+  bool premultiplied_ = false;
   std::vector<GLuint> textures_;
   GLuint vertexArray_ = 0, buffer_ = 0;
 };

@@ -9,8 +9,10 @@
 #include FT_FREETYPE_H
 #include <gtest/gtest.h>
 #include <png.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -120,13 +122,13 @@ TPlane FreeTypeDrawing(const TBMFont& font, const std::vector<TPenPosition>& lay
 // white, red is the glyphs' coverage (outlines and shadows, drawn black,
 // add none).
 TPlane DrawnByTheGpu(const TAtlas& atlas, const std::vector<TPenPosition>& layout, int scale,
-                     const TDrawStyle& style = {}, int channel = 0) {
+                     const TDrawStyle& style = {}, int channel = 0, bool premultiply = false) {
   TGpu& gpu = Gpu();
   const TFrame frame = FrameOf(atlas.Font, layout, scale);
   gpu.Context.SetTarget(frame.Width, frame.Height);
   glClearColor(0, 0, 0, 0);
   glClear(GL_COLOR_BUFFER_BIT);
-  gpu.Renderer.SetAtlas(atlas.Font, atlas.Pages);
+  gpu.Renderer.SetAtlas(atlas.Font, atlas.Pages, premultiply);
   gpu.Renderer.Draw(layout, frame.X, frame.Y, scale, style);
   const std::vector<std::uint8_t> rgba = gpu.Context.ReadPixels();
   TPlane plane{frame.Width, frame.Height, {}};
@@ -289,20 +291,11 @@ TEST(GpuFields, DrawTheSameWhenTheReaderPremultipliesThePage) {
   for (const char* field : {"sdf", "psdf", "msdf"}) {
     SCOPED_TRACE(field);
     TempDir dir;
-    const TAtlas straight = BuildAtlas(dir, {"--field", field}, "text", "");
-    ASSERT_FALSE(straight.Pages.empty());
-    TAtlas premultiplied = straight;
-    for (TPage& page : premultiplied.Pages) {
-      for (std::size_t i = 0; i < page.Rgba.size(); i += 4) {
-        for (int k = 0; k < 3; ++k) {
-          page.Rgba[i + k] =
-              static_cast<std::uint8_t>((page.Rgba[i + k] * page.Rgba[i + 3] + 127) / 255);
-        }
-      }
-    }
-    const std::vector<TPenPosition> layout = LayOutText(straight.Font, DecodeUtf8(kText));
-    const TPlane a = DrawnByTheGpu(straight, layout, 4),
-                 b = DrawnByTheGpu(premultiplied, layout, 4);
+    const TAtlas atlas = BuildAtlas(dir, {"--field", field}, "text", "");
+    ASSERT_FALSE(atlas.Pages.empty());
+    const std::vector<TPenPosition> layout = LayOutText(atlas.Font, DecodeUtf8(kText));
+    const TPlane a = DrawnByTheGpu(atlas, layout, 4),
+                 b = DrawnByTheGpu(atlas, layout, 4, {}, 0, true);
     EXPECT_EQ(Compare(a, b).MaxDifference, 0);
   }
 }
@@ -350,6 +343,67 @@ TEST(GpuFields, MtsdfOutlineAndGlowLieTheirWidthsBeyondTheFill) {
   EXPECT_GT(at(glowing, middle), 0);
   EXPECT_LT(at(glowing, middle), 255);
   EXPECT_EQ(at(glowing, outlineEdge - kGlow * kScale - 2), 0);
+}
+
+// A font of colour layers (tests/fixtures/make_colour_font.py): U+E000 an
+// opaque red square under a blue one at half alpha, 'A' a plain outline.
+std::string ColorLayersFont() {
+  static const std::string file = [] {
+    const std::string path =
+        ::testing::TempDir() + "gpu-colour-layers-" + std::to_string(::getpid()) + ".ttf";
+    const std::string command =
+        "/usr/bin/python3 '" GLYPHLOOM_FIXTURES "/make_colour_font.py' '" + path + "'";
+    return std::system(command.c_str()) == 0 ? path : std::string();
+  }();
+  return file;
+}
+
+// A page of colour glyphs beside plain ones draws as the core's own drawing
+// of it at its size, in every colour channel, whether the page is uploaded
+// straight or premultiplied (color.frag told which).
+TEST(GpuColor, ColorGlyphsDrawAsTheCoreDrawsThemStraightOrPremultiplied) {
+  const std::string font = ColorLayersFont();
+  ASSERT_FALSE(font.empty()) << "make_colour_font.py (fontTools) could not make the font";
+  TempDir dir;
+  const cli_test::RunResult run = RunCli(
+      dir, {"--pack", "--font-file", font, "--pixels", "24", "--chars", "A\uE000", "-o", "atlas"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const TAtlas atlas = ReadAtlas(dir.Path() / "atlas.fnt");
+  ASSERT_EQ(PageKindOf(atlas.Font), TPageKind::Color);
+  const std::vector<TPenPosition> layout = LayOutText(atlas.Font, U"A\uE000A");
+  {
+    constexpr int scale = 1;
+    const TFrame frame = FrameOf(atlas.Font, layout, scale);
+    // The core's drawing over black, and the GPU's premultiplied drawing over
+    // nothing, which over black is the same colours.
+    TBitmap bitmap;
+    bitmap.SetSize(frame.Width, frame.Height);
+    bitmap.Canvas().Brush.Color = clBlack;
+    bitmap.Canvas().FillRect(TRect{0, 0, frame.Width, frame.Height});
+    DrawLaidOutText(bitmap, static_cast<int>(frame.X), static_cast<int>(frame.Y), atlas.Pages,
+                    layout, 0xFFFFFFFF);
+    for (bool premultiply : {false, true}) {
+      SCOPED_TRACE(premultiply ? "premultiplied" : "straight");
+      int largest = 0;
+      std::size_t coloured = 0;
+      for (int channel = 0; channel < 3; ++channel) {
+        const TPlane gpu = DrawnByTheGpu(atlas, layout, scale, {}, channel, premultiply);
+        const int shift = 16 - 8 * channel;  // 0xFFRRGGBB
+        for (int y = 0; y < frame.Height; ++y) {
+          for (int x = 0; x < frame.Width; ++x) {
+            const int core = static_cast<int>(bitmap.ScanLine(y)[x] >> shift & 0xFF);
+            const int drawn = gpu.Values[static_cast<std::size_t>(y) * gpu.Width + x];
+            largest = std::max(largest, std::abs(core - drawn));
+            coloured += channel == 2 && drawn > 100;
+          }
+        }
+      }
+      // The blue square is there, and every pixel within the rounding of
+      // premultiplication.
+      EXPECT_GT(coloured, 50u);
+      EXPECT_LE(largest, 1);
+    }
+  }
 }
 
 }  // namespace
