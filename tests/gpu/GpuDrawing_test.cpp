@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "../ColorLayersFont.h"
 #include "AtlasReader.h"
 #include "CliHarness.h"
 #include "GlContext.h"
@@ -345,24 +346,11 @@ TEST(GpuFields, MtsdfOutlineAndGlowLieTheirWidthsBeyondTheFill) {
   EXPECT_EQ(at(glowing, outlineEdge - kGlow * kScale - 2), 0);
 }
 
-// A font of colour layers (tests/fixtures/make_colour_font.py): U+E000 an
-// opaque red square under a blue one at half alpha, 'A' a plain outline.
-std::string ColorLayersFont() {
-  static const std::string file = [] {
-    const std::string path =
-        ::testing::TempDir() + "gpu-colour-layers-" + std::to_string(::getpid()) + ".ttf";
-    const std::string command =
-        "/usr/bin/python3 '" GLYPHLOOM_FIXTURES "/make_colour_font.py' '" + path + "'";
-    return std::system(command.c_str()) == 0 ? path : std::string();
-  }();
-  return file;
-}
-
 // A page of colour glyphs beside plain ones draws as the core's own drawing
 // of it at its size, in every colour channel, whether the page is uploaded
 // straight or premultiplied (color.frag told which).
 TEST(GpuColor, ColorGlyphsDrawAsTheCoreDrawsThemStraightOrPremultiplied) {
-  const std::string font = ColorLayersFont();
+  const std::string font = ColorLayersFont(GLYPHLOOM_FIXTURES);
   ASSERT_FALSE(font.empty()) << "make_colour_font.py (fontTools) could not make the font";
   TempDir dir;
   const cli_test::RunResult run = RunCli(
