@@ -40,6 +40,12 @@ TAtlas ReadAtlas(const std::filesystem::path& descriptor, const std::string& fie
     throw std::runtime_error(descriptor.string() + ": not a descriptor of the " + form + " form (" +
                              e.what() + ")");
   }
+  // The readers take what they find; a file without a page of any size is
+  // no atlas.
+  if (atlas.Font.Pages.empty() || atlas.Font.ScaleW <= 0 || atlas.Font.ScaleH <= 0) {
+    throw std::runtime_error(descriptor.string() + ": not a descriptor of the " + form +
+                             " form (no pages of any size)");
+  }
   if (atlas.Font.DistanceRange <= 0 && range > 0) {
     atlas.Font.FieldType = fieldType;
     atlas.Font.DistanceRange = range;

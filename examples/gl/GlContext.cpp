@@ -67,7 +67,8 @@ TGlContext::~TGlContext() {
   eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
   if (surface_ != EGL_NO_SURFACE) eglDestroySurface(display_, surface_);
   if (context_ != EGL_NO_CONTEXT) eglDestroyContext(display_, context_);
-  eglTerminate(display_);
+  // The display stays initialised: it is the process's, and terminating it
+  // unloads the driver, whose allocations a leak checker then cannot name.
 }
 
 std::string TGlContext::Renderer() const {

@@ -46,10 +46,8 @@ struct TGpu {
   TGlContext Context;
   TTextRenderer Renderer{GLYPHLOOM_SHADER_DIR "/gles300"};
 };
-// Never destroyed: terminating the display unloads the driver, whose
-// allocations then have no module the leak checker could know them by.
 TGpu& Gpu() {
-  static TGpu& gpu = *new TGpu;
+  static TGpu gpu;
   return gpu;
 }
 
@@ -392,6 +390,41 @@ TEST(GpuColor, ColorGlyphsDrawAsTheCoreDrawsThemStraightOrPremultiplied) {
       EXPECT_LE(largest, 1);
     }
   }
+}
+
+// The sample renderer as users run it: the PNG it writes is the line drawn
+// at the scale, its size the text's extent with the margin, its alpha the
+// drawing's coverage; a file that is no descriptor is refused, named.
+TEST(SampleRenderer, WritesTheLineAtTheScaleAndRefusesWhatIsNoDescriptor) {
+  TempDir dir;
+  const TAtlas atlas = BuildAtlas(dir, {"--field", "msdf"}, "xml", "");
+  ASSERT_FALSE(atlas.Pages.empty());
+  const cli_test::RunResult run = cli_test::RunProgram(
+      dir, GLYPHLOOM_GL_EXAMPLE,
+      {"--fnt", "atlas.fnt", "--text", kText, "--scale", "4", "-o", "line.png"},
+      {"EGL_PLATFORM=surfaceless", "LIBGL_ALWAYS_SOFTWARE=1"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&image, (dir / "line.png").c_str()));
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<std::uint8_t> rgba(PNG_IMAGE_SIZE(image));
+  ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr));
+  const std::vector<TPenPosition> layout = LayOutText(atlas.Font, DecodeUtf8(kText));
+  const TFrame frame = FrameOf(atlas.Font, layout, 4);
+  ASSERT_EQ(static_cast<int>(image.width), frame.Width);
+  ASSERT_EQ(static_cast<int>(image.height), frame.Height);
+  TPlane alpha{frame.Width, frame.Height, {}};
+  for (std::size_t i = 3; i < rgba.size(); i += 4) alpha.Values.push_back(rgba[i]);
+  EXPECT_EQ(Compare(alpha, DrawnByTheGpu(atlas, layout, 4, {}, 3)).MaxDifference, 0);
+
+  cli_test::WriteText(dir / "not.fnt", "no descriptor\n");
+  const cli_test::RunResult refused =
+      cli_test::RunProgram(dir, GLYPHLOOM_GL_EXAMPLE, {"--fnt", "not.fnt", "-o", "x.png"},
+                           {"EGL_PLATFORM=surfaceless", "LIBGL_ALWAYS_SOFTWARE=1"});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_NE(refused.err.find("not.fnt"), std::string::npos) << refused.err;
 }
 
 }  // namespace
