@@ -5,7 +5,8 @@ JOBS     ?= $(shell nproc)
 WERROR   := $(if $(CI),ON,OFF)
 CMAKE    := cmake -G Ninja -DGLYPHLOOM_WERROR=$(WERROR)
 
-.PHONY: all deps configure build run test install uninstall deb asan fuzz bench bench-smoke format clean
+.PHONY: all deps configure build run test install uninstall deb asan fuzz bench bench-smoke format clean \
+        windows windows-test windows-zip
 
 all: build
 
@@ -79,8 +80,18 @@ bench-smoke: build
 	  QT_QPA_PLATFORM=offscreen $(BUILD)/bench/glyphloom_bench --smoke; \
 	 else echo "No benchmarks built."; exit 1; fi
 
+# glyphloom-cli.exe for 64-bit Windows, cross-built with MinGW-w64 against
+# FreeType and HarfBuzz built from Debian's sources (tools/build-windows-deps,
+# kept in $(WINDOWS_BUILD)/deps), all linked statically.
+WINDOWS_BUILD ?= build-windows
+windows: deps
+	@JOBS=$(JOBS) tools/build-windows-deps $(WINDOWS_BUILD)/deps
+	@$(CMAKE) -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/MinGW64.cmake \
+	  -DGLYPHLOOM_WINDOWS_DEPS=$(CURDIR)/$(WINDOWS_BUILD)/deps/prefix >/dev/null
+	@cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) build-asan build-fuzz
+	rm -rf $(BUILD) build-asan build-fuzz $(WINDOWS_BUILD)
