@@ -14,8 +14,8 @@
 
 #include "BareGlyphs.h"
 #include "Harness.h"
-#include "pack/DistanceField.h"
-#include "pack/OutlineField.h"
+#include "FreeTypeField.h"
+#include "field/OutlineField.h"
 #include "platform/CodePage.h"
 #include "platform/Parallel.h"
 

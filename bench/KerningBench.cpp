@@ -15,7 +15,7 @@
 #include "BareGlyphs.h"
 #include "Fixtures.h"
 #include "Harness.h"
-#include "pack/DistanceField.h"
+#include "FreeTypeField.h"
 #include "pack/Kerning.h"
 #include "platform/CodePage.h"
 

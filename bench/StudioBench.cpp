@@ -25,7 +25,7 @@
 
 #include "BenchApplication.h"
 #include "Harness.h"
-#include "pack/Pipeline.h"
+#include "build/Pipeline.h"
 #include "studio/BuildWorker.h"
 #include "studio/PagesView.h"
 #include "studio/SettingsPanel.h"

@@ -11,7 +11,7 @@
 #include <regex>
 #include <string>
 
-#include "cli/Options.h"
+#include "settings/Options.h"
 #include "platform/CodePage.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <regex>
 #include <string>
 
-#include "cli/Options.h"
+#include "settings/Options.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > 16) return 0;

@@ -12,14 +12,14 @@
 #include <variant>
 #include <vector>
 
-#include "cli/Options.h"
+#include "settings/Options.h"
 
 namespace {
 
 std::variant<TCliOptions, std::string> Outcome(const std::vector<std::string>& args) {
   try {
     return ParseOptions(args);
-  } catch (const EUsageError& e) {
+  } catch (const ESettingsError& e) {
     if (e.Message.empty()) std::abort();
     return e.Message;
   }

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "export/FieldError.h"
-#include "pack/CharacterSet.h"
+#include "text/CharacterSet.h"
 #include "platform/RunTime.h"
 #include "platform/Utf8.h"
 

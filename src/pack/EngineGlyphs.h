@@ -19,7 +19,7 @@
 
 #include "pack/Glyphs.h"
 #include "pack/Kerning.h"
-#include "pack/OutlineField.h"
+#include "field/OutlineField.h"
 #include "platform/Font.h"
 #include "platform/FontCatalogue.h"
 #include "platform/Variations.h"

@@ -16,8 +16,8 @@
 #include <memory>
 #include <vector>
 
-#include "pack/AtlasSettings.h"
-#include "pack/Pipeline.h"
+#include "settings/AtlasSettings.h"
+#include "build/Pipeline.h"
 
 // One finished build as the studio shows it.
 struct TStudioBuild {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/Options.h"
+#include "settings/Options.h"
 
 class QCheckBox;
 class QLabel;
@@ -93,5 +93,5 @@ std::vector<std::string> ValuesOf(const TOptionRow& row, const std::string& valu
 // The words of an options file ("--size 12" a line) for `values`, and the
 // values back from the words of one: what the studio opens and saves.
 std::string OptionFileText(const TSettingsPanel::TValues& values);
-// EUsageError for a word that is no option of the panel or a value missing.
+// ESettingsError for a word that is no option of the panel or a value missing.
 TSettingsPanel::TValues ValuesFromWords(const std::vector<std::string>& words);

@@ -85,8 +85,8 @@ QString Hex(std::uint32_t code) {
 }
 
 // A colour value 0x00BBGGRR (a system colour resolved) as Qt's.
-QColor QColorOf(TColor colour) {
-  const TColor rgb = ColorToRGB(colour);
+QColor QColorOf(TColor color) {
+  const TColor rgb = ColorToRGB(color);
   return QColor(rgb & 0xFF, rgb >> 8 & 0xFF, rgb >> 16 & 0xFF);
 }
 
@@ -499,8 +499,8 @@ QColor TStudioWindow::PreviewBackground() const {
   return settingsBackground_.value_or(previewBackground_);
 }
 
-void TStudioWindow::SetPreviewBackground(const QColor& colour) {
-  previewBackground_ = colour.toRgb();
+void TStudioWindow::SetPreviewBackground(const QColor& color) {
+  previewBackground_ = color.toRgb();
   Changed();
 }
 
@@ -658,7 +658,7 @@ bool TStudioWindow::Open(const QString& path, QString& error) {
     }
     text_ = std::move(text);
     SetAtlases(std::move(atlases));
-  } catch (const EUsageError& e) {
+  } catch (const ESettingsError& e) {
     error = QString::fromStdString(e.Message);
     return false;
   } catch (const std::exception& e) {
@@ -872,7 +872,7 @@ bool TStudioWindow::Save(const QString& path, QString& error) {
     } else {
       text = OptionFileText(atlases.front().Values);
     }
-  } catch (const EUsageError& e) {
+  } catch (const ESettingsError& e) {
     error = QString::fromStdString(e.Message);
     return false;
   } catch (const std::exception& e) {

@@ -9,8 +9,8 @@
 #include <memory>
 #include <optional>
 
-#include "cli/Options.h"
 #include "platform/CodePage.h"
+#include "settings/Options.h"
 #include "studio/BuildWorker.h"
 #include "studio/ManifestFile.h"
 #include "studio/SettingsPanel.h"
@@ -90,7 +90,7 @@ class TStudioWindow : public QMainWindow {
   // The colour the preview is drawn on: the view's own, which changes no
   // file, or the settings' --background when they give one.
   QColor PreviewBackground() const;
-  void SetPreviewBackground(const QColor& colour);
+  void SetPreviewBackground(const QColor& color);
   QPushButton& BackgroundControl() { return *background_; }
 
  signals:

@@ -18,7 +18,7 @@
 
 #include "CliHarness.h"
 #include "cli/ExitCodes.h"
-#include "cli/Options.h"
+#include "settings/Options.h"
 #include "platform/CodePage.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "CliHarness.h"
-#include "cli/Options.h"
+#include "settings/Options.h"
 
 namespace {
 

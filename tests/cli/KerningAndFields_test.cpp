@@ -14,7 +14,7 @@
 #include "../KerningFonts.h"
 #include "CliHarness.h"
 #include "DescriptorReaders.h"
-#include "cli/Options.h"
+#include "settings/Options.h"
 #include "pack/EngineGlyphs.h"
 #include "pack/Preview.h"
 #include "platform/CodePage.h"

@@ -2,7 +2,7 @@
 // give, bad manifests are refused before anything is built with the line at
 // fault, and a second build rebuilds only what changed.
 
-#include "cli/Manifest.h"
+#include "settings/Manifest.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -10,8 +10,8 @@
 
 #include "CliHarness.h"
 #include "cli/ExitCodes.h"
-#include "cli/Options.h"
 #include "cli/ProgressLine.h"
+#include "settings/Options.h"
 
 namespace {
 
@@ -203,7 +203,7 @@ TEST(OptionFileTest, NamesTheFileAndLineOfWhatItCannotRead) {
     try {
       ExpandOptionFiles({"@" + file}, read);
       ADD_FAILURE() << file << " accepted";
-    } catch (const EUsageError& e) {
+    } catch (const ESettingsError& e) {
       EXPECT_EQ(e.Message, message);
     }
   }

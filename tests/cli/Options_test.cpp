@@ -1,7 +1,7 @@
 // The command line read into settings: the window's start-up values as
 // defaults, the forms a charset and a colour may take, and the refusals.
 
-#include "cli/Options.h"
+#include "settings/Options.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -100,7 +100,7 @@ void PrintTo(const ColorCase& c, std::ostream* os) {
 
 class ColorTextTest : public ::testing::TestWithParam<ColorCase> {};
 
-TEST_P(ColorTextTest, ReadsRrggbbIntoTheBgrColourValue) {
+TEST_P(ColorTextTest, ReadsRrggbbIntoTheBgrColorValue) {
   const auto parsed = ColorFromText(GetParam().text);
   if (GetParam().color < 0) {
     EXPECT_FALSE(parsed.has_value());
@@ -170,7 +170,7 @@ TEST_P(RefusalTest, SaysWhichOptionAndWhatToGive) {
   try {
     ParseOptions(GetParam().args);
     FAIL() << "accepted";
-  } catch (const EUsageError& e) {
+  } catch (const ESettingsError& e) {
     EXPECT_THAT(e.Message, HasSubstr(GetParam().message));
   }
 }
@@ -258,10 +258,10 @@ TEST(CliOptionsTest, EveryRowOfTheTableIsWellFormedAndShownInHelp) {
     EXPECT_THAT(help, HasSubstr(usage));
     if (row.Value) {
       EXPECT_THAT([&] { ParseOptions({name}); },
-                  ::testing::ThrowsMessage<EUsageError>(HasSubstr(name + " needs a value")));
+                  ::testing::ThrowsMessage<ESettingsError>(HasSubstr(name + " needs a value")));
     } else {
       EXPECT_THAT([&] { ParseOptions({name + "=1"}); },
-                  ::testing::ThrowsMessage<EUsageError>(HasSubstr(name + " takes no value")));
+                  ::testing::ThrowsMessage<ESettingsError>(HasSubstr(name + " takes no value")));
     }
   }
 }

@@ -12,12 +12,12 @@
 
 #include "CliHarness.h"
 #include "DescriptorReaders.h"
-#include "cli/Options.h"
-#include "pack/CharacterSet.h"
 #include "pack/Preview.h"
 #include "platform/Bitmap.h"
 #include "platform/CodePage.h"
 #include "platform/TextEngine.h"
+#include "settings/Options.h"
+#include "text/CharacterSet.h"
 
 namespace {
 
@@ -322,7 +322,7 @@ TEST(Pack, TheSameBytesWhateverTheNumberOfJobs) {
 
 // RGBA pages are palette images unless true colour is asked for, and the
 // two decode to the same pixels.
-TEST(Pack, PalettePagesDecodeToTheTrueColourOnes) {
+TEST(Pack, PalettePagesDecodeToTheTrueColorOnes) {
   std::map<std::string, std::vector<std::uint8_t>> pages;
   for (const char* type : {"indexed", "rgba"}) {
     TempDir dir;
@@ -331,9 +331,9 @@ TEST(Pack, PalettePagesDecodeToTheTrueColourOnes) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     pages[type] = ReadBytes(dir / "a_0.png");
   }
-  const std::uint8_t colourType = 8 + 8 + 9;  // signature, IHDR's length and type, then 9 bytes
-  EXPECT_EQ(pages["indexed"][colourType], 3);
-  EXPECT_EQ(pages["rgba"][colourType], 6);
+  const std::uint8_t colorType = 8 + 8 + 9;  // signature, IHDR's length and type, then 9 bytes
+  EXPECT_EQ(pages["indexed"][colorType], 3);
+  EXPECT_EQ(pages["rgba"][colorType], 6);
   EXPECT_LT(pages["indexed"].size(), pages["rgba"].size());
   auto rgba = [](const std::vector<std::uint8_t>& bytes) {
     png_image image{};

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "CliHarness.h"
-#include "cli/Options.h"
-#include "pack/Pipeline.h"
+#include "settings/Options.h"
+#include "build/Pipeline.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "pack/BitmapField.h"
+#include "field/BitmapField.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "pack/OutlineField.h"
+#include "field/OutlineField.h"
 
 namespace {
 

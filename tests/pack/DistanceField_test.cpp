@@ -1,4 +1,4 @@
-#include "pack/DistanceField.h"
+#include "FreeTypeField.h"
 
 #include <ft2build.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "pack/OutlineField.h"
+#include "field/OutlineField.h"
 
 #include <ft2build.h>
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "pack/FieldDrawing.h"
+#include "field/FieldDrawing.h"
 
 namespace {
 

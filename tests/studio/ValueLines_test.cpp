@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "EventLoop.h"
-#include "cli/Options.h"
+#include "settings/Options.h"
 #include "studio/BuildWorker.h"
 #include "studio/SettingsPanel.h"
 #include "studio/StudioWindow.h"
@@ -201,7 +201,7 @@ TEST(StudioValueLinesTest, KeepsWhatLinesCannotHoldUntilEdited) {
   std::string said;
   try {
     ParseOptions({"--font-file", kDejaVu, "--pack", "--ranges", "48-50,,0x41"});
-  } catch (const EUsageError& e) {
+  } catch (const ESettingsError& e) {
     said = e.Message;
   }
   EXPECT_FALSE(said.empty());
@@ -303,7 +303,7 @@ TEST(StudioValueLinesTest, EveryRepeatedOptionKeepsSeveralValues) {
     std::string said;
     try {
       ParseOptions(words);
-    } catch (const EUsageError& e) {
+    } catch (const ESettingsError& e) {
       said = e.Message;
     }
     ASSERT_FALSE(said.empty()) << c.Refused << " is taken by the command line";

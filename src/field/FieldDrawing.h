@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "pack/OutlineField.h"
+#include "field/OutlineField.h"
 
 struct TFieldView {
   const std::uint8_t* Values = nullptr;  // the field's first pixel

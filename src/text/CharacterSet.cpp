@@ -1,4 +1,4 @@
-#include "pack/CharacterSet.h"
+#include "text/CharacterSet.h"
 
 #include <algorithm>
 #include <charconv>

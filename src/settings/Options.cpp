@@ -1,4 +1,4 @@
-#include "cli/Options.h"
+#include "settings/Options.h"
 
 #include <algorithm>
 #include <array>
@@ -12,7 +12,7 @@
 #include <tuple>
 
 #include "export/PngFile.h"
-#include "pack/DistanceField.h"
+#include "field/BitmapField.h"
 #include "platform/CodePage.h"
 #include "platform/RunTime.h"
 
@@ -43,8 +43,8 @@ std::optional<int> DecimalIn(std::string_view text, int low, int high) {
 
 int Count(const std::string& option, std::string_view text, int low, int high, const char* what) {
   if (auto value = DecimalIn(text, low, high)) return *value;
-  throw EUsageError(option + ": '" + std::string(text) + "' is not " + what +
-                    "; give a whole number from " + IntToStr(low) + " to " + IntToStr(high));
+  throw ESettingsError(option + ": '" + std::string(text) + "' is not " + what +
+                       "; give a whole number from " + IntToStr(low) + " to " + IntToStr(high));
 }
 
 }  // namespace
@@ -101,8 +101,8 @@ namespace {
 void SetColor(const char* option, const std::string& text, TColor& target) {
   const auto color = ColorFromText(text);
   if (!color) {
-    throw EUsageError(std::string(option) + ": '" + text +
-                      "' is not a colour; give six hexadecimal digits RRGGBB, such as FFCC00");
+    throw ESettingsError(std::string(option) + ": '" + text +
+                         "' is not a colour; give six hexadecimal digits RRGGBB, such as FFCC00");
   }
   target = *color;
 }
@@ -122,7 +122,7 @@ void AddCharacters(TCliOptions& o, const char* option, const std::string& value,
     o.Characters.Merge(read(value));
     o.CharactersGiven = true;
   } catch (const ECharacterSet& e) {
-    throw EUsageError(std::string(option) + ": " + e.Message);
+    throw ESettingsError(std::string(option) + ": " + e.Message);
   }
 }
 
@@ -141,8 +141,8 @@ std::vector<int> NumberList(const char* option, const std::string& text, std::si
     start = comma + 1;
   }
   if (values.size() != count1 && values.size() != count2) {
-    throw EUsageError(std::string(option) + ": '" + text + "' is not " + form +
-                      "; give whole numbers from 0 to " + IntToStr(high));
+    throw ESettingsError(std::string(option) + ": '" + text + "' is not " + form +
+                         "; give whole numbers from 0 to " + IntToStr(high));
   }
   return values;
 }
@@ -157,20 +157,21 @@ constexpr const char* kPackOnly = "belongs to the packed atlas";
 //   .Only     the layout it belongs to, if it means nothing in the other one,
 //             with .Why, what it does, for the line that refuses it there
 //             ("--frames draws ..., which --pack does not lay out; ...").
-//   .Set      stores the value in TCliOptions; throws EUsageError naming the
+//   .Set      stores the value in TCliOptions; throws ESettingsError naming the
 //             option and what to give instead when the value will not do.
 //   .Group    the group --help, the man page and the studio list it in; the
 //             rows of a group stand together, in the order of the groups.
 //   .Help     its --help lines, split by '\n'; leave it out to name the
 //             option on the line of the row before (as --italic is).
 // A rule between options (one needs or excludes another) goes into
-// CheckCombinations, after every option is read.
+// TOptionReader::Finish (or CheckSettings, for a rule of the settings
+// themselves), after every option is read.
 constexpr TOptionRow kOptions[] = {
     {.Name = "--font",
      .Value = "NAME",
      .Set =
          [](TCliOptions& o, const std::string& v) {
-           if (v.empty()) throw EUsageError("--font needs a face name, such as \"DejaVu Sans\"");
+           if (v.empty()) throw ESettingsError("--font needs a face name, such as \"DejaVu Sans\"");
            o.FontName = v;
          },
      .Group = TOptionGroup::Font,
@@ -179,7 +180,7 @@ constexpr TOptionRow kOptions[] = {
      .Value = "PATH",
      .Set =
          [](TCliOptions& o, const std::string& v) {
-           if (v.empty()) throw EUsageError("--font-file needs the path of a font file");
+           if (v.empty()) throw ESettingsError("--font-file needs the path of a font file");
            o.FontFile = v;
          },
      .Group = TOptionGroup::Font,
@@ -201,7 +202,7 @@ constexpr TOptionRow kOptions[] = {
      .Set =
          [](TCliOptions& o, const std::string& v) {
            if (v.empty()) {
-             throw EUsageError(
+             throw ESettingsError(
                  "--fallback needs an installed face's name, such as \"Droid Sans Fallback\", "
                  "or auto");
            }
@@ -222,7 +223,7 @@ constexpr TOptionRow kOptions[] = {
      .Why = kPackOnly,
      .Set =
          [](TCliOptions& o, const std::string& v) {
-           if (v.empty()) throw EUsageError("--fallback-file needs the path of a font file");
+           if (v.empty()) throw ESettingsError("--fallback-file needs the path of a font file");
            TFallbackChoice choice;
            choice.File = v;
            // PATH:INDEX when what follows the last colon is a face index.
@@ -252,7 +253,7 @@ constexpr TOptionRow kOptions[] = {
                o.Axes.push_back(std::move(axis));
              }
            } catch (const EVariationError& e) {
-             throw EUsageError("--axis: " + e.Message);
+             throw ESettingsError("--axis: " + e.Message);
            }
          },
      .Group = TOptionGroup::Font,
@@ -266,7 +267,7 @@ constexpr TOptionRow kOptions[] = {
      .Set =
          [](TCliOptions& o, const std::string& v) {
            if (v.empty()) {
-             throw EUsageError(
+             throw ESettingsError(
                  "--instance needs the name of a named instance, such as Bold; "
                  "--report lists them");
            }
@@ -299,7 +300,7 @@ constexpr TOptionRow kOptions[] = {
          [](TCliOptions& o, const std::string& v) {
            const auto charset = CharsetFromText(v);
            if (!charset) {
-             throw EUsageError(
+             throw ESettingsError(
                  "--charset: unknown character set '" + v +
                  "'; give a name, number or code page from --list-charsets, such as RUSSIAN");
            }
@@ -323,22 +324,23 @@ constexpr TOptionRow kOptions[] = {
      .Why = kPackOnly,
      .Set =
          [](TCliOptions& o, const std::string& v) {
-           if (v.empty()) throw EUsageError("--chars-file needs the path of a UTF-8 text file");
+           if (v.empty()) throw ESettingsError("--chars-file needs the path of a UTF-8 text file");
            std::error_code error;
            const auto status = std::filesystem::status(v, error);
            if (std::filesystem::is_directory(status)) {
-             throw EUsageError("--chars-file: " + v + " is a folder; give a UTF-8 text file");
+             throw ESettingsError("--chars-file: " + v + " is a folder; give a UTF-8 text file");
            }
            // A pipe would wait for a writer for ever and a device may never
            // end: only a plain file is read.
            if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
-             throw EUsageError("--chars-file: " + v +
-                               " is not a plain file (a device or a pipe); give a UTF-8 text file");
+             throw ESettingsError(
+                 "--chars-file: " + v +
+                 " is not a plain file (a device or a pipe); give a UTF-8 text file");
            }
            std::ifstream file(v, std::ios::binary);
            const auto unreadable = [&] {
-             return EUsageError("--chars-file: cannot read " + v +
-                                "; give a readable UTF-8 text file");
+             return ESettingsError("--chars-file: cannot read " + v +
+                                   "; give a readable UTF-8 text file");
            };
            if (!file) throw unreadable();
            try {
@@ -347,7 +349,7 @@ constexpr TOptionRow kOptions[] = {
              o.Characters.Merge(TCharacterSet::OfFile(file));
              o.CharactersGiven = true;
            } catch (const ECharacterSet& e) {
-             throw EUsageError("--chars-file: " + e.Message);
+             throw ESettingsError("--chars-file: " + e.Message);
            }
            if (file.bad()) throw unreadable();
            o.CharsFiles.push_back(v);
@@ -408,8 +410,8 @@ constexpr TOptionRow kOptions[] = {
            if (auto hinting = HintingFromText(v)) {
              o.Rendering.Hinting = *hinting;
            } else {
-             throw EUsageError("--hinting: unknown mode '" + v +
-                               "'; give none, light, normal or mono");
+             throw ESettingsError("--hinting: unknown mode '" + v +
+                                  "'; give none, light, normal or mono");
            }
          },
      .Group = TOptionGroup::Rendering,
@@ -426,8 +428,8 @@ constexpr TOptionRow kOptions[] = {
            double gamma = 0;
            const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), gamma);
            if (ec != std::errc() || end != v.data() + v.size() || !(gamma >= 0.1 && gamma <= 10)) {
-             throw EUsageError("--gamma: '" + v +
-                               "' is not a gamma; give a number from 0.1 to 10, such as 1.8");
+             throw ESettingsError("--gamma: '" + v +
+                                  "' is not a gamma; give a number from 0.1 to 10, such as 1.8");
            }
            o.Rendering.Gamma = gamma;
          },
@@ -458,8 +460,8 @@ constexpr TOptionRow kOptions[] = {
          [](TCliOptions& o, const std::string& v) {
            TFieldType type;
            if (!ParseFieldType(v, type)) {
-             throw EUsageError("--field: unknown field type '" + v +
-                               "'; give sdf, psdf, msdf or mtsdf");
+             throw ESettingsError("--field: unknown field type '" + v +
+                                  "'; give sdf, psdf, msdf or mtsdf");
            }
            o.Field = type;
          },
@@ -529,9 +531,9 @@ constexpr TOptionRow kOptions[] = {
            }
            if (n.size() < 2 || n.size() > 3 ||
                std::any_of(n.begin(), n.end(), [](const auto& x) { return !x.has_value(); })) {
-             throw EUsageError("--shadow: '" + v +
-                               "' is not a shadow; give DX,DY or DX,DY,BLUR, such as 2,2,3: "
-                               "offsets from -64 to 64 pixels, a blur radius from 0 to 32");
+             throw ESettingsError("--shadow: '" + v +
+                                  "' is not a shadow; give DX,DY or DX,DY,BLUR, such as 2,2,3: "
+                                  "offsets from -64 to 64 pixels, a blur radius from 0 to 32");
            }
            o.Effects.Shadow = TShadow{*n[0], *n[1], n.size() == 3 ? *n[2] : 0};
          },
@@ -556,9 +558,9 @@ constexpr TOptionRow kOptions[] = {
            }
            const auto color = ColorFromText(text.substr(0, std::min<std::size_t>(6, text.size())));
            if (!good || !color) {
-             throw EUsageError("--shadow-color: '" + v +
-                               "' is not a colour; give RRGGBB or RRGGBBAA in hexadecimal, "
-                               "such as 00000080");
+             throw ESettingsError("--shadow-color: '" + v +
+                                  "' is not a colour; give RRGGBB or RRGGBBAA in hexadecimal, "
+                                  "such as 00000080");
            }
            o.Effects.ShadowColor = *color;
            o.Effects.ShadowAlpha = alpha;
@@ -574,7 +576,7 @@ constexpr TOptionRow kOptions[] = {
            try {
              o.Channels = ChannelLayoutFromText(v);
            } catch (const EChannelLayout& e) {
-             throw EUsageError("--channels: " + e.Message);
+             throw ESettingsError("--channels: " + e.Message);
            }
          },
      .Group = TOptionGroup::Effects,
@@ -654,9 +656,9 @@ constexpr TOptionRow kOptions[] = {
            const auto h =
                x == std::string::npos ? std::nullopt : DecimalIn(v.substr(x + 1), 1, kMaxPageSide);
            if (!w || !h) {
-             throw EUsageError("--max-size: '" + v +
-                               "' is not a page size; give WIDTHxHEIGHT, such as 2048x2048, "
-                               "each from 1 to 65535");
+             throw ESettingsError("--max-size: '" + v +
+                                  "' is not a page size; give WIDTHxHEIGHT, such as 2048x2048, "
+                                  "each from 1 to 65535");
            }
            o.MaxPageWidth = *w, o.MaxPageHeight = *h;
          },
@@ -675,7 +677,7 @@ constexpr TOptionRow kOptions[] = {
      .Value = "PATH",
      .Set =
          [](TCliOptions& o, const std::string& v) {
-           if (v.empty()) throw EUsageError("--output needs a file name, such as atlas.bmp");
+           if (v.empty()) throw ESettingsError("--output needs a file name, such as atlas.bmp");
            o.Output = v;
          },
      .Group = TOptionGroup::Output,
@@ -699,7 +701,8 @@ constexpr TOptionRow kOptions[] = {
            } else if (v == "json") {
              o.Fnt = TFntForm::Json;
            } else {
-             throw EUsageError("--fnt: unknown form '" + v + "'; give text, xml, binary or json");
+             throw ESettingsError("--fnt: unknown form '" + v +
+                                  "'; give text, xml, binary or json");
            }
          },
      .Group = TOptionGroup::Output,
@@ -718,7 +721,7 @@ constexpr TOptionRow kOptions[] = {
            } else if (v == "bytes") {
              o.FntIds = TFntIds::Bytes;
            } else {
-             throw EUsageError("--fnt-ids: unknown kind '" + v + "'; give unicode or bytes");
+             throw ESettingsError("--fnt-ids: unknown kind '" + v + "'; give unicode or bytes");
            }
          },
      .Group = TOptionGroup::Output,
@@ -738,9 +741,9 @@ constexpr TOptionRow kOptions[] = {
      .Set =
          [](TCliOptions& o, const std::string& v) {
            if (v != "rgba" && v != "alpha") {
-             throw EUsageError("--format: unknown form '" + v + "'; give rgba or alpha");
+             throw ESettingsError("--format: unknown form '" + v + "'; give rgba or alpha");
            }
-           o.GreyPages = v == "alpha";
+           o.AlphaPages = v == "alpha";
          },
      .Group = TOptionGroup::Output,
      .Help = "pages in rgba (default: the font colour, alpha the coverage)\n"
@@ -752,9 +755,9 @@ constexpr TOptionRow kOptions[] = {
      .Set =
          [](TCliOptions& o, const std::string& v) {
            if (v != "indexed" && v != "rgba") {
-             throw EUsageError("--png-type: unknown type '" + v + "'; give indexed or rgba");
+             throw ESettingsError("--png-type: unknown type '" + v + "'; give indexed or rgba");
            }
-           o.TrueColourPages = v == "rgba";
+           o.TrueColorPages = v == "rgba";
          },
      .Group = TOptionGroup::Output,
      .Help = "how rgba pages are written: indexed (default: a palette of\n"
@@ -769,7 +772,7 @@ constexpr TOptionRow kOptions[] = {
            try {
              DecodeUtf8(v);
            } catch (const ECharacterSet& e) {
-             throw EUsageError("--preview: " + e.Message);
+             throw ESettingsError("--preview: " + e.Message);
            }
            o.Preview = v;
          },
@@ -786,8 +789,8 @@ constexpr TOptionRow kOptions[] = {
            const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), scale);
            if (ec != std::errc() || end != v.data() + v.size() ||
                !(scale >= kMinPreviewScale && scale <= kMaxPreviewScale)) {
-             throw EUsageError("--preview-scale: '" + v +
-                               "' is not a scale; give a number from 0.25 to 16, such as 4");
+             throw ESettingsError("--preview-scale: '" + v +
+                                  "' is not a scale; give a number from 0.25 to 16, such as 4");
            }
            o.PreviewScale = scale;
          },
@@ -798,7 +801,7 @@ constexpr TOptionRow kOptions[] = {
      .Value = "PATH",
      .Set =
          [](TCliOptions& o, const std::string& v) {
-           if (v.empty()) throw EUsageError("--depfile needs a file name, such as atlas.d");
+           if (v.empty()) throw ESettingsError("--depfile needs a file name, such as atlas.d");
            o.Depfile = v;
          },
      .Group = TOptionGroup::Output,
@@ -878,9 +881,9 @@ const TOptionRow* ShortOption(char letter) {
   return nullptr;
 }
 
-EUsageError Unexpected(const std::string& arg) {
-  return EUsageError("unexpected argument '" + arg +
-                     "'; give the output file with --output (see --help)");
+ESettingsError Unexpected(const std::string& arg) {
+  return ESettingsError("unexpected argument '" + arg +
+                        "'; give the output file with --output (see --help)");
 }
 
 // What to do about an option that belongs to the other layout.
@@ -893,7 +896,7 @@ const char* OtherLayoutHint(TAtlasLayout only) {
 void CheckLayout(const TCliOptions& options) {
   for (const TOptionRow& row : kOptions) {
     if (row.Only && *row.Only != options.Layout && options.WasGiven(row.Name)) {
-      throw EUsageError(std::string(row.Name) + " " + row.Why + OtherLayoutHint(*row.Only));
+      throw ESettingsError(std::string(row.Name) + " " + row.Why + OtherLayoutHint(*row.Only));
     }
   }
 }
@@ -978,7 +981,7 @@ void TOptionReader::Set(const TOptionRow& row, const std::string& value) {
 TCliOptions TOptionReader::Finish() && {
   if (options_.Action == TCliAction::Render) {
     if (options_.WasGiven("--quiet") && options_.WasGiven("--verbose")) {
-      throw EUsageError("--quiet and --verbose ask for less and more; keep one of them");
+      throw ESettingsError("--quiet and --verbose ask for less and more; keep one of them");
     }
     CheckLayout(options_);
     CheckSettings(options_);
@@ -996,22 +999,22 @@ std::string ReadOptionFile(const std::string& name) {
   const std::string shown = "@" + name;
   std::error_code error;
   if (std::filesystem::is_directory(name, error)) {
-    throw EUsageError(shown + ": " + name + " is a folder; give a file of options");
+    throw ESettingsError(shown + ": " + name + " is a folder; give a file of options");
   }
   std::ifstream file(name, std::ios::binary);
   if (!file) {
-    throw EUsageError(shown + ": cannot read " + name + "; give a readable file of options");
+    throw ESettingsError(shown + ": cannot read " + name + "; give a readable file of options");
   }
   std::string text;
   char buffer[65536];
   while (file.read(buffer, sizeof buffer) || file.gcount() > 0) {
     text.append(buffer, static_cast<std::size_t>(file.gcount()));
     if (text.size() > kMaxOptionFile) {
-      throw EUsageError(shown + ": more than 1 MB of options; give a smaller file");
+      throw ESettingsError(shown + ": more than 1 MB of options; give a smaller file");
     }
   }
   if (file.bad()) {
-    throw EUsageError(shown + ": cannot read " + name + "; give a readable file of options");
+    throw ESettingsError(shown + ": cannot read " + name + "; give a readable file of options");
   }
   return text;
 }
@@ -1023,9 +1026,9 @@ std::vector<std::string> OptionWords(const std::string& name, const std::string&
   bool inWord = false, lineStart = true;
   int line = 1;
   const auto unclosed = [&](int from, char quote) {
-    return EUsageError("@" + name + ":" + IntToStr(from) + ": the " +
-                       (quote == '"' ? "double" : "single") + " quote is not closed; close it, " +
-                       "or put \\ before it to keep it as it is");
+    return ESettingsError(
+        "@" + name + ":" + IntToStr(from) + ": the " + (quote == '"' ? "double" : "single") +
+        " quote is not closed; close it, " + "or put \\ before it to keep it as it is");
   };
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
@@ -1079,8 +1082,8 @@ void Expand(const std::vector<std::string>& args, std::vector<std::string>& out,
     const std::string name = arg.substr(1);
     if (std::find(open.begin(), open.end(), name) != open.end() ||
         open.size() >= kMaxOptionFileDepth) {
-      throw EUsageError(arg + ": the option files name each other round (" + open.front() +
-                        " ... " + name + "); name each file once");
+      throw ESettingsError(arg + ": the option files name each other round (" + open.front() +
+                           " ... " + name + "); name each file once");
     }
     const std::vector<std::string> words = OptionWords(name, ReadOptionFile(name));
     read.push_back(name);
@@ -1119,7 +1122,7 @@ TCliOptions ParseOptions(const std::vector<std::string>& given) {
       const std::string name = arg.substr(0, eq);
       if (eq != std::string::npos) attached = arg.substr(eq + 1);
       row = LongOption(name);
-      if (!row) throw EUsageError("unknown option " + name + " (see --help)");
+      if (!row) throw ESettingsError("unknown option " + name + " (see --help)");
     } else {
       row = ShortOption(arg[1]);
       if (!row) throw Unexpected(arg);
@@ -1132,10 +1135,10 @@ TCliOptions ParseOptions(const std::vector<std::string>& given) {
       } else if (i + 1 < args.size()) {
         value = args[++i];
       } else {
-        throw EUsageError(std::string(row->Name) + " needs a value (see --help)");
+        throw ESettingsError(std::string(row->Name) + " needs a value (see --help)");
       }
     } else if (attached) {
-      throw EUsageError(std::string(row->Name) + " takes no value");
+      throw ESettingsError(std::string(row->Name) + " takes no value");
     }
     reader.Set(*row, value);
   }

@@ -10,16 +10,16 @@
 #include <optional>
 #include <thread>
 
+#include "build/BuildParts.h"
+#include "build/Report.h"
 #include "export/AtlasFiles.h"
 #include "export/OutputFiles.h"
 #include "export/PngFile.h"
-#include "pack/BuildParts.h"
 #include "pack/Channels.h"
 #include "pack/EngineGlyphs.h"
-#include "pack/FontFile.h"
+#include "build/FontFile.h"
 #include "pack/Pages.h"
 #include "pack/Preview.h"
-#include "pack/Report.h"
 #include "platform/Bitmap.h"
 #include "platform/CodePage.h"
 #include "platform/Parallel.h"
@@ -203,8 +203,8 @@ TBMFont DescriptorOf(const TAtlasSettings& options, const TFaceMatch& face, cons
   fnt.Outline = options.Effects.Outline;
   // The outline as a layer of its own; with a field the field holds it.
   const bool outlineLayer = options.Effects.Outline > 0 && !options.Field;
-  const bool colour = std::any_of(glyphs.Glyphs.begin(), glyphs.Glyphs.end(),
-                                  [](const TGlyph& g) { return g.Colour; });
+  const bool color = std::any_of(glyphs.Glyphs.begin(), glyphs.Glyphs.end(),
+                                 [](const TGlyph& g) { return g.Color; });
   if (options.PackChannels) {
     fnt.Packed = true;
     fnt.AlphaChnl = fnt.RedChnl = fnt.GreenChnl = fnt.BlueChnl =
@@ -219,10 +219,10 @@ TBMFont DescriptorOf(const TAtlasSettings& options, const TFaceMatch& face, cons
     // coverage (the outline holds the glyph) in alpha.
     fnt.RedChnl = fnt.GreenChnl = fnt.BlueChnl = kChnlGlyphAndOutline;
     fnt.AlphaChnl = outlineLayer ? kChnlOutline : kChnlGlyph;
-  } else if (colour) {
+  } else if (color) {
     // Colour glyphs hold all four channels; the others the ink colour with
     // their coverage in alpha, which a reader tints as it tints any glyph.
-  } else if (options.GreyPages) {
+  } else if (options.AlphaPages) {
     // Grey pages: the coverage in every colour channel, no alpha of their own.
     fnt.AlphaChnl = kChnlOne;
   } else {
@@ -269,7 +269,7 @@ TBMFont DescriptorOf(const TAtlasSettings& options, const TFaceMatch& face, cons
     // one, or those three and the true distance in alpha.
     const int channels = FieldChannels(*options.Field);
     fnt.RedChnl = fnt.GreenChnl = fnt.BlueChnl = kChnlGlyph;
-    fnt.AlphaChnl = options.GreyPages || channels == 3 ? kChnlOne : kChnlGlyph;
+    fnt.AlphaChnl = options.AlphaPages || channels == 3 ? kChnlOne : kChnlGlyph;
   }
   return fnt;
 }
@@ -311,20 +311,20 @@ TAtlasContents ContentsOf(TBMFont descriptor, const std::vector<TMatchedFont>& f
 
 // How a page is written: as its colour plane when it has one, else its
 // coverage as a field, a grey image, or in the font colour.
-TPageImage PageImage(const TAtlasSettings& options, const TPage& page, TColor colour) {
+TPageImage PageImage(const TAtlasSettings& options, const TPage& page, TColor color) {
   TPageImage image;
   image.Width = page.Width;
   image.Height = page.Height;
-  image.Colour = ColorToRGB(colour);
+  image.Color = ColorToRGB(color);
   if (!page.Rgba.empty()) {
     image.Form = TPageImage::TForm::Rgba;
     image.Pixels = page.Rgba.data();
     return image;
   }
   image.Pixels = page.Coverage.data();
-  image.Form = options.Field && !options.GreyPages ? TPageImage::TForm::Field
-               : options.GreyPages                 ? TPageImage::TForm::Grey
-                                                   : TPageImage::TForm::Coverage;
+  image.Form = options.Field && !options.AlphaPages ? TPageImage::TForm::Field
+               : options.AlphaPages                 ? TPageImage::TForm::Grey
+                                                    : TPageImage::TForm::Coverage;
   return image;
 }
 
@@ -466,11 +466,11 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
   if (auto failure = takeKernings()) return *failure;
   if (options.PackChannels) {
     // A glyph of one channel has no room for colours of its own.
-    const auto colour = std::find_if(glyphs.Glyphs.begin(), glyphs.Glyphs.end(),
-                                     [](const TGlyph& g) { return g.Colour; });
-    if (colour != glyphs.Glyphs.end()) {
+    const auto color = std::find_if(glyphs.Glyphs.begin(), glyphs.Glyphs.end(),
+                                    [](const TGlyph& g) { return g.Color; });
+    if (color != glyphs.Glyphs.end()) {
       throw ESettingsError("--pack-channels puts each glyph in one channel, and the glyph of " +
-                           CharacterName(colour->Code) +
+                           CharacterName(color->Code) +
                            " has colours of its own, which need all four; leave out "
                            "--pack-channels or the colour characters");
     }
@@ -507,9 +507,9 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
   }
 
   events.Stage(TBuildStage::Packing);
-  const bool colour = std::any_of(glyphs.Glyphs.begin(), glyphs.Glyphs.end(),
-                                  [](const TGlyph& g) { return g.Colour; });
-  if (colour && options.GreyPages) {
+  const bool color = std::any_of(glyphs.Glyphs.begin(), glyphs.Glyphs.end(),
+                                 [](const TGlyph& g) { return g.Color; });
+  if (color && options.AlphaPages) {
     throw ESettingsError(
         "--format alpha: the atlas holds glyphs with colours of their own, which a page of "
         "coverage alone cannot carry; leave out --format alpha for RGBA pages");
@@ -570,7 +570,7 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
     // with their effects in colour.
     std::vector<TPage> shown(options.Channels ? count : 0);
     const bool outlineLayer = options.Effects.Outline > 0 && !options.Field;
-    const bool inColour = options.Effects.Any() && !options.Field && !options.PackChannels;
+    const bool inColor = options.Effects.Any() && !options.Field && !options.PackChannels;
     pngs.resize(count);
     TBMFont fnt;
     const int pageJobs = ThreadsEach(glyphOptions.Jobs, count);
@@ -606,10 +606,10 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
         }
         if (options.Channels) {
           shown[i] = page;
-          if (inColour) ComposeColour(shown[i], font.Color, options.Effects, pageJobs);
+          if (inColor) ComposeColor(shown[i], font.Color, options.Effects, pageJobs);
           ComposeChannels(page, *options.Channels);
-        } else if (inColour) {
-          ComposeColour(page, font.Color, options.Effects, pageJobs);
+        } else if (inColor) {
+          ComposeColor(page, font.Color, options.Effects, pageJobs);
         }
         // A page of the font colour at varying alpha is a palette image: the
         // same pixels in a quarter of the bytes to deflate. A page with
@@ -626,11 +626,11 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
             break;
           case TPageImage::TForm::Grey:
           case TPageImage::TForm::Coverage:
-            pngs[i] = options.GreyPages || options.TrueColourPages
-                          ? EncodePlanePng(image.Pixels, image.Width, image.Height, image.Colour,
-                                           options.GreyPages, pageJobs)
+            pngs[i] = options.AlphaPages || options.TrueColorPages
+                          ? EncodePlanePng(image.Pixels, image.Width, image.Height, image.Color,
+                                           options.AlphaPages, pageJobs)
                           : EncodeIndexedPlanePng(image.Pixels, image.Width, image.Height,
-                                                  image.Colour, pageJobs);
+                                                  image.Color, pageJobs);
             break;
         }
         pages[i] = std::move(page);

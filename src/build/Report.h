@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "atlas/CharSize.h"
-#include "pack/OutlineField.h"
+#include "field/OutlineField.h"
 #include "platform/TextEngine.h"
 
 struct TCoverage {

@@ -1,4 +1,4 @@
-#include "pack/FieldDrawing.h"
+#include "field/FieldDrawing.h"
 
 #include <algorithm>
 #include <array>

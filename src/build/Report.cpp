@@ -1,4 +1,4 @@
-#include "pack/Report.h"
+#include "build/Report.h"
 
 #include "platform/CodePage.h"
 #include "platform/RunTime.h"

@@ -4,7 +4,7 @@
 // lacks, so that the median of the three channels keeps the corner sharp;
 // along a smooth run the colour stays the same.
 
-#include "pack/OutlineShape.h"
+#include "field/OutlineShape.h"
 
 // A junction turns at a corner when its two directions differ by more than
 // this angle, in radians.
@@ -16,4 +16,4 @@ constexpr double kCornerAngle = 0.14;
 // different colours; otherwise the runs between corners take turns between
 // two colours, a third where the last run would meet the first in the same
 // colour.
-void ColourEdges(TShape& shape, double cornerAngle = kCornerAngle);
+void ColorEdges(TShape& shape, double cornerAngle = kCornerAngle);

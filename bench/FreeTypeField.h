@@ -1,7 +1,7 @@
 #pragma once
 // Glyphs as signed distance fields of their outlines, from FreeType's own
-// `sdf` renderer. Strikes without outlines have fields of their pixels
-// (pack/BitmapField.h).
+// `sdf` renderer: the baseline the benchmarks hold the outline fields
+// (field/OutlineField.h) against.
 
 #include <cstdint>
 #include <vector>
@@ -9,17 +9,7 @@
 typedef struct FT_FaceRec_* FT_Face;
 typedef struct FT_LibraryRec_* FT_Library;
 
-constexpr int kMinSpread = 2, kMaxSpread = 32;  // what FreeType's renderers accept
-
-struct TDistanceField {
-  int Width = 0, Height = 0;
-  int Left = 0;  // the field's left edge, pixels right of the pen
-  int Top = 0;   // its top edge, pixels above the baseline
-  // Rows top-down, 128 + 128 * d / spread clamped to 0..255, where d is the
-  // signed distance in pixels from the pixel's centre to the outline,
-  // positive inside: 128 is the edge.
-  std::vector<std::uint8_t> Values;
-};
+#include "field/BitmapField.h"
 
 // The spread, in pixels, of every field that `library` renders from now on:
 // how far from the outline distances are told apart. A spread outside

@@ -2,13 +2,13 @@
 // Every setting of an atlas, as one plain value: the code page grid of the
 // window and the packed atlas for engines. The command line fills it from its
 // options, a manifest from its keys, the studio from its controls; the
-// pipeline (pack/Pipeline.h) builds the atlas from it and nothing else.
+// pipeline (build/Pipeline.h) builds the atlas from it and nothing else.
 //
 // Adding a setting
 // ----------------
 //   1. A field here, with its default, beside the settings it goes with.
 //   2. Its value checked where it is read: the option's row in the option
-//      table (src/cli/Options.cpp) turns the text into the field's value and
+//      table (src/settings/Options.cpp) turns the text into the field's value and
 //      refuses a bad one with ESettingsError naming the option and what to
 //      give instead ("--gamma: '0' is not a gamma; give a number from 0.1 to
 //      10, such as 1.8"). A rule between settings, or a limit that depends on
@@ -33,17 +33,17 @@
 #include <vector>
 
 #include "export/AtlasFiles.h"
+#include "field/OutlineField.h"
 #include "pack/Channels.h"
-#include "pack/CharacterSet.h"
 #include "pack/Effects.h"
 #include "pack/EngineGlyphs.h"
 #include "pack/Glyphs.h"
-#include "pack/OutlineField.h"
 #include "pack/Packer.h"
 #include "platform/Color.h"
 #include "platform/Exceptions.h"
 #include "platform/Font.h"
 #include "platform/FontCatalogue.h"
+#include "text/CharacterSet.h"
 
 // Settings that cannot make an atlas as they stand. The message names the
 // setting by its option ("--width") and says what to give instead.
@@ -110,8 +110,8 @@ struct TAtlasSettings {
   bool PowerOfTwo = false;
   TPadding Padding;
   TSpacing Spacing;
-  bool GreyPages = false;        // --format alpha
-  bool TrueColourPages = false;  // --png-type rgba: RGBA pages written as true colour
+  bool AlphaPages = false;      // --format alpha
+  bool TrueColorPages = false;  // --png-type rgba: RGBA pages written as true colour
   bool KeepMissing = false;
   std::optional<std::string> Preview;
   int Jobs = 0;  // 0: one for each processor

@@ -1,4 +1,4 @@
-#include "cli/Manifest.h"
+#include "settings/Manifest.h"
 
 #include <sys/stat.h>
 
@@ -30,9 +30,11 @@ class TFaults {
   explicit TFaults(std::string path) : path_(std::move(path)) {}
 
   [[noreturn]] void At(const toml::source_region& where, const std::string& what) const {
-    throw EUsageError(path_ + ":" + IntToStr(static_cast<int>(where.begin.line)) + ": " + what);
+    throw ESettingsError(path_ + ":" + IntToStr(static_cast<int>(where.begin.line)) + ": " + what);
   }
-  [[noreturn]] void File(const std::string& what) const { throw EUsageError(path_ + ": " + what); }
+  [[noreturn]] void File(const std::string& what) const {
+    throw ESettingsError(path_ + ": " + what);
+  }
 
  private:
   std::string path_;
@@ -132,8 +134,8 @@ std::string OutputKeyOf(const TCliOptions& options) {
 std::string ReadText(const std::string& path, const TFaults& faults) {
   struct stat info;
   if (::stat(path.c_str(), &info) != 0) {
-    throw EUsageError("build: cannot read the manifest " + path +
-                      "; give the path of a glyphloom.toml, or run in its folder");
+    throw ESettingsError("build: cannot read the manifest " + path +
+                         "; give the path of a glyphloom.toml, or run in its folder");
   }
   if (!S_ISREG(info.st_mode)) faults.File("not a plain file; give the path of a TOML file");
   if (static_cast<std::uint64_t>(info.st_size) > kMaxManifestBytes) {
@@ -195,9 +197,9 @@ TManifest ReadManifestText(const std::string& text, const std::string& path) {
   try {
     document = toml::parse(text, path);
   } catch (const toml::parse_error& e) {
-    throw EUsageError(path + ":" + IntToStr(static_cast<int>(e.source().begin.line)) + ":" +
-                      IntToStr(static_cast<int>(e.source().begin.column)) + ": " +
-                      std::string(e.description()) + "; give the manifest as TOML in UTF-8");
+    throw ESettingsError(path + ":" + IntToStr(static_cast<int>(e.source().begin.line)) + ":" +
+                         IntToStr(static_cast<int>(e.source().begin.column)) + ": " +
+                         std::string(e.description()) + "; give the manifest as TOML in UTF-8");
   }
 
   const toml::table* defaults = nullptr;
@@ -287,14 +289,14 @@ TManifest ReadManifestText(const std::string& text, const std::string& path) {
         if (!text) continue;
         try {
           reader.Set(*row, *text);
-        } catch (const EUsageError& e) {
+        } catch (const ESettingsError& e) {
           faults.At(value->source(), e.Message);
         }
       }
     }
     try {
       atlas.Options = std::move(reader).Finish();
-    } catch (const EUsageError& e) {
+    } catch (const ESettingsError& e) {
       faults.At(table.source(), e.Message);
     }
     if (atlas.Options.Action != TCliAction::Render) {

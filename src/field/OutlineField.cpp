@@ -1,11 +1,11 @@
-#include "pack/OutlineField.h"
+#include "field/OutlineField.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
 
-#include "pack/EdgeColouring.h"
+#include "field/EdgeColoring.h"
 
 namespace {
 
@@ -305,7 +305,7 @@ std::vector<float> FieldDistances(const TShape& shape, TFieldType type, double r
   const bool multi = type == TFieldType::Msdf || type == TFieldType::Mtsdf;
 
   TShape boundary = FilledBoundary(shape);
-  if (multi) ColourEdges(boundary);
+  if (multi) ColorEdges(boundary);
   const TCrossingIndex inside(shape);
 
   // Cells of the box, each listing the edges that may lie within reach of
@@ -359,7 +359,7 @@ std::vector<float> FieldDistances(const TShape& shape, TFieldType type, double r
         double bound = nearest.Distance;
         if (multi) {
           for (int c = 0; c < 3; ++c) {
-            if (b.Edge->Colour >> c & 1) {
+            if (b.Edge->Color >> c & 1) {
               bound = std::max(bound, perChannel[static_cast<std::size_t>(c)].Distance);
             }
           }
@@ -369,7 +369,7 @@ std::vector<float> FieldDistances(const TShape& shape, TFieldType type, double r
         if (n.Better(nearest)) nearest = n;
         if (multi) {
           for (int c = 0; c < 3; ++c) {
-            if ((b.Edge->Colour >> c & 1) && n.Better(perChannel[static_cast<std::size_t>(c)])) {
+            if ((b.Edge->Color >> c & 1) && n.Better(perChannel[static_cast<std::size_t>(c)])) {
               perChannel[static_cast<std::size_t>(c)] = n;
             }
           }

@@ -1,4 +1,4 @@
-#include "pack/AtlasSettings.h"
+#include "settings/AtlasSettings.h"
 
 #include <bit>
 #include <tuple>
@@ -45,7 +45,7 @@ void CheckFieldSettings(const TAtlasSettings& settings) {
         "--color: a distance field's pages hold the field in their channels whatever the "
         "colour; leave --color out, or give --preview to draw the preview in it");
   }
-  if (settings.GreyPages && FieldChannels(*settings.Field) > 1) {
+  if (settings.AlphaPages && FieldChannels(*settings.Field) > 1) {
     throw ESettingsError("--format alpha holds one channel and --field " +
                          std::string(FieldTypeName(*settings.Field)) + " " +
                          IntToStr(FieldChannels(*settings.Field)) +
@@ -65,7 +65,7 @@ void CheckEffects(const TAtlasSettings& o) {
     throw ESettingsError(
         "--shadow-color colours the shadow; give --shadow DX,DY too, or leave it out");
   }
-  if (o.GreyPages && (e.Any() || o.Channels || o.PackChannels)) {
+  if (o.AlphaPages && (e.Any() || o.Channels || o.PackChannels)) {
     const char* option = o.PackChannels ? "--pack-channels"
                          : o.Channels   ? "--channels"
                          : e.Outline    ? "--outline"
@@ -142,7 +142,7 @@ void CheckSettings(TAtlasSettings& settings) {
     throw ESettingsError(
         "--kerning writes kerning pairs into a descriptor; give --fnt too, or leave it out");
   }
-  if (was("--png-type") && settings.GreyPages) {
+  if (was("--png-type") && settings.AlphaPages) {
     throw ESettingsError(
         "--png-type chooses how RGBA pages are written; --format alpha pages are grey, so "
         "leave out one of them");
@@ -292,8 +292,8 @@ std::uint64_t SettingsHash(const TAtlasSettings& s) {
   number("padding-left", s.Padding.Left, d.Padding.Left);
   number("spacing-h", s.Spacing.H, d.Spacing.H);
   number("spacing-v", s.Spacing.V, d.Spacing.V);
-  number("format", s.GreyPages, d.GreyPages);
-  number("png-type", s.TrueColourPages, d.TrueColourPages);
+  number("format", s.AlphaPages, d.AlphaPages);
+  number("png-type", s.TrueColorPages, d.TrueColorPages);
   number("keep-missing", s.KeepMissing, d.KeepMissing);
   if (s.Preview) h.Bytes("preview", *s.Preview);
   if (s.Field) h.Number("field", 1 + static_cast<std::uint64_t>(*s.Field));

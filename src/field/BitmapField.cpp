@@ -1,11 +1,11 @@
-#include "pack/BitmapField.h"
+#include "field/BitmapField.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <limits>
 
-#include "pack/OutlineField.h"
+#include "field/OutlineField.h"
 
 namespace {
 

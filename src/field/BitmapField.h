@@ -14,7 +14,20 @@
 #include <cstdint>
 #include <vector>
 
-#include "pack/DistanceField.h"
+// The spreads a bitmap field may be given: what FreeType's own field
+// renderers accept, so that --sdf means the same for every face.
+constexpr int kMinSpread = 2, kMaxSpread = 32;
+
+// A glyph's field as one image of bytes.
+struct TDistanceField {
+  int Width = 0, Height = 0;
+  int Left = 0;  // the field's left edge, pixels right of the pen
+  int Top = 0;   // its top edge, pixels above the baseline
+  // Rows top-down, 128 + 128 * d / spread clamped to 0..255, where d is the
+  // signed distance in pixels from the pixel's centre to the outline,
+  // positive inside: 128 is the edge.
+  std::vector<std::uint8_t> Values;
+};
 
 // The squared distance from each pixel's centre to the centre of the
 // nearest pixel with `feature` set, exactly, in linear time (Felzenszwalb

@@ -1,4 +1,4 @@
-#include "pack/OutlineShape.h"
+#include "field/OutlineShape.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H

@@ -1,4 +1,4 @@
-#include "pack/Pipeline.h"
+#include "build/Pipeline.h"
 
 #include <mutex>
 #include <new>
@@ -6,8 +6,8 @@
 #include "export/AtlasFiles.h"
 #include "export/Depfile.h"
 #include "export/OutputFiles.h"
-#include "pack/BuildParts.h"
-#include "pack/Report.h"
+#include "build/BuildParts.h"
+#include "build/Report.h"
 #include "platform/FontCatalogue.h"
 #include "platform/Temporaries.h"
 #include "platform/TextEngine.h"

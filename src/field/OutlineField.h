@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pack/OutlineShape.h"
+#include "field/OutlineShape.h"
 
 enum class TFieldType { Sdf, Psdf, Msdf, Mtsdf };
 

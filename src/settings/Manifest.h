@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/Options.h"
+#include "settings/Options.h"
 
 // The largest manifest read: far beyond any project's, far below what would
 // hold up a build.
@@ -30,7 +30,7 @@ struct TManifest {
   std::vector<TManifestAtlas> Atlases;
 };
 
-// Reads and checks the whole manifest before anything is built. EUsageError
+// Reads and checks the whole manifest before anything is built. ESettingsError
 // as "FILE:LINE: what is wrong; what to give instead" for the first fault:
 // not TOML (with its column), not UTF-8, too large, an unknown table or key
 // (with the nearest key when one is close), a value of the wrong type or one

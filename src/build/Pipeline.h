@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "export/BMFont.h"
-#include "pack/AtlasSettings.h"
+#include "settings/AtlasSettings.h"
 
 // The stages of a build, in the order they run (a grid atlas skips those of
 // the packed layout).
@@ -33,7 +33,7 @@ struct TPageImage {
   TForm Form = TForm::Coverage;
   int Width = 0, Height = 0;
   const std::uint8_t* Pixels = nullptr;  // rows top-down, no padding between them
-  TColor Colour = 0;                     // for Coverage: 0x00BBGGRR, no system colour
+  TColor Color = 0;                      // for Coverage: 0x00BBGGRR, no system colour
 };
 
 // What a build tells its front end while it runs. Every call comes from the

@@ -8,11 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pack/AtlasSettings.h"
-
-// A command line that cannot be carried out as written. The message names the
-// option and says what to give instead.
-using EUsageError = ESettingsError;
+#include "settings/AtlasSettings.h"
 
 enum class TCliAction { Render, Help, Version, ListFonts, ListCharsets };
 
@@ -27,7 +23,7 @@ struct TCliOptions : TAtlasSettings {
   bool operator==(const TCliOptions&) const = default;
 };
 
-// `args` without the program name. EUsageError on anything it cannot use.
+// `args` without the program name. ESettingsError on anything it cannot use.
 // "--NAME VALUE", "--NAME=VALUE", "-o VALUE" and "-oVALUE" give a value; "--"
 // ends the options.
 TCliOptions ParseOptions(const std::vector<std::string>& args);
@@ -43,7 +39,7 @@ enum class TOptionKind { Switch, Number, Text, Path };
 // ends; '...' keeps everything up to the next ' as it is; "..." does the same
 // but for \" and \\; outside quotes \ keeps the next character as it is; a
 // line whose first character that is not blank is # is a comment; a file may
-// name further @FILEs. The files read, in order, go to `read`. EUsageError
+// name further @FILEs. The files read, in order, go to `read`. ESettingsError
 // for a file that cannot be read, an unclosed quote, or files that name each
 // other round.
 std::vector<std::string> ExpandOptionFiles(const std::vector<std::string>& args,
@@ -80,7 +76,7 @@ struct TOptionRow {
   // ("draws ..."); none: it means something in every layout.
   std::optional<TAtlasLayout> Only = std::nullopt;
   const char* Why = nullptr;
-  // Stores the value (empty for a switch); EUsageError when it cannot.
+  // Stores the value (empty for a switch); ESettingsError when it cannot.
   void (*Set)(TCliOptions& options, const std::string& value) = nullptr;
   TOptionGroup Group = TOptionGroup::Information;
   // Its lines in --help, split by '\n'; "" for none; nullptr: the option is
@@ -111,14 +107,14 @@ class TOptionReader {
   explicit TOptionReader(TCliOptions start) : options_(std::move(start)) {}
 
   // Stores the value (empty for a switch) and records the option as given.
-  // EUsageError naming the option when the value will not do.
+  // ESettingsError naming the option when the value will not do.
   void Set(const TOptionRow& row, const std::string& value);
 
   // The options as read so far, unchecked.
   const TCliOptions& Options() const { return options_; }
 
   // The rules between options (an option of the other layout, two that
-  // exclude each other) and CheckSettings; EUsageError for the first broken.
+  // exclude each other) and CheckSettings; ESettingsError for the first broken.
   // Only a run is checked: --help and the lists take any other options.
   TCliOptions Finish() &&;
 

@@ -1,4 +1,4 @@
-#include "pack/EdgeColouring.h"
+#include "field/EdgeColoring.h"
 
 #include <algorithm>
 #include <cmath>
@@ -66,7 +66,7 @@ void SplitAtCusps(TContour& contour, double sinLimit) {
   contour.Edges = std::move(edges);
 }
 
-void ColourContour(TContour& contour, double sinLimit) {
+void ColorContour(TContour& contour, double sinLimit) {
   SplitAtCusps(contour, sinLimit);
   std::vector<TEdge>& edges = contour.Edges;
   const std::size_t n = edges.size();
@@ -81,7 +81,7 @@ void ColourContour(TContour& contour, double sinLimit) {
     if (IsCorner(edges[(i + n - 1) % n], edges[i], sinLimit)) corners.push_back(i);
   }
   if (corners.empty()) {
-    for (TEdge& e : edges) e.Colour = kWhite;
+    for (TEdge& e : edges) e.Color = kWhite;
     return;
   }
   if (corners.size() == 1) {
@@ -92,22 +92,22 @@ void ColourContour(TContour& contour, double sinLimit) {
     const std::size_t m = edges.size();
     for (std::size_t i = 0; i < m; ++i) {
       const std::size_t third = 3 * i / m;
-      edges[i].Colour = third == 0 ? kMagenta : third == 1 ? kWhite : kCyan;
+      edges[i].Color = third == 0 ? kMagenta : third == 1 ? kWhite : kCyan;
     }
     return;
   }
   const std::size_t runs = corners.size();
   for (std::size_t r = 0; r < runs; ++r) {
-    std::uint8_t colour = r % 2 == 0 ? kMagenta : kCyan;
-    if (r == runs - 1 && r % 2 == 0 && contour.Closed) colour = kYellow;
+    std::uint8_t color = r % 2 == 0 ? kMagenta : kCyan;
+    if (r == runs - 1 && r % 2 == 0 && contour.Closed) color = kYellow;
     const std::size_t from = corners[r], to = r + 1 < runs ? corners[r + 1] : corners[0] + n;
-    for (std::size_t i = from; i < to; ++i) edges[i % n].Colour = colour;
+    for (std::size_t i = from; i < to; ++i) edges[i % n].Color = color;
   }
 }
 
 }  // namespace
 
-void ColourEdges(TShape& shape, double cornerAngle) {
+void ColorEdges(TShape& shape, double cornerAngle) {
   const double sinLimit = std::sin(cornerAngle);
-  for (TContour& contour : shape.Contours) ColourContour(contour, sinLimit);
+  for (TContour& contour : shape.Contours) ColorContour(contour, sinLimit);
 }
