@@ -23,4 +23,18 @@ set(HARFBUZZ_INCLUDE_DIRS ${GLYPHLOOM_WINDOWS_DEPS}/include/harfbuzz)
 # One program with nothing to install beside it: MinGW's C++ and thread run
 # time linked in, and the UTF-8 code page asked for in its manifest.
 add_link_options(-static -static-libgcc -static-libstdc++)
-add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
+# No GDI: nothing here draws through it, and its charset macros would take
+# the names the font layer gives the same values (platform/Font.h).
+add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX NOGDI _WIN32_WINNT=0x0A00)
+
+# Header-only libraries from Debian's own packages (toml++, stb): the same
+# headers the Linux build reads, through a folder that holds only them.
+set(GLYPHLOOM_HOST_HEADERS ${CMAKE_BINARY_DIR}/host-headers)
+file(MAKE_DIRECTORY ${GLYPHLOOM_HOST_HEADERS})
+foreach(dir toml++ stb)
+  if(NOT EXISTS /usr/include/${dir})
+    message(FATAL_ERROR "/usr/include/${dir} is missing: install the packages of packages.txt")
+  endif()
+  file(CREATE_LINK /usr/include/${dir} ${GLYPHLOOM_HOST_HEADERS}/${dir} SYMBOLIC)
+endforeach()
+include_directories(SYSTEM ${GLYPHLOOM_HOST_HEADERS})
