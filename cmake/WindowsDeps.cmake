@@ -20,6 +20,8 @@ target_include_directories(PkgConfig::HARFBUZZ INTERFACE ${GLYPHLOOM_WINDOWS_DEP
 target_link_libraries(PkgConfig::HARFBUZZ INTERFACE ${GLYPHLOOM_HARFBUZZ_A} PkgConfig::FREETYPE)
 set(HARFBUZZ_INCLUDE_DIRS ${GLYPHLOOM_WINDOWS_DEPS}/include/harfbuzz)
 
+enable_language(RC)
+
 # One program with nothing to install beside it: MinGW's C++ and thread run
 # time linked in, and the UTF-8 code page asked for in its manifest.
 add_link_options(-static -static-libgcc -static-libstdc++)

@@ -7,11 +7,9 @@
 
 namespace {
 
-// glibc names the Mac OS Roman table MACINTOSH and the KOI8 tables KOI8-R and
-// KOI8-U; the ISO 8859 parts (28591..28606) are ISO-8859-n, every other code
-// page is CPn.
+// glibc names the KOI8 tables KOI8-R and KOI8-U; the ISO 8859 parts
+// (28591..28606) are ISO-8859-n, every other code page is CPn.
 std::string IconvName(int codePage) {
-  if (codePage == 10000) return "MACINTOSH";
   if (codePage == 20866) return "KOI8-R";
   if (codePage == 21866) return "KOI8-U";
   if (codePage > 28590 && codePage <= 28606) return "ISO-8859-" + std::to_string(codePage - 28590);
@@ -44,12 +42,5 @@ bool SystemCodePageTable(int codePage, TCodePageTable& table) {
     }
   }
   iconv_close(cd);
-  if (codePage == 10000) {
-    // glibc's MACINTOSH predates two changes that Mac OS Roman made and that
-    // the code page 10000 of the platform follows: the increment sign at 0xC6
-    // (glibc: the Greek capital delta) and the Apple logo at 0xF0.
-    table[0xC6] = U'\u2206';
-    table[0xF0] = U'\uF8FF';
-  }
   return true;
 }
