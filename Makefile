@@ -90,6 +90,17 @@ windows: deps
 	  -DGLYPHLOOM_WINDOWS_DEPS=$(CURDIR)/$(WINDOWS_BUILD)/deps/prefix >/dev/null
 	@cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 
+# The Windows build under Wine against this machine's Linux build: the same
+# command lines give the same files byte for byte (tests/windows).
+windows-test: build windows
+	@tests/windows/run-wine-tests $(BUILD)/src/cli/glyphloom-cli \
+	  $(WINDOWS_BUILD)/src/cli/glyphloom-cli.exe $(WINDOWS_BUILD)/tests/windows/hold-file.exe
+
+# $(WINDOWS_BUILD)/glyphloom-windows-x86_64.zip: glyphloom-cli.exe (stripped),
+# the licence and a short README.
+windows-zip: windows
+	@tools/make-windows-zip $(WINDOWS_BUILD)
+
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
