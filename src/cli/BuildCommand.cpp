@@ -18,7 +18,7 @@
 #include "cli/UpToDate.h"
 #include "export/AtlasFiles.h"
 #include "export/Depfile.h"
-#include "platform/FileStatus.h"
+#include "platform/FileSystem.h"
 #include "platform/Parallel.h"
 #include "platform/RunTime.h"
 #include "platform/SeparateWork.h"

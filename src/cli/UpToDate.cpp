@@ -11,7 +11,7 @@
 #include <set>
 
 #include "export/AtlasFiles.h"
-#include "platform/FileStatus.h"
+#include "platform/FileSystem.h"
 #include "platform/RunTime.h"
 
 namespace {

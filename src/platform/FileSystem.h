@@ -1,6 +1,7 @@
 #pragma once
-// What the build records need of a file's status beyond stat()'s common
-// fields, in the system's own terms.
+// What differs between the file systems of Linux and Windows beyond
+// stat()'s common fields: write times, the program's own file, and the
+// characters that separate the parts of a path.
 
 #include <sys/stat.h>
 
@@ -13,3 +14,7 @@ std::int64_t ModifiedNanoseconds(const std::string& path, const struct stat& inf
 
 // The file of the running program.
 std::string ProgramFile();
+
+// The characters that end a folder's name in a path: "/" on Linux, "/\\"
+// on Windows.
+extern const char* const kPathSeparators;

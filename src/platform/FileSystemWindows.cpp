@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "platform/FileStatus.h"
+#include "platform/FileSystem.h"
 #include "platform/WideNames.h"
 
 std::int64_t ModifiedNanoseconds(const std::string& path, const struct stat& info) {
@@ -21,3 +21,5 @@ std::string ProgramFile() {
   const DWORD n = ::GetModuleFileNameW(nullptr, path, 32768);
   return n == 0 || n >= 32768 ? std::string() : Utf8Of(std::wstring_view(path, n));
 }
+
+const char* const kPathSeparators = "/\\";
