@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <span>
 
 #include "platform/CaseFold.h"
 #include "platform/CodePage.h"
@@ -129,6 +130,12 @@ void AddRegistry(HKEY root, const std::wstring& folder, std::vector<std::wstring
     if (got == ERROR_NO_MORE_ITEMS) break;
     if (got != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) continue;
     std::wstring file(data, wcsnlen(data, dataSize / sizeof(wchar_t)));
+    if (type == REG_EXPAND_SZ) {
+      wchar_t expanded[MAX_PATH];
+      const DWORD n = ::ExpandEnvironmentStringsW(file.c_str(), expanded, MAX_PATH);
+      if (n == 0 || n > MAX_PATH) continue;
+      file = expanded;
+    }
     if (file.empty()) continue;
     const bool absolute =
         file.find(L'\\') != std::wstring::npos || file.find(L':') != std::wstring::npos;
@@ -243,6 +250,14 @@ constexpr const char* kProportionalStandIns[] = {
     "Microsoft Sans Serif", "Arial", "Tahoma", "Segoe UI", "Liberation Sans", "DejaVu Sans"};
 constexpr const char* kFixedStandIns[] = {"Courier New", "Consolas", "Lucida Console",
                                           "Liberation Mono", "DejaVu Sans Mono"};
+// The faces Windows itself falls back on for the scripts and symbols a face
+// lacks, before every other face in the catalogue's order.
+constexpr const char* kFallbackFamilies[] = {
+    "Segoe UI",        "Segoe UI Symbol", "Segoe UI Emoji",   "Segoe UI Historic",
+    "Nirmala UI",      "Ebrima",          "Gadugi",           "Leelawadee UI",
+    "Microsoft YaHei", "Yu Gothic",       "Malgun Gothic",    "Microsoft JhengHei",
+    "SimSun-ExtB",     "Cambria Math",    "Arial Unicode MS", "Noto Sans",
+    "DejaVu Sans"};
 
 TMatchedFont MatchOf(const TFaceEntry& entry, const TFont& font, int codePage, bool substituted) {
   TMatchedFont match;
@@ -329,9 +344,9 @@ TMatchedFont MatchFont(const TFont& font) {
   return cache.emplace(key, NewMatch(font, codePage)).first->second;
 }
 
-// The matched face first, then the system's stand-ins, then every other
-// face in the catalogue's order; each kept when it has a glyph for one of
-// `wanted` that no face before it has.
+// The matched face first, then the system's stand-ins and its own fallback
+// faces, then every other face in the catalogue's order; each kept when it
+// has a glyph for one of `wanted` that no face before it has.
 std::vector<TMatchedFont> FallbackFaces(const TFont& font, std::vector<char32_t> wanted) {
   std::vector<TMatchedFont> faces;
   std::sort(wanted.begin(), wanted.end());
@@ -343,8 +358,13 @@ std::vector<TMatchedFont> FallbackFaces(const TFont& font, std::vector<char32_t>
   if (const TFaceEntry* entry = FaceOfFamily(catalogue, font.Name(), font.Style)) {
     order.push_back(entry);
   }
-  for (const char* name : kProportionalStandIns) {
-    if (const TFaceEntry* entry = FaceOfFamily(catalogue, name, font.Style)) order.push_back(entry);
+  for (const auto& names : {std::span<const char* const>(kProportionalStandIns),
+                            std::span<const char* const>(kFallbackFamilies)}) {
+    for (const char* name : names) {
+      if (const TFaceEntry* entry = FaceOfFamily(catalogue, name, font.Style)) {
+        order.push_back(entry);
+      }
+    }
   }
   for (const TFaceEntry& entry : catalogue.Faces) order.push_back(&entry);
   std::set<const TFaceEntry*> tried;
