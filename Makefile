@@ -91,10 +91,13 @@ windows: deps
 	@cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 
 # The Windows build under Wine against this machine's Linux build: the same
-# command lines give the same files byte for byte (tests/windows).
+# command lines give the same files byte for byte; and the core's unit tests
+# that need nothing of Linux, built for Windows (tests/windows).
 windows-test: build windows
+	@cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target windows-unit-tests
 	@tests/windows/run-wine-tests $(BUILD)/src/cli/glyphloom-cli \
-	  $(WINDOWS_BUILD)/src/cli/glyphloom-cli.exe $(WINDOWS_BUILD)/tests/windows/hold-file.exe
+	  $(WINDOWS_BUILD)/src/cli/glyphloom-cli.exe $(WINDOWS_BUILD)/tests/windows/hold-file.exe \
+	  $(WINDOWS_BUILD)/tests/windows/*_test.exe
 
 # $(WINDOWS_BUILD)/glyphloom-windows-x86_64.zip: glyphloom-cli.exe (stripped),
 # the licence and a short README.
