@@ -1,7 +1,7 @@
 # The libraries of a Windows build, static, as the imported targets the
-# Linux build gets from pkg-config: FreeType and HarfBuzz from the folder
-# tools/build-windows-deps fills (GLYPHLOOM_WINDOWS_DEPS), zlib from MinGW's
-# sysroot. There is no font configuration: fonts are found through the
+# Linux build gets from pkg-config: FreeType (with libpng and Brotli) and
+# HarfBuzz from the folder tools/build-windows-deps fills
+# (GLYPHLOOM_WINDOWS_DEPS), zlib from MinGW's sysroot. There is no font configuration: fonts are found through the
 # system's font folders and registry (platform/FontCatalogueWindows.cpp).
 if(NOT GLYPHLOOM_WINDOWS_DEPS)
   message(FATAL_ERROR "A Windows build needs -DGLYPHLOOM_WINDOWS_DEPS=<folder of tools/build-windows-deps>/prefix")
@@ -9,12 +9,16 @@ endif()
 find_library(GLYPHLOOM_ZLIB_A NAMES libz.a z REQUIRED)
 find_library(GLYPHLOOM_FREETYPE_A NAMES libfreetype.a REQUIRED)
 find_library(GLYPHLOOM_HARFBUZZ_A NAMES libharfbuzz.a REQUIRED)
+find_library(GLYPHLOOM_PNG_A NAMES libpng16.a REQUIRED)
+find_library(GLYPHLOOM_BROTLIDEC_A NAMES libbrotlidec-static.a REQUIRED)
+find_library(GLYPHLOOM_BROTLICOMMON_A NAMES libbrotlicommon-static.a REQUIRED)
 
 add_library(PkgConfig::ZLIB INTERFACE IMPORTED)
 target_link_libraries(PkgConfig::ZLIB INTERFACE ${GLYPHLOOM_ZLIB_A})
 add_library(PkgConfig::FREETYPE INTERFACE IMPORTED)
 target_include_directories(PkgConfig::FREETYPE INTERFACE ${GLYPHLOOM_WINDOWS_DEPS}/include/freetype2)
-target_link_libraries(PkgConfig::FREETYPE INTERFACE ${GLYPHLOOM_FREETYPE_A} PkgConfig::ZLIB)
+target_link_libraries(PkgConfig::FREETYPE INTERFACE ${GLYPHLOOM_FREETYPE_A} ${GLYPHLOOM_PNG_A}
+                      ${GLYPHLOOM_BROTLIDEC_A} ${GLYPHLOOM_BROTLICOMMON_A} PkgConfig::ZLIB)
 add_library(PkgConfig::HARFBUZZ INTERFACE IMPORTED)
 target_include_directories(PkgConfig::HARFBUZZ INTERFACE ${GLYPHLOOM_WINDOWS_DEPS}/include/harfbuzz)
 target_link_libraries(PkgConfig::HARFBUZZ INTERFACE ${GLYPHLOOM_HARFBUZZ_A} PkgConfig::FREETYPE)
