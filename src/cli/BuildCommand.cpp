@@ -13,6 +13,7 @@
 #include "build/Pipeline.h"
 #include "build/Report.h"
 #include "cli/Cli.h"
+#include "cli/CliOptions.h"
 #include "cli/ExitCodes.h"
 #include "cli/ProgressLine.h"
 #include "cli/UpToDate.h"
@@ -124,7 +125,7 @@ class TAtlasEvents : public TBuildEvents {
 
 // An atlas built apart from the others (SeparateWork.h); its result comes
 // back as lines: "in PATH" and "out PATH".
-int BuildApart(const TManifestAtlas& atlas, const TCliOptions& options, TVerbosity verbosity,
+int BuildApart(const TManifestAtlas& atlas, const TAtlasSettings& options, TVerbosity verbosity,
                std::string& said) {
   int code = kExitRender;
   try {
@@ -240,9 +241,9 @@ int RunBuildCommand(const std::vector<std::string>& args) {
   while (next < toBuild.size() || running.Running() > 0) {
     while (next < toBuild.size() && static_cast<int>(running.Running()) < atOnce) {
       const std::size_t i = toBuild[next++];
-      TCliOptions options = manifest.Atlases[i].Options;
+      TAtlasSettings options = manifest.Atlases[i].Options;
       // Each atlas's own threads share the processors with the others.
-      if (!options.WasGiven("--jobs")) options.Jobs = std::max(1, processors / atOnce);
+      if (!options.WasGiven(TSettingId::Jobs)) options.Jobs = std::max(1, processors / atOnce);
       const TManifestAtlas& atlas = manifest.Atlases[i];
       const TVerbosity verbosity = a.Verbosity;
       if (!running.Start(i, [&atlas, options = std::move(options), verbosity](std::string& said) {
