@@ -97,7 +97,7 @@ windows-test: build windows
 	@cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target windows-unit-tests
 	@tests/windows/run-wine-tests $(BUILD)/src/cli/glyphloom-cli \
 	  $(WINDOWS_BUILD)/src/cli/glyphloom-cli.exe $(WINDOWS_BUILD)/tests/windows/hold-file.exe \
-	  $(WINDOWS_BUILD)/tests/windows/*_test.exe
+	  $(WINDOWS_BUILD)/src/capi/atlas-example.exe $(WINDOWS_BUILD)/tests/windows/*_test.exe
 
 # $(WINDOWS_BUILD)/glyphloom-windows-x86_64.zip: glyphloom-cli.exe (stripped),
 # the licence and a short README.
