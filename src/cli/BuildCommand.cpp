@@ -20,9 +20,10 @@
 #include "export/AtlasFiles.h"
 #include "export/Depfile.h"
 #include "platform/Disk.h"
+#include "platform/FileSystem.h"
 #include "platform/Parallel.h"
-#include "platform/Process.h"
 #include "platform/RunTime.h"
+#include "platform/SeparateWork.h"
 #include "settings/Manifest.h"
 #include "settings/Options.h"
 
@@ -95,7 +96,7 @@ TBuildArgs ParseBuildArgs(const std::vector<std::string>& args) {
 // time, so that a program built again rebuilds what it made.
 std::string ProgramIdentity() {
   std::string identity = GLYPHLOOM_VERSION;
-  const TFileStatus program = SystemDisk().Status("/proc/self/exe");
+  const TFileStatus program = SystemDisk().Status(ProgramFile());
   if (program.Exists) {
     identity += " " + IntToStr(static_cast<std::int64_t>(program.Size)) + " " +
                 IntToStr(program.Modified / 1'000'000'000);
@@ -122,17 +123,10 @@ class TAtlasEvents : public TBuildEvents {
   TVerbosity verbosity_;
 };
 
-// An atlas built in a process of its own; its result comes back as lines on
-// a pipe: "in PATH" and "out PATH".
-struct TChild {
-  std::size_t Atlas = 0;
-  TChildProcess Process;
-  std::string Said;
-};
-
-// The child's exit code.
-int BuildInChild(const TManifestAtlas& atlas, const TAtlasSettings& options, int pipe,
-                 TVerbosity verbosity) {
+// An atlas built apart from the others (SeparateWork.h); its result comes
+// back as lines: "in PATH" and "out PATH".
+int BuildApart(const TManifestAtlas& atlas, const TAtlasSettings& options, TVerbosity verbosity,
+               std::string& said) {
   int code = kExitRender;
   try {
     TAtlasEvents events(atlas.Name, verbosity);
@@ -141,10 +135,8 @@ int BuildInChild(const TManifestAtlas& atlas, const TAtlasSettings& options, int
     if (result.Outcome != TBuildOutcome::Built) {
       Say("atlas '" + atlas.Name + "': " + result.Message);
     } else {
-      std::string said;
       for (const std::string& in : result.Inputs) said += "in " + in + "\n";
       for (const std::string& out : result.Outputs) said += "out " + out + "\n";
-      WritePipe(pipe, said);
     }
   } catch (const ESettingsError& e) {
     Say("atlas '" + atlas.Name + "': " + e.Message);
@@ -190,7 +182,8 @@ int RunBuildCommand(const std::vector<std::string>& args) {
     const auto record = records.find(atlas.OutputKey);
     why[i] = a.Always ? "-B rebuilds every atlas"
                       : WhyBuild(disk, record == records.end() ? nullptr : &record->second,
-                                 hashes[i], program, inputs[i]);
+                                 hashes[i],
+                                 program, inputs[i]);
     if (!why[i].empty()) toBuild.push_back(i);
   }
 
@@ -215,16 +208,15 @@ int RunBuildCommand(const std::vector<std::string>& args) {
   std::fflush(stderr);
 
   std::vector<int> codes(count, kExitOk);
-  std::vector<TChild> running;
+  TSeparateWork running;
   std::size_t next = 0, done = 0;
-  auto finish = [&](TChild& child) {
-    const TChildEnd end = WaitForChild(child.Process);
-    const std::size_t i = child.Atlas;
+  auto finish = [&](const TWorkEnded& child) {
+    const std::size_t i = child.Key;
     const TManifestAtlas& atlas = manifest.Atlases[i];
-    codes[i] = end.Exited ? end.Code : kExitRender;
-    if (!end.Exited) {
+    codes[i] = child.Exited ? child.Code : kExitRender;
+    if (!child.Exited) {
       progress.Clear();
-      Say("atlas '" + atlas.Name + "': its build ended by signal " + IntToStr(end.Signal));
+      Say("atlas '" + atlas.Name + "': its build ended by signal " + IntToStr(child.Signal));
     }
     records.erase(atlas.OutputKey);
     if (codes[i] == kExitOk) {
@@ -253,33 +245,23 @@ int RunBuildCommand(const std::vector<std::string>& args) {
   };
 
   progress.Stage("atlases");
-  while (next < toBuild.size() || !running.empty()) {
-    while (next < toBuild.size() && static_cast<int>(running.size()) < atOnce) {
+  while (next < toBuild.size() || running.Running() > 0) {
+    while (next < toBuild.size() && static_cast<int>(running.Running()) < atOnce) {
       const std::size_t i = toBuild[next++];
       TAtlasSettings options = manifest.Atlases[i].Options;
       // Each atlas's own threads share the processors with the others.
       if (!options.WasGiven(TSettingId::Jobs)) options.Jobs = std::max(1, processors / atOnce);
-      const std::optional<TChildProcess> process = StartChild(
-          [&](int pipe) { return BuildInChild(manifest.Atlases[i], options, pipe, a.Verbosity); });
-      if (!process) {
-        Say("build: cannot start the atlas '" + manifest.Atlases[i].Name + "': out of processes");
+      const TManifestAtlas& atlas = manifest.Atlases[i];
+      const TVerbosity verbosity = a.Verbosity;
+      if (!running.Start(i, [&atlas, options = std::move(options), verbosity](std::string& said) {
+            return BuildApart(atlas, options, verbosity, said);
+          })) {
+        Say("build: cannot start the atlas '" + atlas.Name + "': out of processes");
         codes[i] = kExitRender;
-        continue;
-      }
-      running.push_back({i, *process, ""});
-    }
-    if (running.empty()) break;
-    // Whatever a child says, until its pipe closes: it has ended then.
-    std::vector<int> pipes;
-    for (const TChild& child : running) pipes.push_back(child.Process.Pipe);
-    const std::vector<std::size_t> ready = ReadablePipes(pipes, 100);
-    for (std::size_t r = ready.size(); r-- > 0;) {
-      const std::size_t k = ready[r];
-      if (!ReadPipe(running[k].Process.Pipe, running[k].Said)) {
-        finish(running[k]);
-        running.erase(running.begin() + static_cast<std::ptrdiff_t>(k));
       }
     }
+    if (running.Running() == 0) break;
+    for (const TWorkEnded& child : running.Wait()) finish(child);
   }
   progress.Clear();
 
@@ -308,7 +290,8 @@ int RunBuildCommand(const std::vector<std::string>& args) {
         }
         for (const TFileState& f : record.Inputs) prerequisites.push_back(f.Path);
       }
-      std::string unnamed, refused;
+      std::string unnamed;
+      std::string refused;
       const std::optional<std::string> text =
           DepfileText(targets, prerequisites, &unnamed, &refused);
       if (!text) throw Exception("--depfile: " + OneLine(unnamed) + DepfileRefusal(refused));

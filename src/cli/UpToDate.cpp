@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "export/AtlasFiles.h"
+#include "platform/FileSystem.h"
 #include "platform/RunTime.h"
 
 namespace {

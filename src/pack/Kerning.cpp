@@ -18,20 +18,22 @@
 #include <string>
 #include <tuple>
 
+#include "pack/HarfBuzz.h"
 #include "platform/Parallel.h"
 #include "platform/RunTime.h"
 
 namespace {
 
-template <typename T, void (*Destroy)(T*)>
+template <typename T, auto THarfBuzz::*Destroy>
 struct THbDeleter {
-  void operator()(T* p) const { Destroy(p); }
+  void operator()(T* p) const { (HarfBuzz().*Destroy)(p); }
 };
-using THbFace = std::unique_ptr<hb_face_t, THbDeleter<hb_face_t, hb_face_destroy>>;
-using THbFont = std::unique_ptr<hb_font_t, THbDeleter<hb_font_t, hb_font_destroy>>;
-using THbBuffer = std::unique_ptr<hb_buffer_t, THbDeleter<hb_buffer_t, hb_buffer_destroy>>;
-using THbSet = std::unique_ptr<hb_set_t, THbDeleter<hb_set_t, hb_set_destroy>>;
-using THbBlob = std::unique_ptr<hb_blob_t, THbDeleter<hb_blob_t, hb_blob_destroy>>;
+using THbFace = std::unique_ptr<hb_face_t, THbDeleter<hb_face_t, &THarfBuzz::hb_face_destroy>>;
+using THbFont = std::unique_ptr<hb_font_t, THbDeleter<hb_font_t, &THarfBuzz::hb_font_destroy>>;
+using THbBuffer =
+    std::unique_ptr<hb_buffer_t, THbDeleter<hb_buffer_t, &THarfBuzz::hb_buffer_destroy>>;
+using THbSet = std::unique_ptr<hb_set_t, THbDeleter<hb_set_t, &THarfBuzz::hb_set_destroy>>;
+using THbBlob = std::unique_ptr<hb_blob_t, THbDeleter<hb_blob_t, &THarfBuzz::hb_blob_destroy>>;
 
 constexpr hb_tag_t kKern = HB_TAG('k', 'e', 'r', 'n');
 
@@ -44,6 +46,7 @@ struct TTableSource {
 };
 
 hb_blob_t* ReferenceTable(hb_face_t*, hb_tag_t tag, void* data) {
+  const THarfBuzz& hb = HarfBuzz();
   auto* source = static_cast<TTableSource*>(data);
   const std::lock_guard<std::mutex> hold(source->Lock);
   FT_ULong length = 0;
@@ -56,8 +59,8 @@ hb_blob_t* ReferenceTable(hb_face_t*, hb_tag_t tag, void* data) {
     std::free(bytes);
     return nullptr;
   }
-  return hb_blob_create(reinterpret_cast<const char*>(bytes), static_cast<unsigned>(length),
-                        HB_MEMORY_MODE_WRITABLE, bytes, std::free);
+  return hb.hb_blob_create(reinterpret_cast<const char*>(bytes), static_cast<unsigned>(length),
+                           HB_MEMORY_MODE_WRITABLE, bytes, std::free);
 }
 
 // The size a font of the face is set to, as HarfBuzz's FreeType binding
@@ -70,13 +73,14 @@ struct TFontSize {
 };
 
 TFontSize SizeOf(FT_Face face) {
-  THbFont font(hb_ft_font_create_referenced(face));
+  const THarfBuzz& hb = HarfBuzz();
+  THbFont font(hb.hb_ft_font_create_referenced(face));
   TFontSize size;
-  hb_font_get_scale(font.get(), &size.XScale, &size.YScale);
-  hb_font_get_ppem(font.get(), &size.XPpem, &size.YPpem);
-  size.Ptem = hb_font_get_ptem(font.get());
+  hb.hb_font_get_scale(font.get(), &size.XScale, &size.YScale);
+  hb.hb_font_get_ppem(font.get(), &size.XPpem, &size.YPpem);
+  size.Ptem = hb.hb_font_get_ptem(font.get());
   unsigned count = 0;
-  const int* coords = hb_font_get_var_coords_normalized(font.get(), &count);
+  const int* coords = hb.hb_font_get_var_coords_normalized(font.get(), &count);
   if (coords != nullptr) size.Coords.assign(coords, coords + count);
   return size;
 }
@@ -84,14 +88,15 @@ TFontSize SizeOf(FT_Face face) {
 // A font of its own for one thread, over the shared face, with HarfBuzz's
 // own OpenType functions (no FreeType call while shaping).
 THbFont NewFont(hb_face_t* face, const TFontSize& size) {
-  THbFont font(hb_font_create(face));
-  hb_ot_font_set_funcs(font.get());
-  hb_font_set_scale(font.get(), size.XScale, size.YScale);
-  hb_font_set_ppem(font.get(), size.XPpem, size.YPpem);
-  hb_font_set_ptem(font.get(), size.Ptem);
+  const THarfBuzz& hb = HarfBuzz();
+  THbFont font(hb.hb_font_create(face));
+  hb.hb_ot_font_set_funcs(font.get());
+  hb.hb_font_set_scale(font.get(), size.XScale, size.YScale);
+  hb.hb_font_set_ppem(font.get(), size.XPpem, size.YPpem);
+  hb.hb_font_set_ptem(font.get(), size.Ptem);
   if (!size.Coords.empty()) {
-    hb_font_set_var_coords_normalized(font.get(), size.Coords.data(),
-                                      static_cast<unsigned>(size.Coords.size()));
+    hb.hb_font_set_var_coords_normalized(font.get(), size.Coords.data(),
+                                         static_cast<unsigned>(size.Coords.size()));
   }
   return font;
 }
@@ -110,9 +115,10 @@ std::uint32_t Read32(const std::uint8_t* p) {
 // kern any glyph. A subtable of another format is one HarfBuzz ignores and
 // adds nothing; reading stops at the first subtable that does not fit.
 bool CollectKernTableGlyphs(hb_face_t* face, hb_set_t* glyphs) {
-  THbBlob blob(hb_face_reference_table(face, kKern));
+  const THarfBuzz& hb = HarfBuzz();
+  THbBlob blob(hb.hb_face_reference_table(face, kKern));
   unsigned size = 0;
-  const auto* data = reinterpret_cast<const std::uint8_t*>(hb_blob_get_data(blob.get(), &size));
+  const auto* data = reinterpret_cast<const std::uint8_t*>(hb.hb_blob_get_data(blob.get(), &size));
   if (data == nullptr || size < 4) return true;
   // Version 0 (OpenType): 16-bit header and subtable headers, the format in
   // the coverage's high byte; version 1 (Apple): 32-bit ones, the format in
@@ -135,8 +141,8 @@ bool CollectKernTableGlyphs(hb_face_t* face, hb_set_t* glyphs) {
       const std::size_t available = (size - (body + 8)) / 6;
       const std::uint8_t* pair = data + body + 8;
       for (unsigned p = 0; p < std::min<std::size_t>(pairs, available); ++p, pair += 6) {
-        hb_set_add(glyphs, Read16(pair));
-        hb_set_add(glyphs, Read16(pair + 2));
+        hb.hb_set_add(glyphs, Read16(pair));
+        hb.hb_set_add(glyphs, Read16(pair + 2));
       }
       at += std::max(length, header + 8 + std::size_t{pairs} * 6);
       continue;
@@ -150,7 +156,7 @@ bool CollectKernTableGlyphs(hb_face_t* face, hb_set_t* glyphs) {
         const std::size_t table = at + Read16(data + body + side);
         if (table + 4 > size) break;
         const unsigned first = Read16(data + table), classed = Read16(data + table + 2);
-        if (classed > 0) hb_set_add_range(glyphs, first, first + classed - 1);
+        if (classed > 0) hb.hb_set_add_range(glyphs, first, first + classed - 1);
       }
     } else if (format == 3) {
       // glyphCount, kernValueCount, leftClassCount, rightClassCount, flags;
@@ -173,7 +179,7 @@ bool CollectKernTableGlyphs(hb_face_t* face, hb_set_t* glyphs) {
       }
       for (unsigned g = 0; g < glyphCount; ++g) {
         const unsigned l = data[leftAt + g], r = data[rightAt + g];
-        if ((l < lefts && leftKerns[l]) || (r < rights && rightKerns[r])) hb_set_add(glyphs, g);
+        if ((l < lefts && leftKerns[l]) || (r < rights && rightKerns[r])) hb.hb_set_add(glyphs, g);
       }
     }
     if (length < header) break;
@@ -185,13 +191,14 @@ bool CollectKernTableGlyphs(hb_face_t* face, hb_set_t* glyphs) {
 // The glyphs that the font's kerning can touch; `all` is set when any glyph
 // may be.
 THbSet KernedGlyphs(hb_face_t* face, bool& all) {
-  THbSet glyphs(hb_set_create());
-  THbSet lookups(hb_set_create());
+  const THarfBuzz& hb = HarfBuzz();
+  THbSet glyphs(hb.hb_set_create());
+  THbSet lookups(hb.hb_set_create());
   const hb_tag_t features[] = {kKern, HB_TAG_NONE};
-  hb_ot_layout_collect_lookups(face, HB_OT_TAG_GPOS, nullptr, nullptr, features, lookups.get());
-  for (hb_codepoint_t lookup = HB_SET_VALUE_INVALID; hb_set_next(lookups.get(), &lookup);) {
-    hb_ot_layout_lookup_collect_glyphs(face, HB_OT_TAG_GPOS, lookup, glyphs.get(), glyphs.get(),
-                                       glyphs.get(), glyphs.get());
+  hb.hb_ot_layout_collect_lookups(face, HB_OT_TAG_GPOS, nullptr, nullptr, features, lookups.get());
+  for (hb_codepoint_t lookup = HB_SET_VALUE_INVALID; hb.hb_set_next(lookups.get(), &lookup);) {
+    hb.hb_ot_layout_lookup_collect_glyphs(face, HB_OT_TAG_GPOS, lookup, glyphs.get(), glyphs.get(),
+                                          glyphs.get(), glyphs.get());
   }
   all = !CollectKernTableGlyphs(face, glyphs.get());
   return glyphs;
@@ -199,7 +206,8 @@ THbSet KernedGlyphs(hb_face_t* face, bool& all) {
 
 class TShaper {
  public:
-  explicit TShaper(THbFont font) : font_(std::move(font)), buffer_(hb_buffer_create()) {}
+  explicit TShaper(THbFont font)
+      : hb_(HarfBuzz()), font_(std::move(font)), buffer_(hb_.hb_buffer_create()) {}
 
   hb_font_t* Font() const { return font_.get(); }
 
@@ -219,27 +227,28 @@ class TShaper {
   // `count` glyphs they gave, and their glyphs by Glyphs().
   const hb_glyph_position_t* Shape(const char32_t* text, unsigned length, hb_script_t script,
                                    unsigned& count) {
-    hb_buffer_clear_contents(buffer_.get());
-    hb_buffer_add_utf32(buffer_.get(), reinterpret_cast<const std::uint32_t*>(text),
-                        static_cast<int>(length), 0, static_cast<int>(length));
-    if (script != HB_SCRIPT_INVALID) hb_buffer_set_script(buffer_.get(), script);
-    hb_buffer_guess_segment_properties(buffer_.get());
-    hb_buffer_set_direction(buffer_.get(), HB_DIRECTION_LTR);
+    hb_.hb_buffer_clear_contents(buffer_.get());
+    hb_.hb_buffer_add_utf32(buffer_.get(), reinterpret_cast<const std::uint32_t*>(text),
+                            static_cast<int>(length), 0, static_cast<int>(length));
+    if (script != HB_SCRIPT_INVALID) hb_.hb_buffer_set_script(buffer_.get(), script);
+    hb_.hb_buffer_guess_segment_properties(buffer_.get());
+    hb_.hb_buffer_set_direction(buffer_.get(), HB_DIRECTION_LTR);
     static const hb_feature_t features[] = {
         {kKern, 1, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
         {HB_TAG('l', 'i', 'g', 'a'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
         {HB_TAG('c', 'l', 'i', 'g'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
     };
-    hb_shape(font_.get(), buffer_.get(), features, std::size(features));
-    return hb_buffer_get_glyph_positions(buffer_.get(), &count);
+    hb_.hb_shape(font_.get(), buffer_.get(), features, std::size(features));
+    return hb_.hb_buffer_get_glyph_positions(buffer_.get(), &count);
   }
 
   const hb_glyph_info_t* Glyphs() const {
     unsigned count = 0;
-    return hb_buffer_get_glyph_infos(buffer_.get(), &count);
+    return hb_.hb_buffer_get_glyph_infos(buffer_.get(), &count);
   }
 
  private:
+  const THarfBuzz& hb_;
   THbFont font_;
   THbBuffer buffer_;
 };
@@ -286,15 +295,16 @@ struct TShapeKey {
 };
 
 TShapeKey KeyOf(char32_t code, hb_codepoint_t glyph) {
-  hb_unicode_funcs_t* unicode = hb_unicode_funcs_get_default();
-  const hb_script_t script = hb_unicode_script(unicode, code);
-  const hb_unicode_general_category_t category = hb_unicode_general_category(unicode, code);
+  const THarfBuzz& hb = HarfBuzz();
+  hb_unicode_funcs_t* unicode = hb.hb_unicode_funcs_get_default();
+  const hb_script_t script = hb.hb_unicode_script(unicode, code);
+  const hb_unicode_general_category_t category = hb.hb_unicode_general_category(unicode, code);
   hb_codepoint_t a = 0, b = 0;
   const bool inRuns = PlainScript(script) && category != HB_UNICODE_GENERAL_CATEGORY_FORMAT &&
                       category != HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK &&
                       category != HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK &&
                       category != HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK;
-  const bool own = !inRuns || hb_unicode_decompose(unicode, code, &a, &b);
+  const bool own = !inRuns || hb.hb_unicode_decompose(unicode, code, &a, &b);
   return {glyph, script, category, own ? code : 0, inRuns};
 }
 
@@ -331,16 +341,17 @@ std::string Counted(std::uint64_t n) {
 }
 
 std::optional<TSeparator> SeparatorOf(TShaper& shaper, const hb_set_t* kerned) {
-  hb_unicode_funcs_t* unicode = hb_unicode_funcs_get_default();
+  const THarfBuzz& hb = HarfBuzz();
+  hb_unicode_funcs_t* unicode = hb.hb_unicode_funcs_get_default();
   static constexpr char32_t kCandidates[] = {U'|', U'0', U'1',  U'8', U'!', U'#', U'+', U'=',
                                              U'_', U'~', U'^',  U'*', U'@', U'$', U'%', U'&',
                                              U'<', U'>', U'\\', U'/', U'?', U'5', U'7', U'3'};
   for (char32_t code : kCandidates) {
     hb_codepoint_t glyph = 0, a = 0, b = 0;
-    if (!hb_font_get_nominal_glyph(shaper.Font(), code, &glyph) || glyph == 0) continue;
-    if (hb_set_has(kerned, glyph)) continue;
-    if (hb_unicode_script(unicode, code) != HB_SCRIPT_COMMON) continue;
-    if (hb_unicode_decompose(unicode, code, &a, &b)) continue;
+    if (!hb.hb_font_get_nominal_glyph(shaper.Font(), code, &glyph) || glyph == 0) continue;
+    if (hb.hb_set_has(kerned, glyph)) continue;
+    if (hb.hb_unicode_script(unicode, code) != HB_SCRIPT_COMMON) continue;
+    if (hb.hb_unicode_decompose(unicode, code, &a, &b)) continue;
     hb_position_t advance = 0;
     if (!shaper.Advance(&code, 1, advance)) continue;
     return TSeparator{code, glyph, advance};
@@ -356,8 +367,9 @@ int KerningPixels(std::int32_t adjustment) {
 
 std::vector<TKerningPair> KerningPairs(FT_Face face, const std::vector<char32_t>& chars,
                                        TKerningStats* stats, int jobs, TKerningRuns runs) {
+  const THarfBuzz& hb = HarfBuzz();
   TTableSource tables{face, {}};
-  const THbFace hbFace(hb_face_create_for_tables(ReferenceTable, &tables, nullptr));
+  const THbFace hbFace(hb.hb_face_create_for_tables(ReferenceTable, &tables, nullptr));
   const TFontSize size = SizeOf(face);
   bool all = false;
   const THbSet kerned = KernedGlyphs(hbFace.get(), all);
@@ -371,8 +383,8 @@ std::vector<TKerningPair> KerningPairs(FT_Face face, const std::vector<char32_t>
   std::size_t candidates = 0;
   for (char32_t code : sorted) {
     hb_codepoint_t glyph = 0;
-    if (!hb_font_get_nominal_glyph(main.Font(), code, &glyph)) continue;
-    if (!all && !hb_set_has(kerned.get(), glyph)) continue;
+    if (!hb.hb_font_get_nominal_glyph(main.Font(), code, &glyph)) continue;
+    if (!all && !hb.hb_set_has(kerned.get(), glyph)) continue;
     const TShapeKey key = KeyOf(code, glyph);
     const auto [at, added] = groupOf.try_emplace(key, groups.size());
     if (added) {

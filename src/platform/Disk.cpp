@@ -4,24 +4,43 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
+#include "platform/FileSystem.h"
 #include "platform/Hash.h"
+
+// What Windows has not: its files are never links, FIFOs or terminals here.
+#ifndef O_NOFOLLOW
+#define O_NOFOLLOW 0
+#endif
+#ifndef O_NONBLOCK
+#define O_NONBLOCK 0
+#endif
+#ifndef O_NOCTTY
+#define O_NOCTTY 0
+#endif
+#ifndef ELOOP
+#define ELOOP (-1)
+#endif
 
 namespace {
 
-TFileStatus StatusOf(const struct stat& info) {
+TFileStatus StatusOf(const std::string& path, const struct stat& info) {
   TFileStatus status;
   status.Exists = true;
   status.Regular = S_ISREG(info.st_mode);
   status.Folder = S_ISDIR(info.st_mode);
-  status.Link = S_ISLNK(info.st_mode);
   status.Size = static_cast<std::uint64_t>(info.st_size);
-  status.Modified =
-      static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+  status.Modified = ModifiedNanoseconds(path, info);
+#ifdef _WIN32
+  status.Changed = status.Modified;  // Windows keeps no change time of the inode
+#else
+  status.Link = S_ISLNK(info.st_mode);
   status.Changed =
       static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec;
+#endif
   status.Device = static_cast<std::uint64_t>(info.st_dev);
   status.Inode = static_cast<std::uint64_t>(info.st_ino);
   return status;
@@ -41,13 +60,17 @@ class TSystemDisk : public TDisk {
  public:
   TFileStatus Status(const std::string& path) const override {
     struct stat info;
-    if (::stat(path.c_str(), &info) == 0) return StatusOf(info);
+    if (::stat(path.c_str(), &info) == 0) return StatusOf(path, info);
     return TFileStatus{.Error = errno};
   }
 
   TFileStatus LinkStatus(const std::string& path) const override {
     struct stat info;
-    if (::lstat(path.c_str(), &info) == 0) return StatusOf(info);
+#ifdef _WIN32
+    if (::stat(path.c_str(), &info) == 0) return StatusOf(path, info);
+#else
+    if (::lstat(path.c_str(), &info) == 0) return StatusOf(path, info);
+#endif
     return TFileStatus{.Error = errno};
   }
 
