@@ -182,8 +182,7 @@ int RunBuildCommand(const std::vector<std::string>& args) {
     const auto record = records.find(atlas.OutputKey);
     why[i] = a.Always ? "-B rebuilds every atlas"
                       : WhyBuild(disk, record == records.end() ? nullptr : &record->second,
-                                 hashes[i],
-                                 program, inputs[i]);
+                                 hashes[i], program, inputs[i]);
     if (!why[i].empty()) toBuild.push_back(i);
   }
 

@@ -138,8 +138,15 @@ TGlyphSet RasteriseGlyphs(const TGlyphSource& source, const TCharacterSet& set,
       if (options.Abandon != nullptr && options.Abandon->load(std::memory_order_relaxed)) return;
       if (i > firstTooLarge.load(std::memory_order_relaxed)) return;
       if (askFirst) {
-        if (const auto least = rasteriser->LeastBox(codes[i]);
-            least && (least->Present || options.KeepMissing)) {
+        if (const auto least = rasteriser->LeastBox(codes[i])) {
+          if (!least->Present && !options.KeepMissing) {
+            // Missing and not kept: its .notdef is neither drawn nor made a field.
+            glyphs[i].Code = codes[i];
+            glyphs[i].Present = false;
+            const std::size_t finished = ++done;
+            if (reports) options.Progress(finished, codes.size());
+            return;
+          }
           if (const auto box = beyond(least->Width, least->Height)) return refuse(i, *box, false);
         }
       }
