@@ -7,13 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "build/Pipeline.h"
 #include "export/BMFont.h"
 #include "export/FieldError.h"
-#include "build/Pipeline.h"
 
-// The builds of each layout; ESettingsError for what the settings must change.
-TBuildResult BuildGridAtlas(const TAtlasSettings& settings, TBuildEvents& events);
-TBuildResult BuildPackedAtlas(const TAtlasSettings& settings, TBuildEvents& events);
+// The builds of each layout, of a request whose settings are checked and
+// whose engine is set; ESettingsError for what the settings must change.
+TBuildResult BuildGridAtlas(const TBuildRequest& request, TBuildEvents& events);
+TBuildResult BuildPackedAtlas(const TBuildRequest& request, TBuildEvents& events);
 
 // The warning that a face stood in for the one asked for by name; nothing
 // when none did, when no name was asked for (the start-up face is a stand-in
@@ -25,8 +26,9 @@ void WarnOfStandIn(const TAtlasSettings& settings, const TFaceMatch& face, TBuil
 // as an output, that is a folder, or a path it cannot name.
 std::optional<std::vector<std::uint8_t>> DepfileOf(const TAtlasSettings& settings,
                                                    const TBuildResult& result);
-// The font a packed atlas is drawn in: name, em height, style, charset, colour.
-TFont PackedFontOf(const TAtlasSettings& settings);
+// The font a packed atlas is drawn in: name, em height (a size in points at
+// `dpi`), style, charset, colour.
+TFont PackedFontOf(const TAtlasSettings& settings, int dpi);
 
 // A result that did not build, saying why.
 TBuildResult Failed(TBuildOutcome outcome, std::string message);

@@ -11,15 +11,15 @@
 
 #include "atlas/AtlasPaint.h"
 #include "atlas/CharSize.h"
+#include "build/BuildParts.h"
+#include "build/Report.h"
 #include "export/AtlasFiles.h"
 #include "export/BMFont.h"
 #include "export/IOCheck.h"
 #include "export/OutputFiles.h"
 #include "export/PngFile.h"
-#include "build/BuildParts.h"
 #include "pack/EngineGlyphs.h"
 #include "pack/FontFile.h"
-#include "build/Report.h"
 #include "platform/Bitmap.h"
 #include "platform/CodePage.h"
 #include "platform/FontCatalogue.h"
@@ -43,16 +43,27 @@ std::string RenderHint(const Exception& e) {
 }
 
 // One run's atlas: the drawing font, the bitmap, the cell table of its own.
+// The bitmap draws through the build's engine, under its render controls.
 struct TAtlas {
-  explicit TAtlas(const TAtlasSettings& options)
-      : fromFile(!options.FontFile.empty()), fileEngine(options.FontFile, options.FaceIndex) {
-    if (fromFile) bitmap.Canvas().SetTextEngine(fileEngine);
+  explicit TAtlas(const TBuildRequest& request)
+      : fromFile(!request.Settings.FontFile.empty()),
+        engine(*request.Engine),
+        fileEngine(engine, request.Rendering, request.Settings.FontFile,
+                   request.Settings.FaceIndex),
+        namedEngine(engine, request.Rendering) {
+    if (fromFile) {
+      bitmap.Canvas().SetTextEngine(fileEngine);
+    } else {
+      bitmap.Canvas().SetTextEngine(namedEngine);
+    }
   }
 
   TFont font;
   bool fromFile;
   std::optional<TFaceMatch> fileFace;  // the face of --font-file
+  TFaceEngine& engine;
   TFileTextEngine fileEngine;
+  TControlledEngine namedEngine;
   TBitmap bitmap;
   TCharSizeArr table{};
   std::optional<TCoverage> coverage;
@@ -191,14 +202,15 @@ TBMFont DescriptorOf(const TAtlasSettings& options, const TAtlas& atlas,
   return fnt;
 }
 
-// The window's font settings from the options, and the face of --font-file.
-void ChooseFont(const TAtlasSettings& options, TAtlas& atlas) {
+// The window's font settings from the options (a size in points at `dpi`),
+// and the face of --font-file.
+void ChooseFont(const TAtlasSettings& options, int dpi, TAtlas& atlas) {
   TFont& font = atlas.font;
   font.SetName(options.FontName);
   if (options.Pixels) {
     font.Height = -*options.Pixels;
   } else {
-    font.SetSize(options.Points);
+    font.SetSize(options.Points, dpi);
   }
   font.Style = options.Style;
   font.Charset = options.Charset;
@@ -240,8 +252,7 @@ std::optional<std::string> Draw(const TAtlasSettings& options, TAtlas& atlas) {
   constexpr const char* kSmallerFont = "; give a smaller --size or --pixels";
   try {
     PaintCharTable(atlas.bitmap, atlas.font, options.Background, atlas.table, options.Frames);
-    const TFaceMatch face =
-        atlas.fromFile ? *atlas.fileFace : DefaultTextEngine().Match(atlas.font);
+    const TFaceMatch face = atlas.fromFile ? *atlas.fileFace : atlas.engine.Match(atlas.font);
     atlas.coverage = CoverageOf(face, atlas.fromFile ? options.FontFile : options.FontName,
                                 atlas.fromFile, atlas.bitmap.Canvas().RealizedFont(), atlas.table,
                                 atlas.bitmap.Width(), atlas.bitmap.Height());
@@ -257,7 +268,8 @@ std::optional<std::string> Draw(const TAtlasSettings& options, TAtlas& atlas) {
 
 // The PNG and the descriptor asked for. ESettingsError for a descriptor field
 // the form cannot carry; other failures raise their own errors.
-TExtras MakeExtras(const TAtlasSettings& options, TAtlas& atlas, const std::string& imageName) {
+TExtras MakeExtras(const TAtlasSettings& options, int threads, TAtlas& atlas,
+                   const std::string& imageName) {
   TExtras extras;
   extras.pngName = SiblingFileName(imageName, ".png");
   extras.fntName = SiblingFileName(imageName, options.Fnt == TFntForm::Json ? ".json" : ".fnt");
@@ -266,8 +278,8 @@ TExtras MakeExtras(const TAtlasSettings& options, TAtlas& atlas, const std::stri
     const int width = atlas.bitmap.Width(), height = atlas.bitmap.Height();
     auto encode = [plane = PaintCoveragePlane(atlas.bitmap.Canvas().RealizedFont(), atlas.table,
                                               width, height),
-                   width, height, color = atlas.font.Color] {
-      return EncodePlanePng(plane.get(), width, height, color, false, Processors());
+                   width, height, color = atlas.font.Color, threads] {
+      return EncodePlanePng(plane.get(), width, height, color, false, threads);
     };
     // Deflating overlaps the syncs of the three files written first; without
     // a thread for it, it happens when the PNG is wanted.
@@ -338,13 +350,13 @@ std::optional<TFailure> WriteOutputs(const TAtlasSettings& options, const TAtlas
 
 }  // namespace
 
-TBuildResult BuildGridAtlas(const TAtlasSettings& options, TBuildEvents& events) {
+TBuildResult BuildGridAtlas(const TBuildRequest& request, TBuildEvents& events) {
+  const TAtlasSettings& options = request.Settings;
   ReadDecimalSeparator();
-  PixelsPerInch = options.Dpi;
 
   events.Stage(TBuildStage::Font);
-  TAtlas atlas(options);
-  ChooseFont(options, atlas);
+  TAtlas atlas(request);
+  ChooseFont(options, request.Dpi, atlas);
   const std::string imageName = ChooseImageName(options, atlas.font);
   if (FileExists(imageName) && !options.Force) {
     return Failed(TBuildOutcome::OutputExists,
@@ -354,7 +366,9 @@ TBuildResult BuildGridAtlas(const TAtlasSettings& options, TBuildEvents& events)
   events.Stage(TBuildStage::Glyphs);
   if (auto failure = Draw(options, atlas)) return Failed(TBuildOutcome::CannotDraw, *failure);
   WarnOfStandIn(options, atlas.coverage->Face, events);
-  const TFaceRequest face{atlas.fromFile ? options.FontFile : "", options.FaceIndex, atlas.font};
+  TFaceRequest face{atlas.fromFile ? options.FontFile : "", options.FaceIndex, atlas.font};
+  face.Engine = request.Engine;
+  face.Controls = request.Rendering;
   try {
     if (options.Kerning) atlas.kernings = RowKernings(options, face, *atlas.coverage);
     if (options.Report) {
@@ -372,7 +386,7 @@ TBuildResult BuildGridAtlas(const TAtlasSettings& options, TBuildEvents& events)
 
   TExtras extras;
   try {
-    extras = MakeExtras(options, atlas, imageName);
+    extras = MakeExtras(options, request.Threads, atlas, imageName);
   } catch (const ESettingsError&) {
     throw;
   } catch (const Exception& e) {

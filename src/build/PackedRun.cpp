@@ -330,15 +330,16 @@ TPageImage PageImage(const TAtlasSettings& options, const TPage& page, TColor co
 
 }  // namespace
 
-TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& events) {
+TBuildResult BuildPackedAtlas(const TBuildRequest& run, TBuildEvents& events) {
+  const TAtlasSettings& options = run.Settings;
   events.Stage(TBuildStage::Font);
-  const TFont font = PackedFontOf(options);
+  const TFont font = PackedFontOf(options, run.Dpi);
 
   const bool fromFile = !options.FontFile.empty();
   TFaceMatch face;
   try {
     face = fromFile ? FontFileFace(options.FontFile, options.FaceIndex, font)
-                    : DefaultTextEngine().Match(font);
+                    : run.Engine->Match(font);
   } catch (const ESettingsError&) {
     throw;
   } catch (const Exception& e) {
@@ -367,6 +368,8 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
   request.Axes = options.Axes;
   request.Fallbacks = options.Fallbacks;
   request.Outline = options.Effects.Outline;
+  request.Engine = run.Engine;
+  request.Controls = run.Rendering;
   std::vector<TMatchedFont> faces;
   std::unique_ptr<TGlyphSource> source;
   try {
@@ -394,7 +397,7 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
   glyphOptions.Padding = options.Padding;
   glyphOptions.Effects = options.Effects;
   glyphOptions.KeepMissing = options.KeepMissing;
-  glyphOptions.Jobs = options.Jobs > 0 ? options.Jobs : Processors();
+  glyphOptions.Jobs = run.Threads;
   glyphOptions.Progress = [&](std::size_t done, std::size_t total) {
     events.Progress(done, total);
   };

@@ -1,14 +1,16 @@
 #include "build/Pipeline.h"
 
-#include <mutex>
+#include <algorithm>
 #include <new>
+#include <utility>
 
+#include "build/BuildParts.h"
+#include "build/Report.h"
 #include "export/AtlasFiles.h"
 #include "export/Depfile.h"
 #include "export/OutputFiles.h"
-#include "build/BuildParts.h"
-#include "build/Report.h"
 #include "platform/FontCatalogue.h"
+#include "platform/Parallel.h"
 #include "platform/Temporaries.h"
 #include "platform/TextEngine.h"
 
@@ -63,14 +65,13 @@ std::optional<std::vector<std::uint8_t>> DepfileOf(const TAtlasSettings& setting
   return std::vector<std::uint8_t>(text->begin(), text->end());
 }
 
-TFont PackedFontOf(const TAtlasSettings& settings) {
+TFont PackedFontOf(const TAtlasSettings& settings, int dpi) {
   TFont font;
   font.SetName(settings.FontName);
   if (settings.Pixels) {
     font.Height = -*settings.Pixels;
   } else {
-    PixelsPerInch = settings.Dpi;
-    font.SetSize(settings.Points);
+    font.SetSize(settings.Points, dpi);
   }
   font.Style = settings.Style;
   font.Charset = settings.Charset;
@@ -84,7 +85,7 @@ std::vector<std::string> AtlasInputs(const TAtlasSettings& settings) {
     inputs.push_back(settings.FontFile);
   } else {
     try {
-      inputs.push_back(DefaultTextEngine().Match(PackedFontOf(settings)).File);
+      inputs.push_back(DefaultTextEngine().Match(PackedFontOf(settings, settings.Dpi)).File);
     } catch (const Exception&) {
       // No face to read: the build will say why.
     }
@@ -167,15 +168,17 @@ struct TBuildCancelled {};
 // is written whole.
 class TStageKeeper final : public TBuildEvents {
  public:
-  explicit TStageKeeper(TBuildEvents& events) : events_(events) {}
+  TStageKeeper(TBuildEvents& events, std::stop_token cancel)
+      : events_(events), cancel_(std::move(cancel)) {}
+  bool Cancelled() override { return cancel_.stop_requested() || events_.Cancelled(); }
   void Stage(TBuildStage stage) override {
-    if (events_.Cancelled()) throw TBuildCancelled{};
+    if (Cancelled()) throw TBuildCancelled{};
     Current = stage;
     writing_ = stage == TBuildStage::Writing;
     events_.Stage(stage);
   }
   void Progress(std::size_t done, std::size_t total) override {
-    if (!writing_ && events_.Cancelled()) throw TBuildCancelled{};
+    if (!writing_ && Cancelled()) throw TBuildCancelled{};
     events_.Progress(done, total);
   }
   void Warning(const std::string& line) override { events_.Warning(line); }
@@ -186,38 +189,46 @@ class TStageKeeper final : public TBuildEvents {
 
  private:
   TBuildEvents& events_;
+  std::stop_token cancel_;
   bool writing_ = false;
 };
 
 }  // namespace
 
-TBuildResult BuildAtlas(const TAtlasSettings& given, TBuildEvents& events) {
-  // The size in points, the rendering controls and the caches of faces
-  // belong to the process: one build at a time has them.
-  static std::mutex building;
-  const std::lock_guard<std::mutex> hold(building);
-  TStageKeeper keeper(events);
+TBuildRequest BuildRequestOf(const TAtlasSettings& settings) {
+  TBuildRequest request;
+  request.Settings = settings;
+  request.Dpi = settings.Dpi;
+  request.Rendering = settings.Rendering;
+  if (settings.Layout == TAtlasLayout::Packed && settings.Field &&
+      !settings.WasGiven("--hinting")) {
+    request.Rendering.Hinting = TRenderControls::THinting::None;
+  }
+  request.Threads = settings.Jobs > 0 ? settings.Jobs : Processors();
+  return request;
+}
+
+TBuildResult BuildAtlas(const TAtlasSettings& settings, TBuildEvents& events) {
+  return BuildAtlas(BuildRequestOf(settings), events);
+}
+
+TBuildResult BuildAtlas(const TBuildRequest& given, TBuildEvents& events) {
+  TStageKeeper keeper(events, given.Cancel);
   try {
     // Checked again whoever filled them; settings already checked pass
     // unchanged.
-    TAtlasSettings settings = given;
-    CheckSettings(settings);
-    // Fields are measured from the outline as drawn, unhinted unless hinting
-    // is asked for: hinting bends outlines that will be magnified.
-    TRenderControls controls = settings.Rendering;
-    if (settings.Layout == TAtlasLayout::Packed && settings.Field &&
-        !settings.WasGiven("--hinting")) {
-      controls.Hinting = TRenderControls::THinting::None;
-    }
-    DefaultTextEngine().SetRenderControls(controls);
-    return settings.Layout == TAtlasLayout::Packed ? BuildPackedAtlas(settings, keeper)
-                                                   : BuildGridAtlas(settings, keeper);
+    TBuildRequest request = given;
+    CheckSettings(request.Settings);
+    if (request.Engine == nullptr) request.Engine = &DefaultTextEngine();
+    request.Threads = std::max(1, request.Threads);
+    return request.Settings.Layout == TAtlasLayout::Packed ? BuildPackedAtlas(request, keeper)
+                                                           : BuildGridAtlas(request, keeper);
   } catch (const TBuildCancelled&) {
     return Failed(TBuildOutcome::Cancelled, "the build was cancelled");
   } catch (const ESettingsError& e) {
     return Failed(TBuildOutcome::BadSettings, e.Message);
   } catch (const std::bad_alloc&) {
-    const char* fix = given.Layout == TAtlasLayout::Packed
+    const char* fix = given.Settings.Layout == TAtlasLayout::Packed
                           ? "give fewer characters, a smaller size or a smaller --max-size"
                           : "give a smaller --width or --height";
     return Failed(TBuildOutcome::CannotDraw, std::string("Out of memory in the ") +

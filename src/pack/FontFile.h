@@ -15,15 +15,19 @@ TFaceMatch FontFileFace(const std::string& file, int index, const TFont& font,
                         const std::string& option = "--font-file");
 
 // Realises every font from one file, whatever face name it carries, through
-// the program's FreeType engine; set on a canvas, the atlas paints from it.
+// a build's engine and under its render controls; set on a canvas, the atlas
+// paints from it.
 class TFileTextEngine : public TTextEngine {
  public:
-  TFileTextEngine(std::string file, int index) : file_(std::move(file)), index_(index) {}
+  TFileTextEngine(TFaceEngine& engine, const TRenderControls& controls, std::string file, int index)
+      : engine_(engine), controls_(controls), file_(std::move(file)), index_(index) {}
   std::shared_ptr<const TRealizedFont> Realize(const TFont& font) override {
-    return DefaultTextEngine().RealizeFile(file_, index_, font);
+    return engine_.RealizeFile(file_, index_, font, controls_);
   }
 
  private:
+  TFaceEngine& engine_;
+  TRenderControls controls_;
   std::string file_;
   int index_;
 };

@@ -10,7 +10,7 @@
 
 #include "platform/Exceptions.h"
 
-char DecimalSeparator = '.';
+std::atomic<char> DecimalSeparator{'.'};
 
 char DecimalSeparatorFrom(const char* localeSeparator) {
   if (localeSeparator != nullptr && localeSeparator[0] != '\0' && localeSeparator[1] == '\0') {

@@ -2,13 +2,15 @@
 // Number conversions of the run-time layer. Nothing here depends on the C
 // locale: the decimal separator is the program-wide DecimalSeparator.
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 // The program's decimal separator: the first character of the user's locale's
-// separator when that is a single byte, else '.'.
-extern char DecimalSeparator;
+// separator when that is a single byte, else '.'. Read by builds on any
+// thread while the window may read the locale again.
+extern std::atomic<char> DecimalSeparator;
 
 // Reads DecimalSeparator again from the user's locale (start-up, and whenever
 // the window learns that the locale changed).
