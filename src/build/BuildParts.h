@@ -33,6 +33,15 @@ TFont PackedFontOf(const TAtlasSettings& settings, int dpi);
 // A result that did not build, saying why.
 TBuildResult Failed(TBuildOutcome outcome, std::string message);
 
+// How a stage ends its build: with the outcome and the line that says why.
+// BuildAtlas alone catches it (and ESettingsError, for BadSettings); it is
+// no Exception, so that no stage takes it for a failure of its own to tell
+// in other words.
+struct EBuildFailure {
+  TBuildOutcome Outcome;
+  std::string Message;
+};
+
 // A descriptor field that the chosen --fnt form cannot carry, as the options
 // that would carry it.
 ESettingsError FntUsageError(TFntForm form, const EFieldError& e);

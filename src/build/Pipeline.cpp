@@ -158,10 +158,6 @@ std::vector<std::uint8_t> EncodeDescriptor(TFntForm form, const TBMFont& descrip
 
 namespace {
 
-// Thrown out of the events when the front end asks for the end of the build;
-// no Exception, so that no stage takes it for a failure of its own.
-struct TBuildCancelled {};
-
 // Passes every event on and keeps the stage that runs, to name it when the
 // memory runs out; ends the build at the next stage or progress step once the
 // front end cancels it, up to the start of the writing: a set being written
@@ -172,13 +168,13 @@ class TStageKeeper final : public TBuildEvents {
       : events_(events), cancel_(std::move(cancel)) {}
   bool Cancelled() override { return cancel_.stop_requested() || events_.Cancelled(); }
   void Stage(TBuildStage stage) override {
-    if (Cancelled()) throw TBuildCancelled{};
+    if (Cancelled()) throw Cancellation();
     Current = stage;
     writing_ = stage == TBuildStage::Writing;
     events_.Stage(stage);
   }
   void Progress(std::size_t done, std::size_t total) override {
-    if (!writing_ && Cancelled()) throw TBuildCancelled{};
+    if (!writing_ && Cancelled()) throw Cancellation();
     events_.Progress(done, total);
   }
   void Warning(const std::string& line) override { events_.Warning(line); }
@@ -188,6 +184,9 @@ class TStageKeeper final : public TBuildEvents {
   TBuildStage Current = TBuildStage::Font;
 
  private:
+  static EBuildFailure Cancellation() {
+    return EBuildFailure{TBuildOutcome::Cancelled, "the build was cancelled"};
+  }
   TBuildEvents& events_;
   std::stop_token cancel_;
   bool writing_ = false;
@@ -223,8 +222,8 @@ TBuildResult BuildAtlas(const TBuildRequest& given, TBuildEvents& events) {
     request.Threads = std::max(1, request.Threads);
     return request.Settings.Layout == TAtlasLayout::Packed ? BuildPackedAtlas(request, keeper)
                                                            : BuildGridAtlas(request, keeper);
-  } catch (const TBuildCancelled&) {
-    return Failed(TBuildOutcome::Cancelled, "the build was cancelled");
+  } catch (const EBuildFailure& e) {
+    return Failed(e.Outcome, e.Message);
   } catch (const ESettingsError& e) {
     return Failed(TBuildOutcome::BadSettings, e.Message);
   } catch (const std::bad_alloc&) {
