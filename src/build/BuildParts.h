@@ -30,9 +30,6 @@ std::optional<std::vector<std::uint8_t>> DepfileOf(const TAtlasSettings& setting
 // `dpi`), style, charset, colour.
 TFont PackedFontOf(const TAtlasSettings& settings, int dpi);
 
-// A result that did not build, saying why.
-TBuildResult Failed(TBuildOutcome outcome, std::string message);
-
 // How a stage ends its build: with the outcome and the line that says why.
 // BuildAtlas alone catches it (and ESettingsError, for BadSettings); it is
 // no Exception, so that no stage takes it for a failure of its own to tell
@@ -41,6 +38,20 @@ struct EBuildFailure {
   TBuildOutcome Outcome;
   std::string Message;
 };
+
+// Runs a step whose Exception means that the atlas cannot be drawn: the build
+// ends with CannotDraw and its message, followed by `hint`. What the
+// settings must change stays ESettingsError.
+template <typename TStep>
+auto Drawing(TStep&& step, const char* hint = "") -> decltype(step()) {
+  try {
+    return step();
+  } catch (const ESettingsError&) {
+    throw;
+  } catch (const Exception& e) {
+    throw EBuildFailure{TBuildOutcome::CannotDraw, e.Message + hint};
+  }
+}
 
 // A descriptor field that the chosen --fnt form cannot carry, as the options
 // that would carry it.

@@ -239,13 +239,16 @@ std::string ChooseImageName(const TAtlasSettings& options, const TFont& font) {
   return imageName;
 }
 
-// The window's Redraw command, step by step, and what the atlas covers; the
-// line that says why not when it cannot be drawn.
-std::optional<std::string> Draw(const TAtlasSettings& options, TAtlas& atlas) {
+// The window's Redraw command, step by step, and what the atlas covers;
+// CannotDraw with the line that says why not.
+void Draw(const TAtlasSettings& options, TAtlas& atlas) {
+  const auto cannotDraw = [](std::string message) {
+    return EBuildFailure{TBuildOutcome::CannotDraw, std::move(message)};
+  };
   try {
     atlas.bitmap.SetSize(options.Width, options.Height);
   } catch (const Exception& e) {
-    return e.Message + RenderHint(e);
+    throw cannotDraw(e.Message + RenderHint(e));
   }
   // The atlas is held by now: memory that runs out while the glyphs are drawn
   // is taken by the font's own sizes, not the atlas's.
@@ -257,13 +260,12 @@ std::optional<std::string> Draw(const TAtlasSettings& options, TAtlas& atlas) {
                                 atlas.fromFile, atlas.bitmap.Canvas().RealizedFont(), atlas.table,
                                 atlas.bitmap.Width(), atlas.bitmap.Height());
   } catch (const std::bad_alloc&) {
-    return std::string("Out of system resources") + kSmallerFont;
+    throw cannotDraw(std::string("Out of system resources") + kSmallerFont);
   } catch (const EOutOfResources& e) {
-    return e.Message + kSmallerFont;
+    throw cannotDraw(e.Message + kSmallerFont);
   } catch (const Exception& e) {
-    return e.Message + RenderHint(e);
+    throw cannotDraw(e.Message + RenderHint(e));
   }
-  return std::nullopt;
 }
 
 // The PNG and the descriptor asked for. ESettingsError for a descriptor field
@@ -301,17 +303,11 @@ TExtras MakeExtras(const TAtlasSettings& options, int threads, TAtlas& atlas,
   return extras;
 }
 
-struct TFailure {
-  TBuildOutcome outcome;
-  std::string message;
-};
-
 // The window's Save command, then the extras; the first failure ends it. A
 // PNG that could not be made (it is waited for once the three files are
 // written) is a failure to draw, with those files in place.
-std::optional<TFailure> WriteOutputs(const TAtlasSettings& options, const TAtlas& atlas,
-                                     const std::string& imageName, TExtras& extras,
-                                     const std::optional<std::vector<std::uint8_t>>& depfile) {
+void WriteOutputs(const TAtlasSettings& options, const TAtlas& atlas, const std::string& imageName,
+                  TExtras& extras, const std::optional<std::vector<std::uint8_t>>& depfile) {
   // Runs that write one name at once wait for each other here, so that the
   // files they leave are one run's.
   const TFolderLock lock(FolderOf(imageName));
@@ -331,7 +327,7 @@ std::optional<TFailure> WriteOutputs(const TAtlasSettings& options, const TAtlas
       try {
         png = extras.png.get();
       } catch (const Exception& e) {
-        return TFailure{
+        throw EBuildFailure{
             TBuildOutcome::CannotDraw,
             e.Message + "; " + imageName + " and its cell table and listing are written"};
       }
@@ -343,9 +339,8 @@ std::optional<TFailure> WriteOutputs(const TAtlasSettings& options, const TAtlas
       depfileOut->Close();
     }
   } catch (const Exception& e) {
-    return TFailure{TBuildOutcome::CannotWrite, WriteFailure(file, e)};
+    throw EBuildFailure{TBuildOutcome::CannotWrite, WriteFailure(file, e)};
   }
-  return std::nullopt;
 }
 
 }  // namespace
@@ -359,39 +354,31 @@ TBuildResult BuildGridAtlas(const TBuildRequest& request, TBuildEvents& events) 
   ChooseFont(options, request.Dpi, atlas);
   const std::string imageName = ChooseImageName(options, atlas.font);
   if (FileExists(imageName) && !options.Force) {
-    return Failed(TBuildOutcome::OutputExists,
-                  imageName + " exists; give --force to replace it, or another --output");
+    throw EBuildFailure{TBuildOutcome::OutputExists,
+                        imageName + " exists; give --force to replace it, or another --output"};
   }
 
   events.Stage(TBuildStage::Glyphs);
-  if (auto failure = Draw(options, atlas)) return Failed(TBuildOutcome::CannotDraw, *failure);
+  Draw(options, atlas);
   WarnOfStandIn(options, atlas.coverage->Face, events);
   TFaceRequest face{atlas.fromFile ? options.FontFile : "", options.FaceIndex, atlas.font};
   face.Engine = request.Engine;
   face.Controls = request.Rendering;
-  try {
+  Drawing([&] {
     if (options.Kerning) atlas.kernings = RowKernings(options, face, *atlas.coverage);
     if (options.Report) {
       events.Report(ReportText(*atlas.coverage) + RenderingReport(EngineRenderingDescription(face),
                                                                   options.Kerning,
                                                                   atlas.kernings.size()));
     }
-  } catch (const Exception& e) {
-    return Failed(TBuildOutcome::CannotDraw, e.Message);
-  }
+  });
   if (options.Strict) {
-    if (auto failure = StrictFailure(*atlas.coverage))
-      return Failed(TBuildOutcome::StrictRefused, *failure);
+    if (auto failure = StrictFailure(*atlas.coverage)) {
+      throw EBuildFailure{TBuildOutcome::StrictRefused, *failure};
+    }
   }
 
-  TExtras extras;
-  try {
-    extras = MakeExtras(options, request.Threads, atlas, imageName);
-  } catch (const ESettingsError&) {
-    throw;
-  } catch (const Exception& e) {
-    return Failed(TBuildOutcome::CannotDraw, e.Message);
-  }
+  TExtras extras = Drawing([&] { return MakeExtras(options, request.Threads, atlas, imageName); });
 
   TBuildResult result;
   for (TAtlasFile file : kSaveOrder) result.Outputs.push_back(AtlasFileName(imageName, file));
@@ -403,9 +390,7 @@ TBuildResult BuildGridAtlas(const TBuildRequest& request, TBuildEvents& events) 
   const std::optional<std::vector<std::uint8_t>> depfile = DepfileOf(options, result);
 
   events.Stage(TBuildStage::Writing);
-  if (auto failure = WriteOutputs(options, atlas, imageName, extras, depfile)) {
-    return Failed(failure->outcome, failure->message);
-  }
+  WriteOutputs(options, atlas, imageName, extras, depfile);
   // Every cell is drawn in the one face.
   result.Contents.Faces = {atlas.coverage->Face};
   result.Contents.CharFaces.assign(extras.descriptor.Chars.size(), 0);

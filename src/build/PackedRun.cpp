@@ -331,20 +331,6 @@ TPageImage PageImage(const TAtlasSettings& options, const TPage& page, TColor co
 // What to change when no face can be opened.
 constexpr char kNameAFace[] = "; name an installed face (--list-fonts) or give --font-file";
 
-// Runs a step whose Exception means that the atlas cannot be drawn: the build
-// ends with CannotDraw and its message, followed by `hint`. What the
-// settings must change stays ESettingsError.
-template <typename TStep>
-auto Drawing(TStep&& step, const char* hint = "") -> decltype(step()) {
-  try {
-    return step();
-  } catch (const ESettingsError&) {
-    throw;
-  } catch (const Exception& e) {
-    throw EBuildFailure{TBuildOutcome::CannotDraw, e.Message + hint};
-  }
-}
-
 // ---- Font: the main face, the character set, the list of faces -------------
 
 TFaceMatch MainFace(const TBuildRequest& run, const TFont& font) {
@@ -441,7 +427,7 @@ class TKerning {
   TKerning& operator=(const TKerning&) = delete;
 
   // Set once the kerning has failed.
-  const std::atomic<bool>* Failed() const { return &failed_; }
+  const std::atomic<bool>* FailedFlag() const { return &failed_; }
 
   // The pairs (none without --kerning), waited for once; the kerning's
   // failure as the build's.
@@ -477,7 +463,7 @@ TGlyphOptions GlyphOptionsOf(const TBuildRequest& run, const TKerning& kerning,
   glyphOptions.Progress = [&events](std::size_t done, std::size_t total) {
     events.Progress(done, total);
   };
-  glyphOptions.Abandon = kerning.Failed();
+  glyphOptions.Abandon = kerning.FailedFlag();
   return glyphOptions;
 }
 

@@ -94,13 +94,6 @@ std::vector<std::string> AtlasInputs(const TAtlasSettings& settings) {
   return inputs;
 }
 
-TBuildResult Failed(TBuildOutcome outcome, std::string message) {
-  TBuildResult result;
-  result.Outcome = outcome;
-  result.Message = std::move(message);
-  return result;
-}
-
 ESettingsError FntUsageError(TFntForm form, const EFieldError& e) {
   const char* name = form == TFntForm::Text   ? "text"
                      : form == TFntForm::Xml  ? "xml"
@@ -157,6 +150,14 @@ std::vector<std::uint8_t> EncodeDescriptor(TFntForm form, const TBMFont& descrip
 }
 
 namespace {
+
+// A result that did not build, saying why.
+TBuildResult Failed(TBuildOutcome outcome, std::string message) {
+  TBuildResult result;
+  result.Outcome = outcome;
+  result.Message = std::move(message);
+  return result;
+}
 
 // Passes every event on and keeps the stage that runs, to name it when the
 // memory runs out; ends the build at the next stage or progress step once the
