@@ -8,7 +8,7 @@
 #include "platform/RunTime.h"
 #include "settings/AtlasSettings.h"
 
-TFaceMatch FontFileFace(const std::string& file, int index, const TFont& font,
+TFaceMatch FontFileFace(TFaceEngine& engine, const std::string& file, int index, const TFont& font,
                         const std::string& option) {
   const std::string indexOption = option == "--font-file"
                                       ? "--face-index " + IntToStr(index)
@@ -32,7 +32,7 @@ TFaceMatch FontFileFace(const std::string& file, int index, const TFont& font,
                          " is not a plain file (a device or a pipe); give the path of a font file");
   }
   try {
-    return DescribeFontFile(file, index, font);
+    return DescribeFontFile(file, index, font, engine);
   } catch (const EFontFileError& e) {
     switch (e.Reason) {
       case EFontFileError::kNotAFont:

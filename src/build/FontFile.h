@@ -10,8 +10,8 @@
 // style, code page of `font`'s charset; never substituted). ESettingsError when
 // the file is missing or a symbolic link loop, is not a plain file, is not a
 // font FreeType reads, or has no such face; its message names `option`, by
-// which the file was given.
-TFaceMatch FontFileFace(const std::string& file, int index, const TFont& font,
+// which the file was given. The face stays open in `engine`.
+TFaceMatch FontFileFace(TFaceEngine& engine, const std::string& file, int index, const TFont& font,
                         const std::string& option = "--font-file");
 
 // Realises every font from one file, whatever face name it carries, through

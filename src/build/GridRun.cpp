@@ -216,7 +216,7 @@ void ChooseFont(const TAtlasSettings& options, int dpi, TAtlas& atlas) {
   font.Charset = options.Charset;
   font.Color = options.Color;
   if (atlas.fromFile) {
-    atlas.fileFace = FontFileFace(options.FontFile, options.FaceIndex, font);
+    atlas.fileFace = FontFileFace(atlas.engine, options.FontFile, options.FaceIndex, font);
     font.SetName(atlas.fileFace->Family);
   }
 }

@@ -337,8 +337,9 @@ TFaceMatch MainFace(const TBuildRequest& run, const TFont& font) {
   const TAtlasSettings& options = run.Settings;
   return Drawing(
       [&] {
-        return options.FontFile.empty() ? run.Engine->Match(font)
-                                        : FontFileFace(options.FontFile, options.FaceIndex, font);
+        return options.FontFile.empty()
+                   ? run.Engine->Match(font)
+                   : FontFileFace(*run.Engine, options.FontFile, options.FaceIndex, font);
       },
       kNameAFace);
 }
@@ -383,7 +384,7 @@ TFaces OpenFaces(const TBuildRequest& run, const TFont& font, const TCharacterSe
         try {
           for (const TFallbackChoice& choice : options.Fallbacks) {
             if (!choice.File.empty()) {
-              FontFileFace(choice.File, choice.Index, font, "--fallback-file");
+              FontFileFace(*run.Engine, choice.File, choice.Index, font, "--fallback-file");
             }
           }
           request = Resolved(request, set.Characters());

@@ -47,18 +47,25 @@ bool IsEmojiPresentation(char32_t c) {
   return at != std::begin(kEmojiPresentation) && c <= std::prev(at)->second;
 }
 
+// The engine the request's faces are opened through.
+TFaceEngine& EngineOf(const TFaceRequest& request) {
+  return request.Engine != nullptr ? *request.Engine : DefaultTextEngine();
+}
+
 // The main face of a request as a match: its file's own description, or the
 // installed face its font is matched to.
 TMatchedFont MainMatch(const TFaceRequest& request) {
   if (request.File.empty()) return MatchFont(request.Font);
-  return TMatchedFont{DescribeFontFile(request.File, request.Index, request.Font), {}};
+  return TMatchedFont{
+      DescribeFontFile(request.File, request.Index, request.Font, EngineOf(request)), {}};
 }
 
 // A fallback given by file or name as a match; ENoSuchFallback when the name
 // is no installed face's.
 TMatchedFont FallbackMatch(const TFaceRequest& request, const TFallbackChoice& choice) {
   if (!choice.File.empty()) {
-    return TMatchedFont{DescribeFontFile(choice.File, choice.Index, request.Font), {}};
+    return TMatchedFont{
+        DescribeFontFile(choice.File, choice.Index, request.Font, EngineOf(request)), {}};
   }
   TFont font = request.Font;
   font.SetName(choice.Name);
@@ -67,10 +74,6 @@ TMatchedFont FallbackMatch(const TFaceRequest& request, const TFallbackChoice& c
     throw ENoSuchFallback(choice.Name, match.Face.Family);
   }
   return match;
-}
-
-TFaceEngine& EngineOf(const TFaceRequest& request) {
-  return request.Engine != nullptr ? *request.Engine : DefaultTextEngine();
 }
 
 std::unique_ptr<TOwnedFace> OpenMain(const TFaceRequest& request) {

@@ -302,8 +302,9 @@ std::vector<TMatchedFont> FallbackFaces(const TFont& font, std::vector<char32_t>
   return faces;
 }
 
-TFaceMatch DescribeFontFile(const std::string& file, int index, const TFont& font) {
-  const TFaceFacts facts = DefaultTextEngine().FaceFacts(file, index);
+TFaceMatch DescribeFontFile(const std::string& file, int index, const TFont& font,
+                            TFaceEngine& engine) {
+  const TFaceFacts facts = engine.FaceFacts(file, index);
   TFaceMatch match;
   match.File = file;
   match.Index = index;
