@@ -306,8 +306,9 @@ TExtras MakeExtras(const TAtlasSettings& options, int threads, TAtlas& atlas,
 // The window's Save command, then the extras; the first failure ends it. A
 // PNG that could not be made (it is waited for once the three files are
 // written) is a failure to draw, with those files in place.
-void WriteOutputs(const TAtlasSettings& options, const TAtlas& atlas, const std::string& imageName,
-                  TExtras& extras, const std::optional<std::vector<std::uint8_t>>& depfile) {
+void WriteOutputs(const TAtlasSettings& options, char separator, const TAtlas& atlas,
+                  const std::string& imageName, TExtras& extras,
+                  const std::optional<std::vector<std::uint8_t>>& depfile) {
   // Runs that write one name at once wait for each other here, so that the
   // files they leave are one run's.
   const TFolderLock lock(FolderOf(imageName));
@@ -321,7 +322,7 @@ void WriteOutputs(const TAtlasSettings& options, const TAtlas& atlas, const std:
       depfileOut.emplace(file = options.Depfile);
       depfileOut->Write(depfile->data(), depfile->size(), kShortWriteCode);
     }
-    SaveAtlasFiles(atlas.bitmap, atlas.table, imageName, &file, true);
+    SaveAtlasFiles(atlas.bitmap, atlas.table, imageName, &file, true, separator);
     if (options.Png) {
       std::vector<std::uint8_t> png;
       try {
@@ -347,7 +348,6 @@ void WriteOutputs(const TAtlasSettings& options, const TAtlas& atlas, const std:
 
 TBuildResult BuildGridAtlas(const TBuildRequest& request, TBuildEvents& events) {
   const TAtlasSettings& options = request.Settings;
-  ReadDecimalSeparator();
 
   events.Stage(TBuildStage::Font);
   TAtlas atlas(request);
@@ -390,7 +390,7 @@ TBuildResult BuildGridAtlas(const TBuildRequest& request, TBuildEvents& events) 
   const std::optional<std::vector<std::uint8_t>> depfile = DepfileOf(options, result);
 
   events.Stage(TBuildStage::Writing);
-  WriteOutputs(options, atlas, imageName, extras, depfile);
+  WriteOutputs(options, request.DecimalSeparator, atlas, imageName, extras, depfile);
   // Every cell is drawn in the one face.
   result.Contents.Faces = {atlas.coverage->Face};
   result.Contents.CharFaces.assign(extras.descriptor.Chars.size(), 0);

@@ -11,6 +11,7 @@
 #include "export/OutputFiles.h"
 #include "platform/FontCatalogue.h"
 #include "platform/Parallel.h"
+#include "platform/RunTime.h"
 #include "platform/Temporaries.h"
 #include "platform/TextEngine.h"
 
@@ -205,6 +206,8 @@ TBuildRequest BuildRequestOf(const TAtlasSettings& settings) {
     request.Rendering.Hinting = TRenderControls::THinting::None;
   }
   request.Threads = settings.Jobs > 0 ? settings.Jobs : Processors();
+  // Reading the locale is left out where no float is written.
+  if (settings.Layout == TAtlasLayout::Grid) request.DecimalSeparator = LocaleDecimalSeparator();
   return request;
 }
 

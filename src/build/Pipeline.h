@@ -117,6 +117,8 @@ struct TBuildRequest {
   // nullptr: the program's engine (DefaultTextEngine), shared safely.
   TFaceEngine* Engine = nullptr;
   int Threads = 1;
+  // Of the grid's coordinates listing.
+  char DecimalSeparator = '.';
   // A stop requested ends the build as TBuildEvents::Cancelled does.
   std::stop_token Cancel;
 };
@@ -124,7 +126,8 @@ struct TBuildRequest {
 // The request every front end makes of `settings`: their --dpi; their render
 // controls, unhinted for a distance field unless hinting is given (hinting
 // bends outlines that will be magnified); the program's engine; --jobs, or a
-// thread for each processor.
+// thread for each processor; for the grid, the user's locale's decimal
+// separator.
 TBuildRequest BuildRequestOf(const TAtlasSettings& settings);
 
 // The files a build of `settings` reads, found without building it: the font

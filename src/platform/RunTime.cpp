@@ -10,7 +10,7 @@
 
 #include "platform/Exceptions.h"
 
-std::atomic<char> DecimalSeparator{'.'};
+char DecimalSeparator = '.';
 
 char DecimalSeparatorFrom(const char* localeSeparator) {
   if (localeSeparator != nullptr && localeSeparator[0] != '\0' && localeSeparator[1] == '\0') {
@@ -44,24 +44,23 @@ bool DefinedAsDot(const char* name) {
 
 }  // namespace
 
-void ReadDecimalSeparator() {
+char LocaleDecimalSeparator() {
   // Reading a locale's files takes about a tenth of a millisecond, a few per
   // cent of a short command line run: not done for a locale that has "."
   // by definition.
-  if (DefinedAsDot(NumericLocaleName())) {
-    DecimalSeparator = '.';
-    return;
-  }
+  if (DefinedAsDot(NumericLocaleName())) return '.';
   // Only the numeric category of the user's locale (LC_ALL, LC_NUMERIC, LANG)
   // is read, into a locale object of its own: the process's C locale, which
   // printf and the streams use, is left alone.
   locale_t user = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(0));
-  if (user == static_cast<locale_t>(0)) {
-    DecimalSeparator = '.';
-    return;
-  }
-  DecimalSeparator = DecimalSeparatorFrom(nl_langinfo_l(RADIXCHAR, user));
+  if (user == static_cast<locale_t>(0)) return '.';
+  const char separator = DecimalSeparatorFrom(nl_langinfo_l(RADIXCHAR, user));
   freelocale(user);
+  return separator;
+}
+
+void ReadDecimalSeparator() {
+  DecimalSeparator = LocaleDecimalSeparator();
 }
 
 namespace {
@@ -140,6 +139,10 @@ std::string GroupedDigits(std::int64_t value) {
 }
 
 std::string FloatToStr(float value) {
+  return FloatToStr(value, DecimalSeparator);
+}
+
+std::string FloatToStr(float value, char separator) {
   if (std::isnan(value)) return "NAN";
   if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
   if (value == 0) return "0";  // either sign
@@ -185,7 +188,7 @@ std::string FloatToStr(float value) {
   if (exponent >= -3 && exponent <= 15) {
     if (exponent <= 0) {
       text += '0';
-      text += DecimalSeparator;
+      text += separator;
       text.append(static_cast<std::size_t>(-exponent), '0');
       text.append(digits, static_cast<std::size_t>(count));
     } else if (count <= exponent) {
@@ -193,13 +196,13 @@ std::string FloatToStr(float value) {
       text.append(static_cast<std::size_t>(exponent - count), '0');
     } else {
       text.append(digits, static_cast<std::size_t>(exponent));
-      text += DecimalSeparator;
+      text += separator;
       text.append(digits + exponent, static_cast<std::size_t>(count - exponent));
     }
   } else {
     text += digits[0];
     if (count > 1) {
-      text += DecimalSeparator;
+      text += separator;
       text.append(digits + 1, static_cast<std::size_t>(count - 1));
     }
     text += 'E';

@@ -18,6 +18,7 @@
 
 #include "build/Pipeline.h"
 #include "platform/Font.h"
+#include "platform/RunTime.h"
 #include "platform/TextEngine.h"
 #include "settings/Options.h"
 
@@ -239,6 +240,26 @@ TEST(ConcurrentBuilds, EndWhenTheRequestsTokenIsStopped) {
     EXPECT_EQ(BuildAtlas(request, quiet).Outcome, TBuildOutcome::Cancelled) << c.Name;
   }
   EXPECT_TRUE(fs::is_empty(dir / ""));
+}
+
+// The grid's coordinates listing takes the decimal separator of its request,
+// not the window's.
+TEST(ConcurrentBuilds, WriteTheListingWithTheSeparatorOfTheRequest) {
+  TempDir dir;
+  const char window = DecimalSeparator;
+  DecimalSeparator = '?';
+  for (const char separator : {'.', ','}) {
+    const std::string name = dir / std::string("grid") + (separator == '.' ? "-dot" : "-comma");
+    TBuildRequest request =
+        BuildRequestOf(ParseOptions({"--font-file", kSans, "--charset", "ANSI", "--output", name}));
+    request.DecimalSeparator = separator;
+    TBuildEvents quiet;
+    ASSERT_EQ(BuildAtlas(request, quiet).Outcome, TBuildOutcome::Built);
+    const std::string listing = ReadFile(name + ".bmp.txt");
+    EXPECT_NE(listing.find(std::string(" TX2=0") + separator), std::string::npos) << listing;
+    EXPECT_EQ(listing.find('?'), std::string::npos);
+  }
+  DecimalSeparator = window;
 }
 
 }  // namespace
