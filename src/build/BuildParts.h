@@ -43,7 +43,7 @@ struct EBuildFailure {
 // ends with CannotDraw and its message, followed by `hint`. What the
 // settings must change stays ESettingsError.
 template <typename TStep>
-auto Drawing(TStep&& step, const char* hint = "") -> decltype(step()) {
+auto Drawing(TStep&& step, const std::string& hint = {}) -> decltype(step()) {
   try {
     return step();
   } catch (const ESettingsError&) {

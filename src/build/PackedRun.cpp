@@ -26,48 +26,19 @@
 #include "platform/RunTime.h"
 #include "platform/Temporaries.h"
 #include "platform/TextEngine.h"
+#include "settings/SettingId.h"
 
 namespace {
-
-// The names of the files a packed atlas is written to: N_0.png ... for the
-// pages, N.fnt or N.json for the descriptor, N_preview.png for the preview.
-struct TPackNames {
-  std::string Base;  // N
-  std::vector<std::string> Pages;
-  std::string Descriptor;
-  std::string Preview;
-};
-
-TPackNames NamesOf(const std::string& base, int pages, TFntForm form) {
-  TPackNames names;
-  names.Base = base;
-  // The binary descriptor holds page names of one length, so numbers are
-  // given as many digits as the last one has: N_00.png ... N_11.png.
-  const std::size_t digits = IntToStr(pages - 1).size();
-  for (int i = 0; i < pages; ++i) {
-    std::string number = IntToStr(i);
-    number.insert(0, digits - number.size(), '0');
-    names.Pages.push_back(base + "_" + number + ".png");
-  }
-  names.Descriptor = base + (form == TFntForm::Json ? ".json" : ".fnt");
-  names.Preview = base + "_preview.png";
-  return names;
-}
 
 // N: --output without a descriptor's extension, else FACE_PIXELSpx as a
 // plain file name (the face's own name never leads elsewhere).
 std::string BaseNameOf(const TAtlasSettings& options, const std::string& family, int pixels) {
   if (options.Output.empty()) return PlainFileName(family + "_" + IntToStr(pixels) + "px");
-  std::string base = options.Output;
-  for (const char* extension : {".fnt", ".json", ".png"}) {
-    if (base.size() > std::string(extension).size() && base.ends_with(extension)) {
-      base.resize(base.size() - std::string(extension).size());
-      break;
-    }
-  }
+  const std::string base = AtlasFilesStem(options.Output, TAtlasLayout::Packed);
   if (base.ends_with("/")) {
-    throw ESettingsError("--output " + options.Output +
-                         " names a folder; give a file name in it, such as " + base + "atlas");
+    throw ESettingsError(TSettingId::Output,
+                         OptionName(TSettingId::Output) + " " + options.Output +
+                             " names a folder; give a file name in it, such as " + base + "atlas");
   }
   return base;
 }
@@ -168,15 +139,17 @@ std::optional<std::string> StrictFailureOf(const TFaceMatch& face, const TAtlasS
                                            const std::vector<char32_t>& missing,
                                            std::size_t faces) {
   if (face.Substituted) {
-    return "--strict: no installed face is called \"" + options.FontName + "\"; " + FaceName(face) +
-           " stood in for it. Name an installed face (--list-fonts) or give --font-file";
+    return OptionName(TSettingId::Strict) + ": no installed face is called \"" + options.FontName +
+           "\"; " + FaceName(face) + " stood in for it. Name an installed face (" +
+           OptionName(TSettingId::ListFonts) + ") or give " + OptionName(TSettingId::FontFile);
   }
   if (!missing.empty()) {
-    return "--strict: " +
+    return OptionName(TSettingId::Strict) + ": " +
            (faces > 1 ? "no face of the list (" + FaceName(face) + " and its fallbacks)"
                       : FaceName(face)) +
            " has no glyph for " + CodePointRuns(missing) +
-           "; choose a face that covers them, add a --fallback, or leave them out of the set";
+           "; choose a face that covers them, add a " + OptionName(TSettingId::Fallback) +
+           ", or leave them out of the set";
   }
   if (auto strike = StrikeFailure(metrics.Strike, face)) return strike;
   return std::nullopt;
@@ -184,7 +157,7 @@ std::optional<std::string> StrictFailureOf(const TFaceMatch& face, const TAtlasS
 
 TBMFont DescriptorOf(const TAtlasSettings& options, const TFaceMatch& face, const TFont& font,
                      const TFaceMetrics& metrics, const TGlyphSet& glyphs,
-                     const TPageLayout& layout, const TPackNames& names,
+                     const TPageLayout& layout, const TPackedNames& names,
                      const std::vector<TKerningPair>& kernings) {
   TBMFont fnt;
   fnt.Face = face.Family;
@@ -281,13 +254,15 @@ std::string SetWriteFailure(const ESetWriteError& e) {
     return FolderOf(e.File) + " takes no new file (no write access, immutable or read-only), so " +
            e.File +
            " cannot be written beside the file it replaces; nothing was written. Make the folder "
-           "writable or choose another --output";
+           "writable or choose another " +
+           OptionName(TSettingId::Output);
   }
   return e.File + ": " + e.Message +
          (e.Replaced ? "; the files before it were replaced, the descriptor was not"
                      : "; no file was replaced") +
          "; check that the folder exists, can be written and has room, and that no folder has "
-         "that name, or choose another --output";
+         "that name, or choose another " +
+         OptionName(TSettingId::Output);
 }
 
 // The atlas's contents for a front end: each char's face is the one that
@@ -329,7 +304,10 @@ TPageImage PageImage(const TAtlasSettings& options, const TPage& page, TColor co
 }
 
 // What to change when no face can be opened.
-constexpr char kNameAFace[] = "; name an installed face (--list-fonts) or give --font-file";
+std::string NameAFace() {
+  return "; name an installed face (" + OptionName(TSettingId::ListFonts) + ") or give " +
+         OptionName(TSettingId::FontFile);
+}
 
 // ---- Font: the main face, the character set, the list of faces -------------
 
@@ -341,7 +319,7 @@ TFaceMatch MainFace(const TBuildRequest& run, const TFont& font) {
                    ? run.Engine->Match(font)
                    : FontFileFace(*run.Engine, options.FontFile, options.FaceIndex, font);
       },
-      kNameAFace);
+      NameAFace());
 }
 
 TCharacterSet CharacterSetOf(const TAtlasSettings& options, const TFaceMatch& face) {
@@ -350,9 +328,11 @@ TCharacterSet CharacterSetOf(const TAtlasSettings& options, const TFaceMatch& fa
     set.Merge(TCharacterSet::OfCodePage(face.CodePage));
   }
   if (set.Empty()) {
-    throw ESettingsError(
-        "the character set is empty; give characters with --chars, --chars-file, "
-        "--ranges or --charset");
+    throw ESettingsError(TSettingId::Chars, "the character set is empty; give characters with " +
+                                                OptionName(TSettingId::Chars) + ", " +
+                                                OptionName(TSettingId::CharsFile) + ", " +
+                                                OptionName(TSettingId::Ranges) + " or " +
+                                                OptionName(TSettingId::Charset));
   }
   return set;
 }
@@ -363,6 +343,24 @@ struct TFaces {
   std::vector<TMatchedFont> Matches;  // the main face first
   std::unique_ptr<TGlyphSource> Source;
 };
+
+// The setting a list of faces that cannot be drawn as asked must change.
+ESettingsError FaceChoiceError(const EFaceChoiceError& e) {
+  switch (e.Fault) {
+    case EFaceChoiceError::kNoSuchFallback:
+      return ESettingsError(TSettingId::Fallback,
+                            OptionName(TSettingId::Fallback) + ": " + e.Message +
+                                "; name an installed face (" + OptionName(TSettingId::ListFonts) +
+                                "), give " + OptionName(TSettingId::FallbackFile) + ", or auto");
+    case EFaceChoiceError::kColorField:
+      return ESettingsError(TSettingId::Field, e.Message + "; leave out " +
+                                                   OptionName(TSettingId::Field) + " (or " +
+                                                   OptionName(TSettingId::Sdf) + ") or that face");
+    case EFaceChoiceError::kSmallStrikes:
+      break;
+  }
+  return ESettingsError(e.Message);
+}
 
 // A fallback file is checked as the main face's file is, a name must be an
 // installed face's, auto stands for the faces fontconfig falls back on for
@@ -384,19 +382,20 @@ TFaces OpenFaces(const TBuildRequest& run, const TFont& font, const TCharacterSe
         try {
           for (const TFallbackChoice& choice : options.Fallbacks) {
             if (!choice.File.empty()) {
-              FontFileFace(*run.Engine, choice.File, choice.Index, font, "--fallback-file");
+              FontFileFace(*run.Engine, choice.File, choice.Index, font, TSettingId::FallbackFile);
             }
           }
           request = Resolved(request, set.Characters());
           faces.Matches = FacesOf(request, {});
           faces.Source = NewEngineGlyphSource(request);
         } catch (const EFaceChoiceError& e) {
-          throw ESettingsError(e.Message);
+          throw FaceChoiceError(e);
         } catch (const EVariationError& e) {
-          throw ESettingsError((e.AboutInstance ? "--instance: " : "--axis: ") + e.Message);
+          const TSettingId setting = e.AboutInstance ? TSettingId::Instance : TSettingId::Axis;
+          throw ESettingsError(setting, OptionName(setting) + ": " + e.Message);
         }
       },
-      kNameAFace);
+      NameAFace());
   return faces;
 }
 
@@ -437,8 +436,10 @@ class TKerning {
     try {
       taken_ = pairs_.get();
     } catch (const EKerningLimit& e) {
-      throw ESettingsError("--kerning: " + e.Message +
-                           "; give a smaller character set, or leave out --kerning");
+      throw ESettingsError(TSettingId::Kerning,
+                           OptionName(TSettingId::Kerning) + ": " + e.Message +
+                               "; give a smaller character set, or leave out " +
+                               OptionName(TSettingId::Kerning));
     } catch (const ESettingsError&) {
       throw;
     } catch (const Exception& e) {
@@ -517,10 +518,12 @@ void CheckPackedChannels(const TAtlasSettings& options, const TGlyphSet& glyphs)
   const auto color = std::find_if(glyphs.Glyphs.begin(), glyphs.Glyphs.end(),
                                   [](const TGlyph& g) { return g.Color; });
   if (color != glyphs.Glyphs.end()) {
-    throw ESettingsError("--pack-channels puts each glyph in one channel, and the glyph of " +
-                         CharacterName(color->Code) +
-                         " has colours of its own, which need all four; leave out "
-                         "--pack-channels or the colour characters");
+    throw ESettingsError(TSettingId::PackChannels,
+                         OptionName(TSettingId::PackChannels) +
+                             " puts each glyph in one channel, and the glyph of " +
+                             CharacterName(color->Code) +
+                             " has colours of its own, which need all four; leave out " +
+                             OptionName(TSettingId::PackChannels) + " or the colour characters");
   }
 }
 
@@ -553,25 +556,30 @@ void ReportAndCheck(const TBuildRequest& run, const TFaceMatch& face, const TFac
 void CheckPacking(const TAtlasSettings& options, const TGlyphSet& glyphs, const TLaidOut& laid) {
   if (AnyColor(glyphs) && options.AlphaPages) {
     throw ESettingsError(
-        "--format alpha: the atlas holds glyphs with colours of their own, which a page of "
-        "coverage alone cannot carry; leave out --format alpha for RGBA pages");
+        TSettingId::Format,
+        OptionName(TSettingId::Format) +
+            " alpha: the atlas holds glyphs with colours of their own, which a page of "
+            "coverage alone cannot carry; leave out " +
+            OptionName(TSettingId::Format) + " alpha for RGBA pages");
   }
   if (laid.TooLarge) {
     const EBoxTooLarge& e = *laid.TooLarge;
     const TGlyph& g = glyphs.Glyphs[e.Index];
-    throw ESettingsError("the glyph of " + CharacterName(g.Code) + " is " + IntToStr(g.Width) +
-                         " x " + IntToStr(g.Height) +
-                         " pixels with its padding, larger than a page of " +
-                         IntToStr(e.PageWidth) + " x " + IntToStr(e.PageHeight) +
-                         "; give a larger --max-size (or --width and --height), a smaller font, "
-                         "less --padding or smaller effects");
+    throw ESettingsError(
+        TSettingId::MaxSize,
+        "the glyph of " + CharacterName(g.Code) + " is " + IntToStr(g.Width) + " x " +
+            IntToStr(g.Height) + " pixels with its padding, larger than a page of " +
+            IntToStr(e.PageWidth) + " x " + IntToStr(e.PageHeight) + "; give a larger " +
+            OptionName(TSettingId::MaxSize) + " (or " + OptionName(TSettingId::Width) + " and " +
+            OptionName(TSettingId::Height) + "), a smaller font, less " +
+            OptionName(TSettingId::Padding) + " or smaller effects");
   }
 }
 
-// The files of the set and those the build read, with no folder in the way
-// and none replaced without --force.
-TBuildResult OutputsOf(const TAtlasSettings& options, const TPackNames& names,
-                       const TFaceMatch& face, const TFaces& faces) {
+// The files of the set and those the build read; when the build writes
+// them, with no folder in the way and none replaced without --force.
+TBuildResult OutputsOf(const TAtlasSettings& options, const TPackedNames& names,
+                       const TFaceMatch& face, const TFaces& faces, bool writes) {
   TBuildResult result;
   result.Outputs = names.Pages;
   result.Outputs.push_back(names.Descriptor);
@@ -584,13 +592,16 @@ TBuildResult OutputsOf(const TAtlasSettings& options, const TPackNames& names,
   result.Inputs.insert(result.Inputs.end(), options.CharsFiles.begin(), options.CharsFiles.end());
   result.Inputs.insert(result.Inputs.end(), options.SettingsFiles.begin(),
                        options.SettingsFiles.end());
-  for (const std::string& name : result.Outputs) {
+  for (const std::string& name : writes ? result.Outputs : std::vector<std::string>{}) {
     if (IsFolder(name)) {
-      throw ESettingsError("--output: " + name + " is a folder; give another --output");
+      throw ESettingsError(TSettingId::Output, OptionName(TSettingId::Output) + ": " + name +
+                                                   " is a folder; give another " +
+                                                   OptionName(TSettingId::Output));
     }
     if (FileExists(name) && !options.Force) {
       throw EBuildFailure{TBuildOutcome::OutputExists,
-                          name + " exists; give --force to replace it, or another --output"};
+                          name + " exists; give " + OptionName(TSettingId::Force) +
+                              " to replace it, or another " + OptionName(TSettingId::Output)};
     }
   }
   return result;
@@ -611,17 +622,19 @@ std::vector<std::uint8_t> PreviewOf(const TAtlasSettings& options, const TBMFont
   const TPreviewSize size = PreviewSize(fnt, text, 4, options.PreviewScale);
   const std::string sized = IntToStr(size.Width) + " x " + IntToStr(size.Height) + " pixels";
   if (size.Width > kMaxPngSide || size.Height > kMaxPngSide) {
-    throw ESettingsError("--preview: the text makes an image of " + sized + ", beyond the " +
-                         IntToStr(kMaxPngSide) +
-                         " pixels a side that the PNG encoder writes; give a shorter text, or "
-                         "break it into lines");
+    throw ESettingsError(TSettingId::Preview,
+                         OptionName(TSettingId::Preview) + ": the text makes an image of " + sized +
+                             ", beyond the " + IntToStr(kMaxPngSide) +
+                             " pixels a side that the PNG encoder writes; give a shorter text, or "
+                             "break it into lines");
   }
   if (size.Width * size.Height > kMaxPreviewPixels) {
-    throw ESettingsError("--preview: the text makes an image of " + sized + " (" +
-                         GroupedDigits(size.Width * size.Height) + "), beyond the " +
-                         GroupedDigits(kMaxPreviewPixels) +
-                         " pixels a preview may have; give a shorter text or a font with a "
-                         "smaller line height");
+    throw ESettingsError(TSettingId::Preview,
+                         OptionName(TSettingId::Preview) + ": the text makes an image of " + sized +
+                             " (" + GroupedDigits(size.Width * size.Height) + "), beyond the " +
+                             GroupedDigits(kMaxPreviewPixels) +
+                             " pixels a preview may have; give a shorter text or a font with a "
+                             "smaller line height");
   }
   try {
     TBitmap image;
@@ -629,15 +642,15 @@ std::vector<std::uint8_t> PreviewOf(const TAtlasSettings& options, const TBMFont
                 options.PreviewScale);
     return EncodeOpaquePng(image, jobs);
   } catch (const Exception& e) {
-    throw EBuildFailure{TBuildOutcome::CannotDraw, "--preview: an image of " + sized + ": " +
-                                                       e.Message +
+    throw EBuildFailure{TBuildOutcome::CannotDraw, OptionName(TSettingId::Preview) +
+                                                       ": an image of " + sized + ": " + e.Message +
                                                        "; give a shorter text or a smaller font"};
   }
 }
 
 TMadeFiles MakeFiles(const TBuildRequest& run, const TFont& font, const TFaceMatch& face,
                      const TFaces& faces, const TFaceMetrics& metrics, const TGlyphSet& glyphs,
-                     const TPageLayout& layout, const TPackNames& names, TFntForm form,
+                     const TPageLayout& layout, const TPackedNames& names, TFntForm form,
                      const std::vector<TKerningPair>& kernings, TBuildEvents& events) {
   const TAtlasSettings& options = run.Settings;
   const int jobs = run.Threads;
@@ -715,6 +728,8 @@ TMadeFiles MakeFiles(const TBuildRequest& run, const TFont& font, const TFaceMat
                     : EncodeIndexedPlanePng(image.Pixels, image.Width, image.Height, image.Color,
                                             pageJobs);
           break;
+        case TPageImage::TForm::Opaque:  // the grid's bitmap, never a packed page
+          break;
       }
       pages[i] = std::move(page);
       const std::size_t done = ++pagesDone;
@@ -736,7 +751,7 @@ TMadeFiles MakeFiles(const TBuildRequest& run, const TFont& font, const TFaceMat
 // Every file complete beside its name before the first takes it, the pages
 // first and the descriptor last, so that a descriptor on disk names only
 // pages that are complete and a failure leaves the old set.
-void WriteSet(const TAtlasSettings& options, const TPackNames& names, const TMadeFiles& made,
+void WriteSet(const TAtlasSettings& options, const TPackedNames& names, const TMadeFiles& made,
               const std::optional<std::vector<std::uint8_t>>& depfile) {
   std::vector<TSetFile> files;
   for (std::size_t i = 0; i < made.Pngs.size(); ++i)
@@ -786,8 +801,9 @@ TBuildResult BuildPackedAtlas(const TBuildRequest& run, TBuildEvents& events) {
   const TFntForm form = options.Fnt == TFntForm::None ? TFntForm::Text : options.Fnt;
   const int pageCount =
       options.PackChannels ? PageOfPlane(laid.Layout.Pages - 1) + 1 : laid.Layout.Pages;
-  const TPackNames names = NamesOf(base, pageCount, form);
-  TBuildResult result = OutputsOf(options, names, face, faces);
+  const TPackedNames names = PackedFileNames(base, pageCount, form == TFntForm::Json);
+  const bool writes = events.WritesFiles();
+  TBuildResult result = OutputsOf(options, names, face, faces, writes);
   const std::optional<std::vector<std::uint8_t>> depfile = DepfileOf(options, result);
 
   // Every file is made in memory before the first is written, so that one
@@ -804,6 +820,6 @@ TBuildResult BuildPackedAtlas(const TBuildRequest& run, TBuildEvents& events) {
   result.Contents = std::move(made.Contents);
 
   events.Stage(TBuildStage::Writing);
-  WriteSet(options, names, made, depfile);
+  if (writes) WriteSet(options, names, made, depfile);
   return result;
 }

@@ -20,6 +20,7 @@
 #include "platform/Font.h"
 #include "platform/RunTime.h"
 #include "platform/TextEngine.h"
+#include "settings/CommandWords.h"
 #include "settings/Options.h"
 
 namespace {
@@ -46,6 +47,16 @@ class TempDir {
  private:
   fs::path path_;
 };
+
+// The settings of a command line's words, as the programs read them.
+TAtlasSettings ParseOptions(const std::vector<std::string>& args) {
+  TOptionReader reader;
+  for (const auto& word : SplitCommandWords(OptionTable(), args)) {
+    if (word.Kind != TWordKind::Option) std::abort();
+    reader.Set(*word.Option, word.Value);
+  }
+  return std::move(reader).Finish();
+}
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
