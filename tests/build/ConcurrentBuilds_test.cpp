@@ -11,6 +11,7 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <stdexcept>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -52,7 +53,7 @@ class TempDir {
 TAtlasSettings ParseOptions(const std::vector<std::string>& args) {
   TOptionReader reader;
   for (const auto& word : SplitCommandWords(OptionTable(), args)) {
-    if (word.Kind != TWordKind::Option) std::abort();
+    if (word.Kind != TWordKind::Option) throw std::invalid_argument("not an option: " + word.Word);
     reader.Set(*word.Option, word.Value);
   }
   return std::move(reader).Finish();
