@@ -9,5 +9,7 @@
 // the named new files before they take their course and wait while a set is
 // renamed into place (Temporaries.h). The soft limit of open files raised
 // towards the hard one, so that a set of many pages has a descriptor for
-// each of its new files at once. Once a process; later calls do nothing.
+// each of its new files at once. On Windows, the console's Ctrl+C and
+// Ctrl+Break do what those signals do. Once a process; later calls do
+// nothing.
 void InstallProcessHandlers();
