@@ -10,16 +10,16 @@
 #include <optional>
 #include <thread>
 
+#include "build/BuildParts.h"
+#include "build/Report.h"
 #include "export/AtlasFiles.h"
 #include "export/OutputFiles.h"
 #include "export/PngFile.h"
-#include "build/BuildParts.h"
 #include "pack/Channels.h"
 #include "pack/EngineGlyphs.h"
 #include "pack/FontFile.h"
 #include "pack/Pages.h"
 #include "pack/Preview.h"
-#include "build/Report.h"
 #include "platform/Bitmap.h"
 #include "platform/CodePage.h"
 #include "platform/Parallel.h"
@@ -328,6 +328,17 @@ TPageImage PageImage(const TAtlasSettings& options, const TPage& page, TColor co
   return image;
 }
 
+// The threads a set is drawn on when none are asked for: no more than it
+// has runs of characters worth a thread's start and its share of the
+// syncs (256 glyphs of coverage, 32 of a distance field, which costs about
+// ten times as much), so that a small set on every processor is never
+// slower than on one.
+int ThreadsForSet(const TAtlasSettings& options, std::size_t characters) {
+  const std::size_t perThread = options.Field ? 32 : 256;
+  const std::size_t runs = std::max<std::size_t>(1, (characters + perThread - 1) / perThread);
+  return static_cast<int>(std::min<std::size_t>(runs, static_cast<std::size_t>(Processors())));
+}
+
 }  // namespace
 
 TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& events) {
@@ -394,7 +405,8 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
   glyphOptions.Padding = options.Padding;
   glyphOptions.Effects = options.Effects;
   glyphOptions.KeepMissing = options.KeepMissing;
-  glyphOptions.Jobs = options.Jobs > 0 ? options.Jobs : Processors();
+  glyphOptions.Jobs =
+      options.Jobs > 0 ? options.Jobs : ThreadsForSet(options, set.Characters().size());
   glyphOptions.Progress = [&](std::size_t done, std::size_t total) {
     events.Progress(done, total);
   };
@@ -447,6 +459,7 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
   }
   // The pages are laid out while the kerning may still be shaped; a glyph
   // too large for a page is told after the checks that come before it.
+  events.Stage(TBuildStage::Packing);
   TPageOptions pageOptions;
   pageOptions.Width = options.PageWidth;
   pageOptions.Height = options.PageHeight;
@@ -506,7 +519,6 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
       return Failed(TBuildOutcome::StrictRefused, *failure);
   }
 
-  events.Stage(TBuildStage::Packing);
   const bool colour = std::any_of(glyphs.Glyphs.begin(), glyphs.Glyphs.end(),
                                   [](const TGlyph& g) { return g.Colour; });
   if (colour && options.GreyPages) {

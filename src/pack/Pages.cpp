@@ -57,9 +57,15 @@ std::optional<TTrial> SmallestFreePage(std::span<const TBoxSize> boxes, const TP
     std::sort(widths.begin(), widths.end());
     widths.erase(std::unique(widths.begin(), widths.end()), widths.end());
   }
+  // The widths are packed side by side, each trial on its own; the best is
+  // then taken in the order of the widths, so it does not depend on the
+  // threads.
+  std::vector<std::vector<std::optional<TPlace>>> trials(widths.size());
+  InParallel(widths.size(), o.Jobs > 0 ? o.Jobs : Processors(), [&] {
+    return [&](std::size_t i) { trials[i] = PackPage(widths[i], limitH, boxes, o.Spacing); };
+  });
   std::optional<TTrial> best;
-  for (int w : widths) {
-    auto places = PackPage(w, limitH, boxes, o.Spacing);
+  for (std::vector<std::optional<TPlace>>& places : trials) {
     if (!AllPlaced(places)) continue;
     auto [right, bottom] = Reach(boxes, places);
     const int pageW = o.Width > 0 ? o.Width : right;
