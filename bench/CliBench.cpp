@@ -32,6 +32,7 @@ constexpr int kWidth = 512, kHeight = 256;  // the command line's default atlas
 struct TChild {
   bool ok = false;
   long peakBytes = 0;
+  double cpuSeconds = 0;  // user and system time, all its threads
 };
 
 // Starts the processes. A child's maximum resident set as wait4 reports it
@@ -117,6 +118,9 @@ class TLauncher {
         if (wait4(pid, &status, 0, &usage) == pid) {
           child.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
           child.peakBytes = usage.ru_maxrss * 1024L;
+          child.cpuSeconds =
+              static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+              1e-6 * static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
         }
       }
       posix_spawn_file_actions_destroy(&actions);
@@ -143,6 +147,18 @@ void Process(benchmark::State& state, const std::vector<std::string>& arguments)
     peak = std::max(peak, child.peakBytes);
   }
   state.counters["peak_bytes"] = static_cast<double>(peak);
+}
+
+// A run's processor time, all its threads together, as the iteration's time.
+void ProcessCpu(benchmark::State& state, const std::vector<std::string>& arguments) {
+  for (auto _ : state) {
+    const TChild child = launcher.Run(arguments);
+    if (!child.ok) {
+      state.SkipWithError(("failed: " + arguments[0]).c_str());
+      break;
+    }
+    state.SetIterationTime(child.cpuSeconds);
+  }
 }
 
 // The same for a run of a few milliseconds, most of whose time can be its
@@ -491,6 +507,20 @@ const bool registered = [] {
           "pack_process/" + name + suffix, "minimal_pack_process/" + name + suffix,
           cjk ? 1.2 : 1.3);
     }
+    // The processor time of the run at its defaults beside the floor's.
+    benchmark::RegisterBenchmark(
+        ("pack_cpu/" + name).c_str(),
+        [cjk](benchmark::State& state) { ProcessCpu(state, PackArguments(cjk)); })
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(
+        ("minimal_pack_cpu/" + name).c_str(),
+        [cjk](benchmark::State& state) { ProcessCpu(state, MinimalPackArguments(cjk)); })
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    AddComparison(cjk ? 57 : 55, what + ", processor time",
+                  "the floor's processor time, all threads", "pack_cpu/" + name,
+                  "minimal_pack_cpu/" + name, cjk ? 1.2 : 1.3);
     if (!cjk) {
       benchmark::RegisterBenchmark(
           "pack_process/cp1252_kerning",

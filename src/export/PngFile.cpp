@@ -120,26 +120,29 @@ std::vector<std::uint8_t> Encode(const TImageRows& rows, TColourType colourType,
     });
 
     // The zlib stream: its header (deflate, 32 KB window, default level),
-    // the strips, and the Adler-32 of all rows.
-    std::size_t deflated = 6;
-    for (const TStrip& strip : strips) deflated += strip.deflated.size();
-    std::vector<std::uint8_t> stream;
-    stream.reserve(deflated);
-    stream.push_back(0x78);
-    stream.push_back(0x9C);
+    // the strips, and the Adler-32 of all rows; written into the IDAT
+    // chunks piece by piece, never joined apart first.
+    static constexpr std::array<std::uint8_t, 2> kZlibHeader = {0x78, 0x9C};
+    std::vector<std::pair<const std::uint8_t*, std::size_t>> pieces = {
+        {kZlibHeader.data(), kZlibHeader.size()}};
+    std::size_t deflated = kZlibHeader.size() + 4;
     uLong adler = 1;
     for (const TStrip& strip : strips) {
-      stream.insert(stream.end(), strip.deflated.begin(), strip.deflated.end());
+      pieces.emplace_back(strip.deflated.data(), strip.deflated.size());
+      deflated += strip.deflated.size();
       const auto length =
           static_cast<z_off_t>(strip.last - strip.first) * static_cast<z_off_t>(rowBytes);
       adler = adler32_combine(adler, strip.adler, length);
     }
-    PutU32(stream, static_cast<std::uint32_t>(adler));
+    std::vector<std::uint8_t> adlerBytes;
+    PutU32(adlerBytes, static_cast<std::uint32_t>(adler));
+    pieces.emplace_back(adlerBytes.data(), adlerBytes.size());
 
     static constexpr std::array<std::uint8_t, 8> kSignature = {0x89, 'P',  'N',  'G',
                                                                '\r', '\n', 0x1A, '\n'};
     std::vector<std::uint8_t> png(kSignature.begin(), kSignature.end());
-    png.reserve(stream.size() + 64);
+    constexpr std::size_t kMaxChunk = 0x7FFFFFFF;
+    png.reserve(deflated + 12 * (deflated / kMaxChunk + 1) + 1024);
     std::vector<std::uint8_t> header;
     PutU32(header, static_cast<std::uint32_t>(rows.width));
     PutU32(header, static_cast<std::uint32_t>(rows.height));
@@ -155,9 +158,20 @@ std::vector<std::uint8_t> Encode(const TImageRows& rows, TColourType colourType,
       PutChunk(png, "PLTE", colours.data(), colours.size());
       PutChunk(png, "tRNS", alphas.data(), alphas.size());
     }
-    constexpr std::size_t kMaxChunk = 0x7FFFFFFF;
-    for (std::size_t at = 0; at < stream.size(); at += kMaxChunk) {
-      PutChunk(png, "IDAT", stream.data() + at, std::min(kMaxChunk, stream.size() - at));
+    std::size_t piece = 0, offset = 0;
+    for (std::size_t at = 0; at < deflated; at += kMaxChunk) {
+      const std::size_t size = std::min(kMaxChunk, deflated - at);
+      PutU32(png, static_cast<std::uint32_t>(size));
+      const std::size_t start = png.size();
+      png.insert(png.end(), {'I', 'D', 'A', 'T'});
+      for (std::size_t left = size; left > 0;) {
+        const auto [data, length] = pieces[piece];
+        const std::size_t take = std::min(length - offset, left);
+        png.insert(png.end(), data + offset, data + offset + take);
+        offset += take, left -= take;
+        if (offset == length) ++piece, offset = 0;
+      }
+      PutU32(png, libdeflate_crc32(0, png.data() + start, size + 4));
     }
     PutChunk(png, "IEND", nullptr, 0);
     return png;

@@ -301,7 +301,11 @@ TFieldBox FieldBoxOf(const TShape& shape, double range) {
 
 std::uint8_t FieldByte(float distance, double range) {
   const double v = 255 * (0.5 + distance / range);
-  return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L));
+  // Rounded half away from zero, as lround does, without its call.
+  if (!(v > 0)) return 0;
+  if (v >= 255) return 255;
+  const double whole = std::floor(v);
+  return static_cast<std::uint8_t>(whole + (v - whole >= 0.5 ? 1 : 0));
 }
 
 std::vector<float> FieldDistances(const TShape& shape, TFieldType type, double range,
@@ -369,7 +373,8 @@ std::vector<float> FieldDistances(const TShape& shape, TFieldType type, double r
       cellEdge[at] = i;
     });
   }
-  std::vector<double> boxSquared;
+  std::vector<double> boxSquared, rowSquared;
+  const double unbounded = (reach + TNearest::kTie) * (reach + TNearest::kTie);
 
   std::vector<float> trueDistance(static_cast<std::size_t>(w) * h);
   std::vector<TCrossing> crossings;
@@ -379,6 +384,7 @@ std::vector<float> FieldDistances(const TShape& shape, TFieldType type, double r
     int winding = 0;
     for (const TCrossing& c : crossings) winding += c.Direction;
     std::size_t next = 0;
+    std::size_t rowCell = cellCount;  // none yet in this row
     for (int x = 0; x < w; ++x) {
       const TVec p{box.Left + x + 0.5, py};
       while (next < crossings.size() && crossings[next].X <= p.X) {
@@ -389,17 +395,26 @@ std::vector<float> FieldDistances(const TShape& shape, TFieldType type, double r
       std::array<TNearest, 3> perChannel;
       const std::size_t cell = static_cast<std::size_t>(y / kCell) * cellsX + x / kCell;
       const std::size_t first = cellStart[cell], count = cellStart[cell + 1] - first;
+      // The rows' share of the box distances is the same for a cell's
+      // eight pixels of a row: worked out at its first.
+      if (cell != rowCell) {
+        rowCell = cell;
+        rowSquared.resize(count);
+        for (std::size_t k = 0; k < count; ++k) {
+          const double dy =
+              std::max(std::max(cellBottom[first + k] - p.Y, p.Y - cellTop[first + k]), 0.0);
+          rowSquared[k] = dy * dy;
+        }
+      }
       boxSquared.resize(count);
       {
         const double* l = cellLeft.data() + first;
-        const double* b = cellBottom.data() + first;
         const double* r = cellRight.data() + first;
-        const double* t = cellTop.data() + first;
+        const double* dy2 = rowSquared.data();
         double* d = boxSquared.data();
         for (std::size_t k = 0; k < count; ++k) {
           const double dx = std::max(std::max(l[k] - p.X, p.X - r[k]), 0.0);
-          const double dy = std::max(std::max(b[k] - p.Y, p.Y - t[k]), 0.0);
-          d[k] = dx * dx + dy * dy;
+          d[k] = dx * dx + dy2[k];
         }
       }
       // An edge farther than the nearest found so far, in each of its
@@ -421,7 +436,7 @@ std::vector<float> FieldDistances(const TShape& shape, TFieldType type, double r
           if (!multi) break;
         }
       };
-      limits();
+      limit.fill(unbounded);  // nothing found yet: reach alone
       for (std::size_t k = 0; k < count; ++k) {
         const TEdge& e = *edges[cellEdge[first + k]].Edge;
         const unsigned mask = multi ? e.Colour & 7u : 0u;
