@@ -66,7 +66,7 @@ void SplitAtCusps(TContour& contour, double sinLimit) {
   contour.Edges = std::move(edges);
 }
 
-void ColourContour(TContour& contour, double sinLimit) {
+void ColourContour(TContour& contour, double sinLimit, std::uint8_t& smoothColour) {
   SplitAtCusps(contour, sinLimit);
   std::vector<TEdge>& edges = contour.Edges;
   const std::size_t n = edges.size();
@@ -81,7 +81,13 @@ void ColourContour(TContour& contour, double sinLimit) {
     if (IsCorner(edges[(i + n - 1) % n], edges[i], sinLimit)) corners.push_back(i);
   }
   if (corners.empty()) {
-    for (TEdge& e : edges) e.Colour = kWhite;
+    // One colour of two channels, the next such contour another: the two
+    // sides of a thin stroke between two smooth contours (a ring) then
+    // stand in different channels, each a distance to one smooth curve,
+    // which the filter reads back well, where their common distance has a
+    // ridge it rounds off.
+    for (TEdge& e : edges) e.Colour = smoothColour;
+    smoothColour = smoothColour == kCyan ? kMagenta : smoothColour == kMagenta ? kYellow : kCyan;
     return;
   }
   if (corners.size() == 1) {
@@ -109,5 +115,6 @@ void ColourContour(TContour& contour, double sinLimit) {
 
 void ColourEdges(TShape& shape, double cornerAngle) {
   const double sinLimit = std::sin(cornerAngle);
-  for (TContour& contour : shape.Contours) ColourContour(contour, sinLimit);
+  std::uint8_t smoothColour = kCyan;
+  for (TContour& contour : shape.Contours) ColourContour(contour, sinLimit, smoothColour);
 }
