@@ -16,4 +16,8 @@ constexpr double kCornerAngle = 0.14;
 // runs (edges are split where the contour has fewer than three), the two at the corner in different
 // colours; otherwise the runs between corners take turns between two colours, a third where the
 // last run would meet the first in the same colour.
-void ColourEdges(TShape& shape, double cornerAngle = kCornerAngle);
+// With `near` above 0, runs between corners that come within `near` of each
+// other away from their ends (the sides of a thin stroke) are then given
+// different colours where the corners allow, so that each is read from a
+// channel of its own.
+void ColourEdges(TShape& shape, double cornerAngle = kCornerAngle, double near = 0);

@@ -318,7 +318,9 @@ std::vector<float> FieldDistances(const TShape& shape, TFieldType type, double r
   const bool multi = type == TFieldType::Msdf || type == TFieldType::Mtsdf;
 
   TShape boundary = FilledBoundary(shape);
-  if (multi) ColourEdges(boundary);
+  // Runs of edges nearer than half the range to each other (a stroke
+  // thinner than that) are coloured apart.
+  if (multi) ColourEdges(boundary, kCornerAngle, range / 2);
   const TCrossingIndex inside(shape);
 
   // Cells of the box, each listing the edges that may lie within reach of
