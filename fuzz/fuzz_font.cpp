@@ -19,11 +19,11 @@
 #include <string>
 #include <vector>
 
-#include "text/CharacterSet.h"
 #include "pack/EngineGlyphs.h"
 #include "pack/Glyphs.h"
 #include "pack/Kerning.h"
 #include "platform/Exceptions.h"
+#include "text/CharacterSet.h"
 
 namespace {
 
@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const std::size_t pixels =
           g.SameAs >= 0 ? 0 : static_cast<std::size_t>(std::max(g.Width, 0)) * g.Height;
       if (g.Width < 0 || g.Height < 0) std::abort();
-      if (g.Colour ? g.Rgba.size() != 4 * pixels : g.Coverage.size() != pixels) std::abort();
+      if (g.Color ? g.Rgba.size() != 4 * pixels : g.Coverage.size() != pixels) std::abort();
     }
   } catch (const Exception&) {
     // A font the engine refuses, or a glyph beyond the caps.

@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "cli/CliOptions.h"
 #include "settings/Options.h"
 
 namespace {
@@ -19,7 +20,7 @@ namespace {
 std::variant<TCliOptions, std::string> Outcome(const std::vector<std::string>& args) {
   try {
     return ParseOptions(args);
-  } catch (const EUsageError& e) {
+  } catch (const ESettingsError& e) {
     if (e.Message.empty()) std::abort();
     return e.Message;
   }

@@ -155,7 +155,7 @@ TEST(AtlasLayout, EntryZeroIsNeverWritten) {
   for (std::size_t i = 0; i < sizeof(TCharSize); ++i) EXPECT_EQ(bytes[i], 0xAB);
 }
 
-TEST(AtlasLayout, ColourAndFramesChangePixelsOnly) {
+TEST(AtlasLayout, ColorAndFramesChangePixelsOnly) {
   Atlas plain(300, 200);
   plain.Paint(false, clBlack);
   Atlas framed(300, 200);

@@ -33,7 +33,7 @@ TEST(Font, FaceNameKeepsAtMost31Characters) {
   EXPECT_EQ(font.Name(), std::string(29, 'a') + "\xC3\xA9");
 }
 
-TEST(Color, SystemColoursResolveThroughTheTable) {
+TEST(Color, SystemColorsResolveThroughTheTable) {
   EXPECT_EQ(ColorToRGB(clWindowText), clBlack);
   EXPECT_EQ(ColorToRGB(clBtnFace), 0x00C8D0D4u);
   EXPECT_EQ(ColorToRGB(clSystemColor | 200), clBlack);  // no such index

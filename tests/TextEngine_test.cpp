@@ -177,9 +177,9 @@ TEST(TextEngine, CachesRealisedFonts) {
   const TFont font = Font("Liberation Sans", -23);
   const auto first = engine.Realize(font);
   const int count = engine.Rasterisations();
-  TFont recoloured = font;
-  recoloured.Color = clRed;
-  EXPECT_EQ(engine.Realize(recoloured), first);
+  TFont recolored = font;
+  recolored.Color = clRed;
+  EXPECT_EQ(engine.Realize(recolored), first);
   EXPECT_EQ(engine.Rasterisations(), count);
   engine.Realize(Font("Liberation Sans", -24));
   EXPECT_EQ(engine.Rasterisations(), count + 1);

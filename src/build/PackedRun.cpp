@@ -11,13 +11,13 @@
 #include <thread>
 
 #include "build/BuildParts.h"
+#include "build/FontFile.h"
 #include "build/Report.h"
 #include "export/AtlasFiles.h"
 #include "export/OutputFiles.h"
 #include "export/PngFile.h"
 #include "pack/Channels.h"
 #include "pack/EngineGlyphs.h"
-#include "pack/FontFile.h"
 #include "pack/Pages.h"
 #include "pack/Preview.h"
 #include "platform/Bitmap.h"
@@ -26,48 +26,19 @@
 #include "platform/RunTime.h"
 #include "platform/Temporaries.h"
 #include "platform/TextEngine.h"
+#include "settings/SettingId.h"
 
 namespace {
-
-// The names of the files a packed atlas is written to: N_0.png ... for the
-// pages, N.fnt or N.json for the descriptor, N_preview.png for the preview.
-struct TPackNames {
-  std::string Base;  // N
-  std::vector<std::string> Pages;
-  std::string Descriptor;
-  std::string Preview;
-};
-
-TPackNames NamesOf(const std::string& base, int pages, TFntForm form) {
-  TPackNames names;
-  names.Base = base;
-  // The binary descriptor holds page names of one length, so numbers are
-  // given as many digits as the last one has: N_00.png ... N_11.png.
-  const std::size_t digits = IntToStr(pages - 1).size();
-  for (int i = 0; i < pages; ++i) {
-    std::string number = IntToStr(i);
-    number.insert(0, digits - number.size(), '0');
-    names.Pages.push_back(base + "_" + number + ".png");
-  }
-  names.Descriptor = base + (form == TFntForm::Json ? ".json" : ".fnt");
-  names.Preview = base + "_preview.png";
-  return names;
-}
 
 // N: --output without a descriptor's extension, else FACE_PIXELSpx as a
 // plain file name (the face's own name never leads elsewhere).
 std::string BaseNameOf(const TAtlasSettings& options, const std::string& family, int pixels) {
   if (options.Output.empty()) return PlainFileName(family + "_" + IntToStr(pixels) + "px");
-  std::string base = options.Output;
-  for (const char* extension : {".fnt", ".json", ".png"}) {
-    if (base.size() > std::string(extension).size() && base.ends_with(extension)) {
-      base.resize(base.size() - std::string(extension).size());
-      break;
-    }
-  }
+  const std::string base = AtlasFilesStem(options.Output, TAtlasLayout::Packed);
   if (base.ends_with("/")) {
-    throw ESettingsError("--output " + options.Output +
-                         " names a folder; give a file name in it, such as " + base + "atlas");
+    throw ESettingsError(TSettingId::Output,
+                         OptionName(TSettingId::Output) + " " + options.Output +
+                             " names a folder; give a file name in it, such as " + base + "atlas");
   }
   return base;
 }
@@ -168,15 +139,17 @@ std::optional<std::string> StrictFailureOf(const TFaceMatch& face, const TAtlasS
                                            const std::vector<char32_t>& missing,
                                            std::size_t faces) {
   if (face.Substituted) {
-    return "--strict: no installed face is called \"" + options.FontName + "\"; " + FaceName(face) +
-           " stood in for it. Name an installed face (--list-fonts) or give --font-file";
+    return OptionName(TSettingId::Strict) + ": no installed face is called \"" + options.FontName +
+           "\"; " + FaceName(face) + " stood in for it. Name an installed face (" +
+           OptionName(TSettingId::ListFonts) + ") or give " + OptionName(TSettingId::FontFile);
   }
   if (!missing.empty()) {
-    return "--strict: " +
+    return OptionName(TSettingId::Strict) + ": " +
            (faces > 1 ? "no face of the list (" + FaceName(face) + " and its fallbacks)"
                       : FaceName(face)) +
            " has no glyph for " + CodePointRuns(missing) +
-           "; choose a face that covers them, add a --fallback, or leave them out of the set";
+           "; choose a face that covers them, add a " + OptionName(TSettingId::Fallback) +
+           ", or leave them out of the set";
   }
   if (auto strike = StrikeFailure(metrics.Strike, face)) return strike;
   return std::nullopt;
@@ -184,7 +157,7 @@ std::optional<std::string> StrictFailureOf(const TFaceMatch& face, const TAtlasS
 
 TBMFont DescriptorOf(const TAtlasSettings& options, const TFaceMatch& face, const TFont& font,
                      const TFaceMetrics& metrics, const TGlyphSet& glyphs,
-                     const TPageLayout& layout, const TPackNames& names,
+                     const TPageLayout& layout, const TPackedNames& names,
                      const std::vector<TKerningPair>& kernings) {
   TBMFont fnt;
   fnt.Face = face.Family;
@@ -203,8 +176,8 @@ TBMFont DescriptorOf(const TAtlasSettings& options, const TFaceMatch& face, cons
   fnt.Outline = options.Effects.Outline;
   // The outline as a layer of its own; with a field the field holds it.
   const bool outlineLayer = options.Effects.Outline > 0 && !options.Field;
-  const bool colour = std::any_of(glyphs.Glyphs.begin(), glyphs.Glyphs.end(),
-                                  [](const TGlyph& g) { return g.Colour; });
+  const bool color = std::any_of(glyphs.Glyphs.begin(), glyphs.Glyphs.end(),
+                                 [](const TGlyph& g) { return g.Color; });
   if (options.PackChannels) {
     fnt.Packed = true;
     fnt.AlphaChnl = fnt.RedChnl = fnt.GreenChnl = fnt.BlueChnl =
@@ -219,10 +192,10 @@ TBMFont DescriptorOf(const TAtlasSettings& options, const TFaceMatch& face, cons
     // coverage (the outline holds the glyph) in alpha.
     fnt.RedChnl = fnt.GreenChnl = fnt.BlueChnl = kChnlGlyphAndOutline;
     fnt.AlphaChnl = outlineLayer ? kChnlOutline : kChnlGlyph;
-  } else if (colour) {
+  } else if (color) {
     // Colour glyphs hold all four channels; the others the ink colour with
     // their coverage in alpha, which a reader tints as it tints any glyph.
-  } else if (options.GreyPages) {
+  } else if (options.AlphaPages) {
     // Grey pages: the coverage in every colour channel, no alpha of their own.
     fnt.AlphaChnl = kChnlOne;
   } else {
@@ -269,7 +242,7 @@ TBMFont DescriptorOf(const TAtlasSettings& options, const TFaceMatch& face, cons
     // one, or those three and the true distance in alpha.
     const int channels = FieldChannels(*options.Field);
     fnt.RedChnl = fnt.GreenChnl = fnt.BlueChnl = kChnlGlyph;
-    fnt.AlphaChnl = options.GreyPages || channels == 3 ? kChnlOne : kChnlGlyph;
+    fnt.AlphaChnl = options.AlphaPages || channels == 3 ? kChnlOne : kChnlGlyph;
   }
   return fnt;
 }
@@ -281,13 +254,15 @@ std::string SetWriteFailure(const ESetWriteError& e) {
     return FolderOf(e.File) + " takes no new file (no write access, immutable or read-only), so " +
            e.File +
            " cannot be written beside the file it replaces; nothing was written. Make the folder "
-           "writable or choose another --output";
+           "writable or choose another " +
+           OptionName(TSettingId::Output);
   }
   return e.File + ": " + e.Message +
          (e.Replaced ? "; the files before it were replaced, the descriptor was not"
                      : "; no file was replaced") +
          "; check that the folder exists, can be written and has room, and that no folder has "
-         "that name, or choose another --output";
+         "that name, or choose another " +
+         OptionName(TSettingId::Output);
 }
 
 // The atlas's contents for a front end: each char's face is the one that
@@ -311,20 +286,20 @@ TAtlasContents ContentsOf(TBMFont descriptor, const std::vector<TMatchedFont>& f
 
 // How a page is written: as its colour plane when it has one, else its
 // coverage as a field, a grey image, or in the font colour.
-TPageImage PageImage(const TAtlasSettings& options, const TPage& page, TColor colour) {
+TPageImage PageImage(const TAtlasSettings& options, const TPage& page, TColor color) {
   TPageImage image;
   image.Width = page.Width;
   image.Height = page.Height;
-  image.Colour = ColorToRGB(colour);
+  image.Color = ColorToRGB(color);
   if (!page.Rgba.empty()) {
     image.Form = TPageImage::TForm::Rgba;
     image.Pixels = page.Rgba.data();
     return image;
   }
   image.Pixels = page.Coverage.data();
-  image.Form = options.Field && !options.GreyPages ? TPageImage::TForm::Field
-               : options.GreyPages                 ? TPageImage::TForm::Grey
-                                                   : TPageImage::TForm::Coverage;
+  image.Form = options.Field && !options.AlphaPages ? TPageImage::TForm::Field
+               : options.AlphaPages                 ? TPageImage::TForm::Grey
+                                                    : TPageImage::TForm::Coverage;
   return image;
 }
 
@@ -353,8 +328,9 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
   } catch (const ESettingsError&) {
     throw;
   } catch (const Exception& e) {
-    return Failed(TBuildOutcome::CannotDraw,
-                  e.Message + "; name an installed face (--list-fonts) or give --font-file");
+    return Failed(TBuildOutcome::CannotDraw, e.Message + "; name an installed face (" +
+                                                 OptionName(TSettingId::ListFonts) + ") or give " +
+                                                 OptionName(TSettingId::FontFile));
   }
 
   WarnOfStandIn(options, face, events);
@@ -364,9 +340,11 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
     set.Merge(TCharacterSet::OfCodePage(face.CodePage));
   }
   if (set.Empty()) {
-    throw ESettingsError(
-        "the character set is empty; give characters with --chars, --chars-file, "
-        "--ranges or --charset");
+    throw ESettingsError(TSettingId::Chars, "the character set is empty; give characters with " +
+                                                OptionName(TSettingId::Chars) + ", " +
+                                                OptionName(TSettingId::CharsFile) + ", " +
+                                                OptionName(TSettingId::Ranges) + " or " +
+                                                OptionName(TSettingId::Charset));
   }
 
   // The faces: a fallback file is checked as the main face's file is, a name
@@ -382,7 +360,8 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
   std::unique_ptr<TGlyphSource> source;
   try {
     for (const TFallbackChoice& choice : options.Fallbacks) {
-      if (!choice.File.empty()) FontFileFace(choice.File, choice.Index, font, "--fallback-file");
+      if (!choice.File.empty())
+        FontFileFace(choice.File, choice.Index, font, TSettingId::FallbackFile);
     }
     request = Resolved(request, set.Characters());
     faces = FacesOf(request, {});
@@ -390,12 +369,27 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
   } catch (const ESettingsError&) {
     throw;
   } catch (const EFaceChoiceError& e) {
+    switch (e.Fault) {
+      case EFaceChoiceError::kNoSuchFallback:
+        throw ESettingsError(TSettingId::Fallback,
+                             OptionName(TSettingId::Fallback) + ": " + e.Message +
+                                 "; name an installed face (" + OptionName(TSettingId::ListFonts) +
+                                 "), give " + OptionName(TSettingId::FallbackFile) + ", or auto");
+      case EFaceChoiceError::kColorField:
+        throw ESettingsError(TSettingId::Field, e.Message + "; leave out " +
+                                                    OptionName(TSettingId::Field) + " (or " +
+                                                    OptionName(TSettingId::Sdf) + ") or that face");
+      case EFaceChoiceError::kSmallStrikes:
+        break;
+    }
     throw ESettingsError(e.Message);
   } catch (const EVariationError& e) {
-    throw ESettingsError((e.AboutInstance ? "--instance: " : "--axis: ") + e.Message);
+    const TSettingId setting = e.AboutInstance ? TSettingId::Instance : TSettingId::Axis;
+    throw ESettingsError(setting, OptionName(setting) + ": " + e.Message);
   } catch (const Exception& e) {
-    return Failed(TBuildOutcome::CannotDraw,
-                  e.Message + "; name an installed face (--list-fonts) or give --font-file");
+    return Failed(TBuildOutcome::CannotDraw, e.Message + "; name an installed face (" +
+                                                 OptionName(TSettingId::ListFonts) + ") or give " +
+                                                 OptionName(TSettingId::FontFile));
   }
 
   const int pixels = -font.Height;
@@ -439,8 +433,10 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
     try {
       kernings = kerning.get();
     } catch (const EKerningLimit& e) {
-      throw ESettingsError("--kerning: " + e.Message +
-                           "; give a smaller character set, or leave out --kerning");
+      throw ESettingsError(TSettingId::Kerning,
+                           OptionName(TSettingId::Kerning) + ": " + e.Message +
+                               "; give a smaller character set, or leave out " +
+                               OptionName(TSettingId::Kerning));
     } catch (const Exception& e) {
       return Failed(TBuildOutcome::CannotDraw, e.Message);
     }
@@ -479,13 +475,15 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
   if (auto failure = takeKernings()) return *failure;
   if (options.PackChannels) {
     // A glyph of one channel has no room for colours of its own.
-    const auto colour = std::find_if(glyphs.Glyphs.begin(), glyphs.Glyphs.end(),
-                                     [](const TGlyph& g) { return g.Colour; });
-    if (colour != glyphs.Glyphs.end()) {
-      throw ESettingsError("--pack-channels puts each glyph in one channel, and the glyph of " +
-                           CharacterName(colour->Code) +
-                           " has colours of its own, which need all four; leave out "
-                           "--pack-channels or the colour characters");
+    const auto color = std::find_if(glyphs.Glyphs.begin(), glyphs.Glyphs.end(),
+                                    [](const TGlyph& g) { return g.Color; });
+    if (color != glyphs.Glyphs.end()) {
+      throw ESettingsError(TSettingId::PackChannels,
+                           OptionName(TSettingId::PackChannels) +
+                               " puts each glyph in one channel, and the glyph of " +
+                               CharacterName(color->Code) +
+                               " has colours of its own, which need all four; leave out " +
+                               OptionName(TSettingId::PackChannels) + " or the colour characters");
     }
   }
   // Only characters drawn from the face's own glyphs are kerned.
@@ -519,12 +517,15 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
       return Failed(TBuildOutcome::StrictRefused, *failure);
   }
 
-  const bool colour = std::any_of(glyphs.Glyphs.begin(), glyphs.Glyphs.end(),
-                                  [](const TGlyph& g) { return g.Colour; });
-  if (colour && options.GreyPages) {
+  const bool color = std::any_of(glyphs.Glyphs.begin(), glyphs.Glyphs.end(),
+                                 [](const TGlyph& g) { return g.Color; });
+  if (color && options.AlphaPages) {
     throw ESettingsError(
-        "--format alpha: the atlas holds glyphs with colours of their own, which a page of "
-        "coverage alone cannot carry; leave out --format alpha for RGBA pages");
+        TSettingId::Format,
+        OptionName(TSettingId::Format) +
+            " alpha: the atlas holds glyphs with colours of their own, which a page of "
+            "coverage alone cannot carry; leave out " +
+            OptionName(TSettingId::Format) + " alpha for RGBA pages");
   }
 
   if (layoutFailure) {
@@ -532,18 +533,22 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
       std::rethrow_exception(layoutFailure);
     } catch (const EBoxTooLarge& e) {
       const TGlyph& g = glyphs.Glyphs[e.Index];
-      throw ESettingsError("the glyph of " + CharacterName(g.Code) + " is " + IntToStr(g.Width) +
-                           " x " + IntToStr(g.Height) +
-                           " pixels with its padding, larger than a page of " +
-                           IntToStr(e.PageWidth) + " x " + IntToStr(e.PageHeight) +
-                           "; give a larger --max-size (or --width and --height), a smaller font, "
-                           "less --padding or smaller effects");
+      throw ESettingsError(
+          TSettingId::MaxSize,
+          "the glyph of " + CharacterName(g.Code) + " is " + IntToStr(g.Width) + " x " +
+              IntToStr(g.Height) + " pixels with its padding, larger than a page of " +
+              IntToStr(e.PageWidth) + " x " + IntToStr(e.PageHeight) + "; give a larger " +
+              OptionName(TSettingId::MaxSize) + " (or " + OptionName(TSettingId::Width) + " and " +
+              OptionName(TSettingId::Height) +
+              "), a smaller font, "
+              "less " +
+              OptionName(TSettingId::Padding) + " or smaller effects");
     }
   }
 
   const TFntForm form = options.Fnt == TFntForm::None ? TFntForm::Text : options.Fnt;
   const int pageCount = options.PackChannels ? PageOfPlane(layout.Pages - 1) + 1 : layout.Pages;
-  const TPackNames names = NamesOf(base, pageCount, form);
+  const TPackedNames names = PackedFileNames(base, pageCount, form == TFntForm::Json);
   std::vector<std::string> outputs = names.Pages;
   outputs.push_back(names.Descriptor);
   if (options.Preview) outputs.push_back(names.Preview);
@@ -555,13 +560,17 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
   result.Inputs.insert(result.Inputs.end(), options.CharsFiles.begin(), options.CharsFiles.end());
   result.Inputs.insert(result.Inputs.end(), options.SettingsFiles.begin(),
                        options.SettingsFiles.end());
-  for (const std::string& name : outputs) {
+  const bool writes = events.WritesFiles();
+  for (const std::string& name : writes ? outputs : std::vector<std::string>{}) {
     if (IsFolder(name)) {
-      throw ESettingsError("--output: " + name + " is a folder; give another --output");
+      throw ESettingsError(TSettingId::Output, OptionName(TSettingId::Output) + ": " + name +
+                                                   " is a folder; give another " +
+                                                   OptionName(TSettingId::Output));
     }
     if (FileExists(name) && !options.Force) {
       return Failed(TBuildOutcome::OutputExists,
-                    name + " exists; give --force to replace it, or another --output");
+                    name + " exists; give " + OptionName(TSettingId::Force) +
+                        " to replace it, or another " + OptionName(TSettingId::Output));
     }
   }
   const std::optional<std::vector<std::uint8_t>> depfile = DepfileOf(options, result);
@@ -582,7 +591,7 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
     // with their effects in colour.
     std::vector<TPage> shown(options.Channels ? count : 0);
     const bool outlineLayer = options.Effects.Outline > 0 && !options.Field;
-    const bool inColour = options.Effects.Any() && !options.Field && !options.PackChannels;
+    const bool inColor = options.Effects.Any() && !options.Field && !options.PackChannels;
     pngs.resize(count);
     TBMFont fnt;
     const int pageJobs = ThreadsEach(glyphOptions.Jobs, count);
@@ -618,10 +627,10 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
         }
         if (options.Channels) {
           shown[i] = page;
-          if (inColour) ComposeColour(shown[i], font.Color, options.Effects, pageJobs);
+          if (inColor) ComposeColor(shown[i], font.Color, options.Effects, pageJobs);
           ComposeChannels(page, *options.Channels);
-        } else if (inColour) {
-          ComposeColour(page, font.Color, options.Effects, pageJobs);
+        } else if (inColor) {
+          ComposeColor(page, font.Color, options.Effects, pageJobs);
         }
         // A page of the font colour at varying alpha is a palette image: the
         // same pixels in a quarter of the bytes to deflate. A page with
@@ -638,11 +647,13 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
             break;
           case TPageImage::TForm::Grey:
           case TPageImage::TForm::Coverage:
-            pngs[i] = options.GreyPages || options.TrueColourPages
-                          ? EncodePlanePng(image.Pixels, image.Width, image.Height, image.Colour,
-                                           options.GreyPages, pageJobs)
+            pngs[i] = options.AlphaPages || options.TrueColorPages
+                          ? EncodePlanePng(image.Pixels, image.Width, image.Height, image.Color,
+                                           options.AlphaPages, pageJobs)
                           : EncodeIndexedPlanePng(image.Pixels, image.Width, image.Height,
-                                                  image.Colour, pageJobs);
+                                                  image.Color, pageJobs);
+            break;
+          case TPageImage::TForm::Opaque:  // the grid's bitmap, never a packed page
             break;
         }
         pages[i] = std::move(page);
@@ -660,17 +671,20 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
       const TPreviewSize size = PreviewSize(fnt, text, 4, options.PreviewScale);
       const std::string sized = IntToStr(size.Width) + " x " + IntToStr(size.Height) + " pixels";
       if (size.Width > kMaxPngSide || size.Height > kMaxPngSide) {
-        throw ESettingsError("--preview: the text makes an image of " + sized + ", beyond the " +
-                             IntToStr(kMaxPngSide) +
-                             " pixels a side that the PNG encoder writes; give a shorter text, or "
-                             "break it into lines");
+        throw ESettingsError(
+            TSettingId::Preview,
+            OptionName(TSettingId::Preview) + ": the text makes an image of " + sized +
+                ", beyond the " + IntToStr(kMaxPngSide) +
+                " pixels a side that the PNG encoder writes; give a shorter text, or "
+                "break it into lines");
       }
       if (size.Width * size.Height > kMaxPreviewPixels) {
-        throw ESettingsError("--preview: the text makes an image of " + sized + " (" +
-                             GroupedDigits(size.Width * size.Height) + "), beyond the " +
-                             GroupedDigits(kMaxPreviewPixels) +
-                             " pixels a preview may have; give a shorter text or a font with a "
-                             "smaller line height");
+        throw ESettingsError(TSettingId::Preview,
+                             OptionName(TSettingId::Preview) + ": the text makes an image of " +
+                                 sized + " (" + GroupedDigits(size.Width * size.Height) +
+                                 "), beyond the " + GroupedDigits(kMaxPreviewPixels) +
+                                 " pixels a preview may have; give a shorter text or a font with a "
+                                 "smaller line height");
       }
       try {
         TBitmap image;
@@ -678,8 +692,8 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
                     options.PreviewScale);
         preview = EncodeOpaquePng(image, glyphOptions.Jobs);
       } catch (const Exception& e) {
-        return Failed(TBuildOutcome::CannotDraw, "--preview: an image of " + sized + ": " +
-                                                     e.Message +
+        return Failed(TBuildOutcome::CannotDraw, OptionName(TSettingId::Preview) +
+                                                     ": an image of " + sized + ": " + e.Message +
                                                      "; give a shorter text or a smaller font");
       }
     }
@@ -696,6 +710,7 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
   // the pages first and the descriptor last, so that a descriptor on disk
   // names only pages that are complete and a failure leaves the old set.
   events.Stage(TBuildStage::Writing);
+  if (!writes) return result;
   std::vector<TSetFile> files;
   for (std::size_t i = 0; i < pngs.size(); ++i) files.push_back({names.Pages[i], pngs[i]});
   if (options.Preview) files.push_back({names.Preview, preview});

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,11 +30,12 @@ struct TPageImage {
     Grey,      // a byte a pixel: an opaque grey
     Coverage,  // a byte a pixel: Colour at that alpha
     Field,     // a byte a pixel: the value in all four channels
+    Opaque,    // 4 bytes a pixel: the grid's bitmap, 0xFFRRGGBB words in memory order
   };
   TForm Form = TForm::Coverage;
   int Width = 0, Height = 0;
   const std::uint8_t* Pixels = nullptr;  // rows top-down, no padding between them
-  TColor Colour = 0;                     // for Coverage: 0x00BBGGRR, no system colour
+  TColor Color = 0;                      // for Coverage: 0x00BBGGRR, no system colour
 };
 
 // What a build tells its front end while it runs. Every call comes from the
@@ -52,14 +54,19 @@ class TBuildEvents {
   // The text --report asks for ("key: value" lines), before any file is
   // written.
   virtual void Report(const std::string&) {}
-  // A packed atlas's pages, once all are made and before any file is
-  // written: what the page files will hold, pixel for pixel.
+  // The atlas's pages, once all are made and before any file is written:
+  // what the page files will hold, pixel for pixel (the grid's one page as
+  // its bitmap, Opaque).
   virtual void Pages(const std::vector<TPageImage>&) {}
   // Whether the front end no longer wants this build (a newer change of the
   // settings): asked at every stage and progress step, from any of the
   // build's threads; true ends the build with Cancelled before anything
   // further is written.
   virtual bool Cancelled() { return false; }
+  // Whether the build writes its files. False: the build makes them in
+  // memory only, ends after its Writing stage with Contents filled and
+  // touches no file (existing files are neither checked nor replaced).
+  virtual bool WritesFiles() { return true; }
 };
 
 // How a build ended.
@@ -92,6 +99,9 @@ struct TBuildResult {
   // Why not, as one line naming the setting and what to give instead; empty
   // when built.
   std::string Message;
+  // For BadSettings, the setting Message is about, when it is one setting's:
+  // a front end shows the message beside it.
+  std::optional<TSettingId> Setting;
   // The files of the set, as written or as they would have been (known once
   // the layout is), and every file the build read: the font files (also
   // those fontconfig chose for a face name) and the chars files.

@@ -13,18 +13,19 @@
 #include <map>
 #include <optional>
 
+#include "build/Pipeline.h"
+#include "build/Report.h"
 #include "cli/Cli.h"
+#include "cli/CliOptions.h"
 #include "cli/ExitCodes.h"
-#include "settings/Manifest.h"
-#include "settings/Options.h"
 #include "cli/ProgressLine.h"
 #include "cli/UpToDate.h"
 #include "export/AtlasFiles.h"
 #include "export/Depfile.h"
-#include "build/Pipeline.h"
-#include "build/Report.h"
 #include "platform/Parallel.h"
 #include "platform/RunTime.h"
+#include "settings/Manifest.h"
+#include "settings/Options.h"
 
 #ifndef GLYPHLOOM_VERSION
 #define GLYPHLOOM_VERSION "1.0.0.0"
@@ -53,7 +54,7 @@ TBuildArgs ParseBuildArgs(const std::vector<std::string>& args) {
     const std::string& arg = args[i];
     auto value = [&](const char* name) -> std::string {
       if (i + 1 >= args.size()) {
-        throw EUsageError(std::string("build ") + name + " needs a value");
+        throw ESettingsError(std::string("build ") + name + " needs a value");
       }
       return args[++i];
     };
@@ -62,8 +63,8 @@ TBuildArgs ParseBuildArgs(const std::vector<std::string>& args) {
       int jobs = 0;
       const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), jobs);
       if (error != std::errc() || end != text.data() + text.size() || jobs < 1 || jobs > 1024) {
-        throw EUsageError("build -j: '" + text +
-                          "' is not a number of atlases at once; give 1 to 1024");
+        throw ESettingsError("build -j: '" + text +
+                             "' is not a number of atlases at once; give 1 to 1024");
       }
       a.Jobs = jobs;
     } else if (arg == "-B" || arg == "--always") {
@@ -79,10 +80,10 @@ TBuildArgs ParseBuildArgs(const std::vector<std::string>& args) {
     } else if (arg == "--depfile") {
       a.Depfile = value("--depfile");
     } else if (arg.starts_with("-") && arg != "-") {
-      throw EUsageError("build: unknown option " + arg +
-                        "; give -j N, -B, -n, -q, -v, --stamp PATH or --depfile PATH");
+      throw ESettingsError("build: unknown option " + arg +
+                           "; give -j N, -B, -n, -q, -v, --stamp PATH or --depfile PATH");
     } else if (manifestGiven) {
-      throw EUsageError("build takes one manifest; " + arg + " is a second");
+      throw ESettingsError("build takes one manifest; " + arg + " is a second");
     } else {
       a.Manifest = arg;
       manifestGiven = true;
@@ -131,7 +132,7 @@ struct TChild {
   std::string Said;
 };
 
-[[noreturn]] void BuildInChild(const TManifestAtlas& atlas, TCliOptions options, int pipe,
+[[noreturn]] void BuildInChild(const TManifestAtlas& atlas, TAtlasSettings options, int pipe,
                                TVerbosity verbosity) {
   int code = kExitRender;
   try {
@@ -151,7 +152,7 @@ struct TChild {
         at += static_cast<std::size_t>(put);
       }
     }
-  } catch (const EUsageError& e) {
+  } catch (const ESettingsError& e) {
     Say("atlas '" + atlas.Name + "': " + e.Message);
     code = kExitUsage;
   } catch (const std::exception& e) {
@@ -171,7 +172,7 @@ int RunBuildCommand(const std::vector<std::string>& args) {
   try {
     a = ParseBuildArgs(args);
     manifest = ReadManifest(a.Manifest);
-  } catch (const EUsageError& e) {
+  } catch (const ESettingsError& e) {
     Say(e.Message);
     return kExitUsage;
   }
@@ -261,9 +262,9 @@ int RunBuildCommand(const std::vector<std::string>& args) {
   while (next < toBuild.size() || !running.empty()) {
     while (next < toBuild.size() && static_cast<int>(running.size()) < atOnce) {
       const std::size_t i = toBuild[next++];
-      TCliOptions options = manifest.Atlases[i].Options;
+      TAtlasSettings options = manifest.Atlases[i].Options;
       // Each atlas's own threads share the processors with the others.
-      if (!options.WasGiven("--jobs")) options.Jobs = std::max(1, processors / atOnce);
+      if (!options.WasGiven(TSettingId::Jobs)) options.Jobs = std::max(1, processors / atOnce);
       int fds[2];
       if (::pipe2(fds, O_CLOEXEC) != 0) {
         Say("build: cannot start the atlas '" + manifest.Atlases[i].Name + "': out of processes");

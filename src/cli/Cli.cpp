@@ -10,15 +10,16 @@
 #include <optional>
 #include <string_view>
 
-#include "cli/BuildCommand.h"
-#include "cli/ExitCodes.h"
-#include "settings/Options.h"
-#include "cli/ProgressLine.h"
 #include "build/Pipeline.h"
 #include "build/Report.h"
+#include "cli/BuildCommand.h"
+#include "cli/CliOptions.h"
+#include "cli/ExitCodes.h"
+#include "cli/ProgressLine.h"
 #include "platform/CodePage.h"
 #include "platform/FontCatalogue.h"
 #include "platform/RunTime.h"
+#include "settings/Options.h"
 
 #ifndef GLYPHLOOM_VERSION
 #define GLYPHLOOM_VERSION "1.0.0.0"
@@ -184,7 +185,7 @@ int Run(const std::vector<std::string>& args) {
         break;
     }
     return Build(options);
-  } catch (const EUsageError& e) {
+  } catch (const ESettingsError& e) {
     return Fail(kExitUsage, e.Message);
   } catch (const std::bad_alloc&) {
     return Fail(kExitRender, "Out of system resources; give a smaller --width or --height");

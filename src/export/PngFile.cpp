@@ -87,16 +87,16 @@ void PutChunk(std::vector<std::uint8_t>& out, const char (&type)[5], const std::
 // PNG colour types.
 // The IHDR colour types, as a type of their own so that no other value (a
 // bool, a channel count) can stand for one.
-enum class TColourType : std::uint8_t { Grey = 0, Indexed = 3, Rgba = 6 };
-constexpr TColourType kGrey = TColourType::Grey, kIndexed = TColourType::Indexed,
-                      kRgba = TColourType::Rgba;
+enum class TColorType : std::uint8_t { Grey = 0, Indexed = 3, Rgba = 6 };
+constexpr TColorType kGrey = TColorType::Grey, kIndexed = TColorType::Indexed,
+                     kRgba = TColorType::Rgba;
 
 // A palette image's PLTE and tRNS chunks: entry i is `rgb` at alpha i.
 struct TPalette {
   std::uint8_t red, green, blue;
 };
 
-std::vector<std::uint8_t> Encode(const TImageRows& rows, TColourType colourType, int jobs,
+std::vector<std::uint8_t> Encode(const TImageRows& rows, TColorType colorType, int jobs,
                                  const TPalette* palette = nullptr) {
   if (rows.width < 1 || rows.height < 1 || rows.width > kMaxPngSide || rows.height > kMaxPngSide) {
     throw Exception("PNG encoder: an image of " + std::to_string(rows.width) + " x " +
@@ -147,15 +147,15 @@ std::vector<std::uint8_t> Encode(const TImageRows& rows, TColourType colourType,
     PutU32(header, static_cast<std::uint32_t>(rows.width));
     PutU32(header, static_cast<std::uint32_t>(rows.height));
     // 8 bits a sample; grey, palette or RGBA; deflate, adaptive filtering, no interlace.
-    header.insert(header.end(), {8, static_cast<std::uint8_t>(colourType), 0, 0, 0});
+    header.insert(header.end(), {8, static_cast<std::uint8_t>(colorType), 0, 0, 0});
     PutChunk(png, "IHDR", header.data(), header.size());
     if (palette) {
-      std::vector<std::uint8_t> colours, alphas;
+      std::vector<std::uint8_t> colors, alphas;
       for (int i = 0; i < 256; ++i) {
-        colours.insert(colours.end(), {palette->red, palette->green, palette->blue});
+        colors.insert(colors.end(), {palette->red, palette->green, palette->blue});
         alphas.push_back(static_cast<std::uint8_t>(i));
       }
-      PutChunk(png, "PLTE", colours.data(), colours.size());
+      PutChunk(png, "PLTE", colors.data(), colors.size());
       PutChunk(png, "tRNS", alphas.data(), alphas.size());
     }
     std::size_t piece = 0, offset = 0;
@@ -180,7 +180,7 @@ std::vector<std::uint8_t> Encode(const TImageRows& rows, TColourType colourType,
   }
 }
 
-struct TColoured {
+struct TColored {
   const std::uint8_t* plane;
   int width;
   std::uint8_t red, green, blue;
@@ -188,7 +188,7 @@ struct TColoured {
 
 // A row of the plane as it is, a byte a pixel: grey levels or palette indices.
 void PlaneRow(const void* s, int y, std::uint8_t* out) {
-  const auto& c = *static_cast<const TColoured*>(s);
+  const auto& c = *static_cast<const TColored*>(s);
   const std::uint8_t* in =
       c.plane + static_cast<std::size_t>(y) * static_cast<std::size_t>(c.width);
   std::copy(in, in + c.width, out);
@@ -199,11 +199,11 @@ void PlaneRow(const void* s, int y, std::uint8_t* out) {
 std::vector<std::uint8_t> EncodePlanePng(const std::uint8_t* coverage, int width, int height,
                                          TColor color, bool grey, int jobs) {
   const TColor rgb = ColorToRGB(color);
-  const TColoured source{coverage, width, static_cast<std::uint8_t>(rgb & 0xFF),
-                         static_cast<std::uint8_t>(rgb >> 8 & 0xFF),
-                         static_cast<std::uint8_t>(rgb >> 16 & 0xFF)};
-  const TRowMaker colourRow = [](const void* s, int y, std::uint8_t* out) {
-    const auto& c = *static_cast<const TColoured*>(s);
+  const TColored source{coverage, width, static_cast<std::uint8_t>(rgb & 0xFF),
+                        static_cast<std::uint8_t>(rgb >> 8 & 0xFF),
+                        static_cast<std::uint8_t>(rgb >> 16 & 0xFF)};
+  const TRowMaker colorRow = [](const void* s, int y, std::uint8_t* out) {
+    const auto& c = *static_cast<const TColored*>(s);
     const std::uint8_t* in =
         c.plane + static_cast<std::size_t>(y) * static_cast<std::size_t>(c.width);
     for (int x = 0; x < c.width; ++x, out += 4) {
@@ -213,7 +213,7 @@ std::vector<std::uint8_t> EncodePlanePng(const std::uint8_t* coverage, int width
       out[3] = in[x];
     }
   };
-  return Encode({width, height, grey ? 1 : 4, grey ? PlaneRow : colourRow, &source},
+  return Encode({width, height, grey ? 1 : 4, grey ? PlaneRow : colorRow, &source},
                 grey ? kGrey : kRgba, jobs);
 }
 
@@ -223,14 +223,14 @@ std::vector<std::uint8_t> EncodeIndexedPlanePng(const std::uint8_t* coverage, in
   const TPalette palette{static_cast<std::uint8_t>(rgb & 0xFF),
                          static_cast<std::uint8_t>(rgb >> 8 & 0xFF),
                          static_cast<std::uint8_t>(rgb >> 16 & 0xFF)};
-  const TColoured source{coverage, width, palette.red, palette.green, palette.blue};
+  const TColored source{coverage, width, palette.red, palette.green, palette.blue};
   return Encode({width, height, 1, PlaneRow, &source}, kIndexed, jobs, &palette);
 }
 
 std::vector<std::uint8_t> EncodeRgbaPng(const std::uint8_t* rgba, int width, int height, int jobs) {
-  const TColoured source{rgba, width, 0, 0, 0};
+  const TColored source{rgba, width, 0, 0, 0};
   const TRowMaker rgbaRow = [](const void* s, int y, std::uint8_t* out) {
-    const auto& c = *static_cast<const TColoured*>(s);
+    const auto& c = *static_cast<const TColored*>(s);
     const std::size_t row = static_cast<std::size_t>(c.width) * 4;
     std::copy_n(c.plane + static_cast<std::size_t>(y) * row, row, out);
   };
@@ -239,9 +239,9 @@ std::vector<std::uint8_t> EncodeRgbaPng(const std::uint8_t* rgba, int width, int
 
 std::vector<std::uint8_t> EncodeFieldPng(const std::uint8_t* values, int width, int height,
                                          int jobs) {
-  const TColoured source{values, width, 0, 0, 0};
+  const TColored source{values, width, 0, 0, 0};
   const TRowMaker fieldRow = [](const void* s, int y, std::uint8_t* out) {
-    const auto& c = *static_cast<const TColoured*>(s);
+    const auto& c = *static_cast<const TColored*>(s);
     const std::uint8_t* in =
         c.plane + static_cast<std::size_t>(y) * static_cast<std::size_t>(c.width);
     for (int x = 0; x < c.width; ++x, out += 4) out[0] = out[1] = out[2] = out[3] = in[x];

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "field/EdgeColouring.h"
+#include "field/EdgeColoring.h"
 
 namespace {
 
@@ -320,7 +320,7 @@ std::vector<float> FieldDistances(const TShape& shape, TFieldType type, double r
   TShape boundary = FilledBoundary(shape);
   // Runs of edges nearer than half the range to each other (a stroke
   // thinner than that) are coloured apart.
-  if (multi) ColourEdges(boundary, kCornerAngle, range / 2);
+  if (multi) ColorEdges(boundary, kCornerAngle, range / 2);
   const TCrossingIndex inside(shape);
 
   // Cells of the box, each listing the edges that may lie within reach of
@@ -441,14 +441,14 @@ std::vector<float> FieldDistances(const TShape& shape, TFieldType type, double r
       limit.fill(unbounded);  // nothing found yet: reach alone
       for (std::size_t k = 0; k < count; ++k) {
         const TEdge& e = *edges[cellEdge[first + k]].Edge;
-        const unsigned mask = multi ? e.Colour & 7u : 0u;
+        const unsigned mask = multi ? e.Color & 7u : 0u;
         if (boxSquared[k] > limit[mask]) continue;
         const TNearest n = NearestOn(e, p);
         bool changed = false;
         if (n.Better(nearest, p)) nearest = n, changed = true;
         if (multi) {
           for (int c = 0; c < 3; ++c) {
-            if ((e.Colour >> c & 1) && n.Better(perChannel[static_cast<std::size_t>(c)], p)) {
+            if ((e.Color >> c & 1) && n.Better(perChannel[static_cast<std::size_t>(c)], p)) {
               perChannel[static_cast<std::size_t>(c)] = n, changed = true;
             }
           }

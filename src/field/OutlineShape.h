@@ -30,7 +30,7 @@ enum : std::uint8_t {
 struct TEdge {
   int Degree = 1;           // 1 line, 2 quadratic, 3 cubic
   std::array<TVec, 4> P{};  // P[0] the start, P[Degree] the end
-  std::uint8_t Colour = kWhite;
+  std::uint8_t Color = kWhite;
 
   TVec Point(double t) const;
   TVec Direction(double t) const;  // the derivative; never zero at the ends of a proper edge

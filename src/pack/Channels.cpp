@@ -158,7 +158,7 @@ void ComposeChannels(TPage& page, const TChannelLayout& layout) {
   }
 }
 
-void ComposeColour(TPage& page, TColor glyph, const TEffects& effects, int jobs) {
+void ComposeColor(TPage& page, TColor glyph, const TEffects& effects, int jobs) {
   const std::size_t size = static_cast<std::size_t>(page.Width) * page.Height;
   // Colour glyphs bring their own pixels, which the glyph layer is then.
   const std::vector<std::uint8_t> own = std::move(page.Rgba);

@@ -61,7 +61,7 @@ void ComposeChannels(TPage& page, const TChannelLayout& layout);
 // the page has an Rgba already (colour glyphs drawn in their colours), the
 // glyph layer is that. On up to
 // `jobs` threads; the pixels do not depend on how many.
-void ComposeColour(TPage& page, TColor glyph, const TEffects& effects, int jobs = 1);
+void ComposeColor(TPage& page, TColor glyph, const TEffects& effects, int jobs = 1);
 
 // The chnl of a char on plane `plane`: 1 (blue), 2 (green), 4 (red) or 8
 // (alpha), in turn.

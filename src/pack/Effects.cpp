@@ -75,7 +75,7 @@ void AddOutline(TGlyph& glyph, int width, std::vector<std::uint8_t> outline) {
   if (glyph.Width <= 0 || glyph.Height <= 0 || width <= 0) return;
   const int w = glyph.Width + 2 * width, h = glyph.Height + 2 * width;
   glyph.Coverage = Placed(glyph.Coverage, glyph.Width, glyph.Height, w, h, width, width);
-  if (glyph.Colour)
+  if (glyph.Color)
     glyph.Rgba = Placed(glyph.Rgba, glyph.Width, glyph.Height, w, h, width, width, 4);
   // The outline holds the glyph: a stroke that left a hole under thin ink
   // would show the background between glyph and outline.
@@ -159,8 +159,7 @@ void AddShadow(TGlyph& glyph, const TShadow& shadow) {
   const int w = right - left, h = bottom - top;
   glyph.Shadow = Placed(blurred, sw, sh, w, h, sx - left, sy - top);
   glyph.Coverage = Placed(glyph.Coverage, glyph.Width, glyph.Height, w, h, -left, -top);
-  if (glyph.Colour)
-    glyph.Rgba = Placed(glyph.Rgba, glyph.Width, glyph.Height, w, h, -left, -top, 4);
+  if (glyph.Color) glyph.Rgba = Placed(glyph.Rgba, glyph.Width, glyph.Height, w, h, -left, -top, 4);
   if (!glyph.Outline.empty()) {
     glyph.Outline = Placed(glyph.Outline, glyph.Width, glyph.Height, w, h, -left, -top);
   }

@@ -11,7 +11,6 @@
 #include <cmath>
 
 #include "field/BitmapField.h"
-#include "field/BitmapField.h"
 #include "platform/RunTime.h"
 #include "platform/TextEngine.h"
 
@@ -92,7 +91,7 @@ std::unique_ptr<TOwnedFace> OpenFallback(const TFaceRequest& request,
 struct TSizedFace {
   std::unique_ptr<TOwnedFace> Face;
   double StrikeScale = 1;
-  bool Colour = false;
+  bool Color = false;
 };
 
 std::string FamilyOf(FT_Face face) {
@@ -104,22 +103,23 @@ std::string FamilyOf(FT_Face face) {
 // all smaller than the em cannot be drawn at that size.
 TSizedFace SizeFallback(std::unique_ptr<TOwnedFace> face, int em, bool field) {
   TSizedFace sized;
-  sized.Colour = face->HasColour();
-  if (sized.Colour && field) {
-    throw EFaceChoiceError(FamilyOf(face->Face()) +
-                           " draws its glyphs in colour, which a distance field cannot carry; "
-                           "leave out --field (or --sdf) or that face");
+  sized.Color = face->HasColor();
+  if (sized.Color && field) {
+    throw EFaceChoiceError(EFaceChoiceError::kColorField,
+                           FamilyOf(face->Face()) +
+                               " draws its glyphs in colour, which a distance field cannot carry");
   }
   face->SetHeight(-em);
   FT_Face ft = face->Face();
-  if (sized.Colour && !FT_IS_SCALABLE(ft) && ft->size != nullptr) {
+  if (sized.Color && !FT_IS_SCALABLE(ft) && ft->size != nullptr) {
     int largest = 0;
     for (int i = 0; i < ft->num_fixed_sizes; ++i) {
       largest = std::max(largest, static_cast<int>((ft->available_sizes[i].y_ppem + 32) >> 6));
     }
     if (largest < em) {
-      throw EFaceChoiceError(FamilyOf(ft) + " has colour bitmaps of at most " + IntToStr(largest) +
-                             " pixels, which cannot be drawn at " + IntToStr(em) + " pixels");
+      throw EFaceChoiceError(EFaceChoiceError::kSmallStrikes,
+                             FamilyOf(ft) + " has colour bitmaps of at most " + IntToStr(largest) +
+                                 " pixels, which cannot be drawn at " + IntToStr(em) + " pixels");
     }
     const int strike = ft->size->metrics.y_ppem;
     if (strike > 0) sized.StrikeScale = static_cast<double>(em) / strike;
@@ -134,8 +134,8 @@ std::vector<TSizedFace> OpenAll(const TFaceRequest& request, TLineMetrics& metri
   std::vector<TSizedFace> faces;
   std::unique_ptr<TOwnedFace> main = OpenMain(request);
   metrics = main->SetHeight(request.Font.Height);
-  const bool colour = main->HasColour();
-  faces.push_back(TSizedFace{std::move(main), 1, colour});
+  const bool color = main->HasColor();
+  faces.push_back(TSizedFace{std::move(main), 1, color});
   for (const TFallbackChoice& choice : request.Fallbacks) {
     if (choice.Automatic) continue;
     faces.push_back(
@@ -151,7 +151,7 @@ int FaceFor(const std::vector<TSizedFace>& faces, char32_t c, unsigned& index) {
   index = 0;
   if (IsEmojiPresentation(c)) {
     for (std::size_t f = 0; f < faces.size(); ++f) {
-      if (!faces[f].Colour) continue;
+      if (!faces[f].Color) continue;
       index = faces[f].Face->GlyphIndex(c);
       if (index != 0) return static_cast<int>(f);
     }
@@ -190,13 +190,13 @@ class TEngineRasteriser final : public TGlyphRasteriser {
     if (outline_ != nullptr) FT_Done_Glyph(outline_);
     outline_ = nullptr;
     outlineCode_ = code;
-    if (sized.Colour && !field_) {
-      TColourImage image;
-      switch (sized.Face->RenderColourGlyph(index, sized.StrikeScale, geometry, image)) {
-        case TOwnedFace::TColourGlyph::Failed:
+    if (sized.Color && !field_) {
+      TColorImage image;
+      switch (sized.Face->RenderColorGlyph(index, sized.StrikeScale, geometry, image)) {
+        case TOwnedFace::TColorGlyph::Failed:
           return Unloadable(glyph);
-        case TOwnedFace::TColourGlyph::Colour:
-          glyph.Colour = true;
+        case TOwnedFace::TColorGlyph::Color:
+          glyph.Color = true;
           glyph.Rgba = std::move(image.Rgba);
           glyph.Coverage.resize(glyph.Rgba.size() / 4);
           for (std::size_t i = 0; i < glyph.Coverage.size(); ++i) {
@@ -204,7 +204,7 @@ class TEngineRasteriser final : public TGlyphRasteriser {
           }
           drawn = true;
           break;
-        case TOwnedFace::TColourGlyph::NoColour:
+        case TOwnedFace::TColorGlyph::NoColor:
           break;
       }
     }
@@ -284,7 +284,7 @@ class TEngineRasteriser final : public TGlyphRasteriser {
     glyph.Present = false;
     glyph.Coverage.clear();
     glyph.Rgba.clear();
-    glyph.Colour = false;
+    glyph.Color = false;
     return glyph;
   }
 
@@ -332,7 +332,7 @@ class TEngineRasteriser final : public TGlyphRasteriser {
       return;
     }
     const std::size_t pixels = static_cast<std::size_t>(glyph.Width) * glyph.Height;
-    glyph.Colour = true;
+    glyph.Color = true;
     glyph.Rgba.assign(pixels * 4, 0);
     glyph.Coverage.assign(pixels, 0);
     for (std::size_t i = 0; i < pixels; ++i) {
@@ -387,9 +387,9 @@ bool SameFace(const TFaceMatch& a, const TFaceMatch& b) {
 }  // namespace
 
 ENoSuchFallback::ENoSuchFallback(const std::string& name, const std::string& standIn)
-    : EFaceChoiceError("--fallback: no installed face is called \"" + name + "\"" +
-                       (standIn.empty() ? std::string() : " (the nearest is " + standIn + ")") +
-                       "; name an installed face (--list-fonts), give --fallback-file, or auto"),
+    : EFaceChoiceError(kNoSuchFallback,
+                       "no installed face is called \"" + name + "\"" +
+                           (standIn.empty() ? std::string() : " (the nearest is " + standIn + ")")),
       Name(name) {}
 
 namespace {

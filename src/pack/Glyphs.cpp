@@ -63,7 +63,7 @@ void TightenToInk(TGlyph& glyph) {
   }
   if (left == 0 && top == 0 && right == w && bottom == h) return;
   glyph.Coverage = Cut(glyph.Coverage, w, 1, left, top, right, bottom);
-  if (glyph.Colour) glyph.Rgba = Cut(glyph.Rgba, w, 4, left, top, right, bottom);
+  if (glyph.Color) glyph.Rgba = Cut(glyph.Rgba, w, 4, left, top, right, bottom);
   glyph.XOffset += left;
   glyph.YOffset += top;
   glyph.Width = right - left;
@@ -78,7 +78,7 @@ void Pad(TGlyph& glyph, const TPadding& padding) {
   if (glyph.Width == 0 || glyph.Height == 0) return;
   if (padding == TPadding{}) return;
   glyph.Coverage = Padded(glyph.Coverage, glyph.Width, glyph.Height, 1, padding);
-  if (glyph.Colour) glyph.Rgba = Padded(glyph.Rgba, glyph.Width, glyph.Height, 4, padding);
+  if (glyph.Color) glyph.Rgba = Padded(glyph.Rgba, glyph.Width, glyph.Height, 4, padding);
   if (!glyph.Outline.empty()) {
     glyph.Outline = Padded(glyph.Outline, glyph.Width, glyph.Height, 1, padding);
   }

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "text/CharacterSet.h"
 #include "pack/Effects.h"
 #include "platform/Font.h"
+#include "text/CharacterSet.h"
 
 struct TFaceMetrics {
   int LineHeight = 0;  // from one line top to the next
@@ -45,7 +45,7 @@ struct TGlyph {
   unsigned Index = 0;
   // A glyph with colours of its own keeps them in Rgba (Width x Height x 4,
   // straight alpha), and its alpha in Coverage.
-  bool Colour = false;
+  bool Color = false;
   std::vector<std::uint8_t> Rgba;
   // In a glyph set: the earlier glyph of the same face and glyph whose image
   // (box, offsets, pixels) this one shares, its own pixels dropped; -1: none.

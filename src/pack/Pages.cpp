@@ -361,8 +361,8 @@ TPageLayout LayOutGlyphPages(std::span<const TGlyph> glyphs, const TPageOptions&
 }
 
 TPage DrawPage(const TPageLayout& layout, std::span<const TGlyph> glyphs, int index, TColor ink) {
-  const bool colour =
-      std::any_of(glyphs.begin(), glyphs.end(), [](const TGlyph& g) { return g.Colour; });
+  const bool color =
+      std::any_of(glyphs.begin(), glyphs.end(), [](const TGlyph& g) { return g.Color; });
   const TColor rgb = ColorToRGB(ink);
   const std::uint8_t inkRgb[3] = {static_cast<std::uint8_t>(rgb & 0xFF),
                                   static_cast<std::uint8_t>(rgb >> 8 & 0xFF),
@@ -371,7 +371,7 @@ TPage DrawPage(const TPageLayout& layout, std::span<const TGlyph> glyphs, int in
   page.Width = layout.Width;
   page.Height = layout.Height;
   page.Coverage.assign(static_cast<std::size_t>(page.Width) * page.Height, 0);
-  if (colour) {
+  if (color) {
     page.Rgba.resize(page.Coverage.size() * 4);
     for (std::size_t p = 0; p < page.Coverage.size(); ++p) {
       std::copy_n(inkRgb, 3, page.Rgba.begin() + static_cast<std::ptrdiff_t>(p * 4));
@@ -405,9 +405,9 @@ TPage DrawPage(const TPageLayout& layout, std::span<const TGlyph> glyphs, int in
       const std::size_t start = static_cast<std::size_t>(at.Y + y) * page.Width + at.X;
       const auto* row = g.Coverage.data() + static_cast<std::size_t>(y) * g.Width;
       std::copy(row, row + g.Width, page.Coverage.begin() + static_cast<std::ptrdiff_t>(start));
-      if (!colour) continue;
+      if (!color) continue;
       std::uint8_t* out = page.Rgba.data() + start * 4;
-      if (g.Colour) {
+      if (g.Color) {
         std::copy_n(g.Rgba.data() + static_cast<std::size_t>(y) * g.Width * 4,
                     static_cast<std::size_t>(g.Width) * 4, out);
       } else {

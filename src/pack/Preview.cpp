@@ -62,7 +62,7 @@ namespace {
 
 // A char's box of a colour page blended over the target at (left, top), in
 // its own colours.
-void DrawColour(TBitmap& target, int left, int top, const TPage& page, const TBMChar& c) {
+void DrawColor(TBitmap& target, int left, int top, const TPage& page, const TBMChar& c) {
   for (int v = 0; v < static_cast<int>(c.Height); ++v) {
     const int ty = top + v;
     if (ty < 0 || ty >= target.Height()) continue;
@@ -128,7 +128,7 @@ void DrawLaidOutText(TBitmap& target, int x, int y, std::span<const TPage> pages
       }
       CompositeCoverage(target, left, top, w, h, coverage.data(), w, pixel);
     } else {
-      DrawColour(target, left, top, page, *c);
+      DrawColor(target, left, top, page, *c);
     }
   }
 }

@@ -619,23 +619,23 @@ unsigned TOwnedFace::GlyphIndex(char32_t c) const {
   return CharIndex(face_, legacy_, c);
 }
 
-bool TOwnedFace::HasColour() const {
+bool TOwnedFace::HasColor() const {
   return FT_HAS_COLOR(face_);
 }
 
-TOwnedFace::TColourGlyph TOwnedFace::RenderColourGlyph(unsigned index, double scale,
-                                                       TGlyphGeometry& geometry,
-                                                       TColourImage& image) const {
+TOwnedFace::TColorGlyph TOwnedFace::RenderColorGlyph(unsigned index, double scale,
+                                                     TGlyphGeometry& geometry,
+                                                     TColorImage& image) const {
   geometry = TGlyphGeometry{};
-  image = TColourImage{};
+  image = TColorImage{};
   if (FT_Load_Glyph(face_, index, rendering_.LoadFlags() | FT_LOAD_COLOR) != 0) {
-    return TColourGlyph::Failed;
+    return TColorGlyph::Failed;
   }
   FT_GlyphSlot slot = face_->glyph;
   if (slot->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) {
-    return TColourGlyph::Failed;
+    return TColorGlyph::Failed;
   }
-  if (slot->bitmap.pixel_mode != FT_PIXEL_MODE_BGRA) return TColourGlyph::NoColour;
+  if (slot->bitmap.pixel_mode != FT_PIXEL_MODE_BGRA) return TColorGlyph::NoColor;
   image = StraightFromPremultipliedBgra(slot->bitmap.buffer, static_cast<int>(slot->bitmap.width),
                                         static_cast<int>(slot->bitmap.rows), slot->bitmap.pitch);
   if (scale != 1) image = ScaledInLinearLight(image, scale);
@@ -647,7 +647,7 @@ TOwnedFace::TColourGlyph TOwnedFace::RenderColourGlyph(unsigned index, double sc
   for (std::size_t i = 3; i < image.Rgba.size() && !geometry.Shape; i += 4) {
     geometry.Shape = image.Rgba[i] != 0;
   }
-  return TColourGlyph::Colour;
+  return TColorGlyph::Color;
 }
 
 bool TOwnedFace::RenderGlyph(unsigned index, TGlyphGeometry& geometry,

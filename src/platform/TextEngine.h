@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/Canvas.h"
-#include "platform/ColourImage.h"
+#include "platform/ColorImage.h"
 #include "platform/Font.h"
 #include "platform/FontCatalogue.h"
 
@@ -123,14 +123,14 @@ class TOwnedFace {
 
   // Whether the face's glyphs carry colours of their own (colour bitmap
   // strikes, colour layers).
-  bool HasColour() const;
-  enum class TColourGlyph { Failed, Colour, NoColour };
+  bool HasColor() const;
+  enum class TColorGlyph { Failed, Color, NoColor };
   // Loads a glyph with its colours and, when it has them, gives its image
   // (straight RGBA) and geometry scaled by `scale` (a strike drawn at
   // another size than its own; 1 for outlines). NoColour: the glyph has no
   // colours and is drawn by RenderGlyph; Failed: it cannot be loaded.
-  TColourGlyph RenderColourGlyph(unsigned index, double scale, TGlyphGeometry& geometry,
-                                 TColourImage& image) const;
+  TColorGlyph RenderColorGlyph(unsigned index, double scale, TGlyphGeometry& geometry,
+                               TColorImage& image) const;
 
  private:
   friend class TFreeTypeEngine;

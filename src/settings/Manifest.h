@@ -18,10 +18,10 @@
 inline constexpr std::size_t kMaxManifestBytes = 4 * 1024 * 1024;
 
 struct TManifestAtlas {
-  std::string Name;       // its `name`, else its output as written
-  int Line = 0;           // of its [[atlas]] header
-  TCliOptions Options;    // checked, as the command line checks its options
-  std::string OutputKey;  // the name of its files, made absolute: one atlas's own
+  std::string Name;        // its `name`, else its output as written
+  int Line = 0;            // of its [[atlas]] header
+  TAtlasSettings Options;  // checked, as the command line checks its options
+  std::string OutputKey;   // the name of its files, made absolute: one atlas's own
 };
 
 struct TManifest {
@@ -30,7 +30,7 @@ struct TManifest {
   std::vector<TManifestAtlas> Atlases;
 };
 
-// Reads and checks the whole manifest before anything is built. EUsageError
+// Reads and checks the whole manifest before anything is built. ESettingsError
 // as "FILE:LINE: what is wrong; what to give instead" for the first fault:
 // not TOML (with its column), not UTF-8, too large, an unknown table or key
 // (with the nearest key when one is close), a value of the wrong type or one

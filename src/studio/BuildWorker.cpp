@@ -27,8 +27,8 @@ QImage PageQImage(const TPageImage& page) {
   if (image.format() == QImage::Format_Indexed8) {
     // The index is the alpha of the colour, or a field's value in all four
     // channels, as the PNG's palette gives them.
-    const int red = page.Colour & 0xFF, green = page.Colour >> 8 & 0xFF,
-              blue = page.Colour >> 16 & 0xFF;
+    const int red = page.Color & 0xFF, green = page.Color >> 8 & 0xFF,
+              blue = page.Color >> 16 & 0xFF;
     QList<QRgb> table(256);
     for (int i = 0; i < 256; ++i) {
       table[i] =

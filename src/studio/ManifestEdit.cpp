@@ -8,8 +8,8 @@
 #include <optional>
 #include <string_view>
 
-#include "settings/Manifest.h"
 #include "platform/RunTime.h"
+#include "settings/Manifest.h"
 #include "studio/ManifestValues.h"
 
 namespace {
@@ -210,9 +210,9 @@ class TManifestEditor {
     for (std::size_t i = 0; i < tables_.size(); ++i) {
       if (kept[i] || tables_[i] == nullptr) continue;
       if (tables_[i]->is_inline()) {
-        throw EUsageError(path_ + ":" + IntToStr(tables_[i]->source().begin.line) +
-                          ": an atlas written inline cannot be taken out; write each atlas as "
-                          "an [[atlas]] table");
+        throw ESettingsError(path_ + ":" + IntToStr(tables_[i]->source().begin.line) +
+                             ": an atlas written inline cannot be taken out; write each atlas as "
+                             "an [[atlas]] table");
       }
       removed.push_back(Block(*tables_[i]));
     }
@@ -297,7 +297,7 @@ class TManifestEditor {
   }
 
   [[noreturn]] void Refuse(const TStudioAtlas& atlas, const std::string& what) const {
-    throw EUsageError(path_ + ": atlas '" + atlas.Title() + "': " + what);
+    throw ESettingsError(path_ + ": atlas '" + atlas.Title() + "': " + what);
   }
 
   // The TOML for the atlas's value of `key`; `was` the value it replaces.
@@ -418,8 +418,9 @@ std::string SavedManifest(const std::string& text, const std::string& path,
   ReadManifestText(saved, path);
   const std::vector<TStudioAtlas> back = AtlasesOfText(saved, path);
   const auto differs = [&](const std::string& what) {
-    throw EUsageError(path + ": " + what +
-                      " would not read back as set; nothing was saved. Save it as a new manifest");
+    throw ESettingsError(
+        path + ": " + what +
+        " would not read back as set; nothing was saved. Save it as a new manifest");
   };
   if (back.size() != atlases.size()) differs("the atlases");
   for (std::size_t i = 0; i < back.size(); ++i) {

@@ -17,7 +17,7 @@
 // no atlas names is removed. The tables keep their order, so the atlases
 // with an Index come in its order, new ones after them. Paths are written
 // relative to the folder of `path` (where the text goes) when they are in
-// it, else whole. EUsageError, naming the atlas and the key, for a value
+// it, else whole. ESettingsError, naming the atlas and the key, for a value
 // the text cannot say: one cleared that [defaults] gives.
 std::string EditedManifest(const std::string& text, const std::string& path,
                            const std::vector<TStudioAtlas>& atlases);

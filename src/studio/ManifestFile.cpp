@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <string_view>
 
-#include "settings/Manifest.h"
 #include "platform/RunTime.h"
+#include "settings/Manifest.h"
 #include "studio/ManifestValues.h"
 
 namespace {
@@ -143,8 +143,8 @@ toml::table ParseManifestText(const std::string& text, const std::string& path) 
   try {
     return toml::parse(text, path);
   } catch (const toml::parse_error& e) {
-    throw EUsageError(path + ":" + IntToStr(static_cast<int>(e.source().begin.line)) + ":" +
-                      IntToStr(static_cast<int>(e.source().begin.column)) + ": " +
-                      std::string(e.description()) + "; give the manifest as TOML in UTF-8");
+    throw ESettingsError(path + ":" + IntToStr(static_cast<int>(e.source().begin.line)) + ":" +
+                         IntToStr(static_cast<int>(e.source().begin.column)) + ": " +
+                         std::string(e.description()) + "; give the manifest as TOML in UTF-8");
   }
 }

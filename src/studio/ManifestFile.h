@@ -25,12 +25,12 @@ struct TStudioAtlas {
 };
 
 // The atlases of the manifest `text`, its relative paths starting at the
-// folder of `path`. Only TOML is checked (EUsageError "PATH:LINE:COLUMN:
+// folder of `path`. Only TOML is checked (ESettingsError "PATH:LINE:COLUMN:
 // ..."); ReadManifestText checks the rest.
 std::vector<TStudioAtlas> AtlasesOfText(const std::string& text, const std::string& path);
 
 // Reads the manifest at `path` into `text` and gives its atlases, after
-// checking it whole: EUsageError "FILE:LINE: ..." as `glyphloom-cli build`
+// checking it whole: ESettingsError "FILE:LINE: ..." as `glyphloom-cli build`
 // says it.
 std::vector<TStudioAtlas> ReadStudioManifest(const std::string& path, std::string& text);
 

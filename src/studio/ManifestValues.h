@@ -13,7 +13,7 @@
 #define TOML_ENABLE_FORMATTERS 0
 #include <toml++/toml.h>
 
-// EUsageError "PATH:LINE:COLUMN: ..." when `text` is not TOML.
+// ESettingsError "PATH:LINE:COLUMN: ..." when `text` is not TOML.
 toml::table ParseManifestText(const std::string& text, const std::string& path);
 
 // A key's value as the panel's text for `row`: "" for a switch that is on,

@@ -171,7 +171,7 @@ void TSettingsPanel::ShowError(TControl& control, const QString& message) {
   if (!message.isEmpty() && problem_.isEmpty()) problem_ = message;
 }
 
-std::optional<TCliOptions> TSettingsPanel::Read() {
+std::optional<TAtlasSettings> TSettingsPanel::Read() {
   problem_.clear();
   TOptionReader reader;
   bool fine = true;
@@ -184,7 +184,7 @@ std::optional<TCliOptions> TSettingsPanel::Read() {
           reader.Set(*control.Row, value);
         }
       }
-    } catch (const EUsageError& e) {
+    } catch (const ESettingsError& e) {
       message = QString::fromStdString(e.Message);
       fine = false;
     }
@@ -193,7 +193,7 @@ std::optional<TCliOptions> TSettingsPanel::Read() {
   if (!fine) return std::nullopt;
   try {
     return std::move(reader).Finish();
-  } catch (const EUsageError& e) {
+  } catch (const ESettingsError& e) {
     // A rule between settings: shown beside the first option it names.
     const QString message = QString::fromStdString(e.Message);
     if (TControl* named = NamedIn(message)) ShowError(*named, message);
@@ -288,8 +288,8 @@ TSettingsPanel::TValues ValuesFromWords(const std::vector<std::string>& words) {
     }
     const TOptionRow* row = name.starts_with("--") ? FindOption(name) : nullptr;
     if (row == nullptr || !TSettingsPanel::Shown(*row)) {
-      throw EUsageError("'" + words[i] +
-                        "' is no setting of an atlas; give options such as --size 12");
+      throw ESettingsError("'" + words[i] +
+                           "' is no setting of an atlas; give options such as --size 12");
     }
     if (row->Value == nullptr) {
       values[row->Name] = "";
@@ -297,7 +297,7 @@ TSettingsPanel::TValues ValuesFromWords(const std::vector<std::string>& words) {
     }
     if (!value) {
       if (i + 1 == words.size()) {
-        throw EUsageError(std::string(row->Name) + " needs a value (" + row->Value + ")");
+        throw ESettingsError(std::string(row->Name) + " needs a value (" + row->Value + ")");
       }
       value = words[++i];
     }

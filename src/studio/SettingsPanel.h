@@ -36,7 +36,7 @@ class TSettingsPanel : public QWidget {
   // The settings the controls give, checked as the command line checks them;
   // nothing when a value will not do, with each message shown beside its
   // control and the first in Problem().
-  std::optional<TCliOptions> Read();
+  std::optional<TAtlasSettings> Read();
   const QString& Problem() const { return problem_; }
 
   // A build's failure (a fallback file that is not there, an axis the face
@@ -93,5 +93,5 @@ std::vector<std::string> ValuesOf(const TOptionRow& row, const std::string& valu
 // The words of an options file ("--size 12" a line) for `values`, and the
 // values back from the words of one: what the studio opens and saves.
 std::string OptionFileText(const TSettingsPanel::TValues& values);
-// EUsageError for a word that is no option of the panel or a value missing.
+// ESettingsError for a word that is no option of the panel or a value missing.
 TSettingsPanel::TValues ValuesFromWords(const std::vector<std::string>& words);

@@ -39,6 +39,7 @@
 #include <cmath>
 #include <functional>
 
+#include "settings/OptionFiles.h"
 #include "studio/CharacterNames.h"
 #include "studio/ManifestEdit.h"
 #include "studio/ManifestFile.h"
@@ -85,8 +86,8 @@ QString Hex(std::uint32_t code) {
 }
 
 // A colour value 0x00BBGGRR (a system colour resolved) as Qt's.
-QColor QColorOf(TColor colour) {
-  const TColor rgb = ColorToRGB(colour);
+QColor QColorOf(TColor color) {
+  const TColor rgb = ColorToRGB(color);
   return QColor(rgb & 0xFF, rgb >> 8 & 0xFF, rgb >> 16 & 0xFF);
 }
 
@@ -423,7 +424,7 @@ void TStudioWindow::Changed() {
   // other file stay as they are (the grid's atlas is drawn on it, so there
   // the settings' one stands).
   settingsBackground_.reset();
-  if (settings.WasGiven("--background")) {
+  if (settings.WasGiven(TSettingId::Background)) {
     settingsBackground_ = QColorOf(settings.Background);
   } else if (settings.Layout == TAtlasLayout::Packed) {
     const QColor c = previewBackground_;
@@ -432,7 +433,7 @@ void TStudioWindow::Changed() {
   ShowBackground();
   // The slider draws the view's preview at its scale unless the settings
   // give one of their own, which it then shows.
-  if (settings.WasGiven("--preview-scale")) {
+  if (settings.WasGiven(TSettingId::PreviewScale)) {
     const QSignalBlocker quiet(scale_);
     scale_->setValue(static_cast<int>(std::lround(settings.PreviewScale * 4)));
   } else {
@@ -499,8 +500,8 @@ QColor TStudioWindow::PreviewBackground() const {
   return settingsBackground_.value_or(previewBackground_);
 }
 
-void TStudioWindow::SetPreviewBackground(const QColor& colour) {
-  previewBackground_ = colour.toRgb();
+void TStudioWindow::SetPreviewBackground(const QColor& color) {
+  previewBackground_ = color.toRgb();
   Changed();
 }
 
@@ -658,7 +659,7 @@ bool TStudioWindow::Open(const QString& path, QString& error) {
     }
     text_ = std::move(text);
     SetAtlases(std::move(atlases));
-  } catch (const EUsageError& e) {
+  } catch (const ESettingsError& e) {
     error = QString::fromStdString(e.Message);
     return false;
   } catch (const std::exception& e) {
@@ -872,7 +873,7 @@ bool TStudioWindow::Save(const QString& path, QString& error) {
     } else {
       text = OptionFileText(atlases.front().Values);
     }
-  } catch (const EUsageError& e) {
+  } catch (const ESettingsError& e) {
     error = QString::fromStdString(e.Message);
     return false;
   } catch (const std::exception& e) {

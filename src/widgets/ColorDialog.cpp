@@ -25,9 +25,9 @@ void CollectWidgets(QLayout* layout, std::vector<QWidget*>& widgets) {
 // Enter in a field of the colour's values (the spin boxes and the HTML
 // name) adds the colour to the custom colours, as the "Add to Custom
 // Colors" button does, instead of closing the whole chooser with OK.
-class TEnterAddsColour : public QObject {
+class TEnterAddsColor : public QObject {
  public:
-  TEnterAddsColour(QPushButton* add, QObject* parent) : QObject(parent), add_(add) {}
+  TEnterAddsColor(QPushButton* add, QObject* parent) : QObject(parent), add_(add) {}
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -74,7 +74,7 @@ void StartClosed(QColorDialog& dialog) {
     }
   }
   if (add != nullptr) {
-    auto* enterAdds = new TEnterAddsColour(add, &dialog);
+    auto* enterAdds = new TEnterAddsColor(add, &dialog);
     // The fields sit inside Qt's own widget for the colour's values.
     for (QWidget* w : custom) {
       for (QWidget* field : w->findChildren<QWidget*>()) {

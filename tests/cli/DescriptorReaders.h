@@ -347,8 +347,8 @@ inline std::vector<std::uint8_t> ReadRgbaPage(const std::vector<std::uint8_t>& b
 
 // A PNG page as its four channels, RGBA a pixel in Rgba and the alpha in
 // Coverage; `colourType` is the PNG's own (0 grey, 2 RGB, 3 palette, 6 RGBA).
-inline TPage ReadFieldPage(const std::vector<std::uint8_t>& bytes, int* colourType = nullptr) {
-  if (colourType && bytes.size() > 25) *colourType = bytes[25];
+inline TPage ReadFieldPage(const std::vector<std::uint8_t>& bytes, int* colorType = nullptr) {
+  if (colorType && bytes.size() > 25) *colorType = bytes[25];
   TPage page;
   page.Rgba = ReadRgbaPage(bytes);
   page.Width = static_cast<int>(bytes[16] << 24 | bytes[17] << 16 | bytes[18] << 8 | bytes[19]);

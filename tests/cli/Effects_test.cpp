@@ -10,9 +10,9 @@
 
 #include "CliHarness.h"
 #include "DescriptorReaders.h"
-#include "settings/Options.h"
 #include "pack/Preview.h"
 #include "platform/Bitmap.h"
+#include "settings/Options.h"
 
 namespace {
 
@@ -367,7 +367,7 @@ TEST(Effects, WithADistanceFieldTheOutlineWidensItsRange) {
   }
 }
 
-TEST(Effects, ThePreviewShowsTheOutlineAndShadowInTheirColours) {
+TEST(Effects, ThePreviewShowsTheOutlineAndShadowInTheirColors) {
   TempDir dir;
   const RunResult run = RunCli(dir, {"--pack", "--font-file",     kDejaVu,  "--pixels",
                                      "32",     "--chars",         "Hi",     "--outline",
@@ -377,14 +377,14 @@ TEST(Effects, ThePreviewShowsTheOutlineAndShadowInTheirColours) {
                                      "p"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const TPage preview = ReadFieldPage(ReadBytes(dir / "p_preview.png"));
-  std::map<std::vector<int>, int> colours;
+  std::map<std::vector<int>, int> colors;
   for (std::size_t i = 0; i < preview.Rgba.size(); i += 4) {
-    ++colours[std::vector<int>(preview.Rgba.begin() + static_cast<std::ptrdiff_t>(i),
-                               preview.Rgba.begin() + static_cast<std::ptrdiff_t>(i) + 3)];
+    ++colors[std::vector<int>(preview.Rgba.begin() + static_cast<std::ptrdiff_t>(i),
+                              preview.Rgba.begin() + static_cast<std::ptrdiff_t>(i) + 3)];
   }
-  for (const std::vector<int>& colour :
+  for (const std::vector<int>& color :
        {std::vector<int>{255, 255, 255}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}}) {
-    EXPECT_GT(colours[colour], 10) << colour[0] << "," << colour[1] << "," << colour[2];
+    EXPECT_GT(colors[color], 10) << color[0] << "," << color[1] << "," << color[2];
   }
 }
 
@@ -396,14 +396,9 @@ struct TRefusal {
 class EffectsRefuse : public testing::TestWithParam<TRefusal> {};
 
 TEST_P(EffectsRefuse, WithOneLineThatSaysWhyAndWritesNothing) {
-  TempDir dir;
   std::vector<std::string> args{"--pack", "--font-file", kDejaVu, "--chars", "A"};
   args.insert(args.end(), GetParam().Args.begin(), GetParam().Args.end());
-  const RunResult run = RunCli(dir, args);
-  EXPECT_EQ(run.exitCode, 2);
-  ASSERT_EQ(run.ErrLines().size(), 1u) << run.err;
-  EXPECT_THAT(run.err, testing::HasSubstr(GetParam().Says));
-  EXPECT_TRUE(dir.Entries().empty());
+  ExpectRefused(TempDir(), args, 2, GetParam().Says);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -12,12 +12,13 @@
 
 #include "CliHarness.h"
 #include "DescriptorReaders.h"
-#include "settings/Options.h"
 #include "build/Pipeline.h"
+#include "cli/CliOptions.h"
 #include "pack/Preview.h"
 #include "platform/Bitmap.h"
 #include "platform/Blend.h"
 #include "platform/CodePage.h"
+#include "settings/Options.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ long PageInk(const TempDir& dir, const TBMFont& f) {
   return ink;
 }
 
-TEST(Faces, EmojiKeepTheirColoursBesideGlyphsOfTheFontColour) {
+TEST(Faces, EmojiKeepTheirColorsBesideGlyphsOfTheFontColor) {
   TempDir dir;
   const RunResult run =
       RunCli(dir, {"--pack", "--font", "DejaVu Sans", "--pixels", "32", "--chars", "Aé中文😀🎉",
@@ -59,10 +60,10 @@ TEST(Faces, EmojiKeepTheirColoursBesideGlyphsOfTheFontColour) {
   const std::vector<std::uint8_t> rgba = ReadRgbaPage(ReadBytes(dir / f.Pages[0]));
   // The colours inside a char's box: how many opaque pixels are far from
   // grey, and whether every inked pixel is the font colour.
-  const auto colours = [&](char32_t id) {
+  const auto colors = [&](char32_t id) {
     const TBMChar* c = CharOf(f, id);
     int vivid = 0;
-    bool fontColour = true;
+    bool fontColor = true;
     for (std::uint32_t y = c->Y; y < c->Y + c->Height; ++y) {
       for (std::uint32_t x = c->X; x < c->X + c->Width; ++x) {
         const std::uint8_t* p = rgba.data() + (static_cast<std::size_t>(y) * f.ScaleW + x) * 4;
@@ -70,17 +71,17 @@ TEST(Faces, EmojiKeepTheirColoursBesideGlyphsOfTheFontColour) {
         if (p[3] > 200 && std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) > 100) {
           ++vivid;
         }
-        fontColour = fontColour && p[0] == 0x33 && p[1] == 0x66 && p[2] == 0xCC;
+        fontColor = fontColor && p[0] == 0x33 && p[1] == 0x66 && p[2] == 0xCC;
       }
     }
-    return std::pair(vivid, fontColour);
+    return std::pair(vivid, fontColor);
   };
   for (char32_t id : {U'😀', U'🎉'}) {
-    EXPECT_GT(colours(id).first, 20) << CodePointName(id);
-    EXPECT_FALSE(colours(id).second) << CodePointName(id);
+    EXPECT_GT(colors(id).first, 20) << CodePointName(id);
+    EXPECT_FALSE(colors(id).second) << CodePointName(id);
   }
   for (char32_t id : {U'A', U'é', U'中', U'文'})
-    EXPECT_TRUE(colours(id).second) << CodePointName(id);
+    EXPECT_TRUE(colors(id).second) << CodePointName(id);
   // The preview draws the emoji in their colours too: the smile's yellow,
   // which no blend of the blue font colour over the background gives.
   const std::vector<std::uint8_t> preview = ReadRgbaPage(ReadBytes(dir / "t_preview.png"));

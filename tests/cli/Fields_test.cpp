@@ -93,8 +93,8 @@ TEST(FieldDescriptors, TheReportSaysTheBinaryFormCannotTellIt) {
 
 struct TLayoutCase {
   const char* Field;
-  bool Grey;          // --format alpha
-  int Alpha, Colour;  // the channel flags the descriptor gives
+  bool Grey;         // --format alpha
+  int Alpha, Color;  // the channel flags the descriptor gives
 };
 void PrintTo(const TLayoutCase& c, std::ostream* out) {
   *out << c.Field << (c.Grey ? "_grey" : "");
@@ -104,7 +104,7 @@ class FieldPages : public testing::TestWithParam<TLayoutCase> {};
 
 // The pages are the same bytes whatever --color the preview is drawn in, and
 // hold each field in the channels the descriptor names.
-TEST_P(FieldPages, HoldTheFieldInTheSameChannelsWhateverTheColour) {
+TEST_P(FieldPages, HoldTheFieldInTheSameChannelsWhateverTheColor) {
   const TLayoutCase& c = GetParam();
   TempDir dir;
   std::vector<std::string> extra = {"--field", c.Field, "--preview", "Ag"};
@@ -117,12 +117,12 @@ TEST_P(FieldPages, HoldTheFieldInTheSameChannelsWhateverTheColour) {
 
   const TBMFont f = ReadTextForm(ReadText(dir / "grey.fnt"));
   EXPECT_EQ(f.AlphaChnl, c.Alpha);
-  EXPECT_EQ(f.RedChnl, c.Colour);
-  EXPECT_EQ(f.GreenChnl, c.Colour);
-  EXPECT_EQ(f.BlueChnl, c.Colour);
-  int colourType = -1;
-  const TPage page = ReadFieldPage(ReadBytes(dir / "grey_0.png"), &colourType);
-  EXPECT_EQ(colourType, c.Grey ? 0 : 6);
+  EXPECT_EQ(f.RedChnl, c.Color);
+  EXPECT_EQ(f.GreenChnl, c.Color);
+  EXPECT_EQ(f.BlueChnl, c.Color);
+  int colorType = -1;
+  const TPage page = ReadFieldPage(ReadBytes(dir / "grey_0.png"), &colorType);
+  EXPECT_EQ(colorType, c.Grey ? 0 : 6);
   std::size_t differing = 0, inside = 0;
   for (std::size_t i = 0; i < page.Rgba.size(); i += 4) {
     const std::uint8_t* p = &page.Rgba[i];

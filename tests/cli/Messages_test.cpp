@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "CliHarness.h"
+#include "cli/CliOptions.h"
 #include "cli/ExitCodes.h"
-#include "settings/Options.h"
 #include "cli/ProgressLine.h"
+#include "settings/OptionFiles.h"
+#include "settings/Options.h"
 
 namespace {
 
@@ -203,7 +205,7 @@ TEST(OptionFileTest, NamesTheFileAndLineOfWhatItCannotRead) {
     try {
       ExpandOptionFiles({"@" + file}, read);
       ADD_FAILURE() << file << " accepted";
-    } catch (const EUsageError& e) {
+    } catch (const ESettingsError& e) {
       EXPECT_EQ(e.Message, message);
     }
   }

@@ -12,12 +12,13 @@
 
 #include "CliHarness.h"
 #include "DescriptorReaders.h"
-#include "settings/Options.h"
-#include "text/CharacterSet.h"
+#include "cli/CliOptions.h"
 #include "pack/Preview.h"
 #include "platform/Bitmap.h"
 #include "platform/CodePage.h"
 #include "platform/TextEngine.h"
+#include "settings/Options.h"
+#include "text/CharacterSet.h"
 
 namespace {
 
@@ -248,13 +249,7 @@ struct TRefusal {
 class PackRefuses : public testing::TestWithParam<TRefusal> {};
 
 TEST_P(PackRefuses, WithOneLineThatSaysWhyAndWritesNothing) {
-  TempDir dir;
-  std::vector<std::string> args = GetParam().Args;
-  const RunResult run = RunCli(dir, args);
-  EXPECT_EQ(run.exitCode, 2);
-  ASSERT_EQ(run.ErrLines().size(), 1u) << run.err;
-  EXPECT_THAT(run.err, testing::HasSubstr(GetParam().Says));
-  EXPECT_TRUE(dir.Entries().empty());
+  ExpectRefused(TempDir(), GetParam().Args, 2, GetParam().Says);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -322,7 +317,7 @@ TEST(Pack, TheSameBytesWhateverTheNumberOfJobs) {
 
 // RGBA pages are palette images unless true colour is asked for, and the
 // two decode to the same pixels.
-TEST(Pack, PalettePagesDecodeToTheTrueColourOnes) {
+TEST(Pack, PalettePagesDecodeToTheTrueColorOnes) {
   std::map<std::string, std::vector<std::uint8_t>> pages;
   for (const char* type : {"indexed", "rgba"}) {
     TempDir dir;
@@ -331,9 +326,9 @@ TEST(Pack, PalettePagesDecodeToTheTrueColourOnes) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     pages[type] = ReadBytes(dir / "a_0.png");
   }
-  const std::uint8_t colourType = 8 + 8 + 9;  // signature, IHDR's length and type, then 9 bytes
-  EXPECT_EQ(pages["indexed"][colourType], 3);
-  EXPECT_EQ(pages["rgba"][colourType], 6);
+  const std::uint8_t colorType = 8 + 8 + 9;  // signature, IHDR's length and type, then 9 bytes
+  EXPECT_EQ(pages["indexed"][colorType], 3);
+  EXPECT_EQ(pages["rgba"][colorType], 6);
   EXPECT_LT(pages["indexed"].size(), pages["rgba"].size());
   auto rgba = [](const std::vector<std::uint8_t>& bytes) {
     png_image image{};

@@ -64,7 +64,7 @@ Picture ReadBmp32(const std::string& path) {
   return picture;
 }
 
-TEST(PngTest, FontColourEverywhereAndCoverageAsAlpha) {
+TEST(PngTest, FontColorEverywhereAndCoverageAsAlpha) {
   TempDir dir;
   // Odd sizes, three distinct colour components, frames on in the image file.
   const std::vector<std::string> font = {"--font",  "DejaVu Sans", "--pixels", "15",
@@ -97,11 +97,11 @@ TEST(PngTest, FontColourEverywhereAndCoverageAsAlpha) {
         inCell[std::size_t(y) * png.width + x] = true;
   }
 
-  int inked = 0, framePixels = 0, wrongColour = 0, wrongAlpha = 0;
+  int inked = 0, framePixels = 0, wrongColor = 0, wrongAlpha = 0;
   for (int y = 0; y < png.height; ++y) {
     for (int x = 0; x < png.width; ++x) {
       const std::uint8_t* p = png.At(x, y);
-      if (p[0] != 0x33 || p[1] != 0x66 || p[2] != 0xCC) ++wrongColour;
+      if (p[0] != 0x33 || p[1] != 0x66 || p[2] != 0xCC) ++wrongColor;
       const std::uint32_t grey = coverage.At(x, y);
       if (p[3] != (grey & 0xFF)) ++wrongAlpha;
       if (p[3] != 0) ++inked;
@@ -109,7 +109,7 @@ TEST(PngTest, FontColourEverywhereAndCoverageAsAlpha) {
       if (!cell && framed.At(x, y) != 0x102030) ++framePixels;
     }
   }
-  EXPECT_EQ(wrongColour, 0);
+  EXPECT_EQ(wrongColor, 0);
   EXPECT_EQ(wrongAlpha, 0);
   EXPECT_GT(inked, 1000);        // the glyphs are there
   EXPECT_GT(framePixels, 1000);  // the image file has its frames, the PNG does not

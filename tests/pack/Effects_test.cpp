@@ -78,11 +78,11 @@ TEST(Outline, GrowsTheBoxByItsWidthAndMovesTheOffsetsUpAndLeft) {
   }
 }
 
-TEST(Outline, AColourGlyphKeepsItsColoursInTheGrownBox) {
+TEST(Outline, AColorGlyphKeepsItsColorsInTheGrownBox) {
   for (bool shadow : {false, true}) {
     SCOPED_TRACE(shadow ? "shadow" : "outline");
     TGlyph g = LetterF();
-    g.Colour = true;
+    g.Color = true;
     for (std::size_t i = 0; i < g.Coverage.size(); ++i) {
       g.Rgba.insert(g.Rgba.end(), {static_cast<std::uint8_t>(i), 7, 9, g.Coverage[i]});
     }
@@ -238,7 +238,7 @@ TEST(ComposeChannels, PutsEachLayerInItsChannel) {
                                                   9, 60, 255, 30}));
 }
 
-TEST(ComposeColour, DrawsTheGlyphOverItsOutlineOverItsShadow) {
+TEST(ComposeColor, DrawsTheGlyphOverItsOutlineOverItsShadow) {
   TPage page;
   page.Width = 4, page.Height = 1;
   page.Coverage = {255, 0, 0, 0};
@@ -250,7 +250,7 @@ TEST(ComposeColour, DrawsTheGlyphOverItsOutlineOverItsShadow) {
   effects.Shadow = TShadow{1, 1, 0};
   effects.ShadowColor = 0xFF0000;  // blue
   effects.ShadowAlpha = 128;
-  ComposeColour(page, 0x00FF00, effects);                          // a green glyph
+  ComposeColor(page, 0x00FF00, effects);                           // a green glyph
   EXPECT_EQ(page.Rgba, (std::vector<std::uint8_t>{0, 255, 0, 255,  //
                                                   255, 0, 0, 255,  //
                                                   0, 0, 255, 128,  //

@@ -12,7 +12,7 @@
 
 #include "pack/EngineGlyphs.h"
 #include "pack/Pages.h"
-#include "platform/ColourImage.h"
+#include "platform/ColorImage.h"
 #include "platform/Variations.h"
 
 namespace {
@@ -60,26 +60,26 @@ TEST(Faces, EachCharacterComesFromTheFirstFaceThatHasIt) {
   const struct {
     char32_t code;
     int face;
-    bool colour;
+    bool color;
   } cases[] = {{U'A', 0, false},  {U'é', 0, false}, {U'中', 1, false},
                {U'文', 1, false}, {U'😀', 2, true},  {U'🎉', 2, true}};
   for (const auto& c : cases) {
     const TGlyph& g = Find(set, c.code);
     EXPECT_TRUE(g.Present) << static_cast<unsigned>(c.code);
     EXPECT_EQ(g.Face, c.face) << static_cast<unsigned>(c.code);
-    EXPECT_EQ(g.Colour, c.colour) << static_cast<unsigned>(c.code);
+    EXPECT_EQ(g.Color, c.color) << static_cast<unsigned>(c.code);
     EXPECT_GT(g.Width, 0);
   }
   // The emoji keep their own colours: some pixel is far from grey.
   const TGlyph& smile = Find(set, U'😀');
   ASSERT_EQ(smile.Rgba.size(), static_cast<std::size_t>(smile.Width) * smile.Height * 4);
-  bool coloured = false;
+  bool colored = false;
   for (std::size_t i = 0; i < smile.Rgba.size(); i += 4) {
     const int r = smile.Rgba[i], g = smile.Rgba[i + 1], b = smile.Rgba[i + 2];
-    if (smile.Rgba[i + 3] > 200 && std::max({r, g, b}) - std::min({r, g, b}) > 100) coloured = true;
+    if (smile.Rgba[i + 3] > 200 && std::max({r, g, b}) - std::min({r, g, b}) > 100) colored = true;
     EXPECT_EQ(smile.Coverage[i / 4], smile.Rgba[i + 3]);
   }
-  EXPECT_TRUE(coloured);
+  EXPECT_TRUE(colored);
   // Scaled from its 109-pixel strike to about the em.
   EXPECT_LE(smile.Width, 30);
   EXPECT_GE(smile.Width, 18);
@@ -110,7 +110,7 @@ TEST(Faces, AGlyphTallerThanTheMainLineKeepsANegativeOffset) {
   const TGlyphSet set = Draw(request, U"😀");
   const TGlyph& g = Find(set, U'😀');
   EXPECT_EQ(g.Face, 1);
-  EXPECT_TRUE(g.Colour);
+  EXPECT_TRUE(g.Color);
   EXPECT_LT(g.YOffset, 0);
 }
 
@@ -271,7 +271,7 @@ TEST(Variations, AxisValuesAreReadFromText) {
 // A font of colour layers made by tests/fixtures/make_colour_font.py: U+E000
 // is an opaque red square below a blue one at half alpha; empty when it
 // could not be made.
-std::string ColourLayersFont() {
+std::string ColorLayersFont() {
   static const std::string file = [] {
     const std::string path =
         ::testing::TempDir() + "colour-layers-" + std::to_string(::getpid()) + ".ttf";
@@ -282,14 +282,14 @@ std::string ColourLayersFont() {
   return file;
 }
 
-TEST(ColourImage, ColourLayersKeepTheirOwnColours) {
-  const std::string file = ColourLayersFont();
+TEST(ColorImage, ColorLayersKeepTheirOwnColors) {
+  const std::string file = ColorLayersFont();
   ASSERT_FALSE(file.empty()) << "make_colour_font.py (fontTools) could not make the font";
   const TGlyphSet set = Draw(Request(file.c_str(), 20), U"A\uE000");
   const TGlyph& plain = Find(set, U'A');
-  EXPECT_FALSE(plain.Colour);  // a glyph without layers stays coverage
+  EXPECT_FALSE(plain.Color);  // a glyph without layers stays coverage
   const TGlyph& layered = Find(set, U'\uE000');
-  ASSERT_TRUE(layered.Colour);
+  ASSERT_TRUE(layered.Color);
   // Down the middle column: the blue square alone at half alpha, its
   // premultiplication undone to full blue; where it covers the red one, the
   // two blended; the red one alone below.
@@ -305,7 +305,7 @@ TEST(ColourImage, ColourLayersKeepTheirOwnColours) {
   std::remove(file.c_str());
 }
 
-TEST(ColourImage, PremultiplicationIsUndoneExactly) {
+TEST(ColorImage, PremultiplicationIsUndoneExactly) {
   // BGRA premultiplied -> RGBA straight.
   const struct {
     std::uint8_t in[4];
@@ -319,30 +319,30 @@ TEST(ColourImage, PremultiplicationIsUndoneExactly) {
       {{255, 255, 255, 255}, {255, 255, 255, 255}},
   };
   for (const auto& c : cases) {
-    const TColourImage image = StraightFromPremultipliedBgra(c.in, 1, 1, 4);
+    const TColorImage image = StraightFromPremultipliedBgra(c.in, 1, 1, 4);
     ASSERT_EQ(image.Rgba.size(), 4u);
     for (int k = 0; k < 4; ++k) EXPECT_EQ(image.Rgba[k], c.out[k]) << k;
   }
   // Rows that flow upwards.
   const std::uint8_t two[8] = {0, 0, 255, 255, 255, 0, 0, 255};
-  const TColourImage up = StraightFromPremultipliedBgra(two, 1, 2, -4);
+  const TColorImage up = StraightFromPremultipliedBgra(two, 1, 2, -4);
   EXPECT_EQ(up.Rgba[2], 255);  // the lower row in memory is the top
   EXPECT_EQ(up.Rgba[4], 255);
 }
 
-TEST(ColourImage, StrikesAreScaledByAreaInLinearLight) {
+TEST(ColorImage, StrikesAreScaledByAreaInLinearLight) {
   auto image = [](int w, int h, std::vector<std::uint8_t> rgba) {
-    return TColourImage{w, h, std::move(rgba)};
+    return TColorImage{w, h, std::move(rgba)};
   };
   // Black and white halves average to half the light, not half the value.
-  const TColourImage mixed = ScaledInLinearLight(
+  const TColorImage mixed = ScaledInLinearLight(
       image(2, 2, {0, 0, 0, 255, 255, 255, 255, 255, 0, 0, 0, 255, 255, 255, 255, 255}), 0.5);
   ASSERT_EQ(mixed.Width, 1);
   ASSERT_EQ(mixed.Height, 1);
   EXPECT_EQ(mixed.Rgba[0], 188);
   EXPECT_EQ(mixed.Rgba[3], 255);
   // A transparent pixel lends no colour, only its emptiness.
-  const TColourImage edge = ScaledInLinearLight(
+  const TColorImage edge = ScaledInLinearLight(
       image(2, 2, {255, 0, 0, 255, 0, 255, 0, 0, 255, 0, 0, 255, 0, 255, 0, 0}), 0.5);
   EXPECT_EQ(edge.Rgba[0], 255);
   EXPECT_EQ(edge.Rgba[1], 0);
@@ -350,7 +350,7 @@ TEST(ColourImage, StrikesAreScaledByAreaInLinearLight) {
   // 3 x 3 to 2 x 2: the right column and bottom row of the result cover
   // half their area of the source, the corner a quarter.
   std::vector<std::uint8_t> white(9 * 4, 255);
-  const TColourImage odd = ScaledInLinearLight(image(3, 3, white), 0.5);
+  const TColorImage odd = ScaledInLinearLight(image(3, 3, white), 0.5);
   ASSERT_EQ(odd.Width, 2);
   ASSERT_EQ(odd.Height, 2);
   EXPECT_EQ(odd.Rgba[3], 255);
@@ -364,19 +364,19 @@ TEST(ColourImage, StrikesAreScaledByAreaInLinearLight) {
 
 namespace {
 
-TEST(ColourPages, ColourGlyphsKeepTheirColoursAndTheRestTakeTheInk) {
+TEST(ColorPages, ColorGlyphsKeepTheirColorsAndTheRestTakeTheInk) {
   TGlyph grey;  // 2 x 1 coverage
   grey.Width = 2, grey.Height = 1;
   grey.Coverage = {255, 100};
-  TGlyph colour;  // 1 x 2, red over half-transparent blue
-  colour.Width = 1, colour.Height = 2;
-  colour.Colour = true;
-  colour.Rgba = {255, 0, 0, 255, 0, 0, 255, 128};
-  colour.Coverage = {255, 128};
+  TGlyph color;  // 1 x 2, red over half-transparent blue
+  color.Width = 1, color.Height = 2;
+  color.Color = true;
+  color.Rgba = {255, 0, 0, 255, 0, 0, 255, 128};
+  color.Coverage = {255, 128};
   TGlyph shared = grey;  // the same image as the first: drawn once
   shared.SameAs = 0;
   shared.Coverage.clear();
-  const std::vector<TGlyph> glyphs = {grey, colour, shared};
+  const std::vector<TGlyph> glyphs = {grey, color, shared};
   TPageOptions options;
   options.Spacing = {0, 0};
   const TPageLayout layout = LayOutGlyphPages(glyphs, options);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/CliOptions.h"
 #include "settings/Manifest.h"
 #include "settings/Options.h"
 #include "studio/ManifestFile.h"
@@ -58,7 +59,7 @@ TEST_P(ManifestSaveTest, ChangesOnlyWhatWasEdited) {
   std::string saved;
   try {
     saved = SavedManifest(c.Text, kPath, atlases);
-  } catch (const EUsageError& e) {
+  } catch (const ESettingsError& e) {
     FAIL() << e.Message;
   }
   EXPECT_EQ(saved, c.Expected);
@@ -261,7 +262,7 @@ TEST(ManifestSaveTest, RefusesWhatTheTextCannotSay) {
     try {
       SavedManifest(text, kPath, atlases);
       ADD_FAILURE() << "saved";
-    } catch (const EUsageError& e) {
+    } catch (const ESettingsError& e) {
       EXPECT_TRUE(e.Message.starts_with(c.Says)) << e.Message;
     }
   }
@@ -335,7 +336,7 @@ TEST(ManifestSaveTest, EditsInARowReadBackAsSet) {
     if (i % 7 == 0) path = paths[random() % std::size(paths)];
     try {
       text = SavedManifest(text, path, atlases);
-    } catch (const EUsageError& e) {
+    } catch (const ESettingsError& e) {
       FAIL() << "edit " << i << ": " << e.Message << "\n" << text;
     }
   }

@@ -14,7 +14,7 @@
 namespace {
 
 // The colour the script's manifest draws the glyphs in.
-constexpr QRgb kGlyphColour = 0xFF2F5FA8;
+constexpr QRgb kGlyphColor = 0xFF2F5FA8;
 
 QProcessEnvironment Quiet(const QTemporaryDir& folder) {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -43,7 +43,7 @@ TEST(StudioPictureTest, TheScriptWritesTheBuiltWindow) {
   int glyphPixels = 0;
   for (int y = 0; y < picture.height(); ++y) {
     const auto* line = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
-    for (int x = 0; x < picture.width(); ++x) glyphPixels += line[x] == kGlyphColour;
+    for (int x = 0; x < picture.width(); ++x) glyphPixels += line[x] == kGlyphColor;
   }
   EXPECT_GT(glyphPixels, 1000);
 }

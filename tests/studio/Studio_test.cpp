@@ -23,8 +23,9 @@
 #include <vector>
 
 #include "EventLoop.h"
-#include "settings/Options.h"
 #include "build/Pipeline.h"
+#include "cli/CliOptions.h"
+#include "settings/Options.h"
 #include "studio/BuildWorker.h"
 #include "studio/CharacterNames.h"
 #include "studio/PagesView.h"
@@ -141,7 +142,7 @@ TEST(StudioPanelTest, ShowsTheCommandLinesMessage) {
     std::string expected;
     try {
       ParseOptions({option, value});
-    } catch (const EUsageError& e) {
+    } catch (const ESettingsError& e) {
       expected = e.Message;
     }
     ASSERT_FALSE(expected.empty());
@@ -802,7 +803,7 @@ TEST(StudioPreviewTest, ScaleSliderScalesThePreview) {
 // nothing else: the pages and the exported files, the settings' own preview
 // among them, stay as they were. A --background of the settings is the
 // preview's, and the control shows it.
-TEST(StudioPreviewTest, BackgroundColoursThePreviewAlone) {
+TEST(StudioPreviewTest, BackgroundColorsThePreviewAlone) {
   const TSettingsPanel::TValues values = {
       {"--font-file", kDejaVu}, {"--pack", ""}, {"--chars", "ab"}, {"--preview", "ab"}};
   TStudioWindow window;

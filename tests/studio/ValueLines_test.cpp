@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "EventLoop.h"
+#include "cli/CliOptions.h"
 #include "settings/Options.h"
 #include "studio/BuildWorker.h"
 #include "studio/SettingsPanel.h"
@@ -201,7 +202,7 @@ TEST(StudioValueLinesTest, KeepsWhatLinesCannotHoldUntilEdited) {
   std::string said;
   try {
     ParseOptions({"--font-file", kDejaVu, "--pack", "--ranges", "48-50,,0x41"});
-  } catch (const EUsageError& e) {
+  } catch (const ESettingsError& e) {
     said = e.Message;
   }
   EXPECT_FALSE(said.empty());
@@ -264,7 +265,7 @@ TEST(StudioValueLinesTest, EveryRepeatedOptionKeepsSeveralValues) {
     TypeLines(*box, {c.Values[0], "", c.Values[1], c.Values[2]});
     std::vector<std::string> words = base;
     for (const std::string& value : c.Values) words.insert(words.end(), {row.Name, value});
-    std::optional<TCliOptions> read = panel.Read();
+    std::optional<TAtlasSettings> read = panel.Read();
     ASSERT_TRUE(read.has_value()) << panel.Problem().toStdString();
     EXPECT_TRUE(*read == ParseOptions(words));
 
@@ -303,7 +304,7 @@ TEST(StudioValueLinesTest, EveryRepeatedOptionKeepsSeveralValues) {
     std::string said;
     try {
       ParseOptions(words);
-    } catch (const EUsageError& e) {
+    } catch (const ESettingsError& e) {
       said = e.Message;
     }
     ASSERT_FALSE(said.empty()) << c.Refused << " is taken by the command line";

@@ -79,17 +79,17 @@ TEST_F(WindowTest, FontChooserOpensOnTheAtlasFont) {
 // The colour list opens on the atlas colour, so a colour taken from it without
 // a pick would mostly be the same value; a system colour shows which one the
 // atlas font keeps: the list offers only plain colours.
-TEST_F(WindowTest, TheAtlasColourChangesOnlyWhenAColourIsPicked) {
-  struct ColourCase {
+TEST_F(WindowTest, TheAtlasColorChangesOnlyWhenAColorIsPicked) {
+  struct ColorCase {
     const char* name;
     bool pick;  // pick "Black" from the list
     TColor after;
   };
-  const ColourCase cases[] = {
+  const ColorCase cases[] = {
       {"not picked", false, clWindowText},
       {"picked", true, clBlack},
   };
-  for (const ColourCase& c : cases) {
+  for (const ColorCase& c : cases) {
     SCOPED_TRACE(c.name);
     form->FontDialog->Font.Color = clWindowText;  // black as the system gives it
     ASSERT_TRUE(UseFontChooser(
@@ -125,7 +125,7 @@ TEST_F(WindowTest, FontChooserLabelsShowNoShortcutMarks) {
       false));
 }
 
-TEST_F(WindowTest, AnotherFaceTakesTheChoosersScriptAndKeepsTheColour) {
+TEST_F(WindowTest, AnotherFaceTakesTheChoosersScriptAndKeepsTheColor) {
   int chosenScript = -1;
   ASSERT_TRUE(UseFontChooser(
       form,
@@ -241,7 +241,7 @@ TEST_F(WindowTest, FontChooserSampleShowsTheScriptCentredAndReadable) {
       false));
 }
 
-TEST_F(WindowTest, FontChooserTakesSizeStyleEffectsAndAPickedColour) {
+TEST_F(WindowTest, FontChooserTakesSizeStyleEffectsAndAPickedColor) {
   ASSERT_TRUE(UseFontChooser(
       form,
       [](QDialog* d) {
@@ -323,7 +323,7 @@ void UseColorChooser(TForm1* form, Qt::MouseButton button, TColor starts, TColor
   EXPECT_EQ(driver.Seen(), 1);
 }
 
-TEST_F(WindowTest, AnyMouseButtonOnTheSwatchOpensTheColourChooser) {
+TEST_F(WindowTest, AnyMouseButtonOnTheSwatchOpensTheColorChooser) {
   struct ColorCase {
     Qt::MouseButton button;
     TColor choose;
@@ -344,7 +344,7 @@ TEST_F(WindowTest, AnyMouseButtonOnTheSwatchOpensTheColourChooser) {
   }
 }
 
-TEST_F(WindowTest, ColourChooserCancelChangesNothing) {
+TEST_F(WindowTest, ColorChooserCancelChangesNothing) {
   UseColorChooser(form, Qt::LeftButton, clBlack, 0x00336699, true);
   EXPECT_FALSE(Redraws([&] { UseColorChooser(form, Qt::LeftButton, 0x00336699, clRed, false); }));
   EXPECT_EQ(form->sBackColor->BrushColor(), 0x00336699u);
@@ -386,7 +386,7 @@ TEST(ColorDialog, OpensClosedAndDefineCustomColorsOpensTheSpectrum) {
   EXPECT_EQ(chooser.Color, 0x00336699u);
 }
 
-TEST(ColorDialog, RemembersCustomColoursOnlyOnOk) {
+TEST(ColorDialog, RemembersCustomColorsOnlyOnOk) {
   TColorDialog chooser;
   const auto define = [&](bool ok) {
     ModalDriver driver([&](QWidget* w) {
@@ -426,7 +426,7 @@ TEST_F(WindowTest, FontChooserFindsTheFaceInAnyCase) {
 
 // Enter in a field of the custom-colour part adds the colour to the custom
 // colours, as "Add to Custom Colors" does; it does not close the chooser.
-TEST(ColorDialog, EnterInACustomColourFieldAddsTheColour) {
+TEST(ColorDialog, EnterInACustomColorFieldAddsTheColor) {
   TColorDialog chooser;
   bool stayedOpen = false;
   std::vector<QColor> added;

@@ -1,4 +1,4 @@
-#include "field/EdgeColouring.h"
+#include "field/EdgeColoring.h"
 
 #include <algorithm>
 #include <array>
@@ -68,7 +68,7 @@ void SplitAtCusps(TContour& contour, double sinLimit) {
 }
 
 // A run of edges between two corners (or a whole smooth contour), which
-// takes one colour.
+// takes one color.
 struct TRun {
   std::size_t Contour = 0;
   std::vector<std::size_t> Edges;      // indices into the contour's edges
@@ -78,7 +78,7 @@ struct TRun {
   double Left = 0, Bottom = 0, Right = 0, Top = 0;
 };
 
-constexpr std::array<std::uint8_t, 3> kColours = {kMagenta, kCyan, kYellow};
+constexpr std::array<std::uint8_t, 3> kColors = {kMagenta, kCyan, kYellow};
 
 // The runs of a contour with corners at `corners`, coloured in turn with two
 // colours and a third where the last would meet the first in the same one.
@@ -90,9 +90,9 @@ void CornerRuns(TContour& contour, std::size_t index, const std::vector<std::siz
     run.Contour = index;
     const std::size_t from = corners[r], to = r + 1 < count ? corners[r + 1] : corners[0] + n;
     for (std::size_t i = from; i < to; ++i) run.Edges.push_back(i % n);
-    std::uint8_t colour = r % 2 == 0 ? kMagenta : kCyan;
-    if (r == count - 1 && r % 2 == 0 && contour.Closed) colour = kYellow;
-    for (std::size_t i : run.Edges) contour.Edges[i].Colour = colour;
+    std::uint8_t color = r % 2 == 0 ? kMagenta : kCyan;
+    if (r == count - 1 && r % 2 == 0 && contour.Closed) color = kYellow;
+    for (std::size_t i : run.Edges) contour.Edges[i].Color = color;
     run.Previous = r > 0 ? first + r - 1 : contour.Closed ? first + count - 1 : first;
     run.Next = r + 1 < count ? first + r + 1 : contour.Closed ? first : first + r;
     runs.push_back(std::move(run));
@@ -160,9 +160,9 @@ int Nearness(const TRun& a, const TRun& b, double near) {
   return within(a, b) + within(b, a);
 }
 
-// Recolours runs so that as little of near pairs as can be shares a colour,
+// Recolours runs so that as little of near pairs as can be shares a color,
 // while runs that meet at a corner still differ: a few passes over the runs,
-// each taking the colour (of three) that leaves the least of them alike.
+// each taking the color (of three) that leaves the least of them alike.
 void SeparateNearRuns(std::vector<TRun>& runs, std::vector<TContour>& contours, double near) {
   const std::size_t n = runs.size();
   if (n < 2) return;
@@ -177,9 +177,9 @@ void SeparateNearRuns(std::vector<TRun>& runs, std::vector<TContour>& contours, 
       }
     }
   }
-  std::vector<std::uint8_t> colour(n);
+  std::vector<std::uint8_t> color(n);
   for (std::size_t i = 0; i < n; ++i) {
-    colour[i] = contours[runs[i].Contour].Edges[runs[i].Edges.front()].Colour;
+    color[i] = contours[runs[i].Contour].Edges[runs[i].Edges.front()].Color;
   }
   for (int pass = 0; pass < 4; ++pass) {
     bool changed = false;
@@ -187,29 +187,29 @@ void SeparateNearRuns(std::vector<TRun>& runs, std::vector<TContour>& contours, 
       if (close[i].empty()) continue;
       auto alike = [&](std::uint8_t c) {
         int count = 0;
-        for (const auto& [j, weight] : close[i]) count += colour[j] == c ? weight : 0;
+        for (const auto& [j, weight] : close[i]) count += color[j] == c ? weight : 0;
         return count;
       };
-      std::uint8_t best = colour[i];
+      std::uint8_t best = color[i];
       int fewest = alike(best);
-      for (std::uint8_t c : kColours) {
+      for (std::uint8_t c : kColors) {
         const TRun& run = runs[i];
-        const bool meets = (run.Previous != i && colour[run.Previous] == c) ||
-                           (run.Next != i && colour[run.Next] == c);
+        const bool meets = (run.Previous != i && color[run.Previous] == c) ||
+                           (run.Next != i && color[run.Next] == c);
         if (meets || c == best) continue;
         if (const int k = alike(c); k < fewest) best = c, fewest = k;
       }
-      if (best != colour[i]) colour[i] = best, changed = true;
+      if (best != color[i]) color[i] = best, changed = true;
     }
     if (!changed) break;
   }
   for (std::size_t i = 0; i < n; ++i) {
-    for (std::size_t e : runs[i].Edges) contours[runs[i].Contour].Edges[e].Colour = colour[i];
+    for (std::size_t e : runs[i].Edges) contours[runs[i].Contour].Edges[e].Color = color[i];
   }
 }
 
-void ColourContour(TContour& contour, std::size_t index, double sinLimit,
-                   std::uint8_t& smoothColour, std::vector<TRun>& runs) {
+void ColorContour(TContour& contour, std::size_t index, double sinLimit, std::uint8_t& smoothColor,
+                  std::vector<TRun>& runs) {
   SplitAtCusps(contour, sinLimit);
   std::vector<TEdge>& edges = contour.Edges;
   const std::size_t n = edges.size();
@@ -224,13 +224,13 @@ void ColourContour(TContour& contour, std::size_t index, double sinLimit,
     if (IsCorner(edges[(i + n - 1) % n], edges[i], sinLimit)) corners.push_back(i);
   }
   if (corners.empty()) {
-    // One colour of two channels, the next such contour another: the two
+    // One color of two channels, the next such contour another: the two
     // sides of a thin stroke between two smooth contours (a ring) then
     // stand in different channels, each a distance to one smooth curve,
     // which the filter reads back well, where their common distance has a
     // ridge it rounds off.
-    for (TEdge& e : edges) e.Colour = smoothColour;
-    smoothColour = smoothColour == kCyan ? kMagenta : smoothColour == kMagenta ? kYellow : kCyan;
+    for (TEdge& e : edges) e.Color = smoothColor;
+    smoothColor = smoothColor == kCyan ? kMagenta : smoothColor == kMagenta ? kYellow : kCyan;
     TRun run;
     run.Contour = index;
     for (std::size_t i = 0; i < n; ++i) run.Edges.push_back(i);
@@ -246,7 +246,7 @@ void ColourContour(TContour& contour, std::size_t index, double sinLimit,
     const std::size_t m = edges.size();
     for (std::size_t i = 0; i < m; ++i) {
       const std::size_t third = 3 * i / m;
-      edges[i].Colour = third == 0 ? kMagenta : third == 1 ? kWhite : kCyan;
+      edges[i].Color = third == 0 ? kMagenta : third == 1 ? kWhite : kCyan;
     }
     return;
   }
@@ -255,12 +255,12 @@ void ColourContour(TContour& contour, std::size_t index, double sinLimit,
 
 }  // namespace
 
-void ColourEdges(TShape& shape, double cornerAngle, double near) {
+void ColorEdges(TShape& shape, double cornerAngle, double near) {
   const double sinLimit = std::sin(cornerAngle);
-  std::uint8_t smoothColour = kCyan;
+  std::uint8_t smoothColor = kCyan;
   std::vector<TRun> runs;
   for (std::size_t i = 0; i < shape.Contours.size(); ++i) {
-    ColourContour(shape.Contours[i], i, sinLimit, smoothColour, runs);
+    ColorContour(shape.Contours[i], i, sinLimit, smoothColor, runs);
   }
   if (near > 0) SeparateNearRuns(runs, shape.Contours, near);
 }

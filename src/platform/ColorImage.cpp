@@ -1,4 +1,4 @@
-#include "platform/ColourImage.h"
+#include "platform/ColorImage.h"
 
 #include <algorithm>
 #include <array>
@@ -27,9 +27,9 @@ std::uint8_t Srgb(double linear) {
 
 }  // namespace
 
-TColourImage StraightFromPremultipliedBgra(const std::uint8_t* buffer, int width, int rows,
-                                           int pitch) {
-  TColourImage image;
+TColorImage StraightFromPremultipliedBgra(const std::uint8_t* buffer, int width, int rows,
+                                          int pitch) {
+  TColorImage image;
   image.Width = width;
   image.Height = rows;
   image.Rgba.resize(static_cast<std::size_t>(width) * rows * 4);
@@ -53,8 +53,8 @@ TColourImage StraightFromPremultipliedBgra(const std::uint8_t* buffer, int width
   return image;
 }
 
-TColourImage ScaledInLinearLight(const TColourImage& image, double scale) {
-  TColourImage out;
+TColorImage ScaledInLinearLight(const TColorImage& image, double scale) {
+  TColorImage out;
   if (image.Width <= 0 || image.Height <= 0 || !(scale > 0)) return out;
   out.Width = static_cast<int>(std::ceil(image.Width * scale - 1e-9));
   out.Height = static_cast<int>(std::ceil(image.Height * scale - 1e-9));

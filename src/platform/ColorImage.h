@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-struct TColourImage {
+struct TColorImage {
   int Width = 0, Height = 0;
   std::vector<std::uint8_t> Rgba;  // Width x Height x 4
 };
@@ -18,11 +18,11 @@ struct TColourImage {
 // negative for rows that flow upwards) with its premultiplication undone:
 // each colour is the nearest whole value to premultiplied x 255 / alpha, and
 // a pixel of no alpha is black.
-TColourImage StraightFromPremultipliedBgra(const std::uint8_t* buffer, int width, int rows,
-                                           int pitch);
+TColorImage StraightFromPremultipliedBgra(const std::uint8_t* buffer, int width, int rows,
+                                          int pitch);
 
 // `image` scaled by `scale` (0 < scale <= 1): each pixel of the result
 // covers a square of 1 / scale source pixels from the top-left corner, and
 // is the average of what it covers, weighted by area and alpha, in linear
 // light; the result is ceil(side x scale) pixels a side.
-TColourImage ScaledInLinearLight(const TColourImage& image, double scale);
+TColorImage ScaledInLinearLight(const TColorImage& image, double scale);
