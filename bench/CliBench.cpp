@@ -13,6 +13,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -256,6 +257,45 @@ std::vector<std::string> PackArguments(bool cjk, int jobs = 0) {
           "19",          "--charset", "ANSI",    "-o",          out};
 }
 
+// 1,000 for 1000.
+std::string GroupedCount(int count) {
+  std::string digits = std::to_string(count);
+  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(at, ",");
+  return digits;
+}
+
+// The first `count` CJK characters at 16 px, all on one page, and the floor
+// of the same glyphs; jobs 0: every processor.
+std::string CjkRange(int count) {
+  char range[32];
+  std::snprintf(range, sizeof range, "0x4E00-0x%X", 0x4E00 + count - 1);
+  return range;
+}
+
+std::vector<std::string> SizedPackArguments(int count, int jobs) {
+  std::vector<std::string> arguments = {GLYPHLOOM_CLI,
+                                        "--pack",
+                                        "--force",
+                                        "--font-file",
+                                        kDroid,
+                                        "--pixels",
+                                        "16",
+                                        "--ranges",
+                                        CjkRange(count),
+                                        "-o",
+                                        ScratchFolder() + "/pack-sized"};
+  if (jobs > 0) arguments.insert(arguments.end() - 2, {"--jobs", std::to_string(jobs)});
+  return arguments;
+}
+
+std::vector<std::string> MinimalSizedPackArguments(int count, int jobs) {
+  std::vector<std::string> arguments = {
+      GLYPHLOOM_MINIMAL_PACK, kDroid, "16",
+      CjkRange(count),        "1024", ScratchFolder() + "/minimal-pack-sized"};
+  if (jobs > 0) arguments.push_back(std::to_string(jobs));
+  return arguments;
+}
+
 // The cp1252 run with its kerning pairs.
 std::vector<std::string> KernedPackArguments() {
   std::vector<std::string> arguments = PackArguments(false);
@@ -481,6 +521,31 @@ const bool registered = [] {
   AddComparison(59, "glyphloom-cli --pack --outline 2, cp1252 at 48 px",
                 "the same run without --outline", "pack_process/cp1252_48_outline2",
                 "pack_process/cp1252_48", 1.5);
+  // Sets of one page from a thousand glyphs up, on every processor and on
+  // one, beside the floor on as many.
+  for (const int count : {1000, 5000, 20000}) {
+    for (const int jobs : {0, 1}) {
+      const std::string name =
+          std::to_string(count) + (jobs == 0 ? "" : "_jobs" + std::to_string(jobs));
+      benchmark::RegisterBenchmark(("pack_sized/" + name).c_str(),
+                                   [count, jobs](benchmark::State& state) {
+                                     Process(state, SizedPackArguments(count, jobs));
+                                   })
+          ->UseRealTime()
+          ->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark(("minimal_pack_sized/" + name).c_str(),
+                                   [count, jobs](benchmark::State& state) {
+                                     Process(state, MinimalSizedPackArguments(count, jobs));
+                                   })
+          ->UseRealTime()
+          ->Unit(benchmark::kMillisecond);
+      AddComparison(57,
+                    "glyphloom-cli --pack, " + GroupedCount(count) + " CJK at 16 px on one page" +
+                        (jobs == 0 ? "" : ", 1 thread"),
+                    "the floor of the same glyphs" + std::string(jobs == 0 ? "" : " on 1 thread"),
+                    "pack_sized/" + name, "minimal_pack_sized/" + name, 1.2);
+    }
+  }
   for (bool cjk : {false, true}) {
     const std::string name = cjk ? "cjk" : "cp1252";
     const std::string what =
