@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "build/Pipeline.h"
 #include "export/BMFont.h"
 #include "export/FieldError.h"
-#include "build/Pipeline.h"
 
 // The builds of each layout; ESettingsError for what the settings must change.
 TBuildResult BuildGridAtlas(const TAtlasSettings& settings, TBuildEvents& events);
@@ -37,6 +37,17 @@ ESettingsError FntUsageError(TFntForm form, const EFieldError& e);
 
 // The descriptor in the chosen form (not None); EFieldError as the encoders.
 std::vector<std::uint8_t> EncodeDescriptor(TFntForm form, const TBMFont& descriptor);
+
+// Makes the missing folders of the files a build writes (its set and its
+// depfile), as build tools do; the line that says which folder could not be
+// made and why, naming the option that chose it, or nothing when all exist.
+std::optional<std::string> MakeOutputFolders(const TAtlasSettings& settings,
+                                             const std::vector<std::string>& files);
+
+// Whether a run may replace `path`, a file in the way of one of its outputs:
+// Force asks it to, Glyphloom wrote it (`own`, see OwnFiles.h), or the
+// depfile the settings name records it as made by the run before.
+bool MayReplace(const TAtlasSettings& settings, const std::string& path, bool own);
 
 // The line that says why an output file was not written.
 std::string WriteFailure(const std::string& file, const Exception& e);

@@ -11,15 +11,16 @@
 
 #include "atlas/AtlasPaint.h"
 #include "atlas/CharSize.h"
+#include "build/BuildParts.h"
+#include "build/Report.h"
 #include "export/AtlasFiles.h"
 #include "export/BMFont.h"
 #include "export/IOCheck.h"
 #include "export/OutputFiles.h"
+#include "export/OwnFiles.h"
 #include "export/PngFile.h"
-#include "build/BuildParts.h"
 #include "pack/EngineGlyphs.h"
 #include "pack/FontFile.h"
-#include "build/Report.h"
 #include "platform/Bitmap.h"
 #include "platform/CodePage.h"
 #include "platform/FontCatalogue.h"
@@ -346,7 +347,10 @@ TBuildResult BuildGridAtlas(const TAtlasSettings& options, TBuildEvents& events)
   TAtlas atlas(options);
   ChooseFont(options, atlas);
   const std::string imageName = ChooseImageName(options, atlas.font);
-  if (FileExists(imageName) && !options.Force) {
+  // A grid that Glyphloom saved there is made again; anything else is
+  // replaced only when asked.
+  if (FileExists(imageName) &&
+      !MayReplace(options, imageName, !options.Force && GridWrittenByGlyphloom(imageName))) {
     return Failed(TBuildOutcome::OutputExists,
                   imageName + " exists; give --force to replace it, or another --output");
   }
@@ -389,6 +393,11 @@ TBuildResult BuildGridAtlas(const TAtlasSettings& options, TBuildEvents& events)
   const std::optional<std::vector<std::uint8_t>> depfile = DepfileOf(options, result);
 
   events.Stage(TBuildStage::Writing);
+  std::vector<std::string> paths = result.Outputs;
+  if (depfile) paths.push_back(options.Depfile);
+  if (auto failure = MakeOutputFolders(options, paths)) {
+    return Failed(TBuildOutcome::CannotWrite, *failure);
+  }
   if (auto failure = WriteOutputs(options, atlas, imageName, extras, depfile)) {
     return Failed(failure->outcome, failure->message);
   }

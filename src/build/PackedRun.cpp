@@ -14,6 +14,7 @@
 #include "build/Report.h"
 #include "export/AtlasFiles.h"
 #include "export/OutputFiles.h"
+#include "export/OwnFiles.h"
 #include "export/PngFile.h"
 #include "pack/Channels.h"
 #include "pack/EngineGlyphs.h"
@@ -547,7 +548,10 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
     if (IsFolder(name)) {
       throw ESettingsError("--output: " + name + " is a folder; give another --output");
     }
-    if (FileExists(name) && !options.Force) {
+    // A set that Glyphloom wrote there is made again; a file of anyone
+    // else's is replaced only when asked.
+    if (FileExists(name) &&
+        !MayReplace(options, name, !options.Force && WrittenByGlyphloom(name))) {
       return Failed(TBuildOutcome::OutputExists,
                     name + " exists; give --force to replace it, or another --output");
     }
@@ -691,6 +695,11 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
   // place only when they are.
   if (depfile) files.push_back({options.Depfile, *depfile});
   files.push_back({names.Descriptor, descriptor});
+  std::vector<std::string> paths;
+  for (const TSetFile& file : files) paths.push_back(file.Path);
+  if (auto failure = MakeOutputFolders(options, paths)) {
+    return Failed(TBuildOutcome::CannotWrite, *failure);
+  }
   try {
     WriteAtlasSet(files);
   } catch (const ESetWriteError& e) {

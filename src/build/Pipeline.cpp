@@ -3,11 +3,13 @@
 #include <mutex>
 #include <new>
 
+#include "build/BuildParts.h"
+#include "build/Report.h"
 #include "export/AtlasFiles.h"
 #include "export/Depfile.h"
 #include "export/OutputFiles.h"
-#include "build/BuildParts.h"
-#include "build/Report.h"
+#include "export/OwnFiles.h"
+#include "platform/Folders.h"
 #include "platform/FontCatalogue.h"
 #include "platform/Temporaries.h"
 #include "platform/TextEngine.h"
@@ -129,6 +131,24 @@ ESettingsError FntUsageError(TFntForm form, const EFieldError& e) {
   const bool named = e.Fault == TFieldFault::Quote || e.Fault == TFieldFault::NotXmlText;
   if (named && e.Field == kPageFileField) instead += ", or another --output";
   return ESettingsError("--fnt " + std::string(name) + ": " + e.Message + "; " + instead);
+}
+
+std::optional<std::string> MakeOutputFolders(const TAtlasSettings& settings,
+                                             const std::vector<std::string>& files) {
+  for (const std::string& file : files) {
+    const TFolderFailure failure = MakeFolders(FolderOf(file));
+    if (failure.Error == 0) continue;
+    const bool depfile = !settings.Depfile.empty() && file == settings.Depfile;
+    const std::string option = depfile ? "--depfile" : "--output";
+    return option + " " + file + ": " + FolderFailureText(failure) + "; " +
+           (depfile ? "give another --depfile" : "choose another --output");
+  }
+  return std::nullopt;
+}
+
+bool MayReplace(const TAtlasSettings& settings, const std::string& path, bool own) {
+  return settings.Force || own ||
+         (!settings.Depfile.empty() && MadeByDepfileRule(settings.Depfile, path));
 }
 
 std::string WriteFailure(const std::string& file, const Exception& e) {

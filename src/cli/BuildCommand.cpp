@@ -21,8 +21,10 @@
 #include "cli/UpToDate.h"
 #include "export/AtlasFiles.h"
 #include "export/Depfile.h"
+#include "platform/Folders.h"
 #include "platform/Parallel.h"
 #include "platform/RunTime.h"
+#include "platform/Temporaries.h"
 #include "settings/Manifest.h"
 #include "settings/Options.h"
 
@@ -121,6 +123,20 @@ class TAtlasEvents : public TBuildEvents {
   std::string name_;
   TVerbosity verbosity_;
 };
+
+// A folder of --depfile or --stamp that could not be made.
+struct EFolderNotMade : Exception {
+  using Exception::Exception;
+};
+
+// Makes the missing folders of `path`, the file an option names.
+void MakeFoldersOf(const std::string& option, const std::string& path) {
+  const TFolderFailure failure = MakeFolders(FolderOf(path));
+  if (failure.Error != 0) {
+    throw EFolderNotMade(option + " " + path + ": " + FolderFailureText(failure) +
+                         "; give another " + option);
+  }
+}
 
 // An atlas built in a process of its own; its result comes back as lines on
 // a pipe: "in PATH" and "out PATH".
@@ -334,9 +350,16 @@ int RunBuildCommand(const std::vector<std::string>& args) {
         throw Exception("--depfile: " + OneLine(unnamed) +
                         " holds a line break, which no rule of a depfile can name");
       }
+      MakeFoldersOf("--depfile", a.Depfile);
       WriteWholeFile(a.Depfile, std::vector<std::uint8_t>(text->begin(), text->end()));
     }
-    if (result == kExitOk && !a.Stamp.empty()) WriteWholeFile(a.Stamp, {});
+    if (result == kExitOk && !a.Stamp.empty()) {
+      MakeFoldersOf("--stamp", a.Stamp);
+      WriteWholeFile(a.Stamp, {});
+    }
+  } catch (const EFolderNotMade& e) {
+    Say("build " + e.Message);
+    if (result == kExitOk) result = kExitIO;
   } catch (const Exception& e) {
     Say("build: cannot write the build's records or depfile: " + e.Message +
         "; make the manifest's folder writable");

@@ -1,6 +1,7 @@
 #pragma once
 // Atlases as PNG images: every pixel in the font colour, its alpha the glyph
-// coverage, so the background is transparent.
+// coverage, so the background is transparent. Every image says, in its
+// Software text, that Glyphloom wrote it (see OwnFiles.h).
 
 #include <cstdint>
 #include <vector>

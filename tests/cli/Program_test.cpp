@@ -160,10 +160,12 @@ INSTANTIATE_TEST_SUITE_P(
             kExitRender,
             "Invalid bitmap size -5 x 256: width and height must not be negative; give --width and "
             "--height of 1 or more"},
-        RefusalCase{"FolderMissing",
-                    {"-o", "nowhere/atlas"},
-                    kExitIO,
-                    "Cannot create file nowhere/atlas.bmp; check that the folder exists"}),
+        RefusalCase{
+            "FileInTheWayOfTheFolder",
+            {"-o", "notafont.ttf/atlas"},
+            kExitIO,
+            "--output notafont.ttf/atlas.bmp: the folder notafont.ttf cannot be made: a file "
+            "of that name is in the way; choose another --output"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Memory that runs out while the glyphs of a huge font are drawn is the font
