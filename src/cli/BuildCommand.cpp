@@ -9,12 +9,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <optional>
 
 #include "build/Pipeline.h"
 #include "build/Report.h"
+#include "cli/BuiltLine.h"
 #include "cli/Cli.h"
 #include "cli/ExitCodes.h"
 #include "cli/ProgressLine.h"
@@ -151,6 +153,7 @@ struct TChild {
                                TVerbosity verbosity) {
   int code = kExitRender;
   try {
+    const auto started = std::chrono::steady_clock::now();
     TAtlasEvents events(atlas.Name, verbosity);
     const TBuildResult result = BuildAtlas(options, events);
     code = ExitCodeOf(result.Outcome);
@@ -160,6 +163,11 @@ struct TChild {
       std::string said;
       for (const std::string& in : result.Inputs) said += "in " + in + "\n";
       for (const std::string& out : result.Outputs) said += "out " + out + "\n";
+      said += "told " +
+              OneLine(BuiltLine(atlas.Name, result,
+                                std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    std::chrono::steady_clock::now() - started))) +
+              "\n";
       for (std::size_t at = 0; at < said.size();) {
         const ssize_t put = ::write(pipe, said.data() + at, said.size() - at);
         if (put < 0 && errno == EINTR) continue;
@@ -223,11 +231,12 @@ int RunBuildCommand(const std::vector<std::string>& args) {
   const int processors = Processors();
   const int atOnce = std::max<int>(
       1, a.Jobs > 0 ? a.Jobs : std::min<int>(processors, static_cast<int>(toBuild.size())));
-  TProgressLine progress(a.Verbosity != TVerbosity::Quiet && ::isatty(STDERR_FILENO) == 1,
-                         [](std::string_view bytes) {
-                           std::fwrite(bytes.data(), 1, bytes.size(), stderr);
-                           std::fflush(stderr);
-                         });
+  // A person at a terminal is told of each atlas built; -q tells nothing.
+  const bool toAPerson = a.Verbosity != TVerbosity::Quiet && ::isatty(STDERR_FILENO) == 1;
+  TProgressLine progress(toAPerson, [](std::string_view bytes) {
+    std::fwrite(bytes.data(), 1, bytes.size(), stderr);
+    std::fflush(stderr);
+  });
   std::fflush(stdout);
   std::fflush(stderr);
 
@@ -262,6 +271,10 @@ int RunBuildCommand(const std::vector<std::string>& args) {
           record.Inputs.push_back(StateOf(line.substr(3)));
         }
         if (line.starts_with("out ")) record.Outputs.push_back(StateOf(line.substr(4)));
+        if (line.starts_with("told ") && toAPerson) {
+          progress.Clear();
+          Say(line.substr(5));
+        }
       }
       records[atlas.OutputKey] = std::move(record);
       if (a.Verbosity == TVerbosity::Verbose) {
@@ -318,6 +331,10 @@ int RunBuildCommand(const std::vector<std::string>& args) {
     }
   }
   progress.Clear();
+  if (toAPerson && toBuild.empty() && count > 0) {
+    Say(count == 1 ? "the atlas is up to date"
+                   : "all " + IntToStr(static_cast<int>(count)) + " atlases are up to date");
+  }
 
   // Records of atlases the manifest no longer has are dropped.
   std::map<std::string, TAtlasRecord> kept;

@@ -13,6 +13,7 @@
 #include "build/Pipeline.h"
 #include "build/Report.h"
 #include "cli/BuildCommand.h"
+#include "cli/BuiltLine.h"
 #include "cli/ExitCodes.h"
 #include "cli/ProgressLine.h"
 #include "platform/CodePage.h"
@@ -82,15 +83,19 @@ void WriteError(std::string_view bytes) {
   std::fflush(stderr);
 }
 
+// Whether the run speaks to a person: standard error is a terminal and -q
+// was not given. Then the progress line shows, and a built atlas is told.
+bool ToAPerson(TVerbosity verbosity) {
+  return verbosity != TVerbosity::Quiet && ::isatty(STDERR_FILENO) == 1;
+}
+
 // What a build says while it runs: the report on standard output as soon as
 // it is made; warnings, the progress line on a terminal and, with -v, each
 // stage's time on standard error.
 class TCliEvents : public TBuildEvents {
  public:
   explicit TCliEvents(const TCliOptions& options)
-      : options_(options),
-        progress_(options.Verbosity != TVerbosity::Quiet && ::isatty(STDERR_FILENO) == 1,
-                  WriteError) {}
+      : options_(options), progress_(ToAPerson(options.Verbosity), WriteError) {}
 
   void Stage(TBuildStage stage) override {
     EndStage();
@@ -156,11 +161,18 @@ int ExitCodeOf(TBuildOutcome outcome) {
 namespace {
 
 int Build(const TCliOptions& options) {
+  const auto started = std::chrono::steady_clock::now();
   TCliEvents events(options);
   const TBuildResult result = BuildAtlas(options, events);
   events.End();
   if (result.Outcome != TBuildOutcome::Built)
     return Fail(ExitCodeOf(result.Outcome), result.Message);
+  if (ToAPerson(options.Verbosity)) {
+    FlushOutput();
+    SayError(BuiltLine("", result,
+                       std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now() - started)));
+  }
   return kExitOk;
 }
 

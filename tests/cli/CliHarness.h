@@ -4,8 +4,10 @@
 
 #include <fcntl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -145,6 +147,56 @@ inline RunResult RunProgram(const TempDir& dir, std::string program,
   result.err = ReadText(errPath);
   ::unlink(outPath.c_str());
   ::unlink(errPath.c_str());
+  return result;
+}
+
+// glyphloom-cli in `dir` with `args` and its standard error on a terminal of
+// its own (a pseudo-terminal, without the terminal's line-end translation),
+// as a person at a shell runs it: `err` is what reached the terminal.
+inline RunResult RunCliOnTerminal(const TempDir& dir, const std::vector<std::string>& args) {
+  RunResult result;
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return result;
+  const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+  termios raw{};
+  if (slave < 0 || ::tcgetattr(slave, &raw) != 0) return result;
+  ::cfmakeraw(&raw);
+  ::tcsetattr(slave, TCSANOW, &raw);
+  const std::string outPath =
+      (dir.Path().parent_path() / (dir.Path().filename().string() + ".out")).string();
+  std::string program = GLYPHLOOM_CLI;
+  std::vector<std::string> copies(args);
+  std::vector<char*> argv{program.data()};
+  for (std::string& arg : copies) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::chdir(dir.Path().c_str()) != 0) ::_exit(126);
+    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || ::dup2(out, 1) < 0 || ::dup2(slave, 2) < 0) ::_exit(126);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  ::close(slave);
+  // Read as it runs, so that the terminal never fills; it reads as closed
+  // (EIO) once the program and its children have let go of it.
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = ::read(master, buffer, sizeof buffer);
+    if (got > 0) {
+      result.err.append(buffer, static_cast<std::size_t>(got));
+    } else if (got < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;
+    }
+  }
+  ::close(master);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.out = ReadText(outPath);
+  ::unlink(outPath.c_str());
   return result;
 }
 
