@@ -11,6 +11,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <optional>
 
@@ -23,6 +24,7 @@
 #include "cli/UpToDate.h"
 #include "export/AtlasFiles.h"
 #include "export/Depfile.h"
+#include "export/OutputFiles.h"
 #include "platform/Folders.h"
 #include "platform/Parallel.h"
 #include "platform/RunTime.h"
@@ -42,6 +44,7 @@ struct TBuildArgs {
   bool Always = false, DryRun = false;
   TVerbosity Verbosity = TVerbosity::Normal;
   std::string Stamp, Depfile;
+  std::string Into;  // the folder the outputs and records go under; "" the manifest's
 };
 
 void Say(const std::string& line) {
@@ -82,9 +85,13 @@ TBuildArgs ParseBuildArgs(const std::vector<std::string>& args) {
       a.Stamp = value("--stamp");
     } else if (arg == "--depfile") {
       a.Depfile = value("--depfile");
+    } else if (arg == "--into") {
+      a.Into = value("--into");
+      if (a.Into.empty()) throw ESettingsError("build --into needs a folder, such as build/assets");
     } else if (arg.starts_with("-") && arg != "-") {
-      throw ESettingsError("build: unknown option " + arg +
-                           "; give -j N, -B, -n, -q, -v, --stamp PATH or --depfile PATH");
+      throw ESettingsError(
+          "build: unknown option " + arg +
+          "; give -j N, -B, -n, -q, -v, --stamp PATH, --depfile PATH or --into FOLDER");
     } else if (manifestGiven) {
       throw ESettingsError("build takes one manifest; " + arg + " is a second");
     } else {
@@ -93,6 +100,41 @@ TBuildArgs ParseBuildArgs(const std::vector<std::string>& args) {
     }
   }
   return a;
+}
+
+// `path`, which the manifest gave relative to its folder, under `into`
+// instead; a path the manifest gave absolute, or one that leads out of its
+// folder, as it is.
+std::string Rerooted(const std::string& path, const std::string& folder, const std::string& into) {
+  if (path.empty()) return path;
+  std::string rest;
+  if (folder.empty()) {
+    if (path.front() == '/') return path;
+    rest = path;
+  } else if (path.starts_with(folder + "/")) {
+    rest = path.substr(folder.size() + 1);
+  } else {
+    return path;
+  }
+  if (rest == ".." || rest.starts_with("../")) return path;
+  return into + "/" + rest;
+}
+
+// The manifest's atlases with their files under `into`: outputs and
+// depfiles, and the keys the records know them by.
+void MoveOutputsInto(TManifest& manifest, const std::string& into) {
+  for (TManifestAtlas& atlas : manifest.Atlases) {
+    atlas.Options.Output = Rerooted(atlas.Options.Output, manifest.Folder, into);
+    atlas.Options.Depfile = Rerooted(atlas.Options.Depfile, manifest.Folder, into);
+    const std::filesystem::path key(atlas.OutputKey);
+    const std::filesystem::path base =
+        std::filesystem::absolute(manifest.Folder.empty() ? "." : manifest.Folder)
+            .lexically_normal();
+    const std::filesystem::path relative = key.lexically_relative(base);
+    if (!relative.empty() && !relative.string().starts_with("..")) {
+      atlas.OutputKey = (std::filesystem::absolute(into) / relative).lexically_normal().string();
+    }
+  }
 }
 
 // The program as the records know it: its version, and its file's size and
@@ -131,9 +173,10 @@ struct EFolderNotMade : Exception {
   using Exception::Exception;
 };
 
-// Makes the missing folders of `path`, the file an option names.
-void MakeFoldersOf(const std::string& option, const std::string& path) {
-  const TFolderFailure failure = MakeFolders(FolderOf(path));
+// Makes the missing folders of `path`, the file or folder an option names:
+// its folder, or with `whole` the path itself.
+void MakeFoldersOf(const std::string& option, const std::string& path, bool whole = false) {
+  const TFolderFailure failure = MakeFolders(whole ? path : FolderOf(path));
   if (failure.Error != 0) {
     throw EFolderNotMade(option + " " + path + ": " + FolderFailureText(failure) +
                          "; give another " + option);
@@ -200,7 +243,10 @@ int RunBuildCommand(const std::vector<std::string>& args) {
     return kExitUsage;
   }
 
-  const std::string log = BuildLogOf(a.Manifest);
+  if (!a.Into.empty()) MoveOutputsInto(manifest, a.Into);
+  // The records are kept with the outputs.
+  const std::string log =
+      a.Into.empty() ? BuildLogOf(a.Manifest) : a.Into + "/" + BaseName(BuildLogOf(a.Manifest));
   std::map<std::string, TAtlasRecord> records = ReadBuildLog(log);
   const std::string program = ProgramIdentity();
   const std::size_t count = manifest.Atlases.size();
@@ -351,16 +397,21 @@ int RunBuildCommand(const std::vector<std::string>& args) {
     failed.push_back(manifest.Atlases[i].Name);
   }
   try {
+    if (!a.Into.empty()) MakeFoldersOf("--into", a.Into, true);
     if (!toBuild.empty()) WriteBuildLog(log, kept);
     if (result == kExitOk && !a.Depfile.empty()) {
       std::vector<std::string> targets, prerequisites{a.Manifest};
       if (!a.Stamp.empty()) targets.push_back(a.Stamp);
+      std::vector<std::string> outputs;
       for (const auto& [key, record] : kept) {
-        if (a.Stamp.empty()) {
-          for (const TFileState& f : record.Outputs) targets.push_back(f.Path);
-        }
+        for (const TFileState& f : record.Outputs) outputs.push_back(f.Path);
         for (const TFileState& f : record.Inputs) prerequisites.push_back(f.Path);
       }
+      // The stamp is written after every atlas's files, so they are never
+      // newer than it; one that is removed makes it out of date, and the
+      // build makes that atlas again.
+      std::vector<std::string>& named = a.Stamp.empty() ? targets : prerequisites;
+      named.insert(named.end(), outputs.begin(), outputs.end());
       std::string unnamed;
       const std::optional<std::string> text = DepfileText(targets, prerequisites, &unnamed);
       if (!text) {
