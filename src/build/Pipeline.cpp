@@ -127,6 +127,9 @@ ESettingsError FntUsageError(TFntForm form, const EFieldError& e) {
     case TFieldFault::PageNames:
       instead = "use --fnt text, xml or json";
       break;
+    case TFieldFault::NoPlace:
+      instead = "give a larger --max-size for one page, or use --fnt json";
+      break;
   }
   const bool named = e.Fault == TFieldFault::Quote || e.Fault == TFieldFault::NotXmlText;
   if (named && e.Field == kPageFileField) instead += ", or another --output";
