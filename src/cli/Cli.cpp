@@ -220,8 +220,35 @@ int OutputClosed(int code) {
 
 }  // namespace
 
+namespace {
+
+// The usage lines of --help ("Usage:" and those indented under it) and where
+// to read more: what a run with no options at all says, as it makes nothing.
+std::string UsageText() {
+  const std::string help = HelpText();
+  std::string usage;
+  for (std::size_t at = 0; at < help.size();) {
+    const std::size_t end = std::min(help.find('\n', at), help.size());
+    const std::string_view line(help.data() + at, end - at);
+    if (!(usage.empty() ? line.starts_with("Usage:") : line.starts_with(" "))) break;
+    usage.append(line) += '\n';
+    at = end + 1;
+  }
+  return usage +
+         "glyphloom-cli --help tells every option; man glyphloom-cli tells them at length.\n";
+}
+
+}  // namespace
+
 int RunCli(const std::vector<std::string>& args) {
-  if (!args.empty() && args.front() == "build") {
+  if (args.empty()) {
+    // Nothing asked: an atlas of the start-up face in the current folder is
+    // never what a first run wants.
+    const std::string usage = UsageText();
+    std::fwrite(usage.data(), 1, usage.size(), stderr);
+    return OutputClosed(kExitUsage);
+  }
+  if (args.front() == "build") {
     return OutputClosed(RunBuildCommand(std::vector<std::string>(args.begin() + 1, args.end())));
   }
   return OutputClosed(Run(args));

@@ -208,4 +208,15 @@ INSTANTIATE_TEST_SUITE_P(
                      "ui_0.png exists; give --force"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// No options at all: the usage, as both peers give it, and no file made.
+TEST(FirstRun, NoOptionsAtAllGiveTheUsage) {
+  TempDir dir;
+  const RunResult run = RunCli(dir, {});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_THAT(run.err, ::testing::StartsWith("Usage: glyphloom-cli [options]\n"));
+  EXPECT_THAT(run.err, HasSubstr("glyphloom-cli --help tells every option"));
+  EXPECT_EQ(run.out, "");
+  EXPECT_TRUE(dir.Entries().empty());
+}
+
 }  // namespace

@@ -248,9 +248,11 @@ INSTANTIATE_TEST_SUITE_P(
                           "DejaVu Sans_100x64.bmp.txt"})}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Every setting left at its default (an option is given, so that the run is
+// not taken for one that asks nothing).
 TEST(ProgramTest, DefaultsGiveTheStartUpAtlasFiles) {
   TempDir dir;
-  const auto run = RunCli(dir, {});
+  const auto run = RunCli(dir, {"-q"});
   ASSERT_EQ(run.exitCode, kExitOk) << run.err;
   const std::string name = dir / "MS Sans Serif_512x256.bmp";
   EXPECT_EQ(ReadBytes(name).size(), kDefaultImageSize);
