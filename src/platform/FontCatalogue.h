@@ -21,7 +21,11 @@ struct TFaceMatch {
   std::string Family;        // the face's family name
   std::string StyleName;     // e.g. "Bold Oblique"
   bool Substituted = false;  // the family differs from the face name asked for
-  int CodePage = 1252;       // the code page the bytes are read in
+  // Substituted by a family the font configuration names for that name (a
+  // metric-compatible face, a declared alias, a generic name's choice),
+  // rather than by its fallback for any name.
+  bool Declared = false;
+  int CodePage = 1252;  // the code page the bytes are read in
 };
 
 // How every glyph of a face is loaded and rendered: the font configuration's
