@@ -45,7 +45,25 @@ struct TBuildArgs {
   TVerbosity Verbosity = TVerbosity::Normal;
   std::string Stamp, Depfile;
   std::string Into;  // the folder the outputs and records go under; "" the manifest's
+  bool Help = false;
 };
+
+constexpr char kBuildHelp[] = R"(Usage: glyphloom-cli build [MANIFEST] [options]
+Builds every atlas of MANIFEST (default glyphloom.toml) that is not up to date:
+its settings, the program, a file it read or one it wrote changed since the
+last build, whose records are kept in .MANIFEST.log beside it.
+  -j N             N atlases at once (default: one a processor)
+  -B, --always     every atlas, up to date or not
+  -n, --dry-run    build nothing; say what would be built, and why
+  -q, --quiet      errors only
+  -v, --verbose    also a line for each atlas built, with why
+  --stamp PATH     once every atlas is in place, the empty file PATH
+  --depfile PATH   a rule for make and Ninja: the stamp (else every output)
+                   and every file the atlases read and wrote
+  --into FOLDER    the atlases and the records under FOLDER, not beside the
+                   manifest
+  -h, --help       this text
+)";
 
 void Say(const std::string& line) {
   const std::string text = "glyphloom-cli: " + OneLine(line) + "\n";
@@ -81,6 +99,8 @@ TBuildArgs ParseBuildArgs(const std::vector<std::string>& args) {
       a.Verbosity = TVerbosity::Quiet;
     } else if (arg == "-v" || arg == "--verbose") {
       a.Verbosity = TVerbosity::Verbose;
+    } else if (arg == "-h" || arg == "--help") {
+      a.Help = true;
     } else if (arg == "--stamp") {
       a.Stamp = value("--stamp");
     } else if (arg == "--depfile") {
@@ -91,7 +111,8 @@ TBuildArgs ParseBuildArgs(const std::vector<std::string>& args) {
     } else if (arg.starts_with("-") && arg != "-") {
       throw ESettingsError(
           "build: unknown option " + arg +
-          "; give -j N, -B, -n, -q, -v, --stamp PATH, --depfile PATH or --into FOLDER");
+          "; give -j N, -B, -n, -q, -v, --stamp PATH, --depfile PATH or --into FOLDER "
+          "(see build --help)");
     } else if (manifestGiven) {
       throw ESettingsError("build takes one manifest; " + arg + " is a second");
     } else {
@@ -237,6 +258,10 @@ int RunBuildCommand(const std::vector<std::string>& args) {
   TManifest manifest;
   try {
     a = ParseBuildArgs(args);
+    if (a.Help) {
+      std::fwrite(kBuildHelp, 1, sizeof kBuildHelp - 1, stdout);
+      return kExitOk;
+    }
     manifest = ReadManifest(a.Manifest);
   } catch (const ESettingsError& e) {
     Say(e.Message);

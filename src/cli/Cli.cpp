@@ -17,8 +17,10 @@
 #include "cli/ExitCodes.h"
 #include "cli/ProgressLine.h"
 #include "platform/CodePage.h"
+#include "platform/Font.h"
 #include "platform/FontCatalogue.h"
 #include "platform/RunTime.h"
+#include "settings/Manifest.h"
 #include "settings/Options.h"
 
 #ifndef GLYPHLOOM_VERSION
@@ -160,7 +162,23 @@ int ExitCodeOf(TBuildOutcome outcome) {
 
 namespace {
 
+// A packed atlas sized in points, where both peers take a size as pixels:
+// the pixels it makes, once, to a person at a terminal.
+void TellPointsInPixels(const TCliOptions& options) {
+  if (!ToAPerson(options.Verbosity) || options.Layout != TAtlasLayout::Packed ||
+      !options.WasGiven("--size") || options.Pixels) {
+    return;
+  }
+  PixelsPerInch = options.Dpi;
+  TFont font;
+  font.SetSize(options.Points);
+  const std::string points = IntToStr(options.Points);
+  SayError("--size " + points + " is " + IntToStr(-font.Height) + " px at " +
+           IntToStr(options.Dpi) + " dpi; --pixels " + points + " gives a " + points + " px em");
+}
+
 int Build(const TCliOptions& options) {
+  TellPointsInPixels(options);
   const auto started = std::chrono::steady_clock::now();
   TCliEvents events(options);
   const TBuildResult result = BuildAtlas(options, events);
@@ -247,6 +265,13 @@ int RunCli(const std::vector<std::string>& args) {
     const std::string usage = UsageText();
     std::fwrite(usage.data(), 1, usage.size(), stderr);
     return OutputClosed(kExitUsage);
+  }
+  // A command mistyped ("buld") is named as the one meant.
+  if (const std::string& word = args.front(); !word.starts_with("-") && word != "build") {
+    if (NearestKey(word, {"build"}) == "build") {
+      return OutputClosed(
+          Fail(kExitUsage, "unknown command '" + word + "'; did you mean 'build'? (see --help)"));
+    }
   }
   if (args.front() == "build") {
     return OutputClosed(RunBuildCommand(std::vector<std::string>(args.begin() + 1, args.end())));

@@ -155,6 +155,12 @@ INSTANTIATE_TEST_SUITE_P(
                      {{"--font-file", kDejaVu, "--fnt", "text", "-o", "g"}},
                      {"glyphloom-cli: wrote g\\.bmp, g\\.bmp\\.crd, g\\.bmp\\.txt, g\\.fnt: 1 "
                       "page, [0-9]+ glyphs, [0-9]+ ms"}},
+        // Both peers take a size as pixels: the points' pixels are told.
+        TerminalCase{
+            "PackedInPoints",
+            {{"--pack", "--font-file", kDejaVu, "--chars", "AB", "--size", "32", "-o", "ui"}},
+            {"glyphloom-cli: --size 32 is 43 px at 96 dpi; --pixels 32 gives a 32 px em",
+             "glyphloom-cli: wrote ui_0\\.png, ui\\.fnt: 1 page, 2 glyphs, [0-9]+ ms"}},
         TerminalCase{"QuietSaysNothing",
                      {{"--pack", "--font-file", kDejaVu, "--chars", "AB", "-q", "-o", "ui"}},
                      {}},
