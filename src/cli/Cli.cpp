@@ -14,6 +14,7 @@
 #include "build/Report.h"
 #include "cli/BuildCommand.h"
 #include "cli/BuiltLine.h"
+#include "cli/CliOptions.h"
 #include "cli/ExitCodes.h"
 #include "cli/ProgressLine.h"
 #include "platform/CodePage.h"
@@ -166,7 +167,7 @@ namespace {
 // the pixels it makes, once, to a person at a terminal.
 void TellPointsInPixels(const TCliOptions& options) {
   if (!ToAPerson(options.Verbosity) || options.Layout != TAtlasLayout::Packed ||
-      !options.WasGiven("--size") || options.Pixels) {
+      !options.WasGiven(TSettingId::Size) || options.Pixels) {
     return;
   }
   PixelsPerInch = options.Dpi;

@@ -171,7 +171,7 @@ void TSettingsPanel::ShowError(TControl& control, const QString& message) {
   if (!message.isEmpty() && problem_.isEmpty()) problem_ = message;
 }
 
-std::optional<TCliOptions> TSettingsPanel::Read() {
+std::optional<TAtlasSettings> TSettingsPanel::Read() {
   problem_.clear();
   TOptionReader reader;
   bool fine = true;
