@@ -18,7 +18,7 @@ _glyphloom_cli() {
       COMPREPLY=($(compgen -f -- "$cur"))
       return ;;
     --charset) words=$("$program" --list-charsets 2>/dev/null | awk 'NR > 1 { print $1 }') ;;
-    --fnt) words="text xml binary json" ;;
+    --fnt) words="text xml binary json msdf-json" ;;
     --format) words="rgba alpha" ;;
     --png-type) words="indexed rgba" ;;
     --field) words="sdf psdf msdf mtsdf" ;;

@@ -269,7 +269,7 @@ std::optional<std::string> Draw(const TAtlasSettings& options, TAtlas& atlas) {
 TExtras MakeExtras(const TAtlasSettings& options, TAtlas& atlas, const std::string& imageName) {
   TExtras extras;
   extras.pngName = SiblingFileName(imageName, ".png");
-  extras.fntName = SiblingFileName(imageName, options.Fnt == TFntForm::Json ? ".json" : ".fnt");
+  extras.fntName = SiblingFileName(imageName, DescriptorExtension(options.Fnt));
   if (options.Png) {
     // Alpha is the glyph coverage of the atlas just drawn, one byte a pixel.
     const int width = atlas.bitmap.Width(), height = atlas.bitmap.Height();

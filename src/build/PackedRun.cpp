@@ -51,7 +51,7 @@ TPackNames NamesOf(const std::string& base, int pages, TFntForm form) {
     number.insert(0, digits - number.size(), '0');
     names.Pages.push_back(base + "_" + number + ".png");
   }
-  names.Descriptor = base + (form == TFntForm::Json ? ".json" : ".fnt");
+  names.Descriptor = base + DescriptorExtension(form);
   names.Preview = base + kPreviewSuffix;
   return names;
 }

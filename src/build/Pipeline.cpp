@@ -7,6 +7,7 @@
 #include "build/Report.h"
 #include "export/AtlasFiles.h"
 #include "export/Depfile.h"
+#include "export/MsdfJson.h"
 #include "export/OutputFiles.h"
 #include "export/OwnFiles.h"
 #include "platform/Folders.h"
@@ -109,10 +110,11 @@ TBuildResult Failed(TBuildOutcome outcome, std::string message) {
 }
 
 ESettingsError FntUsageError(TFntForm form, const EFieldError& e) {
-  const char* name = form == TFntForm::Text   ? "text"
-                     : form == TFntForm::Xml  ? "xml"
-                     : form == TFntForm::Json ? "json"
-                                              : "binary";
+  const char* name = form == TFntForm::Text       ? "text"
+                     : form == TFntForm::Xml      ? "xml"
+                     : form == TFntForm::Json     ? "json"
+                     : form == TFntForm::MsdfJson ? "msdf-json"
+                                                  : "binary";
   std::string instead;
   switch (e.Fault) {
     case TFieldFault::Quote:
@@ -182,9 +184,10 @@ std::string WriteFailure(const std::string& file, const Exception& e) {
 
 std::vector<std::uint8_t> EncodeDescriptor(TFntForm form, const TBMFont& descriptor) {
   if (form == TFntForm::Binary) return BMFontBinary(descriptor);
-  const std::string text = form == TFntForm::Text  ? BMFontText(descriptor)
-                           : form == TFntForm::Xml ? BMFontXml(descriptor)
-                                                   : BMFontJson(descriptor);
+  const std::string text = form == TFntForm::Text       ? BMFontText(descriptor)
+                           : form == TFntForm::Xml      ? BMFontXml(descriptor)
+                           : form == TFntForm::MsdfJson ? MsdfJson(descriptor)
+                                                        : BMFontJson(descriptor);
   return std::vector<std::uint8_t>(text.begin(), text.end());
 }
 

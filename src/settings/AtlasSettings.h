@@ -59,7 +59,12 @@
 #include "settings/SettingsError.h"
 #include "text/CharacterSet.h"
 
-enum class TFntForm { None, Text, Xml, Binary, Json };
+enum class TFntForm { None, Text, Xml, Binary, Json, MsdfJson };
+
+// The descriptor file's extension for a form: ".json" for the JSON forms.
+inline const char* DescriptorExtension(TFntForm form) {
+  return form == TFntForm::Json || form == TFntForm::MsdfJson ? ".json" : ".fnt";
+}
 enum class TFntIds { Unicode, Bytes };
 
 // The largest em height in pixels, by --pixels or by --size at --dpi.

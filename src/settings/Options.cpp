@@ -747,16 +747,19 @@ constexpr TOptionRow kOptions[] = {
              o.Fnt = TFntForm::Binary;
            } else if (v == "json") {
              o.Fnt = TFntForm::Json;
+           } else if (v == "msdf-json") {
+             o.Fnt = TFntForm::MsdfJson;
            } else {
              throw ESettingsError("--fnt: unknown form '" + v +
-                                  "'; give text, xml, binary or json");
+                                  "'; give text, xml, binary, json or msdf-json");
            }
          },
      .Group = TOptionGroup::Output,
      .Help = "also a BMFont descriptor (N with .bmp replaced by .fnt):\n"
              "text, xml or binary (version 3), or json (N.json: the\n"
-             "layout of web engines' BMFont loaders); its page is the\n"
-             "PNG when --png is given, else the BMP"},
+             "layout of web engines' BMFont loaders), or msdf-json\n"
+             "(N.json: the layout msdf-atlas-gen's loaders read, one\n"
+             "page); its page is the PNG when --png is given, else the BMP"},
     {.Id = TSettingId::FntIds,
      .Name = "--fnt-ids",
      .Value = "KIND",
