@@ -17,7 +17,9 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& settings, TBuildEvents& even
 
 // The warning that a face stood in for the one asked for by name; nothing
 // when none did, when no name was asked for (the start-up face is a stand-in
-// by design), or when Strict refuses the stand-in anyway.
+// by design), or when Strict refuses the stand-in anyway. ESettingsError
+// when the stand-in is only fontconfig's guess (no alias or metric-compatible
+// face it declares for the name) and AllowSubstitute is not set.
 void WarnOfStandIn(const TAtlasSettings& settings, const TFaceMatch& face, TBuildEvents& events);
 
 // The depfile of a build whose outputs and inputs are known, when the

@@ -36,7 +36,20 @@ const char* StageName(TBuildStage stage) {
 
 void WarnOfStandIn(const TAtlasSettings& settings, const TFaceMatch& face, TBuildEvents& events) {
   if (!face.Substituted || !settings.FontFile.empty() || settings.Strict) return;
-  if (!settings.WasGiven(TSettingId::Font)) return;
+  // A generic name asks for the configuration's choice: nothing to tell.
+  if (!settings.WasGiven(TSettingId::Font) || IsGenericFamily(settings.FontName)) return;
+  // A face the font configuration does not name for the name is its guess,
+  // which is drawn only when asked: a typo must not become an atlas.
+  // The window's start-up face is a stand-in by design wherever it is named.
+  if (!face.Declared && !settings.AllowSubstitute && settings.FontName != kStartFontName) {
+    throw ESettingsError(
+        TSettingId::Font,
+        OptionName(TSettingId::Font) + " \"" + settings.FontName +
+            "\": no installed face has that name, and fontconfig would draw " + FaceName(face) +
+            " instead; name an installed face (" + OptionName(TSettingId::ListFonts) + "), give " +
+            OptionName(TSettingId::FontFile) + ", or " + OptionName(TSettingId::AllowSubstitute) +
+            " (allow-substitute = true in a manifest)" + " to draw it in " + face.Family);
+  }
   events.Warning("no installed face is called \"" + settings.FontName + "\"; " + FaceName(face) +
                  " stood in for it. Name an installed face (" + OptionName(TSettingId::ListFonts) +
                  ") or give " + OptionName(TSettingId::FontFile));
@@ -238,6 +251,7 @@ TBuildResult BuildAtlas(const TAtlasSettings& given, TBuildEvents& events) {
     // unchanged.
     TAtlasSettings settings = given;
     CheckSettings(settings);
+    for (const std::string& note : settings.Notes) keeper.Warning(note);
     // Fields are measured from the outline as drawn, unhinted unless hinting
     // is asked for: hinting bends outlines that will be magnified.
     TRenderControls controls = settings.Rendering;

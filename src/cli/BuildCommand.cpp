@@ -265,7 +265,12 @@ int RunBuildCommand(const std::vector<std::string>& args) {
     }
     manifest = ReadManifest(a.Manifest);
   } catch (const ESettingsError& e) {
-    Say(e.Message);
+    // A manifest's faults, a line each.
+    for (std::size_t at = 0; at <= e.Message.size();) {
+      const std::size_t end = std::min(e.Message.find('\n', at), e.Message.size());
+      Say(e.Message.substr(at, end - at));
+      at = end + 1;
+    }
     return kExitUsage;
   }
 

@@ -112,23 +112,20 @@ bool HasValue(FcPattern* pattern, const char* object, const std::string& value) 
 }
 
 // Whether the font configuration itself names `family` for the name asked
-// (the pattern's first family, its substitutions made): one of the
-// families its rules bind as strongly as the name (metric-compatible faces,
-// declared aliases), or any family when the name was a generic one
-// ("sans-serif") that the rules replaced. The defaults appended for every
-// name bind weakly and are no such choice.
+// (the pattern's families, its substitutions made): one of the families its
+// rules bind as strongly as the name (metric-compatible faces, declared
+// aliases), or any family for one of its generic names ("serif"). The
+// defaults appended for every name bind weakly and are no such choice.
 bool DeclaredFor(FcPattern* substituted, const std::string& asked, const std::string& family) {
-  bool askedKept = false, declared = false;
+  if (IsGenericFamily(asked)) return true;
   FcValue value;
   FcValueBinding binding;
   for (int i = 0;
        FcPatternGetWithBinding(substituted, FC_FAMILY, i, &value, &binding) == FcResultMatch; ++i) {
     if (value.type != FcTypeString || binding == FcValueBindingWeak) continue;
-    const std::string name = reinterpret_cast<const char*>(value.u.s);
-    askedKept = askedKept || SameIgnoringCase(name, asked);
-    declared = declared || SameIgnoringCase(name, family);
+    if (SameIgnoringCase(reinterpret_cast<const char*>(value.u.s), family)) return true;
   }
-  return declared || !askedKept;
+  return false;
 }
 
 // A name typed as family and style in one ("DejaVu Sans Bold"): the face of
@@ -188,6 +185,14 @@ TMatchedFont NewMatch(const TFont& font, int codePage) {
 }
 
 }  // namespace
+
+bool IsGenericFamily(const std::string& name) {
+  for (const char* generic : {"serif", "sans-serif", "sans", "monospace", "mono", "cursive",
+                              "fantasy", "system-ui", "emoji", "math", "fangsong"}) {
+    if (SameIgnoringCase(name, generic)) return true;
+  }
+  return false;
+}
 
 std::int32_t TGlyphRendering::LoadFlags() const {
   FT_Int32 flags = FT_LOAD_DEFAULT;

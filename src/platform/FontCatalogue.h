@@ -14,6 +14,10 @@
 #include "platform/Exceptions.h"
 #include "platform/Font.h"
 
+// Whether `name` is one of the font configuration's generic families
+// ("serif", "sans-serif", "monospace", ...), which stand for its choice.
+bool IsGenericFamily(const std::string& name);
+
 // What a logical font was matched to.
 struct TFaceMatch {
   std::string File;          // font file

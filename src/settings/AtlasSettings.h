@@ -109,6 +109,13 @@ struct TAtlasSettings {
   // The packed layout.
   TCharacterSet Characters;  // --chars, --chars-file and --ranges together
   bool CharactersGiven = false;
+  // A --font name no installed face has is drawn in fontconfig's choice
+  // (with a warning) instead of being refused.
+  bool AllowSubstitute = false;
+  // What reading the settings noticed that the user should know though
+  // they are valid (another program's syntax read as ours); the build tells
+  // each as a warning.
+  std::vector<std::string> Notes;
   bool CharsetGiven = false;            // --charset adds its code page's characters to the set
   std::vector<std::string> CharsFiles;  // the files the characters were read from
   // The files the settings themselves were read from (the command line's

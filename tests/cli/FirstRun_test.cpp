@@ -34,6 +34,7 @@ struct FirstRunCase {
   std::vector<std::string> made;            // files there at the end
   std::map<std::string, std::string> kept;  // files with these contents at the end
   const char* err;                          // in the last command's standard error; "" none
+  std::size_t lines = 1;                    // of that standard error, when err is given
 };
 
 void PrintTo(const FirstRunCase& c, std::ostream* os) {
@@ -64,7 +65,7 @@ TEST_P(FirstRunTest, EndsAsANewUserExpects) {
     EXPECT_EQ(last.err, "");
   } else {
     EXPECT_THAT(last.err, HasSubstr(GetParam().err));
-    EXPECT_EQ(last.ErrLines().size(), 1u) << last.err;
+    EXPECT_EQ(last.ErrLines().size(), GetParam().lines) << last.err;
   }
 }
 
@@ -205,8 +206,128 @@ INSTANTIATE_TEST_SUITE_P(
                      4,
                      {},
                      {{"ui_0.png", kForeignPng}},
-                     "ui_0.png exists; give --force"}),
+                     "ui_0.png exists; give --force"},
+        // A face name fontconfig only guesses at is refused, naming the
+        // guess and the leave to draw it; one it declares is drawn.
+        FirstRunCase{"AFaceNoOneHasIsRefused",
+                     {{"--font", "NoSuchFontXYZ", "-o", "x"}},
+                     2,
+                     {},
+                     {},
+                     "--font \"NoSuchFontXYZ\": no installed face has that name, and fontconfig "
+                     "would draw "},
+        FirstRunCase{"AFaceNoOneHasIsDrawnWhenAllowed",
+                     {{"--font", "NoSuchFontXYZ", "--allow-substitute", "-o", "x"}},
+                     0,
+                     {"x.bmp"},
+                     {},
+                     "warning: no installed face is called \"NoSuchFontXYZ\""},
+        FirstRunCase{"AManifestsFaceNoOneHasIsRefused",
+                     {{"write", "glyphloom.toml",
+                       "[[atlas]]\npack = true\nfont = \"NoSuchFontXYZ\"\nchars = \"A\"\n"
+                       "output = \"a\"\n"},
+                      {"build"}},
+                     2,
+                     {},
+                     {},
+                     "atlas 'a': --font \"NoSuchFontXYZ\": no installed face has that name",
+                     2},
+        FirstRunCase{"AMetricCompatibleFaceIsDrawn",
+                     {{"--font", "Arial", "-o", "x"}},
+                     0,
+                     {"x.bmp"},
+                     {},
+                     "Liberation Sans stood in for it"},
+        FirstRunCase{
+            "AGenericNameIsDrawn", {{"--font", "monospace", "-o", "x"}}, 0, {"x.bmp"}, {}, ""},
+        // Peers' habits: told, with ours for them.
+        FirstRunCase{"FontbmsRangeInChars",
+                     {With(kPacked, {"--chars", "32-126"})},
+                     0,
+                     {"ui.fnt"},
+                     {},
+                     "warning: --chars 32-126 gives the 5 characters '-', '1', '2', '3', '6'; for "
+                     "the code points 32-126 give --ranges 32-126"},
+        FirstRunCase{"MsdfAtlasGensCharsetInCharsFile",
+                     {{"write", "set.txt", "[0x41, 0x43], 'Z'\n"},
+                      With(kPacked, {"--chars-file", "set.txt"})},
+                     0,
+                     {"ui.fnt"},
+                     {},
+                     "warning: --chars-file set.txt is written in msdf-atlas-gen's charset syntax"},
+        FirstRunCase{"MsdfAtlasGensCharsetRead",
+                     {{"write", "set.txt", "[0x41, 0x43], 'Z'\n"},
+                      With(kPacked, {"--charset-file", "set.txt", "--depfile", "ui.d"})},
+                     0,
+                     {"ui.fnt"},
+                     {{"ui.d", "ui_0.png ui.fnt: face.ttf set.txt\nface.ttf:\nset.txt:\n"}},
+                     ""},
+        FirstRunCase{"MsdfAtlasGensFontOption",
+                     {{"-font", "face.ttf"}},
+                     2,
+                     {},
+                     {},
+                     "-font is msdf-atlas-gen's option; here: --font-file PATH"},
+        FirstRunCase{"MsdfAtlasGensPxrange",
+                     {With(kPacked, {"-pxrange", "4"})},
+                     2,
+                     {},
+                     {},
+                     "-pxrange is msdf-atlas-gen's option; here: --range R"},
+        FirstRunCase{"FontbmsFontSize",
+                     {With(kPacked, {"--font-size", "32"})},
+                     2,
+                     {},
+                     {},
+                     "--font-size is fontbm's option; here: --pixels N"},
+        FirstRunCase{"FontbmsDataFormat",
+                     {With(kPacked, {"--data-format=xml"})},
+                     2,
+                     {},
+                     {},
+                     "--data-format is fontbm's option; here: --fnt text, xml, binary or json"},
+        FirstRunCase{"FontbmsTextureSize",
+                     {With(kPacked, {"--texture-size", "512x512"})},
+                     2,
+                     {},
+                     {},
+                     "--texture-size is fontbm's option; here: --max-size WxH"},
+        FirstRunCase{"ATypoOfOurs",
+                     {With(kPacked, {"--fild", "sdf"})},
+                     2,
+                     {},
+                     {},
+                     "unknown option --fild; did you mean --field? (see --help)"},
+        FirstRunCase{"ATypoOfTheCommand",
+                     {{"buld"}},
+                     2,
+                     {},
+                     {},
+                     "unknown command 'buld'; did you mean 'build'? (see --help)"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A family and style typed as one name finds that face.
+TEST(FirstRun, AFamilyAndStyleInOneNameFindTheFace) {
+  TempDir dir;
+  const RunResult run = RunCli(dir, {"--font", "DejaVu Sans Bold", "--report", "-o", "b"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_THAT(ReportValue(run.out, "font file"), ::testing::EndsWith("/DejaVuSans-Bold.ttf"));
+  EXPECT_EQ(ReportValue(run.out, "substituted"), "no");
+}
+
+// build --help tells the build's own options.
+TEST(FirstRun, BuildHelpTellsTheBuildsOptions) {
+  TempDir dir;
+  const RunResult run = RunCli(dir, {"build", "--help"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_THAT(run.out, ::testing::StartsWith("Usage: glyphloom-cli build [MANIFEST] [options]\n"));
+  for (const char* option :
+       {"-j N", "--dry-run", "--stamp PATH", "--depfile PATH", "--into FOLDER"}) {
+    EXPECT_THAT(run.out, HasSubstr(option));
+  }
+  EXPECT_TRUE(dir.Entries().empty());
+}
 
 // No options at all: the usage, as both peers give it, and no file made.
 TEST(FirstRun, NoOptionsAtAllGiveTheUsage) {

@@ -215,12 +215,20 @@ TEST_P(StandInWarningTest, IsOneLineOnEveryRunThatNamedTheFace) {
 INSTANTIATE_TEST_SUITE_P(
     Runs, StandInWarningTest,
     ::testing::Values(
-        WarningCase{{"--font", "DejaVu Sanz", "-o", "a"}, kExitOk, true},
-        WarningCase{{"--font", "DejaVu Sanz", "--report", "-o", "a"}, kExitOk, true},
-        WarningCase{{"--pack", "--font", "DejaVu Sanz", "--chars", "A", "-o", "a"}, kExitOk, true},
-        WarningCase{{"--font", "DejaVu Sanz", "-q", "-o", "a"}, kExitOk, false},
+        // A name fontconfig only guesses at is drawn when the stand-in is allowed.
+        WarningCase{{"--font", "DejaVu Sanz", "--allow-substitute", "-o", "a"}, kExitOk, true},
+        WarningCase{
+            {"--font", "DejaVu Sanz", "--allow-substitute", "--report", "-o", "a"}, kExitOk, true},
+        WarningCase{
+            {"--pack", "--font", "DejaVu Sanz", "--allow-substitute", "--chars", "A", "-o", "a"},
+            kExitOk,
+            true},
+        WarningCase{
+            {"--font", "DejaVu Sanz", "--allow-substitute", "-q", "-o", "a"}, kExitOk, false},
         // --strict refuses the stand-in in its own words.
         WarningCase{{"--font", "DejaVu Sanz", "--strict", "-o", "a"}, kExitStrict, false},
+        // Without that leave it is refused, naming the guess and the leave.
+        WarningCase{{"--font", "DejaVu Sanz", "-o", "a"}, kExitUsage, false},
         // The start-up face is a stand-in by design.
         WarningCase{{"-o", "a"}, kExitOk, false},
         WarningCase{{"--font", "DejaVu Sans", "-o", "a"}, kExitOk, false}));

@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"UnknownOption",
                     {"--colour", "FF0000"},
                     kExitUsage,
-                    "unknown option --colour (see --help)"},
+                    "unknown option --colour; did you mean --color? (see --help)"},
         RefusalCase{"MissingValue", {"--output"}, kExitUsage, "--output needs a value"},
         RefusalCase{"WidthZero",
                     {"--width", "0"},
