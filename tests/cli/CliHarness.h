@@ -88,6 +88,28 @@ inline void WriteText(const std::string& path, const std::string& text) {
 // Where the program's standard output goes.
 enum class TOutput { File, DevFull, Closed };
 
+// The test's environment plus `extraEnv` ("NAME=value"), for a program the
+// tests run. Under the leak checker the program would list the suppressions
+// it used on its standard error, which the tests read.
+inline std::vector<std::string> TestEnvironment(const std::vector<std::string>& extraEnv = {}) {
+  std::vector<std::string> environment;
+  const auto replaced = [&](const std::string& entry) {
+    if (entry.starts_with("LSAN_OPTIONS=")) return true;
+    for (const std::string& extra : extraEnv) {
+      if (entry.starts_with(extra.substr(0, extra.find('=') + 1))) return true;
+    }
+    return false;
+  };
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (!replaced(*e)) environment.emplace_back(*e);
+  }
+  const char* lsan = std::getenv("LSAN_OPTIONS");
+  environment.push_back(std::string("LSAN_OPTIONS=") + (lsan ? lsan : "") +
+                        (lsan && *lsan ? ":" : "") + "print_suppressions=0");
+  environment.insert(environment.end(), extraEnv.begin(), extraEnv.end());
+  return environment;
+}
+
 // `program` in `dir` with `args` and the test's environment plus `extraEnv`
 // ("NAME=value"); standard output and error through files, so that no pipe
 // can fill up.
@@ -105,23 +127,7 @@ inline RunResult RunProgram(const TempDir& dir, std::string program,
   std::vector<char*> argv{program.data()};
   for (std::string& arg : copies) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  // Under the leak checker the program would list the suppressions it used on
-  // its standard error, which the tests read.
-  std::vector<std::string> environment;
-  const auto replaced = [&](const std::string& entry) {
-    if (entry.starts_with("LSAN_OPTIONS=")) return true;
-    for (const std::string& extra : extraEnv) {
-      if (entry.starts_with(extra.substr(0, extra.find('=') + 1))) return true;
-    }
-    return false;
-  };
-  for (char** e = environ; *e != nullptr; ++e) {
-    if (!replaced(*e)) environment.emplace_back(*e);
-  }
-  const char* lsan = std::getenv("LSAN_OPTIONS");
-  environment.push_back(std::string("LSAN_OPTIONS=") + (lsan ? lsan : "") +
-                        (lsan && *lsan ? ":" : "") + "print_suppressions=0");
-  environment.insert(environment.end(), extraEnv.begin(), extraEnv.end());
+  std::vector<std::string> environment = TestEnvironment(extraEnv);
   std::vector<char*> envp;
   for (std::string& e : environment) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -171,12 +177,16 @@ inline RunResult RunCliOnTerminal(const TempDir& dir, const std::vector<std::str
   std::vector<char*> argv{program.data()};
   for (std::string& arg : copies) argv.push_back(arg.data());
   argv.push_back(nullptr);
+  std::vector<std::string> environment = TestEnvironment();
+  std::vector<char*> envp;
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
   const pid_t child = ::fork();
   if (child == 0) {
     if (::chdir(dir.Path().c_str()) != 0) ::_exit(126);
     const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (out < 0 || ::dup2(out, 1) < 0 || ::dup2(slave, 2) < 0) ::_exit(126);
-    ::execv(program.c_str(), argv.data());
+    ::execve(program.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
   ::close(slave);
