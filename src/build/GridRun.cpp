@@ -269,7 +269,7 @@ std::optional<std::string> Draw(const TAtlasSettings& options, TAtlas& atlas) {
 TExtras MakeExtras(const TAtlasSettings& options, TAtlas& atlas, const std::string& imageName) {
   TExtras extras;
   extras.pngName = SiblingFileName(imageName, ".png");
-  extras.fntName = SiblingFileName(imageName, DescriptorExtension(options.Fnt));
+  extras.fntName = SiblingFileName(imageName, IsJsonForm(options.Fnt) ? ".json" : ".fnt");
   if (options.Png) {
     // Alpha is the glyph coverage of the atlas just drawn, one byte a pixel.
     const int width = atlas.bitmap.Width(), height = atlas.bitmap.Height();
@@ -355,9 +355,10 @@ TBuildResult BuildGridAtlas(const TAtlasSettings& options, TBuildEvents& events)
   TAtlas atlas(options);
   ChooseFont(options, atlas);
   const std::string imageName = ChooseImageName(options, atlas.font);
+  const bool writes = events.WritesFiles();
   // A grid that Glyphloom saved there is made again; anything else is
   // replaced only when asked.
-  if (FileExists(imageName) &&
+  if (writes && FileExists(imageName) &&
       !MayReplace(options, imageName, !options.Force && GridWrittenByGlyphloom(imageName))) {
     return Failed(TBuildOutcome::OutputExists,
                   imageName + " exists; give " + OptionName(TSettingId::Force) +
@@ -404,10 +405,27 @@ TBuildResult BuildGridAtlas(const TAtlasSettings& options, TBuildEvents& events)
   events.Stage(TBuildStage::Writing);
   std::vector<std::string> paths = result.Outputs;
   if (depfile) paths.push_back(options.Depfile);
-  if (auto failure = MakeOutputFolders(options, paths)) {
+  if (!writes) {
+    // The page the descriptor names: the PNG's coverage in the font color,
+    // else the image's bitmap.
+    TPageImage page;
+    page.Width = atlas.bitmap.Width();
+    page.Height = atlas.bitmap.Height();
+    TPlaneBytes plane;
+    if (options.Png) {
+      plane = PaintCoveragePlane(atlas.bitmap.Canvas().RealizedFont(), atlas.table, page.Width,
+                                 page.Height);
+      page.Form = TPageImage::TForm::Coverage;
+      page.Pixels = plane.get();
+      page.Color = ColorToRGB(atlas.font.Color);
+    } else {
+      page.Form = TPageImage::TForm::Opaque;
+      page.Pixels = reinterpret_cast<const std::uint8_t*>(atlas.bitmap.Bits());
+    }
+    events.Pages({page});
+  } else if (auto failure = MakeOutputFolders(options, paths)) {
     return Failed(TBuildOutcome::CannotWrite, *failure);
-  }
-  if (auto failure = WriteOutputs(options, atlas, imageName, extras, depfile)) {
+  } else if (auto failure = WriteOutputs(options, atlas, imageName, extras, depfile)) {
     return Failed(failure->outcome, failure->message);
   }
   // Every cell is drawn in the one face.

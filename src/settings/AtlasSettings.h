@@ -61,9 +61,9 @@
 
 enum class TFntForm { None, Text, Xml, Binary, Json, MsdfJson };
 
-// The descriptor file's extension for a form: ".json" for the JSON forms.
-inline const char* DescriptorExtension(TFntForm form) {
-  return form == TFntForm::Json || form == TFntForm::MsdfJson ? ".json" : ".fnt";
+// Whether the form's descriptor is a JSON document (N.json rather than N.fnt).
+inline bool IsJsonForm(TFntForm form) {
+  return form == TFntForm::Json || form == TFntForm::MsdfJson;
 }
 enum class TFntIds { Unicode, Bytes };
 
