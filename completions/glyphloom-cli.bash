@@ -24,7 +24,7 @@ _glyphloom_cli() {
     --field) words="sdf psdf msdf mtsdf" ;;
     --fnt-ids) words="unicode bytes" ;;
     --hinting) words="none light normal mono" ;;
-    --chars-file | --depfile)
+    --chars-file | --charset-file | --depfile)
       compopt -o filenames 2>/dev/null
       local IFS=$'\n'
       COMPREPLY=($(compgen -f -- "$cur"))

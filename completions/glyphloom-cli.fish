@@ -23,6 +23,7 @@ complete -c glyphloom-cli -l format -x -a 'rgba alpha'
 complete -c glyphloom-cli -l png-type -x -a 'indexed rgba'
 complete -c glyphloom-cli -l field -x -a 'sdf psdf msdf mtsdf'
 complete -c glyphloom-cli -l chars-file -r -F
+complete -c glyphloom-cli -l charset-file -r -F
 complete -c glyphloom-cli -l depfile -r -F
 complete -c glyphloom-cli -l fnt-ids -x -a 'unicode bytes'
 complete -c glyphloom-cli -l hinting -x -a 'none light normal mono'
