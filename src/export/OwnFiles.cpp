@@ -10,6 +10,7 @@
 #include "export/AtlasFiles.h"
 #include "export/BMFont.h"
 #include "export/Depfile.h"
+#include "export/PngFile.h"
 #include "platform/OutputSet.h"
 #include "platform/RunTime.h"
 #include "platform/Temporaries.h"
@@ -31,14 +32,12 @@ std::uint32_t U32At(const std::vector<std::uint8_t>& bytes, std::size_t at) {
 // Its chunks before the image data, looking for Software = Glyphloom.
 bool IsOwnPng(const std::vector<std::uint8_t>& bytes) {
   if (!IsPng(bytes)) return false;
-  static constexpr char kText[] = "Software\0Glyphloom";
-  constexpr std::size_t kTextSize = sizeof kText - 1;
   for (std::size_t at = 8; at + 8 <= bytes.size();) {
     const std::size_t length = U32At(bytes, at);
     const std::string_view type(reinterpret_cast<const char*>(bytes.data() + at + 4), 4);
     if (type == "IDAT" || type == "IEND") break;
-    if (type == "tEXt" && length == kTextSize && at + 8 + length <= bytes.size() &&
-        std::memcmp(bytes.data() + at + 8, kText, kTextSize) == 0) {
+    if (type == "tEXt" && length == kPngSoftwareText.size() && at + 8 + length <= bytes.size() &&
+        std::memcmp(bytes.data() + at + 8, kPngSoftwareText.data(), length) == 0) {
       return true;
     }
     at += 12 + length;

@@ -209,10 +209,8 @@ std::vector<std::uint8_t> Encode(const TImageRows& rows, TColorType colorType, i
     header.insert(header.end(), {8, static_cast<std::uint8_t>(colorType), 0, 0, 0});
     PutChunk(png, "IHDR", header.data(), header.size());
     // Whose file it is, so that a later run knows it may replace it.
-    static constexpr char kSoftware[] =
-        "Software\0"
-        "Glyphloom";
-    PutChunk(png, "tEXt", reinterpret_cast<const std::uint8_t*>(kSoftware), sizeof kSoftware - 1);
+    PutChunk(png, "tEXt", reinterpret_cast<const std::uint8_t*>(kPngSoftwareText.data()),
+             kPngSoftwareText.size());
     if (palette) {
       std::vector<std::uint8_t> colors, alphas;
       for (int i = 0; i < 256; ++i) {
