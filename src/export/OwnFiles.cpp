@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -11,11 +13,24 @@
 #include "export/BMFont.h"
 #include "export/Depfile.h"
 #include "export/PngFile.h"
-#include "platform/OutputSet.h"
 #include "platform/RunTime.h"
 #include "platform/Temporaries.h"
 
 namespace {
+
+// The first `limit` bytes of a regular file; nothing for anything else (a
+// pipe is never opened, so nothing waits on it).
+std::vector<std::uint8_t> FileStart(const std::string& path, std::size_t limit) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return {};
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  if (error) return {};
+  std::ifstream in(path, std::ios::binary);
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min<std::uintmax_t>(size, limit)));
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+  return bytes;
+}
 
 constexpr std::uint8_t kPngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
@@ -51,13 +66,13 @@ constexpr std::size_t kPngHead = 4096;
 constexpr std::size_t kDescriptorHead = 16u << 20;
 
 bool IsOwnPngFile(const std::string& path) {
-  return IsOwnPng(ReadFileStart(path, kPngHead));
+  return IsOwnPng(FileStart(path, kPngHead));
 }
 
 }  // namespace
 
 bool WrittenByGlyphloom(const std::string& path) {
-  const std::vector<std::uint8_t> bytes = ReadFileStart(path, kDescriptorHead);
+  const std::vector<std::uint8_t> bytes = FileStart(path, kDescriptorHead);
   if (IsPng(bytes)) return IsOwnPng(bytes);
   const std::string folder = FolderOf(path);
   for (const std::string& name : BMFontPageNames(bytes)) {
@@ -68,14 +83,13 @@ bool WrittenByGlyphloom(const std::string& path) {
 
 bool GridWrittenByGlyphloom(const std::string& imageName) {
   if (IsOwnPngFile(SiblingFileName(imageName, ".png"))) return true;
-  const std::vector<std::uint8_t> image = ReadFileStart(imageName, 2);
+  const std::vector<std::uint8_t> image = FileStart(imageName, 2);
   if (image.size() != 2 || image[0] != 'B' || image[1] != 'M') return false;
-  const std::vector<std::uint8_t> table =
-      ReadFileStart(imageName + ".crd", sizeof(TCharSizeArr) + 1);
+  const std::vector<std::uint8_t> table = FileStart(imageName + ".crd", sizeof(TCharSizeArr) + 1);
   if (table.size() != sizeof(TCharSizeArr)) return false;
   TCharSizeArr cells;
   std::memcpy(cells.data(), table.data(), sizeof cells);
-  const std::vector<std::uint8_t> listing = ReadFileStart(imageName + ".txt", 1u << 20);
+  const std::vector<std::uint8_t> listing = FileStart(imageName + ".txt", 1u << 20);
   const std::string_view text(reinterpret_cast<const char*>(listing.data()), listing.size());
   constexpr std::string_view kHeading = "Font coordinates:\r\n";
   if (!text.starts_with(kHeading)) return false;
@@ -97,7 +111,7 @@ bool GridWrittenByGlyphloom(const std::string& imageName) {
 bool MadeByDepfileRule(const std::string& depfile, const std::string& path) {
   const std::optional<std::string> name = MakeName(path);
   if (!name) return false;
-  const std::vector<std::uint8_t> bytes = ReadFileStart(depfile, 1u << 20);
+  const std::vector<std::uint8_t> bytes = FileStart(depfile, 1u << 20);
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   // The targets: the first line up to its colon; a colon of a name is never
   // followed by a space there.

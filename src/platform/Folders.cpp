@@ -1,30 +1,46 @@
 #include "platform/Folders.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
-bool IsFolderAt(const std::string& path) {
-  struct stat info;
-  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+namespace fs = std::filesystem;
+
+bool IsFolderAt(const fs::path& path) {
+  std::error_code error;
+  return fs::is_directory(path, error);
+}
+
+// The errno a file system error stands for, on every system.
+int ErrnoOf(const std::error_code& error) {
+  for (const std::errc known :
+       {std::errc::not_a_directory, std::errc::file_exists, std::errc::permission_denied,
+        std::errc::operation_not_permitted, std::errc::read_only_file_system,
+        std::errc::no_space_on_device, std::errc::filename_too_long,
+        std::errc::too_many_symbolic_link_levels}) {
+    if (error == known) return static_cast<int>(known);
+  }
+  return error.value() != 0 ? EIO : 0;
 }
 
 }  // namespace
 
 TFolderFailure MakeFolders(const std::string& folder) {
   if (folder.empty() || IsFolderAt(folder)) return {};
-  // Each prefix that ends before a "/", then the whole path.
-  for (std::size_t at = folder.find('/', 1);; at = folder.find('/', at + 1)) {
-    const std::string prefix = folder.substr(0, at);
-    if (!prefix.empty() && !prefix.ends_with("/") && !IsFolderAt(prefix)) {
-      if (::mkdir(prefix.c_str(), 0777) != 0 && !(errno == EEXIST && IsFolderAt(prefix))) {
-        return {prefix, errno == EEXIST ? ENOTDIR : errno};
-      }
+  // Each folder of the path from the top down, the whole path last.
+  fs::path made;
+  for (const fs::path& part : fs::path(folder)) {
+    made /= part;
+    if (part.empty() || IsFolderAt(made)) continue;
+    std::error_code error;
+    if (!fs::create_directory(made, error) && !IsFolderAt(made)) {
+      // A name taken by a file: the call succeeds or fails without saying so.
+      const int code = error ? ErrnoOf(error) : ENOTDIR;
+      return {made.string(), code == EEXIST ? ENOTDIR : code};
     }
-    if (at == std::string::npos) break;
   }
   return {};
 }
@@ -32,10 +48,8 @@ TFolderFailure MakeFolders(const std::string& folder) {
 std::string FolderFailureText(const TFolderFailure& failure) {
   if (failure.Error == 0) return "";
   const std::string folder = "the folder " + failure.Folder + " cannot be made: ";
-  const auto slash = failure.Folder.rfind('/');
-  const std::string above = slash == std::string::npos ? "."
-                            : slash == 0               ? "/"
-                                                       : failure.Folder.substr(0, slash);
+  const fs::path parent = fs::path(failure.Folder).parent_path();
+  const std::string above = parent.empty() ? "." : parent.string();
   switch (failure.Error) {
     case ENOTDIR:
     case EEXIST:
@@ -46,7 +60,6 @@ std::string FolderFailureText(const TFolderFailure& failure) {
     case EROFS:
       return folder + above + " is on a read-only file system";
     case ENOSPC:
-    case EDQUOT:
       return folder + "the device has no room for it";
     case ENAMETOOLONG:
       return folder + "the name is longer than the system takes";

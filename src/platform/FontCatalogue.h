@@ -11,12 +11,19 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/CaseFold.h"
 #include "platform/Exceptions.h"
 #include "platform/Font.h"
 
 // Whether `name` is one of the font configuration's generic families
 // ("serif", "sans-serif", "monospace", ...), which stand for its choice.
-bool IsGenericFamily(const std::string& name);
+inline bool IsGenericFamily(const std::string& name) {
+  for (const char* generic : {"serif", "sans-serif", "sans", "monospace", "mono", "cursive",
+                              "fantasy", "system-ui", "emoji", "math", "fangsong"}) {
+    if (SameIgnoringCase(name, generic)) return true;
+  }
+  return false;
+}
 
 // What a logical font was matched to.
 struct TFaceMatch {

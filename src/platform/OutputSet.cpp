@@ -47,6 +47,29 @@ bool TakesNoNewFile(int err) {
   return err == EACCES || err == EPERM || err == EROFS;
 }
 
+std::vector<std::uint8_t> ReadHead(const std::string& path) {
+  std::vector<std::uint8_t> bytes;
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return bytes;
+  struct stat info;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    bytes.resize(std::min<std::size_t>(static_cast<std::size_t>(info.st_size), kDescriptorHead));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    bytes.resize(done);
+  }
+  ::close(fd);
+  return bytes;
+}
+
 std::string BaseOf(const std::string& path) {
   const auto slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -78,29 +101,6 @@ void SyncFolder(const std::string& folder) {
 }
 
 }  // namespace
-
-std::vector<std::uint8_t> ReadFileStart(const std::string& path, std::size_t limit) {
-  std::vector<std::uint8_t> bytes;
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return bytes;
-  struct stat info;
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-    bytes.resize(std::min<std::size_t>(static_cast<std::size_t>(info.st_size), limit));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
-    }
-    bytes.resize(done);
-  }
-  ::close(fd);
-  return bytes;
-}
 
 TFolderLock::TFolderLock(const std::string& folder) {
   do {
@@ -197,7 +197,7 @@ std::optional<TSetFailure> CommitOutputSet(const TSetCommit& commit) {
   std::vector<std::string> named;
   if (commit.NamedByDescriptor && entries.back().Target.Exists) {
     try {
-      named = commit.NamedByDescriptor(ReadFileStart(entries.back().Target.Path, kDescriptorHead));
+      named = commit.NamedByDescriptor(ReadHead(entries.back().Target.Path));
     } catch (...) {
       named.clear();  // a descriptor that cannot be read names nothing to remove
     }

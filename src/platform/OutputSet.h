@@ -52,10 +52,6 @@ struct TSetFailure {
   bool NoNewFile = false;
 };
 
-// The first `limit` bytes of the regular file `path` (a descriptor's head,
-// where it names its pages); nothing for anything else or what cannot be read.
-std::vector<std::uint8_t> ReadFileStart(const std::string& path, std::size_t limit);
-
 // Commits the set; nothing when all of it is in place.
 std::optional<TSetFailure> CommitOutputSet(const TSetCommit& commit);
 
