@@ -188,6 +188,15 @@ int Build(const TCliOptions& options) {
     return Fail(ExitCodeOf(result.Outcome), result.Message);
   if (ToAPerson(options.Verbosity)) {
     FlushOutput();
+    // The start-up face is a stand-in by design, which scripts need not
+    // hear of; a person is told what was drawn.
+    const std::vector<TFaceMatch>& faces = result.Contents.Faces;
+    if (!options.WasGiven(TSettingId::Font) && options.FontFile.empty() && !faces.empty() &&
+        faces.front().Substituted) {
+      SayError("note: the start-up face \"" + options.FontName + "\" is not installed; " +
+               faces.front().Family + " stood in for it (" + OptionName(TSettingId::Font) + " or " +
+               OptionName(TSettingId::FontFile) + " chooses the face)");
+    }
     SayError(BuiltLine("", result,
                        std::chrono::duration_cast<std::chrono::milliseconds>(
                            std::chrono::steady_clock::now() - started)));

@@ -163,6 +163,13 @@ INSTANTIATE_TEST_SUITE_P(
             {{"--pack", "--font-file", kDejaVu, "--chars", "AB", "--size", "32", "-o", "ui"}},
             {"glyphloom-cli: --size 32 is 43 px at 96 dpi; --pixels 32 gives a 32 px em",
              "glyphloom-cli: wrote ui_0\\.png, ui\\.fnt: 1 page, 2 glyphs, [0-9]+ ms"}},
+        // The start-up face's stand-in is told to a person alone.
+        TerminalCase{"StartUpFace",
+                     {{"-o", "g"}},
+                     {"glyphloom-cli: note: the start-up face \"MS Sans Serif\" is not installed; "
+                      ".+ stood in for it \\(--font or --font-file chooses the face\\)",
+                      "glyphloom-cli: wrote g\\.bmp, g\\.bmp\\.crd, g\\.bmp\\.txt: 1 page, "
+                      "[0-9]+ glyphs, [0-9]+ ms"}},
         TerminalCase{"QuietSaysNothing",
                      {{"--pack", "--font-file", kDejaVu, "--chars", "AB", "-q", "-o", "ui"}},
                      {}},
