@@ -39,6 +39,10 @@ constexpr TPeerOption kPeerOptions[] = {
 
 }  // namespace
 
+std::span<const TPeerOption> PeerOptions() {
+  return kPeerOptions;
+}
+
 const TPeerOption* PeerOption(const std::string& spelling) {
   for (const TPeerOption& row : kPeerOptions) {
     if (spelling == row.Spelling) return &row;

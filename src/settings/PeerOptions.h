@@ -3,6 +3,7 @@
 // names their documentation gives, each with what to give here: an option
 // of theirs is refused by name with its equivalent, never misread.
 
+#include <span>
 #include <string>
 
 struct TPeerOption {
@@ -10,6 +11,9 @@ struct TPeerOption {
   const char* Peer;      // "fontbm", "msdf-atlas-gen"
   const char* Instead;   // "--pixels (its size is pixels; --size here is points)"
 };
+
+// Every row, fontbm's first.
+std::span<const TPeerOption> PeerOptions();
 
 // The row for `spelling` (without an attached "=value"); nullptr for none.
 const TPeerOption* PeerOption(const std::string& spelling);

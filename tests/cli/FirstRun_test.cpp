@@ -8,10 +8,13 @@
 
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "CliHarness.h"
+#include "settings/Options.h"
+#include "settings/PeerOptions.h"
 
 namespace {
 
@@ -338,6 +341,28 @@ TEST(FirstRun, NoOptionsAtAllGiveTheUsage) {
   EXPECT_THAT(run.err, HasSubstr("glyphloom-cli --help tells every option"));
   EXPECT_EQ(run.out, "");
   EXPECT_TRUE(dir.Entries().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The table of other programs' options names none of ours (which it would
+// hide) and only options of ours as what to give instead.
+TEST(PeerOptions, NameOnlyOptionsOfOursInstead) {
+  const std::regex option("--[a-z][a-z-]*");
+  for (const TPeerOption& row : PeerOptions()) {
+    SCOPED_TRACE(row.Spelling);
+    // One dash is never an option of ours; two must not be one.
+    if (std::string_view(row.Spelling).starts_with("--")) {
+      EXPECT_EQ(FindOption(row.Spelling), nullptr) << "an option of ours";
+    }
+    const std::string instead = row.Instead;
+    for (auto it = std::sregex_iterator(instead.begin(), instead.end(), option);
+         it != std::sregex_iterator(); ++it) {
+      EXPECT_NE(FindOption(it->str().substr(2)), nullptr) << it->str() << " is no option of ours";
+    }
+  }
 }
 
 }  // namespace
