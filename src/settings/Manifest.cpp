@@ -302,7 +302,11 @@ TManifest ReadManifestText(const std::string& text, const std::string& path) {
 
   const toml::table* defaults = nullptr;
   const toml::array* atlases = nullptr;
-  for (const auto& [key, node] : document) {
+  for (const auto& entry : document) {
+    // Named apart: Debian's clang (14), which builds the fuzz targets, lets no
+    // lambda capture a structured binding.
+    const toml::key& key = entry.first;
+    const toml::node& node = entry.second;
     const std::string name(key.str());
     collect([&] {
       if (name == "defaults" && node.is_table()) {
