@@ -16,8 +16,8 @@
 #include <memory>
 #include <vector>
 
-#include "settings/AtlasSettings.h"
 #include "build/Pipeline.h"
+#include "settings/AtlasSettings.h"
 
 // One finished build as the studio shows it.
 struct TStudioBuild {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "settings/Options.h"
+#include "studio/AtlasValues.h"
 
 class QCheckBox;
 class QLabel;
@@ -27,7 +28,7 @@ class TSettingsPanel : public QWidget {
   explicit TSettingsPanel(QWidget* parent = nullptr);
 
   // The options given, by long name ("--size"): "" for a switch that is on.
-  using TValues = std::map<std::string, std::string>;
+  using TValues = TAtlasValues;
   TValues Values() const;
   // Sets every control from `values` (the others cleared) without a change
   // signal for each.
@@ -75,6 +76,7 @@ class TSettingsPanel : public QWidget {
   // The control's value as Values() holds it; nothing when not given.
   static std::optional<std::string> ValueOf(const TControl& control);
   void ShowError(TControl& control, const QString& message);
+  TControl* ControlOf(const TOptionRow& row);
   // The control of the option that `message` names first; nullptr for none.
   TControl* NamedIn(const QString& message);
 
@@ -82,16 +84,3 @@ class TSettingsPanel : public QWidget {
   QString problem_;
   bool quiet_ = false;
 };
-
-// A repeated option's values are held as one: the characters of --chars one
-// after another, --ranges and --axis joined by commas as each also takes
-// them, the others (fallbacks, chars files) one a line. ValuesOf gives them
-// back as the option is given them.
-const char* ValueJoiner(const TOptionRow& row);
-std::vector<std::string> ValuesOf(const TOptionRow& row, const std::string& value);
-
-// The words of an options file ("--size 12" a line) for `values`, and the
-// values back from the words of one: what the studio opens and saves.
-std::string OptionFileText(const TSettingsPanel::TValues& values);
-// ESettingsError for a word that is no option of the panel or a value missing.
-TSettingsPanel::TValues ValuesFromWords(const std::vector<std::string>& words);

@@ -1,0 +1,125 @@
+#include "studio/AtlasValues.h"
+
+#include <string_view>
+
+namespace {
+
+// Options that are the command line's own business or that the studio
+// decides itself: where the set goes (export asks), overwriting, the report
+// (always made), how a run talks and what it lists.
+constexpr std::string_view kNotShown[] = {
+    "--output",  "--force",      "--depfile",       "--jobs", "--report",  "--quiet",
+    "--verbose", "--list-fonts", "--list-charsets", "--help", "--version",
+};
+
+}  // namespace
+
+bool StudioSetting(const TOptionRow& row) {
+  for (std::string_view name : kNotShown) {
+    if (name == row.Name) return false;
+  }
+  return row.Set != nullptr;
+}
+
+const char* ValueJoiner(const TOptionRow& row) {
+  const std::string_view name = row.Name;
+  if (name == "--chars") return "";
+  if (name == "--ranges" || name == "--axis") return ",";
+  return "\n";
+}
+
+std::vector<std::string> ValuesOf(const TOptionRow& row, const std::string& value) {
+  if (!row.Repeats || std::string_view(ValueJoiner(row)) != "\n") return {value};
+  std::vector<std::string> values;
+  std::size_t start = 0;
+  for (std::size_t end; (end = value.find('\n', start)) != std::string::npos; start = end + 1) {
+    values.push_back(value.substr(start, end - start));
+  }
+  values.push_back(value.substr(start));
+  return values;
+}
+
+std::optional<TCliOptions> ReadAtlasValues(const TAtlasValues& values, const TRefusal& refused) {
+  TOptionReader reader;
+  bool fine = true;
+  for (const TOptionRow& row : OptionTable()) {
+    if (!StudioSetting(row)) continue;
+    const auto found = values.find(row.Name);
+    // A value of an option with one is given only when it is not empty, as
+    // a line of the panel is.
+    if (found == values.end() || (row.Value != nullptr && found->second.empty())) continue;
+    try {
+      // Each value as the manifest and the options file save it.
+      if (row.Value == nullptr) {
+        reader.Set(row, "");
+      } else {
+        for (const std::string& value : ValuesOf(row, found->second)) reader.Set(row, value);
+      }
+    } catch (const ESettingsError& e) {
+      refused(&row, e);
+      fine = false;
+    }
+  }
+  if (!fine) return std::nullopt;
+  try {
+    return std::move(reader).Finish();
+  } catch (const ESettingsError& e) {
+    refused(nullptr, e);
+    return std::nullopt;
+  }
+}
+
+std::string OptionFileText(const TAtlasValues& values) {
+  std::string text;
+  for (const auto& [name, joined] : values) {
+    const TOptionRow* row = FindOption(name);
+    if (row == nullptr || row->Value == nullptr) {
+      text += name + '\n';
+      continue;
+    }
+    for (const std::string& value : ValuesOf(*row, joined)) {
+      text += name + " \"";
+      for (char c : value) {
+        if (c == '"' || c == '\\') text += '\\';
+        text += c;
+      }
+      text += "\"\n";
+    }
+  }
+  return text;
+}
+
+TAtlasValues ValuesFromWords(const std::vector<std::string>& words) {
+  TAtlasValues values;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    std::string name = words[i];
+    std::optional<std::string> value;
+    if (const std::size_t equals = name.find('='); name.starts_with("--") && equals != name.npos) {
+      value = name.substr(equals + 1);
+      name.resize(equals);
+    }
+    const TOptionRow* row = name.starts_with("--") ? FindOption(name) : nullptr;
+    if (row == nullptr || !StudioSetting(*row)) {
+      throw ESettingsError("'" + words[i] +
+                           "' is no setting of an atlas; give options such as --size 12");
+    }
+    if (row->Value == nullptr) {
+      values[row->Name] = "";
+      continue;
+    }
+    if (!value) {
+      if (i + 1 == words.size()) {
+        throw ESettingsError(std::string(row->Name) + " needs a value (" + row->Value + ")");
+      }
+      value = words[++i];
+    }
+    // A repeated option's values, held as one.
+    const auto given = values.find(row->Name);
+    if (row->Repeats && given != values.end()) {
+      given->second += ValueJoiner(*row) + *value;
+    } else {
+      values[row->Name] = *value;
+    }
+  }
+  return values;
+}
