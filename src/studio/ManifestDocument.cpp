@@ -1,11 +1,15 @@
 #include "studio/ManifestDocument.h"
 
+#include <unistd.h>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QUndoGroup>
 #include <QUndoStack>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "build/Pipeline.h"
 #include "studio/ManifestEdit.h"
@@ -37,6 +41,27 @@ void PlaceNewOutputs(const QString& path, std::vector<TStudioAtlas>& atlases) {
       }
     }
   }
+}
+
+// Writes `text` whole beside `path` and renames it over it, so that a failed
+// write leaves what was saved before; "" when written, else the system's
+// reason. Unbuffered, because a buffered write that fails only as the file
+// is committed is not reported by the commit; a short write is followed by
+// another, so that the system says why it stopped; the bytes are on the
+// device before the file takes the name, since a full device may refuse
+// them only then.
+QString WriteWhole(const QString& path, const std::string& text) {
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return file.errorString();
+  const qint64 size = static_cast<qint64>(text.size());
+  for (qint64 done = 0; done < size;) {
+    const qint64 written = file.write(text.data() + done, size - done);
+    if (written <= 0) return file.errorString();
+    done += written;
+  }
+  if (::fsync(file.handle()) != 0) return QString::fromLocal8Bit(std::strerror(errno));
+  if (!file.commit()) return file.errorString();
+  return {};
 }
 
 }  // namespace
@@ -219,14 +244,8 @@ bool TManifestDocument::Save(const QString& path, QString& error) {
     error = path + ": " + e.what() + "; nothing was saved";
     return false;
   }
-  // Written whole beside the file and renamed over it, so that a failed
-  // write leaves what was saved before.
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) ||
-      file.write(text.data(), static_cast<qint64>(text.size())) !=
-          static_cast<qint64>(text.size()) ||
-      !file.commit()) {
-    error = path + ": cannot be written (" + file.errorString() + "); choose another file";
+  if (const QString why = WriteWhole(path, text); !why.isEmpty()) {
+    error = path + ": cannot be written (" + why + "); choose another file";
     return false;
   }
   text_ = manifest ? text : std::string();
