@@ -8,8 +8,9 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "studio/StudioWindow.h"
 
@@ -38,40 +39,79 @@ bool DisplayAvailable() {
   return false;
 }
 
+// The program's options, one row each, read by one loop: a row with a Value
+// takes the next word, and says what it needs (Missing) when there is none.
+enum class TStudioOption { Grab, Help, Version };
+struct TStudioOptionRow {
+  TStudioOption Id;
+  const char* Name;
+  const char* Value = nullptr;  // nullptr: a switch
+  const char* Missing = nullptr;
+};
+constexpr TStudioOptionRow kStudioOptions[] = {
+    {TStudioOption::Grab, "--grab", "FILE", "needs a file to write the picture to (FILE.png)"},
+    {TStudioOption::Help, "--help"},
+    {TStudioOption::Version, "--version"},
+};
+
+struct TStudioArguments {
+  const char* Settings = nullptr;  // the manifest or options file to open
+  const char* Grab = nullptr;
+};
+
+// Reads the words in order; the exit code when the program ends at one of
+// them (its answer given, or what was wrong said), else nothing.
+std::optional<int> ReadArguments(int argc, char** argv, TStudioArguments& read) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view word = argv[i];
+    const TStudioOptionRow* row = nullptr;
+    for (const TStudioOptionRow& option : kStudioOptions) {
+      if (word == option.Name) row = &option;
+    }
+    if (row == nullptr) {
+      if (word.size() > 1 && word.front() == '-') {
+        std::fprintf(stderr,
+                     "glyphloom-studio: %s is no option; give --help, --version or a file\n",
+                     argv[i]);
+        return 2;
+      }
+      if (read.Settings != nullptr) {
+        std::fputs("glyphloom-studio: give one settings file\n", stderr);
+        return 2;
+      }
+      read.Settings = argv[i];
+      continue;
+    }
+    const char* value = nullptr;
+    if (row->Value != nullptr) {
+      if (i + 1 == argc) {
+        std::fprintf(stderr, "glyphloom-studio: %s %s\n", row->Name, row->Missing);
+        return 2;
+      }
+      value = argv[++i];
+    }
+    switch (row->Id) {
+      case TStudioOption::Grab:
+        read.Grab = value;
+        break;
+      case TStudioOption::Help:
+        std::fputs(kHelp, stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+      case TStudioOption::Version:
+        std::fputs("glyphloom-studio " GLYPHLOOM_VERSION "\n", stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* settings = nullptr;
-  const char* grab = nullptr;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--grab") == 0) {
-      if (i + 1 == argc) {
-        std::fputs("glyphloom-studio: --grab needs a file to write the picture to (FILE.png)\n",
-                   stderr);
-        return 2;
-      }
-      grab = argv[++i];
-      continue;
-    }
-    if (std::strcmp(argv[i], "--help") == 0) {
-      std::fputs(kHelp, stdout);
-      return std::fflush(stdout) == 0 ? 0 : 1;
-    }
-    if (std::strcmp(argv[i], "--version") == 0) {
-      std::fputs("glyphloom-studio " GLYPHLOOM_VERSION "\n", stdout);
-      return std::fflush(stdout) == 0 ? 0 : 1;
-    }
-    if (argv[i][0] == '-' && argv[i][1] != '\0') {
-      std::fprintf(stderr, "glyphloom-studio: %s is no option; give --help, --version or a file\n",
-                   argv[i]);
-      return 2;
-    }
-    if (settings != nullptr) {
-      std::fputs("glyphloom-studio: give one settings file\n", stderr);
-      return 2;
-    }
-    settings = argv[i];
-  }
+  TStudioArguments arguments;
+  if (const std::optional<int> end = ReadArguments(argc, argv, arguments)) return *end;
+  const char* settings = arguments.Settings;
+  const char* grab = arguments.Grab;
   if (!DisplayAvailable()) {
     std::fputs(
         "glyphloom-studio: needs a display: neither DISPLAY nor WAYLAND_DISPLAY is set; use "

@@ -569,6 +569,16 @@ TEST(StudioWindowTest, FitsTheScreen) {
       << free.width() << "x" << free.height();
 }
 
+// Starts glyphloom-studio with `words` and no display to be found.
+void StartWithoutDisplay(QProcess& program, const QStringList& words) {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    environment.remove(name);
+  }
+  program.setProcessEnvironment(environment);
+  program.start(GLYPHLOOM_STUDIO, words);
+}
+
 struct TProgramCase {
   const char* Argument;
   const char* Starts;
@@ -585,18 +595,45 @@ TEST(StudioProgramTest, AnswersWithoutADisplay) {
   for (const TProgramCase& c : cases) {
     SCOPED_TRACE(c.Argument);
     QProcess program;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-      environment.remove(name);
-    }
-    program.setProcessEnvironment(environment);
-    program.start(GLYPHLOOM_STUDIO, {c.Argument});
+    StartWithoutDisplay(program, {c.Argument});
     ASSERT_TRUE(program.waitForFinished(60000));
     EXPECT_EQ(program.exitCode(), c.Code);
     EXPECT_TRUE(program.readAllStandardOutput().startsWith(c.Starts));
     if (c.Code != 0) {
       EXPECT_TRUE(program.readAllStandardError().startsWith("glyphloom-studio: "));
     }
+  }
+}
+
+struct TWordsCase {
+  QStringList Words;
+  int Code;
+  const char* Says;  // the start of standard output, or of standard error when Code is not 0
+};
+
+// The words are read in order: the first that ends the program decides
+// (an answer, or what was wrong with it), whatever follows.
+TEST(StudioProgramTest, ReadsItsWordsInOrder) {
+  const TWordsCase cases[] = {
+      {{"--help", "--bogus"}, 0, "Usage: glyphloom-studio"},
+      {{"--version", "a", "b"}, 0, "glyphloom-studio 1."},
+      {{"--bogus", "--help"}, 2, "glyphloom-studio: --bogus is no option; give --help"},
+      {{"--grab=x"}, 2, "glyphloom-studio: --grab=x is no option"},
+      {{"a", "b", "--help"}, 2, "glyphloom-studio: give one settings file\n"},
+      {{"--grab", "f.png", "--grab"}, 2, "glyphloom-studio: --grab needs a file to write"},
+      // A value is taken as it is, even one that looks like an option.
+      {{"--grab", "--help"}, 1, "glyphloom-studio: needs a display"},
+      {{"-"}, 1, "glyphloom-studio: needs a display"},
+  };
+  for (const TWordsCase& c : cases) {
+    SCOPED_TRACE(c.Words.join(' ').toStdString());
+    QProcess program;
+    StartWithoutDisplay(program, c.Words);
+    ASSERT_TRUE(program.waitForFinished(60000));
+    EXPECT_EQ(program.exitCode(), c.Code);
+    const QByteArray said =
+        c.Code == 0 ? program.readAllStandardOutput() : program.readAllStandardError();
+    EXPECT_TRUE(said.startsWith(c.Says)) << said.toStdString();
   }
 }
 
