@@ -18,7 +18,7 @@
 #include "export/PngFile.h"
 #include "build/BuildParts.h"
 #include "pack/EngineGlyphs.h"
-#include "pack/FontFile.h"
+#include "build/FontFile.h"
 #include "build/Report.h"
 #include "platform/Bitmap.h"
 #include "platform/CodePage.h"

@@ -17,7 +17,7 @@
 #include "export/PngFile.h"
 #include "pack/Channels.h"
 #include "pack/EngineGlyphs.h"
-#include "pack/FontFile.h"
+#include "build/FontFile.h"
 #include "pack/Pages.h"
 #include "pack/Preview.h"
 #include "platform/Bitmap.h"

@@ -1,12 +1,12 @@
-#include "pack/FontFile.h"
+#include "build/FontFile.h"
 
 #include <sys/stat.h>
 
 #include <cerrno>
 
-#include "settings/AtlasSettings.h"
 #include "platform/FontCatalogue.h"
 #include "platform/RunTime.h"
+#include "settings/AtlasSettings.h"
 
 TFaceMatch FontFileFace(const std::string& file, int index, const TFont& font,
                         const std::string& option) {
