@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "cli/CliOptions.h"
 #include "settings/Options.h"
 
 namespace {

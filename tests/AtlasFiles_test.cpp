@@ -40,6 +40,46 @@ TEST(AtlasFiles, TheProposedNameIsAPlainFileName) {
   EXPECT_EQ(ProposedFileName("F", "512", "1/../x"), "F_512x1_.._x");
 }
 
+// Every way of writing an output that names the same files gives one stem,
+// the one the layout names its files from; the page files of each layout are
+// told from its other files.
+TEST(AtlasFiles, OneStemNamesTheFilesOfEachLayout) {
+  const struct {
+    const char* output;
+    TAtlasLayout layout;
+    const char* stem;
+  } stems[] = {
+      {"a", TAtlasLayout::Grid, "a"},
+      {"a.bmp", TAtlasLayout::Grid, "a"},
+      {"d/a.bmp", TAtlasLayout::Grid, "d/a"},
+      {"a.bmp.x", TAtlasLayout::Grid, "a.bmp.x"},
+      {"a.png", TAtlasLayout::Grid, "a.png"},  // its image is a.png.bmp
+      {"a", TAtlasLayout::Packed, "a"},
+      {"a.fnt", TAtlasLayout::Packed, "a"},
+      {"a.json", TAtlasLayout::Packed, "a"},
+      {"a.png", TAtlasLayout::Packed, "a"},
+      {"a.bmp", TAtlasLayout::Packed, "a.bmp"},
+      {".fnt", TAtlasLayout::Packed, ".fnt"},  // no stem is left empty
+  };
+  for (const auto& c : stems) {
+    EXPECT_EQ(AtlasFilesStem(c.output, c.layout), c.stem) << c.output;
+  }
+  // The grid's PNG and descriptor stand beside its image as the stem's own.
+  EXPECT_EQ(AtlasFilesStem("a", TAtlasLayout::Grid) + ".fnt",
+            SiblingFileName(ImageFileName("a"), ".fnt"));
+  const struct {
+    const char* file;
+    TAtlasLayout layout;
+    bool page;
+  } pages[] = {
+      {"d/a.bmp", TAtlasLayout::Grid, true},      {"d/a.bmp.crd", TAtlasLayout::Grid, false},
+      {"d/a.png", TAtlasLayout::Grid, false},     {"d/a_0.png", TAtlasLayout::Packed, true},
+      {"d/a_12.png", TAtlasLayout::Packed, true}, {"d/a_preview.png", TAtlasLayout::Packed, false},
+      {"d/a.fnt", TAtlasLayout::Packed, false},
+  };
+  for (const auto& c : pages) EXPECT_EQ(IsPageFile(c.file, c.layout), c.page) << c.file;
+}
+
 // A 2 x 1 atlas saved over files that are already there, by whatever way
 // the name reaches them.
 class ReplaceTest : public ::testing::Test {

@@ -5,14 +5,15 @@
 #include <string>
 
 #include "platform/TextEngine.h"
+#include "settings/SettingId.h"
 
 // The file's face `index` described as a match would describe it (family,
 // style, code page of `font`'s charset; never substituted). ESettingsError when
 // the file is missing or a symbolic link loop, is not a plain file, is not a
-// font FreeType reads, or has no such face; its message names `option`, by
-// which the file was given.
+// font FreeType reads, or has no such face; the error is about `option`, the
+// setting that gave the file, and its message names it.
 TFaceMatch FontFileFace(const std::string& file, int index, const TFont& font,
-                        const std::string& option = "--font-file");
+                        TSettingId option = TSettingId::FontFile);
 
 // Realises every font from one file, whatever face name it carries, through
 // the program's FreeType engine; set on a canvas, the atlas paints from it.

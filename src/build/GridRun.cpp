@@ -11,21 +11,22 @@
 
 #include "atlas/AtlasPaint.h"
 #include "atlas/CharSize.h"
+#include "build/BuildParts.h"
+#include "build/FontFile.h"
+#include "build/Report.h"
 #include "export/AtlasFiles.h"
 #include "export/BMFont.h"
 #include "export/IOCheck.h"
 #include "export/OutputFiles.h"
 #include "export/PngFile.h"
-#include "build/BuildParts.h"
 #include "pack/EngineGlyphs.h"
-#include "build/FontFile.h"
-#include "build/Report.h"
 #include "platform/Bitmap.h"
 #include "platform/CodePage.h"
 #include "platform/FontCatalogue.h"
 #include "platform/Parallel.h"
 #include "platform/RunTime.h"
 #include "platform/Temporaries.h"
+#include "settings/SettingId.h"
 
 namespace {
 
@@ -34,12 +35,15 @@ std::string RenderHint(const Exception& e) {
   if (dynamic_cast<const EInvalidOp*>(&e) != nullptr ||
       dynamic_cast<const EZeroDivide*>(&e) != nullptr ||
       dynamic_cast<const EInvalidGraphic*>(&e) != nullptr) {
-    return "; give --width and --height of 1 or more";
+    return "; give " + OptionName(TSettingId::Width) + " and " + OptionName(TSettingId::Height) +
+           " of 1 or more";
   }
   if (dynamic_cast<const EOutOfResources*>(&e) != nullptr) {
-    return "; give a smaller --width or --height";
+    return "; give a smaller " + OptionName(TSettingId::Width) + " or " +
+           OptionName(TSettingId::Height);
   }
-  return "; name an installed face (--list-fonts) or give --font-file";
+  return "; name an installed face (" + OptionName(TSettingId::ListFonts) + ") or give " +
+         OptionName(TSettingId::FontFile);
 }
 
 // One run's atlas: the drawing font, the bitmap, the cell table of its own.
@@ -217,12 +221,15 @@ std::string ChooseImageName(const TAtlasSettings& options, const TFont& font) {
                              : options.Output;
   const std::string imageName = ImageFileName(path);
   if (path.ends_with("/")) {
-    throw ESettingsError("--output " + path + " names a folder; give a file name in it, such as " +
-                         path + "atlas.bmp");
+    throw ESettingsError(TSettingId::Output,
+                         OptionName(TSettingId::Output) + " " + path +
+                             " names a folder; give a file name in it, such as " + path +
+                             "atlas.bmp");
   }
   if (IsFolder(imageName)) {
-    throw ESettingsError("--output " + imageName + " is a folder; give a file name, such as " +
-                         imageName + "/atlas.bmp");
+    throw ESettingsError(TSettingId::Output, OptionName(TSettingId::Output) + " " + imageName +
+                                                 " is a folder; give a file name, such as " +
+                                                 imageName + "/atlas.bmp");
   }
   return imageName;
 }
@@ -237,7 +244,8 @@ std::optional<std::string> Draw(const TAtlasSettings& options, TAtlas& atlas) {
   }
   // The atlas is held by now: memory that runs out while the glyphs are drawn
   // is taken by the font's own sizes, not the atlas's.
-  constexpr const char* kSmallerFont = "; give a smaller --size or --pixels";
+  const std::string kSmallerFont =
+      "; give a smaller " + OptionName(TSettingId::Size) + " or " + OptionName(TSettingId::Pixels);
   try {
     PaintCharTable(atlas.bitmap, atlas.font, options.Background, atlas.table, options.Frames);
     const TFaceMatch face =
@@ -348,7 +356,8 @@ TBuildResult BuildGridAtlas(const TAtlasSettings& options, TBuildEvents& events)
   const std::string imageName = ChooseImageName(options, atlas.font);
   if (FileExists(imageName) && !options.Force) {
     return Failed(TBuildOutcome::OutputExists,
-                  imageName + " exists; give --force to replace it, or another --output");
+                  imageName + " exists; give " + OptionName(TSettingId::Force) +
+                      " to replace it, or another " + OptionName(TSettingId::Output));
   }
 
   events.Stage(TBuildStage::Glyphs);

@@ -11,13 +11,13 @@
 #include <thread>
 
 #include "build/BuildParts.h"
+#include "build/FontFile.h"
 #include "build/Report.h"
 #include "export/AtlasFiles.h"
 #include "export/OutputFiles.h"
 #include "export/PngFile.h"
 #include "pack/Channels.h"
 #include "pack/EngineGlyphs.h"
-#include "build/FontFile.h"
 #include "pack/Pages.h"
 #include "pack/Preview.h"
 #include "platform/Bitmap.h"
@@ -26,6 +26,7 @@
 #include "platform/RunTime.h"
 #include "platform/Temporaries.h"
 #include "platform/TextEngine.h"
+#include "settings/SettingId.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ TPackNames NamesOf(const std::string& base, int pages, TFntForm form) {
     names.Pages.push_back(base + "_" + number + ".png");
   }
   names.Descriptor = base + (form == TFntForm::Json ? ".json" : ".fnt");
-  names.Preview = base + "_preview.png";
+  names.Preview = base + kPreviewSuffix;
   return names;
 }
 
@@ -58,16 +59,11 @@ TPackNames NamesOf(const std::string& base, int pages, TFntForm form) {
 // plain file name (the face's own name never leads elsewhere).
 std::string BaseNameOf(const TAtlasSettings& options, const std::string& family, int pixels) {
   if (options.Output.empty()) return PlainFileName(family + "_" + IntToStr(pixels) + "px");
-  std::string base = options.Output;
-  for (const char* extension : {".fnt", ".json", ".png"}) {
-    if (base.size() > std::string(extension).size() && base.ends_with(extension)) {
-      base.resize(base.size() - std::string(extension).size());
-      break;
-    }
-  }
+  const std::string base = AtlasFilesStem(options.Output, TAtlasLayout::Packed);
   if (base.ends_with("/")) {
-    throw ESettingsError("--output " + options.Output +
-                         " names a folder; give a file name in it, such as " + base + "atlas");
+    throw ESettingsError(TSettingId::Output,
+                         OptionName(TSettingId::Output) + " " + options.Output +
+                             " names a folder; give a file name in it, such as " + base + "atlas");
   }
   return base;
 }
@@ -168,15 +164,17 @@ std::optional<std::string> StrictFailureOf(const TFaceMatch& face, const TAtlasS
                                            const std::vector<char32_t>& missing,
                                            std::size_t faces) {
   if (face.Substituted) {
-    return "--strict: no installed face is called \"" + options.FontName + "\"; " + FaceName(face) +
-           " stood in for it. Name an installed face (--list-fonts) or give --font-file";
+    return OptionName(TSettingId::Strict) + ": no installed face is called \"" + options.FontName +
+           "\"; " + FaceName(face) + " stood in for it. Name an installed face (" +
+           OptionName(TSettingId::ListFonts) + ") or give " + OptionName(TSettingId::FontFile);
   }
   if (!missing.empty()) {
-    return "--strict: " +
+    return OptionName(TSettingId::Strict) + ": " +
            (faces > 1 ? "no face of the list (" + FaceName(face) + " and its fallbacks)"
                       : FaceName(face)) +
            " has no glyph for " + CodePointRuns(missing) +
-           "; choose a face that covers them, add a --fallback, or leave them out of the set";
+           "; choose a face that covers them, add a " + OptionName(TSettingId::Fallback) +
+           ", or leave them out of the set";
   }
   if (auto strike = StrikeFailure(metrics.Strike, face)) return strike;
   return std::nullopt;
@@ -281,13 +279,15 @@ std::string SetWriteFailure(const ESetWriteError& e) {
     return FolderOf(e.File) + " takes no new file (no write access, immutable or read-only), so " +
            e.File +
            " cannot be written beside the file it replaces; nothing was written. Make the folder "
-           "writable or choose another --output";
+           "writable or choose another " +
+           OptionName(TSettingId::Output);
   }
   return e.File + ": " + e.Message +
          (e.Replaced ? "; the files before it were replaced, the descriptor was not"
                      : "; no file was replaced") +
          "; check that the folder exists, can be written and has room, and that no folder has "
-         "that name, or choose another --output";
+         "that name, or choose another " +
+         OptionName(TSettingId::Output);
 }
 
 // The atlas's contents for a front end: each char's face is the one that
@@ -342,8 +342,9 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
   } catch (const ESettingsError&) {
     throw;
   } catch (const Exception& e) {
-    return Failed(TBuildOutcome::CannotDraw,
-                  e.Message + "; name an installed face (--list-fonts) or give --font-file");
+    return Failed(TBuildOutcome::CannotDraw, e.Message + "; name an installed face (" +
+                                                 OptionName(TSettingId::ListFonts) + ") or give " +
+                                                 OptionName(TSettingId::FontFile));
   }
 
   WarnOfStandIn(options, face, events);
@@ -353,9 +354,11 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
     set.Merge(TCharacterSet::OfCodePage(face.CodePage));
   }
   if (set.Empty()) {
-    throw ESettingsError(
-        "the character set is empty; give characters with --chars, --chars-file, "
-        "--ranges or --charset");
+    throw ESettingsError(TSettingId::Chars, "the character set is empty; give characters with " +
+                                                OptionName(TSettingId::Chars) + ", " +
+                                                OptionName(TSettingId::CharsFile) + ", " +
+                                                OptionName(TSettingId::Ranges) + " or " +
+                                                OptionName(TSettingId::Charset));
   }
 
   // The faces: a fallback file is checked as the main face's file is, a name
@@ -371,7 +374,8 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
   std::unique_ptr<TGlyphSource> source;
   try {
     for (const TFallbackChoice& choice : options.Fallbacks) {
-      if (!choice.File.empty()) FontFileFace(choice.File, choice.Index, font, "--fallback-file");
+      if (!choice.File.empty())
+        FontFileFace(choice.File, choice.Index, font, TSettingId::FallbackFile);
     }
     request = Resolved(request, set.Characters());
     faces = FacesOf(request, {});
@@ -379,12 +383,27 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
   } catch (const ESettingsError&) {
     throw;
   } catch (const EFaceChoiceError& e) {
+    switch (e.Fault) {
+      case EFaceChoiceError::kNoSuchFallback:
+        throw ESettingsError(TSettingId::Fallback,
+                             OptionName(TSettingId::Fallback) + ": " + e.Message +
+                                 "; name an installed face (" + OptionName(TSettingId::ListFonts) +
+                                 "), give " + OptionName(TSettingId::FallbackFile) + ", or auto");
+      case EFaceChoiceError::kColorField:
+        throw ESettingsError(TSettingId::Field, e.Message + "; leave out " +
+                                                    OptionName(TSettingId::Field) + " (or " +
+                                                    OptionName(TSettingId::Sdf) + ") or that face");
+      case EFaceChoiceError::kSmallStrikes:
+        break;
+    }
     throw ESettingsError(e.Message);
   } catch (const EVariationError& e) {
-    throw ESettingsError((e.AboutInstance ? "--instance: " : "--axis: ") + e.Message);
+    const TSettingId setting = e.AboutInstance ? TSettingId::Instance : TSettingId::Axis;
+    throw ESettingsError(setting, OptionName(setting) + ": " + e.Message);
   } catch (const Exception& e) {
-    return Failed(TBuildOutcome::CannotDraw,
-                  e.Message + "; name an installed face (--list-fonts) or give --font-file");
+    return Failed(TBuildOutcome::CannotDraw, e.Message + "; name an installed face (" +
+                                                 OptionName(TSettingId::ListFonts) + ") or give " +
+                                                 OptionName(TSettingId::FontFile));
   }
 
   const int pixels = -font.Height;
@@ -427,8 +446,10 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
     try {
       kernings = kerning.get();
     } catch (const EKerningLimit& e) {
-      throw ESettingsError("--kerning: " + e.Message +
-                           "; give a smaller character set, or leave out --kerning");
+      throw ESettingsError(TSettingId::Kerning,
+                           OptionName(TSettingId::Kerning) + ": " + e.Message +
+                               "; give a smaller character set, or leave out " +
+                               OptionName(TSettingId::Kerning));
     } catch (const Exception& e) {
       return Failed(TBuildOutcome::CannotDraw, e.Message);
     }
@@ -469,10 +490,12 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
     const auto color = std::find_if(glyphs.Glyphs.begin(), glyphs.Glyphs.end(),
                                     [](const TGlyph& g) { return g.Color; });
     if (color != glyphs.Glyphs.end()) {
-      throw ESettingsError("--pack-channels puts each glyph in one channel, and the glyph of " +
-                           CharacterName(color->Code) +
-                           " has colours of its own, which need all four; leave out "
-                           "--pack-channels or the colour characters");
+      throw ESettingsError(TSettingId::PackChannels,
+                           OptionName(TSettingId::PackChannels) +
+                               " puts each glyph in one channel, and the glyph of " +
+                               CharacterName(color->Code) +
+                               " has colours of its own, which need all four; leave out " +
+                               OptionName(TSettingId::PackChannels) + " or the colour characters");
     }
   }
   // Only characters drawn from the face's own glyphs are kerned.
@@ -511,8 +534,11 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
                                  [](const TGlyph& g) { return g.Color; });
   if (color && options.AlphaPages) {
     throw ESettingsError(
-        "--format alpha: the atlas holds glyphs with colours of their own, which a page of "
-        "coverage alone cannot carry; leave out --format alpha for RGBA pages");
+        TSettingId::Format,
+        OptionName(TSettingId::Format) +
+            " alpha: the atlas holds glyphs with colours of their own, which a page of "
+            "coverage alone cannot carry; leave out " +
+            OptionName(TSettingId::Format) + " alpha for RGBA pages");
   }
 
   if (layoutFailure) {
@@ -520,12 +546,16 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
       std::rethrow_exception(layoutFailure);
     } catch (const EBoxTooLarge& e) {
       const TGlyph& g = glyphs.Glyphs[e.Index];
-      throw ESettingsError("the glyph of " + CharacterName(g.Code) + " is " + IntToStr(g.Width) +
-                           " x " + IntToStr(g.Height) +
-                           " pixels with its padding, larger than a page of " +
-                           IntToStr(e.PageWidth) + " x " + IntToStr(e.PageHeight) +
-                           "; give a larger --max-size (or --width and --height), a smaller font, "
-                           "less --padding or smaller effects");
+      throw ESettingsError(
+          TSettingId::MaxSize,
+          "the glyph of " + CharacterName(g.Code) + " is " + IntToStr(g.Width) + " x " +
+              IntToStr(g.Height) + " pixels with its padding, larger than a page of " +
+              IntToStr(e.PageWidth) + " x " + IntToStr(e.PageHeight) + "; give a larger " +
+              OptionName(TSettingId::MaxSize) + " (or " + OptionName(TSettingId::Width) + " and " +
+              OptionName(TSettingId::Height) +
+              "), a smaller font, "
+              "less " +
+              OptionName(TSettingId::Padding) + " or smaller effects");
     }
   }
 
@@ -545,11 +575,14 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
                        options.SettingsFiles.end());
   for (const std::string& name : outputs) {
     if (IsFolder(name)) {
-      throw ESettingsError("--output: " + name + " is a folder; give another --output");
+      throw ESettingsError(TSettingId::Output, OptionName(TSettingId::Output) + ": " + name +
+                                                   " is a folder; give another " +
+                                                   OptionName(TSettingId::Output));
     }
     if (FileExists(name) && !options.Force) {
       return Failed(TBuildOutcome::OutputExists,
-                    name + " exists; give --force to replace it, or another --output");
+                    name + " exists; give " + OptionName(TSettingId::Force) +
+                        " to replace it, or another " + OptionName(TSettingId::Output));
     }
   }
   const std::optional<std::vector<std::uint8_t>> depfile = DepfileOf(options, result);
@@ -648,17 +681,20 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
       const TPreviewSize size = PreviewSize(fnt, text, 4, options.PreviewScale);
       const std::string sized = IntToStr(size.Width) + " x " + IntToStr(size.Height) + " pixels";
       if (size.Width > kMaxPngSide || size.Height > kMaxPngSide) {
-        throw ESettingsError("--preview: the text makes an image of " + sized + ", beyond the " +
-                             IntToStr(kMaxPngSide) +
-                             " pixels a side that the PNG encoder writes; give a shorter text, or "
-                             "break it into lines");
+        throw ESettingsError(
+            TSettingId::Preview,
+            OptionName(TSettingId::Preview) + ": the text makes an image of " + sized +
+                ", beyond the " + IntToStr(kMaxPngSide) +
+                " pixels a side that the PNG encoder writes; give a shorter text, or "
+                "break it into lines");
       }
       if (size.Width * size.Height > kMaxPreviewPixels) {
-        throw ESettingsError("--preview: the text makes an image of " + sized + " (" +
-                             GroupedDigits(size.Width * size.Height) + "), beyond the " +
-                             GroupedDigits(kMaxPreviewPixels) +
-                             " pixels a preview may have; give a shorter text or a font with a "
-                             "smaller line height");
+        throw ESettingsError(TSettingId::Preview,
+                             OptionName(TSettingId::Preview) + ": the text makes an image of " +
+                                 sized + " (" + GroupedDigits(size.Width * size.Height) +
+                                 "), beyond the " + GroupedDigits(kMaxPreviewPixels) +
+                                 " pixels a preview may have; give a shorter text or a font with a "
+                                 "smaller line height");
       }
       try {
         TBitmap image;
@@ -666,8 +702,8 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
                     options.PreviewScale);
         preview = EncodeOpaquePng(image, glyphOptions.Jobs);
       } catch (const Exception& e) {
-        return Failed(TBuildOutcome::CannotDraw, "--preview: an image of " + sized + ": " +
-                                                     e.Message +
+        return Failed(TBuildOutcome::CannotDraw, OptionName(TSettingId::Preview) +
+                                                     ": an image of " + sized + ": " + e.Message +
                                                      "; give a shorter text or a smaller font");
       }
     }

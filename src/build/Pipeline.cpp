@@ -3,14 +3,15 @@
 #include <mutex>
 #include <new>
 
+#include "build/BuildParts.h"
+#include "build/Report.h"
 #include "export/AtlasFiles.h"
 #include "export/Depfile.h"
 #include "export/OutputFiles.h"
-#include "build/BuildParts.h"
-#include "build/Report.h"
 #include "platform/FontCatalogue.h"
 #include "platform/Temporaries.h"
 #include "platform/TextEngine.h"
+#include "settings/SettingId.h"
 
 const char* StageName(TBuildStage stage) {
   switch (stage) {
@@ -32,9 +33,10 @@ const char* StageName(TBuildStage stage) {
 
 void WarnOfStandIn(const TAtlasSettings& settings, const TFaceMatch& face, TBuildEvents& events) {
   if (!face.Substituted || !settings.FontFile.empty() || settings.Strict) return;
-  if (!settings.WasGiven("--font")) return;
+  if (!settings.WasGiven(TSettingId::Font)) return;
   events.Warning("no installed face is called \"" + settings.FontName + "\"; " + FaceName(face) +
-                 " stood in for it. Name an installed face (--list-fonts) or give --font-file");
+                 " stood in for it. Name an installed face (" + OptionName(TSettingId::ListFonts) +
+                 ") or give " + OptionName(TSettingId::FontFile));
 }
 
 std::optional<std::vector<std::uint8_t>> DepfileOf(const TAtlasSettings& settings,
@@ -43,22 +45,26 @@ std::optional<std::vector<std::uint8_t>> DepfileOf(const TAtlasSettings& setting
   if (path.empty()) return std::nullopt;
   if (path.ends_with("/") || IsFolder(path)) {
     const std::string folder = path.ends_with("/") ? path : path + "/";
-    throw ESettingsError("--depfile " + path + " is a folder; give a file name, such as " + folder +
-                         "atlas.d");
+    throw ESettingsError(TSettingId::Depfile, OptionName(TSettingId::Depfile) + " " + path +
+                                                  " is a folder; give a file name, such as " +
+                                                  folder + "atlas.d");
   }
   for (const std::string& output : result.Outputs) {
     if (output == path) {
-      throw ESettingsError("--depfile " + path +
-                           " is one of the atlas's own files; give another name, such as " + path +
-                           ".d");
+      throw ESettingsError(TSettingId::Depfile,
+                           OptionName(TSettingId::Depfile) + " " + path +
+                               " is one of the atlas's own files; give another name, such as " +
+                               path + ".d");
     }
   }
   std::string unnamed;
   const auto text = DepfileText(result.Outputs, result.Inputs, &unnamed);
   if (!text) {
-    throw ESettingsError("--depfile: " + OneLine(unnamed) +
-                         " holds a line break, which no rule of a depfile can name; rename it, "
-                         "or leave out --depfile");
+    throw ESettingsError(TSettingId::Depfile,
+                         OptionName(TSettingId::Depfile) + ": " + OneLine(unnamed) +
+                             " holds a line break, which no rule of a depfile can name; rename it, "
+                             "or leave out " +
+                             OptionName(TSettingId::Depfile));
   }
   return std::vector<std::uint8_t>(text->begin(), text->end());
 }
@@ -108,27 +114,29 @@ ESettingsError FntUsageError(TFntForm form, const EFieldError& e) {
   std::string instead;
   switch (e.Fault) {
     case TFieldFault::Quote:
-      instead = "use --fnt xml or binary";
+      instead = "use " + OptionName(TSettingId::Fnt) + " xml or binary";
       break;
     case TFieldFault::NotXmlText:
-      instead = "use --fnt binary";
+      instead = "use " + OptionName(TSettingId::Fnt) + " binary";
       break;
     case TFieldFault::ZeroByte:
-      instead = "use --fnt text or xml";
+      instead = "use " + OptionName(TSettingId::Fnt) + " text or xml";
       break;
     case TFieldFault::OutOfRange:
-      instead = "use --fnt text or xml, or a smaller atlas or font";
+      instead = "use " + OptionName(TSettingId::Fnt) + " text or xml, or a smaller atlas or font";
       break;
     case TFieldFault::NotUtf8:
-      instead = "use --fnt binary";
+      instead = "use " + OptionName(TSettingId::Fnt) + " binary";
       break;
     case TFieldFault::PageNames:
-      instead = "use --fnt text, xml or json";
+      instead = "use " + OptionName(TSettingId::Fnt) + " text, xml or json";
       break;
   }
   const bool named = e.Fault == TFieldFault::Quote || e.Fault == TFieldFault::NotXmlText;
-  if (named && e.Field == kPageFileField) instead += ", or another --output";
-  return ESettingsError("--fnt " + std::string(name) + ": " + e.Message + "; " + instead);
+  if (named && e.Field == kPageFileField)
+    instead += ", or another " + OptionName(TSettingId::Output);
+  return ESettingsError(TSettingId::Fnt, OptionName(TSettingId::Fnt) + " " + std::string(name) +
+                                             ": " + e.Message + "; " + instead);
 }
 
 std::string WriteFailure(const std::string& file, const Exception& e) {
@@ -140,11 +148,12 @@ std::string WriteFailure(const std::string& file, const Exception& e) {
     // sure to fit.
     return what + "; the folder " + folder + " takes no new file" +
            (FileExists(file) ? ", and " + file + " is kept as it was: make room for it, " : ": ") +
-           "make the folder writable, or choose another --output";
+           "make the folder writable, or choose another " + OptionName(TSettingId::Output);
   }
   return what +
          "; check that the folder exists, can be written and has room, and that no folder "
-         "has that name, or choose another --output";
+         "has that name, or choose another " +
+         OptionName(TSettingId::Output);
 }
 
 std::vector<std::uint8_t> EncodeDescriptor(TFntForm form, const TBMFont& descriptor) {
@@ -206,7 +215,7 @@ TBuildResult BuildAtlas(const TAtlasSettings& given, TBuildEvents& events) {
     // is asked for: hinting bends outlines that will be magnified.
     TRenderControls controls = settings.Rendering;
     if (settings.Layout == TAtlasLayout::Packed && settings.Field &&
-        !settings.WasGiven("--hinting")) {
+        !settings.WasGiven(TSettingId::Hinting)) {
       controls.Hinting = TRenderControls::THinting::None;
     }
     DefaultTextEngine().SetRenderControls(controls);
@@ -215,11 +224,15 @@ TBuildResult BuildAtlas(const TAtlasSettings& given, TBuildEvents& events) {
   } catch (const TBuildCancelled&) {
     return Failed(TBuildOutcome::Cancelled, "the build was cancelled");
   } catch (const ESettingsError& e) {
-    return Failed(TBuildOutcome::BadSettings, e.Message);
+    TBuildResult failed = Failed(TBuildOutcome::BadSettings, e.Message);
+    failed.Setting = e.Setting;
+    return failed;
   } catch (const std::bad_alloc&) {
-    const char* fix = given.Layout == TAtlasLayout::Packed
-                          ? "give fewer characters, a smaller size or a smaller --max-size"
-                          : "give a smaller --width or --height";
+    const std::string fix = given.Layout == TAtlasLayout::Packed
+                                ? "give fewer characters, a smaller size or a smaller " +
+                                      OptionName(TSettingId::MaxSize)
+                                : "give a smaller " + OptionName(TSettingId::Width) + " or " +
+                                      OptionName(TSettingId::Height);
     return Failed(TBuildOutcome::CannotDraw, std::string("Out of memory in the ") +
                                                  StageName(keeper.Current) + " stage; " + fix);
   } catch (const std::exception& e) {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,9 @@ struct TBuildResult {
   // Why not, as one line naming the setting and what to give instead; empty
   // when built.
   std::string Message;
+  // For BadSettings, the setting Message is about, when it is one setting's:
+  // a front end shows the message beside it.
+  std::optional<TSettingId> Setting;
   // The files of the set, as written or as they would have been (known once
   // the layout is), and every file the build read: the font files (also
   // those fontconfig chose for a face name) and the chars files.

@@ -2,6 +2,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/RunTime.h"
+#include "settings/SettingId.h"
 
 namespace {
 
@@ -142,9 +143,10 @@ std::string StrikeReportLine(const TStrike& strike) {
 
 std::optional<std::string> StrikeFailure(const TStrike& strike, const TFaceMatch& face) {
   if (!strike.Differs()) return std::nullopt;
-  return "--strict: " + FaceName(face) + " has no strike of " + IntToStr(strike.Asked) +
-         " px and was drawn at its " + IntToStr(strike.Used) + " px strike; give --pixels " +
-         IntToStr(strike.Used) + " or a scalable face";
+  return OptionName(TSettingId::Strict) + ": " + FaceName(face) + " has no strike of " +
+         IntToStr(strike.Asked) + " px and was drawn at its " + IntToStr(strike.Used) +
+         " px strike; give " + OptionName(TSettingId::Pixels) + " " + IntToStr(strike.Used) +
+         " or a scalable face";
 }
 
 std::string ReportText(const TCoverage& coverage) {
@@ -163,20 +165,23 @@ std::string ReportText(const TCoverage& coverage) {
 
 std::optional<std::string> StrictFailure(const TCoverage& coverage) {
   if (coverage.Face.Substituted) {
-    return "--strict: no installed face is called \"" + coverage.Asked + "\"; " +
-           FaceName(coverage.Face) + " stood in for it. Name an installed face (--list-fonts) " +
-           "or give --font-file";
+    return OptionName(TSettingId::Strict) + ": no installed face is called \"" + coverage.Asked +
+           "\"; " + FaceName(coverage.Face) + " stood in for it. Name an installed face (" +
+           OptionName(TSettingId::ListFonts) + ") " + "or give " + OptionName(TSettingId::FontFile);
   }
   if (!coverage.PrintableNoGlyph.empty()) {
-    return "--strict: " + FaceName(coverage.Face) + " has no glyph for the printable bytes " +
-           ByteRuns(coverage.PrintableNoGlyph) + " of " + CodePageText(coverage.Face.CodePage) +
-           "; choose a face that covers them or another --charset";
+    return OptionName(TSettingId::Strict) + ": " + FaceName(coverage.Face) +
+           " has no glyph for the printable bytes " + ByteRuns(coverage.PrintableNoGlyph) + " of " +
+           CodePageText(coverage.Face.CodePage) + "; choose a face that covers them or another " +
+           OptionName(TSettingId::Charset);
   }
   if (!coverage.PrintableOutside.empty()) {
-    return "--strict: the cells of the printable bytes " + ByteRuns(coverage.PrintableOutside) +
-           " are not wholly inside the " + IntToStr(coverage.Width) + " x " +
-           IntToStr(coverage.Height) +
-           " atlas; give a larger --width or --height, or a smaller --size or --pixels";
+    return OptionName(TSettingId::Strict) + ": the cells of the printable bytes " +
+           ByteRuns(coverage.PrintableOutside) + " are not wholly inside the " +
+           IntToStr(coverage.Width) + " x " + IntToStr(coverage.Height) + " atlas; give a larger " +
+           OptionName(TSettingId::Width) + " or " + OptionName(TSettingId::Height) +
+           ", or a smaller " + OptionName(TSettingId::Size) + " or " +
+           OptionName(TSettingId::Pixels);
   }
   // The strike last: a face without the glyphs is refused for them first.
   if (auto strike = StrikeFailure(coverage.Strike, coverage.Face)) return strike;
@@ -190,7 +195,9 @@ std::string FieldReport(std::optional<TFieldType> field, int range, bool binaryD
   if (binaryDescriptor) {
     text +=
         "distance fields in the binary descriptor: it has no place for the field's type and "
-        "range, so its readers take the pages for coverage; give --fnt text, xml or json for "
+        "range, so its readers take the pages for coverage; give " +
+        OptionName(TSettingId::Fnt) +
+        " text, xml or json for "
         "them\n";
   }
   return text;

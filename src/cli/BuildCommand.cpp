@@ -16,6 +16,7 @@
 #include "build/Pipeline.h"
 #include "build/Report.h"
 #include "cli/Cli.h"
+#include "cli/CliOptions.h"
 #include "cli/ExitCodes.h"
 #include "cli/ProgressLine.h"
 #include "cli/UpToDate.h"
@@ -131,7 +132,7 @@ struct TChild {
   std::string Said;
 };
 
-[[noreturn]] void BuildInChild(const TManifestAtlas& atlas, TCliOptions options, int pipe,
+[[noreturn]] void BuildInChild(const TManifestAtlas& atlas, TAtlasSettings options, int pipe,
                                TVerbosity verbosity) {
   int code = kExitRender;
   try {
@@ -261,9 +262,9 @@ int RunBuildCommand(const std::vector<std::string>& args) {
   while (next < toBuild.size() || !running.empty()) {
     while (next < toBuild.size() && static_cast<int>(running.size()) < atOnce) {
       const std::size_t i = toBuild[next++];
-      TCliOptions options = manifest.Atlases[i].Options;
+      TAtlasSettings options = manifest.Atlases[i].Options;
       // Each atlas's own threads share the processors with the others.
-      if (!options.WasGiven("--jobs")) options.Jobs = std::max(1, processors / atOnce);
+      if (!options.WasGiven(TSettingId::Jobs)) options.Jobs = std::max(1, processors / atOnce);
       int fds[2];
       if (::pipe2(fds, O_CLOEXEC) != 0) {
         Say("build: cannot start the atlas '" + manifest.Atlases[i].Name + "': out of processes");

@@ -13,6 +13,7 @@
 #include "build/Pipeline.h"
 #include "build/Report.h"
 #include "cli/BuildCommand.h"
+#include "cli/CliOptions.h"
 #include "cli/ExitCodes.h"
 #include "cli/ProgressLine.h"
 #include "platform/CodePage.h"

@@ -16,6 +16,21 @@ std::string ImageFileName(const std::string& chosen) {
   return chosen.find(".bmp") == std::string::npos ? chosen + ".bmp" : chosen;
 }
 
+std::string AtlasFilesStem(const std::string& output, TAtlasLayout layout) {
+  if (layout == TAtlasLayout::Grid) return SiblingFileName(ImageFileName(output), "");
+  for (const std::string extension : {".fnt", ".json", ".png"}) {
+    if (output.size() > extension.size() && output.ends_with(extension)) {
+      return output.substr(0, output.size() - extension.size());
+    }
+  }
+  return output;
+}
+
+bool IsPageFile(const std::string& file, TAtlasLayout layout) {
+  if (layout == TAtlasLayout::Grid) return file.ends_with(".bmp");
+  return file.ends_with(".png") && !file.ends_with(kPreviewSuffix);
+}
+
 std::string PlainFileName(std::string name) {
   for (char& c : name) {
     const auto byte = static_cast<unsigned char>(c);

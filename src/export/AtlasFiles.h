@@ -23,6 +23,26 @@ inline constexpr TColor kStartBackground = clBlack;
 inline constexpr const char* kStartWidthText = "512";
 inline constexpr const char* kStartHeightText = "256";
 
+// How the cells are laid out: the code page grid of the window, or packed.
+// The layout names the files; a setting that belongs to one layout is
+// refused in the other.
+enum class TAtlasLayout { Grid, Packed };
+
+// The stem every file of an atlas is named from, for its output as given.
+// The grid's: its image file N (ImageFileName) without a final ".bmp"; its
+// cell table and listing are N.crd and N.txt, its PNG and descriptor the
+// stem's .png and .fnt (or .json). The packed atlas's: the output without a
+// final ".fnt", ".json" or ".png"; its pages are STEM_0.png ..., its
+// descriptor STEM.fnt or STEM.json, its preview STEM_preview.png.
+std::string AtlasFilesStem(const std::string& output, TAtlasLayout layout);
+
+// What the preview of a packed atlas adds to its stem.
+inline constexpr const char* kPreviewSuffix = "_preview.png";
+
+// Whether `file`, one of the files an atlas of `layout` writes, holds one of
+// its pages: the grid's image, a packed atlas's PNG pages (not its preview).
+bool IsPageFile(const std::string& file, TAtlasLayout layout);
+
 // The image file name N for a chosen name: the name itself when it contains
 // ".bmp" (case included, anywhere in it), else the name + ".bmp".
 std::string ImageFileName(const std::string& chosen);

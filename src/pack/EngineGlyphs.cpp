@@ -105,9 +105,9 @@ TSizedFace SizeFallback(std::unique_ptr<TOwnedFace> face, int em, bool field) {
   TSizedFace sized;
   sized.Color = face->HasColor();
   if (sized.Color && field) {
-    throw EFaceChoiceError(FamilyOf(face->Face()) +
-                           " draws its glyphs in colour, which a distance field cannot carry; "
-                           "leave out --field (or --sdf) or that face");
+    throw EFaceChoiceError(EFaceChoiceError::kColorField,
+                           FamilyOf(face->Face()) +
+                               " draws its glyphs in colour, which a distance field cannot carry");
   }
   face->SetHeight(-em);
   FT_Face ft = face->Face();
@@ -117,8 +117,9 @@ TSizedFace SizeFallback(std::unique_ptr<TOwnedFace> face, int em, bool field) {
       largest = std::max(largest, static_cast<int>((ft->available_sizes[i].y_ppem + 32) >> 6));
     }
     if (largest < em) {
-      throw EFaceChoiceError(FamilyOf(ft) + " has colour bitmaps of at most " + IntToStr(largest) +
-                             " pixels, which cannot be drawn at " + IntToStr(em) + " pixels");
+      throw EFaceChoiceError(EFaceChoiceError::kSmallStrikes,
+                             FamilyOf(ft) + " has colour bitmaps of at most " + IntToStr(largest) +
+                                 " pixels, which cannot be drawn at " + IntToStr(em) + " pixels");
     }
     const int strike = ft->size->metrics.y_ppem;
     if (strike > 0) sized.StrikeScale = static_cast<double>(em) / strike;
@@ -386,9 +387,9 @@ bool SameFace(const TFaceMatch& a, const TFaceMatch& b) {
 }  // namespace
 
 ENoSuchFallback::ENoSuchFallback(const std::string& name, const std::string& standIn)
-    : EFaceChoiceError("--fallback: no installed face is called \"" + name + "\"" +
-                       (standIn.empty() ? std::string() : " (the nearest is " + standIn + ")") +
-                       "; name an installed face (--list-fonts), give --fallback-file, or auto"),
+    : EFaceChoiceError(kNoSuchFallback,
+                       "no installed face is called \"" + name + "\"" +
+                           (standIn.empty() ? std::string() : " (the nearest is " + standIn + ")")),
       Name(name) {}
 
 namespace {

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "field/OutlineField.h"
 #include "pack/Glyphs.h"
 #include "pack/Kerning.h"
-#include "field/OutlineField.h"
 #include "platform/Font.h"
 #include "platform/FontCatalogue.h"
 #include "platform/Variations.h"
@@ -56,10 +56,14 @@ struct TFaceRequest {
 
 // A list of faces that cannot be drawn as asked: a fallback by a name that
 // no installed face has, a colour face that cannot be drawn at the size or
-// as a distance field.
+// as a distance field. The message says what is wrong; the build adds what
+// to change, in the settings' own words.
 class EFaceChoiceError : public EFontError {
  public:
-  using EFontError::EFontError;
+  enum TFault { kColorField, kSmallStrikes, kNoSuchFallback };
+  EFaceChoiceError(TFault fault, std::string message)
+      : EFontError(std::move(message)), Fault(fault) {}
+  TFault Fault;
 };
 
 class ENoSuchFallback : public EFaceChoiceError {

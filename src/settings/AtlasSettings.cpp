@@ -10,98 +10,111 @@ namespace {
 
 // The atlas size texts go through the window's own conversion, so a text the
 // window refuses is refused here with the window's message.
-int SizeText(const std::string& option, const std::string& text, const char* what) {
+int SizeText(TSettingId setting, const std::string& text, const char* what) {
   try {
     return StrToInt(text);
   } catch (const EConvertError& e) {
-    throw ESettingsError(option + ": " + e.Message + "; give the atlas " + what +
-                         " in pixels, such as 512");
+    ESettingsError error(setting, OptionName(setting) + ": " + e.Message + "; give the atlas " +
+                                      what + " in pixels, such as 512");
+    error.Value = text;
+    throw error;
   }
 }
 
 void CheckFieldSettings(const TAtlasSettings& settings) {
-  const auto was = [&](std::string_view name) { return settings.WasGiven(name); };
-  if (was("--preview-scale") && !settings.Preview) {
+  const auto was = [&](TSettingId id) { return settings.WasGiven(id); };
+  if (was(TSettingId::PreviewScale) && !settings.Preview) {
     throw ESettingsError(
+        TSettingId::PreviewScale,
         "--preview-scale sets the scale the preview is drawn at; give --preview too, or leave "
         "it out");
   }
-  if (was("--sdf") && (was("--field") || was("--range"))) {
+  if (was(TSettingId::Sdf) && (was(TSettingId::Field) || was(TSettingId::Range))) {
     throw ESettingsError(
+        TSettingId::Sdf,
         "--sdf SPREAD is --field sdf --range 2xSPREAD; keep --sdf or --field and --range");
   }
   if (!settings.Field) {
-    if (was("--range")) {
-      throw ESettingsError(
-          "--range is the range of a distance field; give --field too, or "
-          "leave it out");
+    if (was(TSettingId::Range)) {
+      throw ESettingsError(TSettingId::Range,
+                           "--range is the range of a distance field; give --field too, or "
+                           "leave it out");
     }
     return;
   }
   // The pages of a field hold the field itself in their channels; the
   // engine's shader gives the text its colour.
-  if (was("--color") && !settings.Preview) {
+  if (was(TSettingId::Color) && !settings.Preview) {
     throw ESettingsError(
+        TSettingId::Color,
         "--color: a distance field's pages hold the field in their channels whatever the "
         "colour; leave --color out, or give --preview to draw the preview in it");
   }
   if (settings.AlphaPages && FieldChannels(*settings.Field) > 1) {
-    throw ESettingsError("--format alpha holds one channel and --field " +
-                         std::string(FieldTypeName(*settings.Field)) + " " +
-                         IntToStr(FieldChannels(*settings.Field)) +
-                         "; give --format rgba, or --field sdf or psdf");
+    throw ESettingsError(TSettingId::Format, "--format alpha holds one channel and --field " +
+                                                 std::string(FieldTypeName(*settings.Field)) + " " +
+                                                 IntToStr(FieldChannels(*settings.Field)) +
+                                                 "; give --format rgba, or --field sdf or psdf");
   }
 }
 
 // The rules between the effects, the channels and the other options of --pack.
 void CheckEffects(const TAtlasSettings& o) {
-  const auto was = [&](std::string_view name) { return o.WasGiven(name); };
+  const auto was = [&](TSettingId id) { return o.WasGiven(id); };
   const TEffects& e = o.Effects;
-  if (was("--outline-color") && e.Outline == 0) {
+  if (was(TSettingId::OutlineColor) && e.Outline == 0) {
     throw ESettingsError(
+        TSettingId::OutlineColor,
         "--outline-color colours the outline; give --outline N too, or leave it out");
   }
-  if (was("--shadow-color") && !e.Shadow) {
+  if (was(TSettingId::ShadowColor) && !e.Shadow) {
     throw ESettingsError(
+        TSettingId::ShadowColor,
         "--shadow-color colours the shadow; give --shadow DX,DY too, or leave it out");
   }
   if (o.AlphaPages && (e.Any() || o.Channels || o.PackChannels)) {
-    const char* option = o.PackChannels ? "--pack-channels"
-                         : o.Channels   ? "--channels"
-                         : e.Outline    ? "--outline"
-                                        : "--shadow";
-    throw ESettingsError(std::string(option) +
-                         " needs the four channels of RGBA pages, and --format alpha writes one; "
-                         "leave out --format alpha, or the effect");
+    const TSettingId option = o.PackChannels ? TSettingId::PackChannels
+                              : o.Channels   ? TSettingId::Channels
+                              : e.Outline    ? TSettingId::Outline
+                                             : TSettingId::Shadow;
+    throw ESettingsError(
+        option, OptionName(option) +
+                    " needs the four channels of RGBA pages, and --format alpha writes one; "
+                    "leave out --format alpha, or the effect");
   }
   if (o.Field) {
     const std::string field = "--field " + std::string(FieldTypeName(*o.Field));
     if (e.Shadow) {
-      throw ESettingsError("--shadow draws coverage, and " + field +
-                           " writes distance fields; leave out one of them");
+      throw ESettingsError(TSettingId::Shadow,
+                           "--shadow draws coverage, and " + field +
+                               " writes distance fields; leave out one of them");
     }
     if (o.Channels || o.PackChannels) {
-      throw ESettingsError(std::string(o.Channels ? "--channels" : "--pack-channels") + ": " +
-                           field +
-                           " fills the pages' channels with the field itself; leave out one of "
-                           "them");
+      const TSettingId option = o.Channels ? TSettingId::Channels : TSettingId::PackChannels;
+      throw ESettingsError(option,
+                           OptionName(option) + ": " + field +
+                               " fills the pages' channels with the field itself; leave out one of "
+                               "them");
     }
     // The outline is the field's own: its range grows by the outline on
     // either side.
     if (o.Range + 2 * e.Outline > kMaxRange) {
-      throw ESettingsError("--outline " + IntToStr(e.Outline) + " widens the field's range " +
-                           IntToStr(o.Range) + " to " + IntToStr(o.Range + 2 * e.Outline) +
-                           " pixels, beyond the " + IntToStr(kMaxRange) +
-                           " a field may span; give a smaller --range or --outline");
+      throw ESettingsError(TSettingId::Outline,
+                           "--outline " + IntToStr(e.Outline) + " widens the field's range " +
+                               IntToStr(o.Range) + " to " + IntToStr(o.Range + 2 * e.Outline) +
+                               " pixels, beyond the " + IntToStr(kMaxRange) +
+                               " a field may span; give a smaller --range or --outline");
     }
   }
   if (o.PackChannels && o.Channels) {
     throw ESettingsError(
+        TSettingId::PackChannels,
         "--pack-channels puts a glyph in each channel, which --channels would fill otherwise; "
         "keep one of them");
   }
   if (o.PackChannels && e.Shadow) {
     throw ESettingsError(
+        TSettingId::PackChannels,
         "--pack-channels holds one glyph a channel, with no room for a shadow; leave out "
         "--shadow or --pack-channels");
   }
@@ -110,10 +123,12 @@ void CheckEffects(const TAtlasSettings& o) {
          {o.Channels->Alpha, o.Channels->Red, o.Channels->Green, o.Channels->Blue}) {
       const bool outline = c == TChannelContent::Outline || c == TChannelContent::GlyphAndOutline;
       if (outline && e.Outline == 0) {
-        throw ESettingsError("--channels: a channel holds the outline; give --outline N too");
+        throw ESettingsError(TSettingId::Channels,
+                             "--channels: a channel holds the outline; give --outline N too");
       }
       if (c == TChannelContent::Shadow && !e.Shadow) {
-        throw ESettingsError("--channels: a channel holds the shadow; give --shadow DX,DY too");
+        throw ESettingsError(TSettingId::Channels,
+                             "--channels: a channel holds the shadow; give --shadow DX,DY too");
       }
     }
   }
@@ -122,33 +137,40 @@ void CheckEffects(const TAtlasSettings& o) {
 }  // namespace
 
 void CheckSettings(TAtlasSettings& settings) {
-  const auto was = [&](std::string_view name) { return settings.WasGiven(name); };
-  if (was("--size") && settings.Pixels) {
-    throw ESettingsError("--size and --pixels both give the font size; keep one of them");
+  const auto was = [&](TSettingId id) { return settings.WasGiven(id); };
+  if (was(TSettingId::Size) && settings.Pixels) {
+    throw ESettingsError(TSettingId::Size,
+                         "--size and --pixels both give the font size; keep one of them");
   }
-  if (!settings.FontFile.empty() && was("--font")) {
-    throw ESettingsError("--font and --font-file both name the font; keep one of them");
+  if (!settings.FontFile.empty() && was(TSettingId::Font)) {
+    throw ESettingsError(TSettingId::Font,
+                         "--font and --font-file both name the font; keep one of them");
   }
   // A setting that would change nothing is a mistake of whoever gave it.
-  if (was("--face-index") && settings.FontFile.empty()) {
-    throw ESettingsError(
-        "--face-index chooses a face of a --font-file; give --font-file too, or "
-        "leave it out");
+  if (was(TSettingId::FaceIndex) && settings.FontFile.empty()) {
+    throw ESettingsError(TSettingId::FaceIndex,
+                         "--face-index chooses a face of a --font-file; give --font-file too, or "
+                         "leave it out");
   }
-  if (was("--dpi") && settings.Pixels) {
-    throw ESettingsError("--dpi converts --size, not --pixels; leave out one of them");
+  if (was(TSettingId::Dpi) && settings.Pixels) {
+    throw ESettingsError(TSettingId::Dpi,
+                         "--dpi converts --size, not --pixels; leave out one of them");
   }
-  if (was("--kerning") && settings.Layout == TAtlasLayout::Grid && settings.Fnt == TFntForm::None) {
+  if (was(TSettingId::Kerning) && settings.Layout == TAtlasLayout::Grid &&
+      settings.Fnt == TFntForm::None) {
     throw ESettingsError(
+        TSettingId::Kerning,
         "--kerning writes kerning pairs into a descriptor; give --fnt too, or leave it out");
   }
-  if (was("--png-type") && settings.AlphaPages) {
+  if (was(TSettingId::PngType) && settings.AlphaPages) {
     throw ESettingsError(
+        TSettingId::PngType,
         "--png-type chooses how RGBA pages are written; --format alpha pages are grey, so "
         "leave out one of them");
   }
-  if (was("--fnt-ids") && settings.Fnt == TFntForm::None) {
-    throw ESettingsError("--fnt-ids sets the ids of a descriptor; give --fnt too, or leave it out");
+  if (was(TSettingId::FntIds) && settings.Fnt == TFntForm::None) {
+    throw ESettingsError(TSettingId::FntIds,
+                         "--fnt-ids sets the ids of a descriptor; give --fnt too, or leave it out");
   }
   if (!settings.Pixels) {
     // The em height that --size gives at --dpi, rounded as the font rounds it,
@@ -156,30 +178,36 @@ void CheckSettings(TAtlasSettings& settings) {
     // take gigabytes.
     const long long em = (2LL * settings.Points * settings.Dpi + 72) / 144;
     if (em < 1 || em > kMaxPixels) {
-      throw ESettingsError("--size " + IntToStr(settings.Points) + " at --dpi " +
-                           IntToStr(settings.Dpi) + " is an em height of " + IntToStr(em) +
-                           " pixels; give a --size or --dpi that makes 1 to " +
-                           IntToStr(kMaxPixels) + ", or --pixels");
+      throw ESettingsError(TSettingId::Size,
+                           "--size " + IntToStr(settings.Points) + " at --dpi " +
+                               IntToStr(settings.Dpi) + " is an em height of " + IntToStr(em) +
+                               " pixels; give a --size or --dpi that makes 1 to " +
+                               IntToStr(kMaxPixels) + ", or --pixels");
     }
   }
-  settings.Width = SizeText("--width", settings.WidthText, "width");
-  settings.Height = SizeText("--height", settings.HeightText, "height");
+  settings.Width = SizeText(TSettingId::Width, settings.WidthText, "width");
+  settings.Height = SizeText(TSettingId::Height, settings.HeightText, "height");
   if (settings.Layout == TAtlasLayout::Packed) {
-    settings.CharsetGiven = was("--charset");
+    settings.CharsetGiven = was(TSettingId::Charset);
     CheckFieldSettings(settings);
     CheckEffects(settings);
-    if (settings.PowerOfTwo && (was("--width") || was("--height"))) {
+    if (settings.PowerOfTwo && (was(TSettingId::Width) || was(TSettingId::Height))) {
       throw ESettingsError(
+          TSettingId::Pot,
           "--pot chooses the page size, which --width and --height fix; keep one or the other");
     }
-    for (auto [name, text, value, page] :
-         {std::tuple("--width", &settings.WidthText, settings.Width, &settings.PageWidth),
-          std::tuple("--height", &settings.HeightText, settings.Height, &settings.PageHeight)}) {
-      if (!was(name)) continue;
+    for (auto [side, text, value, page] :
+         {std::tuple(TSettingId::Width, &settings.WidthText, settings.Width, &settings.PageWidth),
+          std::tuple(TSettingId::Height, &settings.HeightText, settings.Height,
+                     &settings.PageHeight)}) {
+      if (!was(side)) continue;
       if (value < 1 || value > kMaxPageSide) {
-        throw ESettingsError(std::string(name) + " " + *text +
-                             ": a page side is 1 to 65535 pixels; give one in that range, or "
-                             "leave it out for the smallest page that holds the set");
+        ESettingsError error(side,
+                             OptionName(side) + " " + *text +
+                                 ": a page side is 1 to 65535 pixels; give one in that range, or "
+                                 "leave it out for the smallest page that holds the set");
+        error.Value = *text;
+        throw error;
       }
       *page = value;
     }
@@ -191,17 +219,19 @@ void CheckSettings(TAtlasSettings& settings) {
     const auto pixelBytes = static_cast<std::uint64_t>(settings.Width) *
                             static_cast<std::uint64_t>(settings.Height) * 4;
     if (pixelBytes > UINT32_MAX - 54) {
-      throw ESettingsError("--width " + settings.WidthText + " and --height " +
-                           settings.HeightText +
-                           " make an image file of more than 4294967295 bytes, the most a BMP "
-                           "file can give its size as; give a smaller --width or --height");
+      throw ESettingsError(TSettingId::Width,
+                           "--width " + settings.WidthText + " and --height " +
+                               settings.HeightText +
+                               " make an image file of more than 4294967295 bytes, the most a BMP "
+                               "file can give its size as; give a smaller --width or --height");
     }
     if (settings.Png && (settings.Width > kMaxPngSide || settings.Height > kMaxPngSide)) {
-      throw ESettingsError("--png: an atlas of " + IntToStr(settings.Width) + " x " +
-                           IntToStr(settings.Height) + " pixels is beyond the " +
-                           IntToStr(kMaxPngSide) +
-                           " pixels a side that the PNG encoder writes; give a smaller --width "
-                           "and --height, or leave out --png");
+      throw ESettingsError(TSettingId::Png,
+                           "--png: an atlas of " + IntToStr(settings.Width) + " x " +
+                               IntToStr(settings.Height) + " pixels is beyond the " +
+                               IntToStr(kMaxPngSide) +
+                               " pixels a side that the PNG encoder writes; give a smaller --width "
+                               "and --height, or leave out --png");
     }
   }
 }
@@ -280,7 +310,7 @@ std::uint64_t SettingsHash(const TAtlasSettings& s) {
     for (char32_t c : s.Characters.Characters()) h.Number("char", c);
   }
   number("chars-given", s.CharactersGiven, d.CharactersGiven);
-  number("charset-given", s.CharsetGiven || s.WasGiven("--charset"), false);
+  number("charset-given", s.CharsetGiven || s.WasGiven(TSettingId::Charset), false);
   number("page-width", s.PageWidth, d.PageWidth);
   number("page-height", s.PageHeight, d.PageHeight);
   number("max-width", s.MaxPageWidth, d.MaxPageWidth);

@@ -7,23 +7,35 @@
 // Adding a setting
 // ----------------
 //   1. A field here, with its default, beside the settings it goes with.
-//   2. Its value checked where it is read: the option's row in the option
-//      table (src/settings/Options.cpp) turns the text into the field's value and
-//      refuses a bad one with ESettingsError naming the option and what to
-//      give instead ("--gamma: '0' is not a gamma; give a number from 0.1 to
-//      10, such as 1.8"). A rule between settings, or a limit that depends on
-//      several, goes into CheckSettings (AtlasSettings.cpp), which the option
-//      table's reader calls once everything is read.
-//   3. If it changes the files, one line in SettingsHash (AtlasSettings.cpp)
+//   2. Its id in TSettingId (settings/SettingId.h), at the place its row
+//      takes in the option table: the ids count the rows in order, which
+//      Options.cpp checks when it is compiled.
+//   3. One row of the option table (settings/Options.cpp): its id, its long
+//      name (the one spelling of the option anywhere; the manifest's key is
+//      the same without "--"), value name, layout, help lines, and Set,
+//      which turns the text into the field's value and refuses a bad one
+//      with ESettingsError naming the option and what to give instead
+//      ("--gamma: '0' is not a gamma; give a number from 0.1 to 10, such as
+//      1.8"); the reader adds the row's id and the value to the error. The
+//      command line, manifests and the studio's controls read it from there.
+//   4. A rule between settings, or a limit that depends on several, goes
+//      into CheckSettings (AtlasSettings.cpp), which the option table's
+//      reader calls once everything is read: it asks WasGiven(TSettingId::X)
+//      and throws ESettingsError(TSettingId::X, ...) with the id of the
+//      setting its message names first, beside whose control the studio
+//      shows it.
+//   5. If it changes the files, one line in SettingsHash (AtlasSettings.cpp)
 //      so that a changed value means a changed atlas; it counts only when it
 //      differs from its default, so the digests of atlases that leave it
 //      alone do not change. Either way, one row for the option in the table
 //      of tests/cli/Settings_test.cpp (EveryOptionIsCountedWhenItChanges-
 //      TheFiles), which fails for an option it does not list.
-//   4. One row of the option table: its long name (the manifest's key is the
-//      same without "--"), value name, layout, help lines; then its entry in
-//      man/glyphloom-cli.1.scd and, where they list options, completions/.
-// The pipeline reads the field where its stage needs it.
+//   6. The build reads the field where its stage needs it. A message of the
+//      core that names the option spells it OptionName(TSettingId::X), and a
+//      refusal is ESettingsError(TSettingId::X, ...): the core holds no
+//      option's spelling of its own.
+//   7. Its entry in man/glyphloom-cli.1.scd and, where they list options,
+//      completions/.
 
 #include <cstdint>
 #include <optional>
@@ -43,18 +55,10 @@
 #include "platform/Exceptions.h"
 #include "platform/Font.h"
 #include "platform/FontCatalogue.h"
+#include "settings/SettingId.h"
+#include "settings/SettingsError.h"
 #include "text/CharacterSet.h"
 
-// Settings that cannot make an atlas as they stand. The message names the
-// setting by its option ("--width") and says what to give instead.
-class ESettingsError : public Exception {
- public:
-  using Exception::Exception;
-};
-
-// How the cells are laid out: the code page grid of the window, or packed.
-// A setting that belongs to one layout is refused in the other.
-enum class TAtlasLayout { Grid, Packed };
 enum class TFntForm { None, Text, Xml, Binary, Json };
 enum class TFntIds { Unicode, Bytes };
 
@@ -135,12 +139,12 @@ struct TAtlasSettings {
   bool Kerning = false;
   TRenderControls Rendering;
 
-  // The long names ("--size") of the settings that were given rather than
-  // left at their defaults: a setting given together with one it conflicts
-  // with is refused, one given for nothing is a mistake.
-  std::set<std::string, std::less<>> Given;
+  // The settings that were given rather than left at their defaults: a
+  // setting given together with one it conflicts with is refused, one given
+  // for nothing is a mistake.
+  std::set<TSettingId> Given;
 
-  bool WasGiven(std::string_view option) const { return Given.contains(option); }
+  bool WasGiven(TSettingId setting) const { return Given.contains(setting); }
   bool operator==(const TAtlasSettings&) const = default;
 };
 

@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 
+#include "export/AtlasFiles.h"
 #include "platform/RunTime.h"
 
 // The TOML reader is compiled into this one file, so the program loads no
@@ -22,18 +23,30 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// What the command line does rather than a setting of an atlas.
-constexpr const char* kNoSetting[] = {"--help", "--version", "--list-fonts", "--list-charsets"};
-
+// The faults of one manifest, each placed where it stands: "FILE:LINE: ...".
 class TFaults {
  public:
   explicit TFaults(std::string path) : path_(std::move(path)) {}
 
-  [[noreturn]] void At(const toml::source_region& where, const std::string& what) const {
-    throw ESettingsError(path_ + ":" + IntToStr(static_cast<int>(where.begin.line)) + ": " + what);
+  // A fault at a key, a value or a table; about `setting` when it is one
+  // setting's.
+  [[noreturn]] void At(const toml::source_region& where, const std::string& what,
+                       std::optional<TSettingId> setting = std::nullopt) const {
+    Again(where, setting ? ESettingsError(*setting, what) : ESettingsError(what));
   }
+  // A setting's own refusal (its value, a rule between settings), as read at
+  // `where`: it keeps the setting and the value it names.
+  [[noreturn]] void Again(const toml::source_region& where, ESettingsError e) const {
+    throw e.At(Place(where));
+  }
+  // A fault of the file as a whole: "FILE: ...".
   [[noreturn]] void File(const std::string& what) const {
-    throw ESettingsError(path_ + ": " + what);
+    throw ESettingsError(what).At({.File = path_});
+  }
+  TSettingsPlace Place(const toml::source_region& where) const {
+    return {.File = path_,
+            .Line = static_cast<int>(where.begin.line),
+            .Column = static_cast<int>(where.begin.column)};
   }
 
  private:
@@ -78,10 +91,10 @@ std::optional<std::string> ValueText(const toml::node& node, const TOptionRow& r
                                                            : "\"...\"");
   switch (kind) {
     case TOptionKind::Switch:
-      if (!node.is_boolean()) faults.At(node.source(), wrong);
+      if (!node.is_boolean()) faults.At(node.source(), wrong, row.Id);
       return node.value<bool>().value_or(false) ? std::optional<std::string>("") : std::nullopt;
     case TOptionKind::Number:
-      if (!node.is_integer()) faults.At(node.source(), wrong);
+      if (!node.is_integer()) faults.At(node.source(), wrong, row.Id);
       return IntToStr(*node.value<std::int64_t>());
     case TOptionKind::Text:
       // A text such as a size is also taken as the integer it reads as.
@@ -94,9 +107,10 @@ std::optional<std::string> ValueText(const toml::node& node, const TOptionRow& r
         for (const auto& [name, value] : *table) {
           std::optional<double> number = value.value<double>();
           if (!number) {
-            faults.At(value.source(), key + "." + std::string(name.str()) +
-                                          " takes a number, such as " + key + " = { " +
-                                          std::string(name.str()) + " = 700 }");
+            faults.At(value.source(),
+                      key + "." + std::string(name.str()) + " takes a number, such as " + key +
+                          " = { " + std::string(name.str()) + " = 700 }",
+                      row.Id);
           }
           char digits[32];
           const auto [end, error] = std::to_chars(digits, digits + sizeof digits, *number);
@@ -105,26 +119,19 @@ std::optional<std::string> ValueText(const toml::node& node, const TOptionRow& r
         }
         return pairs;
       }
-      if (!node.is_string()) faults.At(node.source(), wrong);
+      if (!node.is_string()) faults.At(node.source(), wrong, row.Id);
       return *node.value<std::string>();
     case TOptionKind::Path:
-      if (!node.is_string()) faults.At(node.source(), wrong);
+      if (!node.is_string()) faults.At(node.source(), wrong, row.Id);
       return Resolved(folder, *node.value<std::string>());
   }
   return std::nullopt;
 }
 
-// The name of the files an atlas writes, as one key for every way of
-// writing it: absolute, without the image's or descriptor's extension.
-std::string OutputKeyOf(const TCliOptions& options) {
-  std::string base = options.Output;
-  for (const char* extension : {".fnt", ".json", ".png", ".bmp"}) {
-    const std::string ending(extension);
-    if (base.size() > ending.size() && base.ends_with(ending)) {
-      base.resize(base.size() - ending.size());
-      break;
-    }
-  }
+// The stem of the files an atlas writes, as one key for every way of
+// writing its output: absolute, as its layout names its files.
+std::string OutputKeyOf(const TAtlasSettings& options) {
+  const std::string base = AtlasFilesStem(options.Output, options.Layout);
   std::error_code error;
   fs::path absolute = fs::absolute(base, error);
   if (error) absolute = base;
@@ -197,9 +204,8 @@ TManifest ReadManifestText(const std::string& text, const std::string& path) {
   try {
     document = toml::parse(text, path);
   } catch (const toml::parse_error& e) {
-    throw ESettingsError(path + ":" + IntToStr(static_cast<int>(e.source().begin.line)) + ":" +
-                         IntToStr(static_cast<int>(e.source().begin.column)) + ": " +
-                         std::string(e.description()) + "; give the manifest as TOML in UTF-8");
+    throw ESettingsError(std::string(e.description()) + "; give the manifest as TOML in UTF-8")
+        .At(faults.Place(e.source()), true);
   }
 
   const toml::table* defaults = nullptr;
@@ -267,17 +273,17 @@ TManifest ReadManifestText(const std::string& text, const std::string& path) {
                       (near.empty() ? "; keys are the long options without --, as --help lists them"
                                     : "; did you mean '" + near + "'?"));
       }
-      if (std::find_if(std::begin(kNoSetting), std::end(kNoSetting), [&](const char* n) {
-            return std::string_view(n) == row->Name;
-          }) != std::end(kNoSetting)) {
-        faults.At(key->source(),
-                  name + " is what the command line does, not a setting of an atlas");
+      // What the command line tells instead of building is no setting.
+      if (row->Group == TOptionGroup::Information) {
+        faults.At(key->source(), name + " is what the command line does, not a setting of an atlas",
+                  row->Id);
       }
       std::vector<const toml::node*> values;
       if (const toml::array* array = node->as_array()) {
         if (!row->Repeats) {
           faults.At(node->source(),
-                    name + " takes one value, " + KindWords(row->KindOfValue()) + ", not an array");
+                    name + " takes one value, " + KindWords(row->KindOfValue()) + ", not an array",
+                    row->Id);
         }
         for (const toml::node& item : *array) values.push_back(&item);
       } else {
@@ -290,22 +296,19 @@ TManifest ReadManifestText(const std::string& text, const std::string& path) {
         try {
           reader.Set(*row, *text);
         } catch (const ESettingsError& e) {
-          faults.At(value->source(), e.Message);
+          faults.Again(value->source(), e);
         }
       }
     }
     try {
       atlas.Options = std::move(reader).Finish();
     } catch (const ESettingsError& e) {
-      faults.At(table.source(), e.Message);
-    }
-    if (atlas.Options.Action != TCliAction::Render) {
-      faults.At(table.source(),
-                "the atlas asks for no atlas; leave out what only the command line does");
+      faults.Again(table.source(), e);
     }
     if (atlas.Options.Output.empty()) {
       faults.At(table.source(),
-                "the atlas has no output; give output = \"NAME\", the name of its files");
+                "the atlas has no output; give output = \"NAME\", the name of its files",
+                TSettingId::Output);
     }
     // A build replaces what it built before; the manifest is a file the
     // atlas's settings were read from, which its depfile names.
@@ -315,10 +318,11 @@ TManifest ReadManifestText(const std::string& text, const std::string& path) {
     atlas.OutputKey = OutputKeyOf(atlas.Options);
     const auto [other, added] = outputs.try_emplace(atlas.OutputKey, atlas.Name, atlas.Line);
     if (!added) {
-      faults.At(table.source(), "output " + atlas.Options.Output + " is the output of the atlas '" +
-                                    other->second.first + "' at line " +
-                                    IntToStr(other->second.second) +
-                                    " too; give each atlas an output of its own");
+      faults.At(table.source(),
+                "output " + atlas.Options.Output + " is the output of the atlas '" +
+                    other->second.first + "' at line " + IntToStr(other->second.second) +
+                    " too; give each atlas an output of its own",
+                TSettingId::Output);
     }
     manifest.Atlases.push_back(std::move(atlas));
   }

@@ -18,10 +18,10 @@
 inline constexpr std::size_t kMaxManifestBytes = 4 * 1024 * 1024;
 
 struct TManifestAtlas {
-  std::string Name;       // its `name`, else its output as written
-  int Line = 0;           // of its [[atlas]] header
-  TCliOptions Options;    // checked, as the command line checks its options
-  std::string OutputKey;  // the name of its files, made absolute: one atlas's own
+  std::string Name;        // its `name`, else its output as written
+  int Line = 0;            // of its [[atlas]] header
+  TAtlasSettings Options;  // checked, as the command line checks its options
+  std::string OutputKey;   // the name of its files, made absolute: one atlas's own
 };
 
 struct TManifest {

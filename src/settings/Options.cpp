@@ -116,7 +116,7 @@ std::optional<int> SignedIn(std::string_view text, int low, int high) {
 }
 
 // A character set option's value; its refusal names the option.
-void AddCharacters(TCliOptions& o, const char* option, const std::string& value,
+void AddCharacters(TAtlasSettings& o, const char* option, const std::string& value,
                    TCharacterSet (*read)(std::string_view)) {
   try {
     o.Characters.Merge(read(value));
@@ -157,8 +157,9 @@ constexpr const char* kPackOnly = "belongs to the packed atlas";
 //   .Only     the layout it belongs to, if it means nothing in the other one,
 //             with .Why, what it does, for the line that refuses it there
 //             ("--frames draws ..., which --pack does not lay out; ...").
-//   .Set      stores the value in TCliOptions; throws ESettingsError naming the
-//             option and what to give instead when the value will not do.
+//   .Set      stores the value in the settings; throws ESettingsError naming the
+//             option and what to give instead when the value will not do;
+//             none for a word the command line reads itself (--quiet, --help).
 //   .Group    the group --help, the man page and the studio list it in; the
 //             rows of a group stand together, in the order of the groups.
 //   .Help     its --help lines, split by '\n'; leave it out to name the
@@ -167,40 +168,44 @@ constexpr const char* kPackOnly = "belongs to the packed atlas";
 // TOptionReader::Finish (or CheckSettings, for a rule of the settings
 // themselves), after every option is read.
 constexpr TOptionRow kOptions[] = {
-    {.Name = "--font",
+    {.Id = TSettingId::Font,
+     .Name = "--font",
      .Value = "NAME",
      .Set =
-         [](TCliOptions& o, const std::string& v) {
+         [](TAtlasSettings& o, const std::string& v) {
            if (v.empty()) throw ESettingsError("--font needs a face name, such as \"DejaVu Sans\"");
            o.FontName = v;
          },
      .Group = TOptionGroup::Font,
      .Help = "installed face, matched by fontconfig (default \"MS Sans Serif\")"},
-    {.Name = "--font-file",
+    {.Id = TSettingId::FontFile,
+     .Name = "--font-file",
      .Value = "PATH",
      .Set =
-         [](TCliOptions& o, const std::string& v) {
+         [](TAtlasSettings& o, const std::string& v) {
            if (v.empty()) throw ESettingsError("--font-file needs the path of a font file");
            o.FontFile = v;
          },
      .Group = TOptionGroup::Font,
      .Help = "a font file instead: TrueType, OpenType, Type 1, PCF, BDF, ...",
      .Kind = TOptionKind::Path},
-    {.Name = "--face-index",
+    {.Id = TSettingId::FaceIndex,
+     .Name = "--face-index",
      .Value = "N",
      .Set =
-         [](TCliOptions& o, const std::string& v) {
+         [](TAtlasSettings& o, const std::string& v) {
            o.FaceIndex = Count("--face-index", v, 0, 65535, "a face index");
          },
      .Group = TOptionGroup::Font,
      .Help = "the face within a font file holding several (default 0)",
      .Kind = TOptionKind::Number},
-    {.Name = "--fallback",
+    {.Id = TSettingId::Fallback,
+     .Name = "--fallback",
      .Value = "NAME",
      .Only = TAtlasLayout::Packed,
      .Why = kPackOnly,
      .Set =
-         [](TCliOptions& o, const std::string& v) {
+         [](TAtlasSettings& o, const std::string& v) {
            if (v.empty()) {
              throw ESettingsError(
                  "--fallback needs an installed face's name, such as \"Droid Sans Fallback\", "
@@ -217,12 +222,13 @@ constexpr TOptionRow kOptions[] = {
              "fallbacks for the main face. Every face is drawn at the main\n"
              "face's em, on its baseline, in its line height",
      .Repeats = true},
-    {.Name = "--fallback-file",
+    {.Id = TSettingId::FallbackFile,
+     .Name = "--fallback-file",
      .Value = "PATH",
      .Only = TAtlasLayout::Packed,
      .Why = kPackOnly,
      .Set =
-         [](TCliOptions& o, const std::string& v) {
+         [](TAtlasSettings& o, const std::string& v) {
            if (v.empty()) throw ESettingsError("--fallback-file needs the path of a font file");
            TFallbackChoice choice;
            choice.File = v;
@@ -241,12 +247,13 @@ constexpr TOptionRow kOptions[] = {
              "PATH:N for its face N (default 0)",
      .Kind = TOptionKind::Path,
      .Repeats = true},
-    {.Name = "--axis",
+    {.Id = TSettingId::Axis,
+     .Name = "--axis",
      .Value = "TAG=VALUE",
      .Only = TAtlasLayout::Packed,
      .Why = kPackOnly,
      .Set =
-         [](TCliOptions& o, const std::string& v) {
+         [](TAtlasSettings& o, const std::string& v) {
            try {
              for (TAxisValue& axis : AxisValuesFromText(v)) {
                std::erase_if(o.Axes, [&](const TAxisValue& a) { return a.Tag == axis.Tag; });
@@ -260,12 +267,13 @@ constexpr TOptionRow kOptions[] = {
      .Help = "a design axis of a variable main face, in its own units:\n"
              "wght=700,wdth=90 (also one --axis each); over --instance",
      .Repeats = true},
-    {.Name = "--instance",
+    {.Id = TSettingId::Instance,
+     .Name = "--instance",
      .Value = "NAME",
      .Only = TAtlasLayout::Packed,
      .Why = kPackOnly,
      .Set =
-         [](TCliOptions& o, const std::string& v) {
+         [](TAtlasSettings& o, const std::string& v) {
            if (v.empty()) {
              throw ESettingsError(
                  "--instance needs the name of a named instance, such as Bold; "
@@ -275,29 +283,34 @@ constexpr TOptionRow kOptions[] = {
          },
      .Group = TOptionGroup::Font,
      .Help = "a named instance of a variable main face (--report lists them)"},
-    {.Name = "--bold",
-     .Set = [](TCliOptions& o, const std::string&) { o.Style |= fsBold; },
+    {.Id = TSettingId::Bold,
+     .Name = "--bold",
+     .Set = [](TAtlasSettings& o, const std::string&) { o.Style |= fsBold; },
      .Group = TOptionGroup::Font,
      .Help = ""},
-    {.Name = "--italic",
-     .Set = [](TCliOptions& o, const std::string&) { o.Style |= fsItalic; },
+    {.Id = TSettingId::Italic,
+     .Name = "--italic",
+     .Set = [](TAtlasSettings& o, const std::string&) { o.Style |= fsItalic; },
      .Group = TOptionGroup::Font},
-    {.Name = "--underline",
+    {.Id = TSettingId::Underline,
+     .Name = "--underline",
      .Only = TAtlasLayout::Grid,
      .Why = "draws a line through every cell of the code page grid, which --pack does not lay "
             "out",
-     .Set = [](TCliOptions& o, const std::string&) { o.Style |= fsUnderline; },
+     .Set = [](TAtlasSettings& o, const std::string&) { o.Style |= fsUnderline; },
      .Group = TOptionGroup::Font},
-    {.Name = "--strikeout",
+    {.Id = TSettingId::Strikeout,
+     .Name = "--strikeout",
      .Only = TAtlasLayout::Grid,
      .Why = "draws a line through every cell of the code page grid, which --pack does not lay "
             "out",
-     .Set = [](TCliOptions& o, const std::string&) { o.Style |= fsStrikeOut; },
+     .Set = [](TAtlasSettings& o, const std::string&) { o.Style |= fsStrikeOut; },
      .Group = TOptionGroup::Font},
-    {.Name = "--charset",
+    {.Id = TSettingId::Charset,
+     .Name = "--charset",
      .Value = "SET",
      .Set =
-         [](TCliOptions& o, const std::string& v) {
+         [](TAtlasSettings& o, const std::string& v) {
            const auto charset = CharsetFromText(v);
            if (!charset) {
              throw ESettingsError(
@@ -309,21 +322,23 @@ constexpr TOptionRow kOptions[] = {
      .Group = TOptionGroup::Characters,
      .Help = "name, number or code page: ANSI, RUSSIAN, 204, cp1251, ...\n"
              "(default DEFAULT, the locale's code page; see --list-charsets)"},
-    {.Name = "--chars",
+    {.Id = TSettingId::Chars,
+     .Name = "--chars",
      .Value = "TEXT",
      .Only = TAtlasLayout::Packed,
      .Why = kPackOnly,
-     .Set = [](TCliOptions& o,
+     .Set = [](TAtlasSettings& o,
                const std::string& v) { AddCharacters(o, "--chars", v, TCharacterSet::OfText); },
      .Group = TOptionGroup::Characters,
      .Help = "every character of a UTF-8 text",
      .Repeats = true},
-    {.Name = "--chars-file",
+    {.Id = TSettingId::CharsFile,
+     .Name = "--chars-file",
      .Value = "PATH",
      .Only = TAtlasLayout::Packed,
      .Why = kPackOnly,
      .Set =
-         [](TCliOptions& o, const std::string& v) {
+         [](TAtlasSettings& o, const std::string& v) {
            if (v.empty()) throw ESettingsError("--chars-file needs the path of a UTF-8 text file");
            std::error_code error;
            const auto status = std::filesystem::status(v, error);
@@ -358,55 +373,61 @@ constexpr TOptionRow kOptions[] = {
      .Help = "every character of a UTF-8 file (BOM and line ends left out)",
      .Kind = TOptionKind::Path,
      .Repeats = true},
-    {.Name = "--ranges",
+    {.Id = TSettingId::Ranges,
+     .Name = "--ranges",
      .Value = "LIST",
      .Only = TAtlasLayout::Packed,
      .Why = kPackOnly,
-     .Set = [](TCliOptions& o,
+     .Set = [](TAtlasSettings& o,
                const std::string& v) { AddCharacters(o, "--ranges", v, TCharacterSet::OfRanges); },
      .Group = TOptionGroup::Characters,
      .Help = "code points and ranges: 32-126,0x400-0x4FF,U+3040-U+30FF\n"
              "the set is the union of --chars, --chars-file, --ranges and\n"
              "--charset's printable characters; the last alone by default",
      .Repeats = true},
-    {.Name = "--keep-missing",
+    {.Id = TSettingId::KeepMissing,
+     .Name = "--keep-missing",
      .Only = TAtlasLayout::Packed,
      .Why = kPackOnly,
-     .Set = [](TCliOptions& o, const std::string&) { o.KeepMissing = true; },
+     .Set = [](TAtlasSettings& o, const std::string&) { o.KeepMissing = true; },
      .Group = TOptionGroup::Characters,
      .Help = "write the face's .notdef glyph for characters it lacks"},
-    {.Name = "--size",
+    {.Id = TSettingId::Size,
+     .Name = "--size",
      .Value = "POINTS",
      .Set =
-         [](TCliOptions& o, const std::string& v) {
+         [](TAtlasSettings& o, const std::string& v) {
            o.Points = Count("--size", v, 1, 1000, "a size in points");
          },
      .Group = TOptionGroup::Rendering,
      .Help = "size in points at --dpi (default 14); the em height it\n"
              "makes must lie from 1 to 2000 pixels",
      .Kind = TOptionKind::Number},
-    {.Name = "--pixels",
+    {.Id = TSettingId::Pixels,
+     .Name = "--pixels",
      .Value = "N",
      .Set =
-         [](TCliOptions& o, const std::string& v) {
+         [](TAtlasSettings& o, const std::string& v) {
            o.Pixels = Count("--pixels", v, 1, kMaxPixels, "an em height in pixels");
          },
      .Group = TOptionGroup::Rendering,
      .Help = "em height in pixels (1 to 2000), instead of --size",
      .Kind = TOptionKind::Number},
-    {.Name = "--dpi",
+    {.Id = TSettingId::Dpi,
+     .Name = "--dpi",
      .Value = "N",
      .Set =
-         [](TCliOptions& o, const std::string& v) {
+         [](TAtlasSettings& o, const std::string& v) {
            o.Dpi = Count("--dpi", v, 1, 2400, "a number of pixels per inch");
          },
      .Group = TOptionGroup::Rendering,
      .Help = "pixels per inch for --size (default 96)",
      .Kind = TOptionKind::Number},
-    {.Name = "--hinting",
+    {.Id = TSettingId::Hinting,
+     .Name = "--hinting",
      .Value = "MODE",
      .Set =
-         [](TCliOptions& o, const std::string& v) {
+         [](TAtlasSettings& o, const std::string& v) {
            if (auto hinting = HintingFromText(v)) {
              o.Rendering.Hinting = *hinting;
            } else {
@@ -417,14 +438,16 @@ constexpr TOptionRow kOptions[] = {
      .Group = TOptionGroup::Rendering,
      .Help = "none, light, normal or mono (default: the font\n"
              "configuration's choice for the face)"},
-    {.Name = "--mono",
-     .Set = [](TCliOptions& o, const std::string&) { o.Rendering.Mono = true; },
+    {.Id = TSettingId::Mono,
+     .Name = "--mono",
+     .Set = [](TAtlasSettings& o, const std::string&) { o.Rendering.Mono = true; },
      .Group = TOptionGroup::Rendering,
      .Help = "one bit a pixel: coverage 0 or 255, no anti-aliasing"},
-    {.Name = "--gamma",
+    {.Id = TSettingId::Gamma,
+     .Name = "--gamma",
      .Value = "G",
      .Set =
-         [](TCliOptions& o, const std::string& v) {
+         [](TAtlasSettings& o, const std::string& v) {
            double gamma = 0;
            const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), gamma);
            if (ec != std::errc() || end != v.data() + v.size() || !(gamma >= 0.1 && gamma <= 10)) {
@@ -436,28 +459,33 @@ constexpr TOptionRow kOptions[] = {
      .Group = TOptionGroup::Rendering,
      .Help = "coverage curve: coverage^(1/G), so G above 1 raises the\n"
              "partial coverage of edges (default 1: as rendered)"},
-    {.Name = "--kerning",
-     .Set = [](TCliOptions& o, const std::string&) { o.Kerning = true; },
+    {.Id = TSettingId::Kerning,
+     .Name = "--kerning",
+     .Set = [](TAtlasSettings& o, const std::string&) { o.Kerning = true; },
      .Group = TOptionGroup::Rendering,
      .Help = "kerning pairs in the descriptor: what HarfBuzz applies\n"
              "between two characters (GPOS kern feature or kern table);\n"
              "refused beyond 1,000,000 pairs"},
-    {.Name = "--color",
+    {.Id = TSettingId::Color,
+     .Name = "--color",
      .Value = "RRGGBB",
-     .Set = [](TCliOptions& o, const std::string& v) { SetColor("--color", v, o.Color); },
+     .Set = [](TAtlasSettings& o, const std::string& v) { SetColor("--color", v, o.Color); },
      .Group = TOptionGroup::Rendering,
      .Help = "font colour (default FFFFFF)"},
-    {.Name = "--background",
+    {.Id = TSettingId::Background,
+     .Name = "--background",
      .Value = "RRGGBB",
-     .Set = [](TCliOptions& o, const std::string& v) { SetColor("--background", v, o.Background); },
+     .Set = [](TAtlasSettings& o,
+               const std::string& v) { SetColor("--background", v, o.Background); },
      .Group = TOptionGroup::Rendering,
      .Help = "background colour (default 000000)"},
-    {.Name = "--field",
+    {.Id = TSettingId::Field,
+     .Name = "--field",
      .Value = "TYPE",
      .Only = TAtlasLayout::Packed,
      .Why = kPackOnly,
      .Set =
-         [](TCliOptions& o, const std::string& v) {
+         [](TAtlasSettings& o, const std::string& v) {
            TFieldType type;
            if (!ParseFieldType(v, type)) {
              throw ESettingsError("--field: unknown field type '" + v +
@@ -469,36 +497,39 @@ constexpr TOptionRow kOptions[] = {
      .Help = "distance fields instead of coverage: sdf (true distance),\n"
              "psdf (pseudo-distance), msdf (three channels, sharp\n"
              "corners) or mtsdf (msdf and the true distance in alpha)"},
-    {.Name = "--range",
+    {.Id = TSettingId::Range,
+     .Name = "--range",
      .Value = "R",
      .Only = TAtlasLayout::Packed,
      .Why = kPackOnly,
      .Set =
-         [](TCliOptions& o, const std::string& v) {
+         [](TAtlasSettings& o, const std::string& v) {
            o.Range = Count("--range", v, kMinRange, kMaxRange, "a range in pixels");
          },
      .Group = TOptionGroup::Field,
      .Help = "the field's whole width in atlas pixels, the outline at\n"
              "its middle value (1 to 64, default 4); boxes grow by R/2",
      .Kind = TOptionKind::Number},
-    {.Name = "--sdf",
+    {.Id = TSettingId::Sdf,
+     .Name = "--sdf",
      .Value = "SPREAD",
      .Only = TAtlasLayout::Packed,
      .Why = kPackOnly,
      .Set =
-         [](TCliOptions& o, const std::string& v) {
+         [](TAtlasSettings& o, const std::string& v) {
            o.Field = TFieldType::Sdf;
            o.Range = 2 * Count("--sdf", v, kMinSpread, kMaxSpread, "a spread in pixels");
          },
      .Group = TOptionGroup::Field,
      .Help = "the same as --field sdf --range 2xSPREAD (2 to 32)",
      .Kind = TOptionKind::Number},
-    {.Name = "--outline",
+    {.Id = TSettingId::Outline,
+     .Name = "--outline",
      .Value = "N",
      .Only = TAtlasLayout::Packed,
      .Why = kPackOnly,
      .Set =
-         [](TCliOptions& o, const std::string& v) {
+         [](TAtlasSettings& o, const std::string& v) {
            o.Effects.Outline = Count("--outline", v, 1, kMaxOutline, "an outline width in pixels");
          },
      .Group = TOptionGroup::Effects,
@@ -506,20 +537,22 @@ constexpr TOptionRow kOptions[] = {
              "glyph drawn over it; boxes grow by N on every side, offsets\n"
              "move by N up and left, advances stay",
      .Kind = TOptionKind::Number},
-    {.Name = "--outline-color",
+    {.Id = TSettingId::OutlineColor,
+     .Name = "--outline-color",
      .Value = "RRGGBB",
      .Only = TAtlasLayout::Packed,
      .Why = kPackOnly,
-     .Set = [](TCliOptions& o,
+     .Set = [](TAtlasSettings& o,
                const std::string& v) { SetColor("--outline-color", v, o.Effects.OutlineColor); },
      .Group = TOptionGroup::Effects,
      .Help = "the outline's colour (default 000000)"},
-    {.Name = "--shadow",
+    {.Id = TSettingId::Shadow,
+     .Name = "--shadow",
      .Value = "DX,DY[,BLUR]",
      .Only = TAtlasLayout::Packed,
      .Why = kPackOnly,
      .Set =
-         [](TCliOptions& o, const std::string& v) {
+         [](TAtlasSettings& o, const std::string& v) {
            std::vector<std::optional<int>> n;
            for (std::size_t start = 0;;) {
              const std::size_t comma = std::min(v.find(',', start), v.size());
@@ -541,12 +574,13 @@ constexpr TOptionRow kOptions[] = {
      .Help = "a shadow of the glyph and its outline, DX right and DY down\n"
              "(-64 to 64), blurred by a Gaussian of radius BLUR (0 to 32);\n"
              "boxes grow to hold it"},
-    {.Name = "--shadow-color",
+    {.Id = TSettingId::ShadowColor,
+     .Name = "--shadow-color",
      .Value = "RRGGBB[AA]",
      .Only = TAtlasLayout::Packed,
      .Why = kPackOnly,
      .Set =
-         [](TCliOptions& o, const std::string& v) {
+         [](TAtlasSettings& o, const std::string& v) {
            std::string_view text = v;
            if (!text.empty() && text.front() == '#') text.remove_prefix(1);
            int alpha = 255;
@@ -567,12 +601,13 @@ constexpr TOptionRow kOptions[] = {
          },
      .Group = TOptionGroup::Effects,
      .Help = "the shadow's colour and opacity (default 000000FF)"},
-    {.Name = "--channels",
+    {.Id = TSettingId::Channels,
+     .Name = "--channels",
      .Value = "LAYOUT",
      .Only = TAtlasLayout::Packed,
      .Why = kPackOnly,
      .Set =
-         [](TCliOptions& o, const std::string& v) {
+         [](TAtlasSettings& o, const std::string& v) {
            try {
              o.Channels = ChannelLayoutFromText(v);
            } catch (const EChannelLayout& e) {
@@ -584,8 +619,9 @@ constexpr TOptionRow kOptions[] = {
              "b=WHAT, WHAT glyph, outline, glyph+outline, zero, one or\n"
              "shadow; a channel left out holds zero (default: the glyph\n"
              "in the font colour over its effects, alpha the coverage)"},
-    {.Name = "--pack",
-     .Set = [](TCliOptions& o, const std::string&) { o.Layout = TAtlasLayout::Packed; },
+    {.Id = TSettingId::Pack,
+     .Name = "--pack",
+     .Set = [](TAtlasSettings& o, const std::string&) { o.Layout = TAtlasLayout::Packed; },
      .Group = TOptionGroup::Layout,
      .Help = "an atlas for engines instead of the code page grid: each\n"
              "glyph once in its tight ink box, packed onto PNG pages\n"
@@ -594,31 +630,35 @@ constexpr TOptionRow kOptions[] = {
              "no .crd or .txt. N is --output without .fnt or .json\n"
              "(default FACE_PIXELSpx); --width and --height fix the page\n"
              "size; --fnt defaults to text"},
-    {.Name = "--width",
+    {.Id = TSettingId::Width,
+     .Name = "--width",
      .Value = "TEXT",
-     .Set = [](TCliOptions& o, const std::string& v) { o.WidthText = v; },
+     .Set = [](TAtlasSettings& o, const std::string& v) { o.WidthText = v; },
      .Group = TOptionGroup::Layout,
      .Help = "atlas width in pixels (default 512)"},
-    {.Name = "--height",
+    {.Id = TSettingId::Height,
+     .Name = "--height",
      .Value = "TEXT",
-     .Set = [](TCliOptions& o, const std::string& v) { o.HeightText = v; },
+     .Set = [](TAtlasSettings& o, const std::string& v) { o.HeightText = v; },
      .Group = TOptionGroup::Layout,
      .Help = "atlas height in pixels (default 256)\n"
              "both read as the window reads its size boxes: decimal,\n"
              "or hexadecimal after $, x or 0x"},
-    {.Name = "--frames",
+    {.Id = TSettingId::Frames,
+     .Name = "--frames",
      .Only = TAtlasLayout::Grid,
      .Why = "draws a dotted frame around every cell of the code page grid, which --pack does "
             "not lay out",
-     .Set = [](TCliOptions& o, const std::string&) { o.Frames = true; },
+     .Set = [](TAtlasSettings& o, const std::string&) { o.Frames = true; },
      .Group = TOptionGroup::Layout,
      .Help = "a dotted frame around every cell"},
-    {.Name = "--padding",
+    {.Id = TSettingId::Padding,
+     .Name = "--padding",
      .Value = "N|U,R,D,L",
      .Only = TAtlasLayout::Packed,
      .Why = kPackOnly,
      .Set =
-         [](TCliOptions& o, const std::string& v) {
+         [](TAtlasSettings& o, const std::string& v) {
            const auto n = NumberList("--padding", v, 1, 4, 255, "a padding");
            o.Padding =
                n.size() == 1 ? TPadding{n[0], n[0], n[0], n[0]} : TPadding{n[0], n[1], n[2], n[3]};
@@ -626,30 +666,33 @@ constexpr TOptionRow kOptions[] = {
      .Group = TOptionGroup::Layout,
      .Help = "empty pixels around each glyph inside its box: up, right,\n"
              "down, left (default 0)"},
-    {.Name = "--spacing",
+    {.Id = TSettingId::Spacing,
+     .Name = "--spacing",
      .Value = "N|H,V",
      .Only = TAtlasLayout::Packed,
      .Why = kPackOnly,
      .Set =
-         [](TCliOptions& o, const std::string& v) {
+         [](TAtlasSettings& o, const std::string& v) {
            const auto n = NumberList("--spacing", v, 1, 2, 255, "a spacing");
            o.Spacing = n.size() == 1 ? TSpacing{n[0], n[0]} : TSpacing{n[0], n[1]};
          },
      .Group = TOptionGroup::Layout,
      .Help = "empty pixels between boxes, across and down (default 1)"},
-    {.Name = "--pot",
+    {.Id = TSettingId::Pot,
+     .Name = "--pot",
      .Only = TAtlasLayout::Packed,
      .Why = kPackOnly,
-     .Set = [](TCliOptions& o, const std::string&) { o.PowerOfTwo = true; },
+     .Set = [](TAtlasSettings& o, const std::string&) { o.PowerOfTwo = true; },
      .Group = TOptionGroup::Layout,
      .Help = "page sides powers of two: square, or twice as wide as high\n"
              "(not with --width or --height)"},
-    {.Name = "--max-size",
+    {.Id = TSettingId::MaxSize,
+     .Name = "--max-size",
      .Value = "WxH",
      .Only = TAtlasLayout::Packed,
      .Why = kPackOnly,
      .Set =
-         [](TCliOptions& o, const std::string& v) {
+         [](TAtlasSettings& o, const std::string& v) {
            const std::size_t x = v.find_first_of("xX");
            const auto w =
                x == std::string::npos ? std::nullopt : DecimalIn(v.substr(0, x), 1, kMaxPageSide);
@@ -665,18 +708,20 @@ constexpr TOptionRow kOptions[] = {
      .Group = TOptionGroup::Layout,
      .Help = "the largest page (default 4096x4096); a set that does not\n"
              "fit goes onto more pages"},
-    {.Name = "--pack-channels",
+    {.Id = TSettingId::PackChannels,
+     .Name = "--pack-channels",
      .Only = TAtlasLayout::Packed,
      .Why = kPackOnly,
-     .Set = [](TCliOptions& o, const std::string&) { o.PackChannels = true; },
+     .Set = [](TAtlasSettings& o, const std::string&) { o.PackChannels = true; },
      .Group = TOptionGroup::Layout,
      .Help = "a different glyph in each channel of the pages (chnl 1 blue,\n"
              "2 green, 4 red, 8 alpha): about a quarter of the page area"},
-    {.Name = "--output",
+    {.Id = TSettingId::Output,
+     .Name = "--output",
      .Short = 'o',
      .Value = "PATH",
      .Set =
-         [](TCliOptions& o, const std::string& v) {
+         [](TAtlasSettings& o, const std::string& v) {
            if (v.empty()) throw ESettingsError("--output needs a file name, such as atlas.bmp");
            o.Output = v;
          },
@@ -684,14 +729,16 @@ constexpr TOptionRow kOptions[] = {
      .Help = "the image file N: PATH if it contains \".bmp\", else PATH.bmp\n"
              "(default: the window's proposal FACE_WIDTHxHEIGHT)",
      .Kind = TOptionKind::Path},
-    {.Name = "--force",
-     .Set = [](TCliOptions& o, const std::string&) { o.Force = true; },
+    {.Id = TSettingId::Force,
+     .Name = "--force",
+     .Set = [](TAtlasSettings& o, const std::string&) { o.Force = true; },
      .Group = TOptionGroup::Output,
      .Help = "replace an existing image file (otherwise exit code 4)"},
-    {.Name = "--fnt",
+    {.Id = TSettingId::Fnt,
+     .Name = "--fnt",
      .Value = "FORM",
      .Set =
-         [](TCliOptions& o, const std::string& v) {
+         [](TAtlasSettings& o, const std::string& v) {
            if (v == "text") {
              o.Fnt = TFntForm::Text;
            } else if (v == "xml") {
@@ -710,12 +757,13 @@ constexpr TOptionRow kOptions[] = {
              "text, xml or binary (version 3), or json (N.json: the\n"
              "layout of web engines' BMFont loaders); its page is the\n"
              "PNG when --png is given, else the BMP"},
-    {.Name = "--fnt-ids",
+    {.Id = TSettingId::FntIds,
+     .Name = "--fnt-ids",
      .Value = "KIND",
      .Only = TAtlasLayout::Grid,
      .Why = "chooses byte ids for the code page grid's cells; --pack always gives Unicode ids",
      .Set =
-         [](TCliOptions& o, const std::string& v) {
+         [](TAtlasSettings& o, const std::string& v) {
            if (v == "unicode") {
              o.FntIds = TFntIds::Unicode;
            } else if (v == "bytes") {
@@ -726,20 +774,22 @@ constexpr TOptionRow kOptions[] = {
          },
      .Group = TOptionGroup::Output,
      .Help = "char ids: unicode code points (default) or bytes"},
-    {.Name = "--png",
+    {.Id = TSettingId::Png,
+     .Name = "--png",
      .Only = TAtlasLayout::Grid,
      .Why = "adds a PNG beside the grid's BMP; the pages of --pack are PNG files already",
-     .Set = [](TCliOptions& o, const std::string&) { o.Png = true; },
+     .Set = [](TAtlasSettings& o, const std::string&) { o.Png = true; },
      .Group = TOptionGroup::Output,
      .Help = "also an RGBA PNG beside it (N with .bmp replaced by .png):\n"
              "colour the font colour, alpha the glyph coverage, no frames;\n"
              "at most 1000000 pixels a side"},
-    {.Name = "--format",
+    {.Id = TSettingId::Format,
+     .Name = "--format",
      .Value = "FORM",
      .Only = TAtlasLayout::Packed,
      .Why = kPackOnly,
      .Set =
-         [](TCliOptions& o, const std::string& v) {
+         [](TAtlasSettings& o, const std::string& v) {
            if (v != "rgba" && v != "alpha") {
              throw ESettingsError("--format: unknown form '" + v + "'; give rgba or alpha");
            }
@@ -748,12 +798,13 @@ constexpr TOptionRow kOptions[] = {
      .Group = TOptionGroup::Output,
      .Help = "pages in rgba (default: the font colour, alpha the coverage)\n"
              "or alpha (8-bit grey, the coverage)"},
-    {.Name = "--png-type",
+    {.Id = TSettingId::PngType,
+     .Name = "--png-type",
      .Value = "TYPE",
      .Only = TAtlasLayout::Packed,
      .Why = kPackOnly,
      .Set =
-         [](TCliOptions& o, const std::string& v) {
+         [](TAtlasSettings& o, const std::string& v) {
            if (v != "indexed" && v != "rgba") {
              throw ESettingsError("--png-type: unknown type '" + v + "'; give indexed or rgba");
            }
@@ -763,12 +814,13 @@ constexpr TOptionRow kOptions[] = {
      .Help = "how rgba pages are written: indexed (default: a palette of\n"
              "the font colour at every alpha, the same pixels) or rgba\n"
              "(true colour, for readers that want it)"},
-    {.Name = "--preview",
+    {.Id = TSettingId::Preview,
+     .Name = "--preview",
      .Value = "TEXT",
      .Only = TAtlasLayout::Packed,
      .Why = kPackOnly,
      .Set =
-         [](TCliOptions& o, const std::string& v) {
+         [](TAtlasSettings& o, const std::string& v) {
            try {
              DecodeUtf8(v);
            } catch (const ECharacterSet& e) {
@@ -779,12 +831,13 @@ constexpr TOptionRow kOptions[] = {
      .Group = TOptionGroup::Output,
      .Help = "also N_preview.png: TEXT laid out from the descriptor and\n"
              "pages alone, on the --background colour"},
-    {.Name = "--preview-scale",
+    {.Id = TSettingId::PreviewScale,
+     .Name = "--preview-scale",
      .Value = "K",
      .Only = TAtlasLayout::Packed,
      .Why = kPackOnly,
      .Set =
-         [](TCliOptions& o, const std::string& v) {
+         [](TAtlasSettings& o, const std::string& v) {
            double scale = 0;
            const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), scale);
            if (ec != std::errc() || end != v.data() + v.size() ||
@@ -797,10 +850,11 @@ constexpr TOptionRow kOptions[] = {
      .Group = TOptionGroup::Output,
      .Help = "draw the preview as an engine draws the atlas K times\n"
              "larger (0.25 to 16, default 1)"},
-    {.Name = "--depfile",
+    {.Id = TSettingId::Depfile,
+     .Name = "--depfile",
      .Value = "PATH",
      .Set =
-         [](TCliOptions& o, const std::string& v) {
+         [](TAtlasSettings& o, const std::string& v) {
            if (v.empty()) throw ESettingsError("--depfile needs a file name, such as atlas.d");
            o.Depfile = v;
          },
@@ -810,59 +864,62 @@ constexpr TOptionRow kOptions[] = {
              "fontconfig chose, chars files, @FILEs); written with the\n"
              "atlas's files and replaced whole, whatever --force says",
      .Kind = TOptionKind::Path},
-    {.Name = "--report",
-     .Set = [](TCliOptions& o, const std::string&) { o.Report = true; },
+    {.Id = TSettingId::Report,
+     .Name = "--report",
+     .Set = [](TAtlasSettings& o, const std::string&) { o.Report = true; },
      .Group = TOptionGroup::Output,
      .Help = "print the font file and face used, whether the face was\n"
              "substituted, the strike a pixel face was drawn at and the\n"
              "size asked, and the bytes without character or glyph\n"
              "(--pack: the characters without a glyph, and those of\n"
              "--preview that the atlas leaves out)"},
-    {.Name = "--strict",
-     .Set = [](TCliOptions& o, const std::string&) { o.Strict = true; },
+    {.Id = TSettingId::Strict,
+     .Name = "--strict",
+     .Set = [](TAtlasSettings& o, const std::string&) { o.Strict = true; },
      .Group = TOptionGroup::Output,
      .Help = "exit with code 5, writing nothing, when the face was\n"
              "substituted, a printable byte has no glyph, its cell is\n"
              "not wholly inside the atlas, or a pixel face has no strike\n"
              "of the size asked"},
-    {.Name = "--jobs",
+    {.Id = TSettingId::Jobs,
+     .Name = "--jobs",
      .Value = "N",
      .Only = TAtlasLayout::Packed,
      .Why = kPackOnly,
      .Set =
-         [](TCliOptions& o, const std::string& v) {
+         [](TAtlasSettings& o, const std::string& v) {
            o.Jobs = Count("--jobs", v, 1, 1024, "a number of threads");
          },
      .Group = TOptionGroup::Output,
      .Help = "rasterising threads (default: one per processor); the\n"
              "files do not depend on it",
      .Kind = TOptionKind::Number},
-    {.Name = "--quiet",
+    {.Id = TSettingId::Quiet,
+     .Name = "--quiet",
      .Short = 'q',
-     .Set = [](TCliOptions& o, const std::string&) { o.Verbosity = TVerbosity::Quiet; },
      .Group = TOptionGroup::Output,
      .Help = "errors only: no warnings, no progress line"},
-    {.Name = "--verbose",
+    {.Id = TSettingId::Verbose,
+     .Name = "--verbose",
      .Short = 'v',
-     .Set = [](TCliOptions& o, const std::string&) { o.Verbosity = TVerbosity::Verbose; },
      .Group = TOptionGroup::Output,
      .Help = "also the time each stage of the run took; on a terminal a\n"
              "run longer than half a second shows its progress in any case"},
-    {.Name = "--list-fonts",
-     .Set = [](TCliOptions& o, const std::string&) { o.Action = TCliAction::ListFonts; },
+    {.Id = TSettingId::ListFonts,
+     .Name = "--list-fonts",
      .Group = TOptionGroup::Information,
      .Help = "the installed font families"},
-    {.Name = "--list-charsets",
-     .Set = [](TCliOptions& o, const std::string&) { o.Action = TCliAction::ListCharsets; },
+    {.Id = TSettingId::ListCharsets,
+     .Name = "--list-charsets",
      .Group = TOptionGroup::Information,
      .Help = "the character sets with their numbers and code pages"},
-    {.Name = "--help",
+    {.Id = TSettingId::Help,
+     .Name = "--help",
      .Short = 'h',
-     .Set = [](TCliOptions& o, const std::string&) { o.Action = TCliAction::Help; },
      .Group = TOptionGroup::Information,
      .Help = "this text"},
-    {.Name = "--version",
-     .Set = [](TCliOptions& o, const std::string&) { o.Action = TCliAction::Version; },
+    {.Id = TSettingId::Version,
+     .Name = "--version",
      .Group = TOptionGroup::Information,
      .Help = "the program's version"},
 };
@@ -874,93 +931,42 @@ const TOptionRow* LongOption(std::string_view name) {
   return nullptr;
 }
 
-const TOptionRow* ShortOption(char letter) {
-  for (const TOptionRow& row : kOptions) {
-    if (row.Short != 0 && row.Short == letter) return &row;
-  }
-  return nullptr;
-}
-
-ESettingsError Unexpected(const std::string& arg) {
-  return ESettingsError("unexpected argument '" + arg +
-                        "'; give the output file with --output (see --help)");
-}
-
-// What to do about an option that belongs to the other layout.
 const char* OtherLayoutHint(TAtlasLayout only) {
   return only == TAtlasLayout::Grid ? "; leave it out with --pack"
                                     : "; give --pack too, or leave it out";
 }
 
 // An option given for the other layout.
-void CheckLayout(const TCliOptions& options) {
+void CheckLayout(const TAtlasSettings& options) {
   for (const TOptionRow& row : kOptions) {
-    if (row.Only && *row.Only != options.Layout && options.WasGiven(row.Name)) {
-      throw ESettingsError(std::string(row.Name) + " " + row.Why + OtherLayoutHint(*row.Only));
+    if (row.Only && *row.Only != options.Layout && options.WasGiven(row.Id)) {
+      throw ESettingsError(row.Id,
+                           std::string(row.Name) + " " + row.Why + OtherLayoutHint(*row.Only));
     }
   }
 }
 
-// "-o, --output PATH" as --help names it.
-std::string Usage(const TOptionRow& row) {
-  std::string usage;
-  if (row.Short != 0) usage = std::string("-") + row.Short + ", ";
-  usage += row.Name;
-  if (row.Value) usage += std::string(" ") + row.Value;
-  return usage;
+// The ids count the rows in order, so that a row is found by its id at once.
+constexpr bool RowsInOrderOfTheirIds() {
+  for (std::size_t i = 0; i < std::size(kOptions); ++i) {
+    if (kOptions[i].Id != static_cast<TSettingId>(i)) return false;
+  }
+  return std::size(kOptions) == kSettingCount;
 }
-
-constexpr char kHelpIntro[] = R"(Usage: glyphloom-cli [options]
-       glyphloom-cli build [MANIFEST] [-j N] [-B] [-n] [-q] [-v] [--stamp PATH]
-                           [--depfile PATH]
-Renders the codes 1-255 of a font into a texture atlas and saves, as the
-window's "Save as ..." does, the image N (a BMP file), the cell table N.crd
-and the coordinates listing N.txt, byte for byte the same. With --pack it
-makes an atlas for engines instead: any Unicode set, each glyph in its tight
-box, packed onto PNG pages with a BMFont or JSON descriptor. "build" makes
-every atlas of a manifest (default glyphloom.toml) that is not up to date.
-@FILE reads options from FILE, one or more a line, quoted as compilers read
-theirs ('...', "...", \); a line that starts with # is a comment.
-An option marked (--pack) belongs to the packed atlas, (grid) to the grid.
-)";
-
-constexpr char kHelpExitCodes[] = R"(
-Exit codes:
-  0  done
-  1  render error: the font cannot be used or the atlas not painted
-  2  usage error: unknown option, bad value, missing font file, folder as output,
-     a size no output file can hold
-  3  I/O error: an output file could not be created or written; the grid's
-     files before it stay complete, --pack leaves the old set as it was
-  4  the image file exists and --force was not given; nothing written
-  5  --strict: substituted face, printable bytes without glyph or with cells
-     outside the atlas, a pixel face without a strike of the size asked;
-     nothing written
-)";
-
-// Run as they stand by the tests, and shown in docs/packed-atlas.md (the
-// first also in the README).
-constexpr char kHelpPackExamples[] = R"(
-Examples of --pack:
-  A UI font for Latin, Greek and Cyrillic with a JSON descriptor (ui.json,
-  ui_0.png) for a web engine's BMFont loader:
-    glyphloom-cli --pack --font "DejaVu Sans" --pixels 24 --fnt json \
-      --ranges 32-126,0xA0-0x17F,0x384-0x3CE,0x400-0x45F -o ui
-  The 3,000 characters of a UTF-8 text file in Droid Sans Fallback at 32
-  pixels, onto several pages of at most 1024 x 1024 (cjk_0.png, ...) with cjk.fnt:
-    glyphloom-cli --pack --font "Droid Sans Fallback" --pixels 32 \
-      --chars-file cjk3000.txt --max-size 1024x1024 -o cjk
-)";
-
-// The column where the options' descriptions begin.
-constexpr std::size_t kHelpColumn = 21;
-// The widest line a mark of a layout is added to.
-constexpr std::size_t kHelpWidth = 80;
+static_assert(RowsInOrderOfTheirIds(), "the option table's rows stand in the order of TSettingId");
 
 }  // namespace
 
 std::span<const TOptionRow> OptionTable() {
   return kOptions;
+}
+
+const TOptionRow& OptionRow(TSettingId id) {
+  return kOptions[static_cast<std::size_t>(id)];
+}
+
+std::string OptionName(TSettingId id) {
+  return OptionRow(id).Name;
 }
 
 const TOptionRow* FindOption(std::string_view name) {
@@ -974,175 +980,25 @@ const TOptionRow* FindOption(std::string_view name) {
 }
 
 void TOptionReader::Set(const TOptionRow& row, const std::string& value) {
-  row.Set(options_, value);
-  options_.Given.emplace(row.Name);
+  try {
+    if (row.Set) row.Set(options_, value);
+  } catch (ESettingsError& e) {
+    // A row refuses its own value: the error is about this setting.
+    if (!e.Setting) e.Setting = row.Id;
+    if (row.Value) e.Value = value;
+    throw;
+  }
+  options_.Given.emplace(row.Id);
 }
 
-TCliOptions TOptionReader::Finish() && {
-  if (options_.Action == TCliAction::Render) {
-    if (options_.WasGiven("--quiet") && options_.WasGiven("--verbose")) {
-      throw ESettingsError("--quiet and --verbose ask for less and more; keep one of them");
-    }
-    CheckLayout(options_);
-    CheckSettings(options_);
+TAtlasSettings TOptionReader::Finish() && {
+  if (options_.WasGiven(TSettingId::Quiet) && options_.WasGiven(TSettingId::Verbose)) {
+    throw ESettingsError(TSettingId::Quiet,
+                         "--quiet and --verbose ask for less and more; keep one of them");
   }
+  CheckLayout(options_);
+  CheckSettings(options_);
   return std::move(options_);
-}
-
-namespace {
-
-// The most an option file may hold, and how deep files may name others.
-constexpr std::size_t kMaxOptionFile = 1 << 20;
-constexpr int kMaxOptionFileDepth = 16;
-
-std::string ReadOptionFile(const std::string& name) {
-  const std::string shown = "@" + name;
-  std::error_code error;
-  if (std::filesystem::is_directory(name, error)) {
-    throw ESettingsError(shown + ": " + name + " is a folder; give a file of options");
-  }
-  std::ifstream file(name, std::ios::binary);
-  if (!file) {
-    throw ESettingsError(shown + ": cannot read " + name + "; give a readable file of options");
-  }
-  std::string text;
-  char buffer[65536];
-  while (file.read(buffer, sizeof buffer) || file.gcount() > 0) {
-    text.append(buffer, static_cast<std::size_t>(file.gcount()));
-    if (text.size() > kMaxOptionFile) {
-      throw ESettingsError(shown + ": more than 1 MB of options; give a smaller file");
-    }
-  }
-  if (file.bad()) {
-    throw ESettingsError(shown + ": cannot read " + name + "; give a readable file of options");
-  }
-  return text;
-}
-
-// The words of an option file's text.
-std::vector<std::string> OptionWords(const std::string& name, const std::string& text) {
-  std::vector<std::string> words;
-  std::string word;
-  bool inWord = false, lineStart = true;
-  int line = 1;
-  const auto unclosed = [&](int from, char quote) {
-    return ESettingsError(
-        "@" + name + ":" + IntToStr(from) + ": the " + (quote == '"' ? "double" : "single") +
-        " quote is not closed; close it, " + "or put \\ before it to keep it as it is");
-  };
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\n' || c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') {
-      if (inWord) words.push_back(std::move(word));
-      word.clear();
-      inWord = false;
-      if (c == '\n') ++line, lineStart = true;
-      continue;
-    }
-    if (lineStart && !inWord && c == '#') {
-      while (i + 1 < text.size() && text[i + 1] != '\n') ++i;
-      continue;
-    }
-    lineStart = false;
-    inWord = true;
-    if (c == '\\') {
-      if (i + 1 < text.size()) {
-        word += text[++i];
-        if (text[i] == '\n') ++line;
-      }
-    } else if (c == '\'' || c == '"') {
-      const int from = line;
-      std::size_t j = i + 1;
-      for (; j < text.size() && text[j] != c; ++j) {
-        if (c == '"' && text[j] == '\\' && j + 1 < text.size() &&
-            (text[j + 1] == '"' || text[j + 1] == '\\')) {
-          ++j;
-        }
-        if (text[j] == '\n') ++line;
-        word += text[j];
-      }
-      if (j == text.size()) throw unclosed(from, c);
-      i = j;
-    } else {
-      word += c;
-    }
-  }
-  if (inWord) words.push_back(std::move(word));
-  return words;
-}
-
-void Expand(const std::vector<std::string>& args, std::vector<std::string>& out,
-            std::vector<std::string>& read, std::vector<std::string>& open, bool& ended) {
-  for (const std::string& arg : args) {
-    if (ended || arg.size() < 2 || arg[0] != '@') {
-      ended = ended || arg == "--";
-      out.push_back(arg);
-      continue;
-    }
-    const std::string name = arg.substr(1);
-    if (std::find(open.begin(), open.end(), name) != open.end() ||
-        open.size() >= kMaxOptionFileDepth) {
-      throw ESettingsError(arg + ": the option files name each other round (" + open.front() +
-                           " ... " + name + "); name each file once");
-    }
-    const std::vector<std::string> words = OptionWords(name, ReadOptionFile(name));
-    read.push_back(name);
-    open.push_back(name);
-    Expand(words, out, read, open, ended);
-    open.pop_back();
-  }
-}
-
-}  // namespace
-
-std::vector<std::string> ExpandOptionFiles(const std::vector<std::string>& args,
-                                           std::vector<std::string>& read) {
-  std::vector<std::string> out, open;
-  bool ended = false;
-  Expand(args, out, read, open, ended);
-  return out;
-}
-
-TCliOptions ParseOptions(const std::vector<std::string>& given) {
-  TCliOptions start;
-  const std::vector<std::string> args = ExpandOptionFiles(given, start.SettingsFiles);
-  TOptionReader reader(std::move(start));
-  bool optionsEnded = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (optionsEnded || arg.size() < 2 || arg[0] != '-') throw Unexpected(arg);
-    if (arg == "--") {
-      optionsEnded = true;
-      continue;
-    }
-    const TOptionRow* row;
-    std::optional<std::string> attached;
-    if (arg[1] == '-') {
-      const std::size_t eq = arg.find('=');
-      const std::string name = arg.substr(0, eq);
-      if (eq != std::string::npos) attached = arg.substr(eq + 1);
-      row = LongOption(name);
-      if (!row) throw ESettingsError("unknown option " + name + " (see --help)");
-    } else {
-      row = ShortOption(arg[1]);
-      if (!row) throw Unexpected(arg);
-      if (arg.size() > 2) attached = arg.substr(2);
-    }
-    std::string value;
-    if (row->Value) {
-      if (attached) {
-        value = *attached;
-      } else if (i + 1 < args.size()) {
-        value = args[++i];
-      } else {
-        throw ESettingsError(std::string(row->Name) + " needs a value (see --help)");
-      }
-    } else if (attached) {
-      throw ESettingsError(std::string(row->Name) + " takes no value");
-    }
-    reader.Set(*row, value);
-  }
-  return std::move(reader).Finish();
 }
 
 const char* GroupName(TOptionGroup group) {
@@ -1165,48 +1021,4 @@ const char* GroupName(TOptionGroup group) {
       return "Information";
   }
   return "";
-}
-
-std::string HelpText() {
-  std::string text = kHelpIntro;
-  text += '\n';
-  for (std::size_t i = 0; i < std::size(kOptions); ++i) {
-    const TOptionRow& row = kOptions[i];
-    if (i == 0 || row.Group != kOptions[i - 1].Group) {
-      text += std::string(GroupName(row.Group)) + ":\n";
-    }
-    if (!row.Help) continue;  // named on the line of the row before
-    std::string line = "  " + Usage(row);
-    for (std::size_t j = i + 1; j < std::size(kOptions) && !kOptions[j].Help; ++j) {
-      line += " " + Usage(kOptions[j]);
-    }
-    std::string_view help = row.Help;
-    if (help.empty()) {
-      text += line + "\n";
-      continue;
-    }
-    line.resize(std::max(line.size() + 2, kHelpColumn), ' ');
-    while (!help.empty()) {
-      const std::size_t end = std::min(help.find('\n'), help.size());
-      line += help.substr(0, end);
-      help.remove_prefix(std::min(end + 1, help.size()));
-      if (help.empty() && row.Only) {
-        // A group holds options of both layouts: one of a layout says which,
-        // on a line of its own where its last line has no room.
-        const std::string mark = *row.Only == TAtlasLayout::Packed ? "(--pack)" : "(grid)";
-        if (line.size() + 1 + mark.size() > kHelpWidth) {
-          text += line + '\n';
-          line.assign(kHelpColumn, ' ');
-          line += mark;
-        } else {
-          line += " " + mark;
-        }
-      }
-      text += line + '\n';
-      line.assign(kHelpColumn, ' ');
-    }
-  }
-  text += kHelpExitCodes;
-  text += kHelpPackExamples;
-  return text;
 }

@@ -1,6 +1,8 @@
 #pragma once
-// The command line of glyphloom-cli: every setting of the window as an option,
-// with the window's start-up values as defaults, plus the extra outputs.
+// The option table: every setting of an atlas as an option, with the
+// window's start-up values as defaults, and the words only the command line
+// reads (--quiet, --help, the lists). The command line, a manifest and the
+// studio fill settings through it, one row and value at a time.
 
 #include <optional>
 #include <span>
@@ -10,40 +12,11 @@
 
 #include "settings/AtlasSettings.h"
 
-enum class TCliAction { Render, Help, Version, ListFonts, ListCharsets };
-
-// How much a run says on standard error besides its errors.
-enum class TVerbosity { Quiet, Normal, Verbose };
-
-// The atlas's settings and what the command line does with them.
-struct TCliOptions : TAtlasSettings {
-  TCliAction Action = TCliAction::Render;
-  TVerbosity Verbosity = TVerbosity::Normal;
-
-  bool operator==(const TCliOptions&) const = default;
-};
-
-// `args` without the program name. ESettingsError on anything it cannot use.
-// "--NAME VALUE", "--NAME=VALUE", "-o VALUE" and "-oVALUE" give a value; "--"
-// ends the options.
-TCliOptions ParseOptions(const std::vector<std::string>& args);
-
 // What an option's value is, for a reader of settings other than the
 // command line (a manifest's key takes a boolean for a Switch, an integer for
 // a Number, a string for Text and Path; a Path is relative to where the
 // settings were read from).
 enum class TOptionKind { Switch, Number, Text, Path };
-
-// `args` with each "@FILE" before a "--" replaced by the words of FILE, as
-// compilers read their option files: words are separated by blanks and line
-// ends; '...' keeps everything up to the next ' as it is; "..." does the same
-// but for \" and \\; outside quotes \ keeps the next character as it is; a
-// line whose first character that is not blank is # is a comment; a file may
-// name further @FILEs. The files read, in order, go to `read`. ESettingsError
-// for a file that cannot be read, an unclosed quote, or files that name each
-// other round.
-std::vector<std::string> ExpandOptionFiles(const std::vector<std::string>& args,
-                                           std::vector<std::string>& read);
 
 // The groups of options, in the order --help, the man page and the studio's
 // settings panel show them: the seven of an atlas's settings, then what the
@@ -67,8 +40,9 @@ inline constexpr TOptionGroup kOptionGroups[] = {
 // Its heading, as --help and the man page write it: "Font and fallbacks".
 const char* GroupName(TOptionGroup group);
 
-// One option, as ParseOptions reads it and --help shows it.
+// One option, as the command line reads it and --help shows it.
 struct TOptionRow {
+  TSettingId Id{};
   const char* Name = nullptr;   // the long form, "--font"
   char Short = 0;               // the one-letter form: 'o' for -o; 0 for none
   const char* Value = nullptr;  // the value's name in --help ("NAME"); nullptr: a switch
@@ -77,7 +51,9 @@ struct TOptionRow {
   std::optional<TAtlasLayout> Only = std::nullopt;
   const char* Why = nullptr;
   // Stores the value (empty for a switch); ESettingsError when it cannot.
-  void (*Set)(TCliOptions& options, const std::string& value) = nullptr;
+  // nullptr for a word that is the front end's own (--quiet, --help): the
+  // reader records it as given and stores nothing; the front end reads it.
+  void (*Set)(TAtlasSettings& settings, const std::string& value) = nullptr;
   TOptionGroup Group = TOptionGroup::Information;
   // Its lines in --help, split by '\n'; "" for none; nullptr: the option is
   // named on the line of the row before it.
@@ -94,32 +70,34 @@ struct TOptionRow {
 // Every option, in the order --help shows them: group by group.
 std::span<const TOptionRow> OptionTable();
 
+// The row of a setting.
+const TOptionRow& OptionRow(TSettingId id);
+
 // The row of a long name, with or without its "--" ("--pixels", "pixels");
 // nullptr for none.
 const TOptionRow* FindOption(std::string_view name);
 
-// Settings filled one option at a time, by row and value, as the command line
-// or a manifest gives them; then checked together. ParseOptions is one.
+// Settings filled one option at a time, by row and value, as the command line,
+// a manifest or the studio's controls give them; then checked together.
 class TOptionReader {
  public:
   TOptionReader() = default;
-  // Starts from settings already given (a manifest's defaults).
-  explicit TOptionReader(TCliOptions start) : options_(std::move(start)) {}
+  // Starts from settings already given (the files they were read from).
+  explicit TOptionReader(TAtlasSettings start) : options_(std::move(start)) {}
 
   // Stores the value (empty for a switch) and records the option as given.
   // ESettingsError naming the option when the value will not do.
   void Set(const TOptionRow& row, const std::string& value);
 
   // The options as read so far, unchecked.
-  const TCliOptions& Options() const { return options_; }
+  const TAtlasSettings& Options() const { return options_; }
 
   // The rules between options (an option of the other layout, two that
   // exclude each other) and CheckSettings; ESettingsError for the first broken.
-  // Only a run is checked: --help and the lists take any other options.
-  TCliOptions Finish() &&;
+  TAtlasSettings Finish() &&;
 
  private:
-  TCliOptions options_;
+  TAtlasSettings options_;
 };
 
 // A name ("RUSSIAN", "russian_charset"), a number of a known set ("204") or a
@@ -128,5 +106,3 @@ std::optional<TFontCharset> CharsetFromText(std::string_view text);
 
 // "RRGGBB" or "#RRGGBB" as a colour value 0x00BBGGRR.
 std::optional<TColor> ColorFromText(std::string_view text);
-
-std::string HelpText();

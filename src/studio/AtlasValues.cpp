@@ -39,7 +39,7 @@ std::vector<std::string> ValuesOf(const TOptionRow& row, const std::string& valu
   return values;
 }
 
-std::optional<TCliOptions> ReadAtlasValues(const TAtlasValues& values, const TRefusal& refused) {
+std::optional<TAtlasSettings> ReadAtlasValues(const TAtlasValues& values, const TRefusal& refused) {
   TOptionReader reader;
   bool fine = true;
   for (const TOptionRow& row : OptionTable()) {

@@ -31,7 +31,7 @@ std::vector<std::string> ValuesOf(const TOptionRow& row, const std::string& valu
 // hears each (with its row) and then, when every value did, the rule between
 // settings that is broken (with a null row).
 using TRefusal = std::function<void(const TOptionRow* row, const ESettingsError& error)>;
-std::optional<TCliOptions> ReadAtlasValues(const TAtlasValues& values, const TRefusal& refused);
+std::optional<TAtlasSettings> ReadAtlasValues(const TAtlasValues& values, const TRefusal& refused);
 
 // The words of an options file ("--size 12" a line) for `values`, and the
 // values back from the words of one: what the studio opens and saves.

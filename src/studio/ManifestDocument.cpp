@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "build/Pipeline.h"
+#include "settings/OptionFiles.h"
 #include "studio/ManifestEdit.h"
 
 namespace {
@@ -295,7 +296,7 @@ void TManifestDocument::Rename(int index, const QString& name) {
 
 bool TManifestDocument::Export(const QString& output, QString& error) const {
   QString first;  // the first value that will not do, as the panel shows it
-  const std::optional<TCliOptions> read = ReadAtlasValues(
+  const std::optional<TAtlasSettings> read = ReadAtlasValues(
       atlases_[current_].Atlas.Values, [&first](const TOptionRow*, const ESettingsError& e) {
         if (first.isEmpty()) first = QString::fromStdString(e.Message);
       });

@@ -160,7 +160,7 @@ void TSettingsPanel::ShowError(TControl& control, const QString& message) {
   if (!message.isEmpty() && problem_.isEmpty()) problem_ = message;
 }
 
-std::optional<TCliOptions> TSettingsPanel::Read() {
+std::optional<TAtlasSettings> TSettingsPanel::Read() {
   problem_.clear();
   for (TControl& control : controls_) ShowError(control, {});
   return ReadAtlasValues(Values(), [this](const TOptionRow* row, const ESettingsError& e) {

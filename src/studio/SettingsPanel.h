@@ -37,7 +37,7 @@ class TSettingsPanel : public QWidget {
   // The settings the controls give, checked as the command line checks them;
   // nothing when a value will not do, with each message shown beside its
   // control and the first in Problem().
-  std::optional<TCliOptions> Read();
+  std::optional<TAtlasSettings> Read();
   const QString& Problem() const { return problem_; }
 
   // A build's failure (a fallback file that is not there, an axis the face

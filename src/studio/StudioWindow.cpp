@@ -394,7 +394,7 @@ void TStudioWindow::Changed() {
   // other file stay as they are (the grid's atlas is drawn on it, so there
   // the settings' one stands).
   settingsBackground_.reset();
-  if (settings.WasGiven("--background")) {
+  if (settings.WasGiven(TSettingId::Background)) {
     settingsBackground_ = QColorOf(settings.Background);
   } else if (settings.Layout == TAtlasLayout::Packed) {
     const QColor c = previewBackground_;
@@ -403,7 +403,7 @@ void TStudioWindow::Changed() {
   ShowBackground();
   // The slider draws the view's preview at its scale unless the settings
   // give one of their own, which it then shows.
-  if (settings.WasGiven("--preview-scale")) {
+  if (settings.WasGiven(TSettingId::PreviewScale)) {
     const QSignalBlocker quiet(scale_);
     scale_->setValue(static_cast<int>(std::lround(settings.PreviewScale * 4)));
   } else {

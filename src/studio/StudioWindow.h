@@ -48,7 +48,7 @@ class TStudioWindow : public QMainWindow {
   // The last build shown; nullptr before the first.
   const TStudioBuild* Shown() const { return shown_.get(); }
   // The settings of the last change that could be built.
-  const std::optional<TCliOptions>& Settings() const { return settings_; }
+  const std::optional<TAtlasSettings>& Settings() const { return settings_; }
   // Each change of the shown atlas's settings, to undo and redo; typing in
   // one control is one change. Every atlas has a history of its own.
   QUndoStack& History();
@@ -161,7 +161,7 @@ class TStudioWindow : public QMainWindow {
   QLabel* state_ = nullptr;
   TBuildWorker worker_;
   std::shared_ptr<const TStudioBuild> shown_;
-  std::optional<TCliOptions> settings_;
+  std::optional<TAtlasSettings> settings_;
   TManifestDocument document_;
   // Each atlas's builds, by its document key: its newest asked for, and its
   // last one built, shown again when the atlas is.

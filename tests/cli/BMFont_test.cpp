@@ -18,8 +18,8 @@
 
 #include "CliHarness.h"
 #include "cli/ExitCodes.h"
-#include "settings/Options.h"
 #include "platform/CodePage.h"
+#include "settings/Options.h"
 
 namespace {
 

@@ -3,6 +3,8 @@
 // what it left there.
 
 #include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -168,6 +170,21 @@ inline std::string ReportValue(const std::string& report, const std::string& key
     if (line.starts_with(key + ": ")) return line.substr(key.size() + 2);
   }
   return "";
+}
+
+// A run refused before anything is written: its exit code, one line on
+// standard error that holds `says`, nothing on standard output, and the
+// folder as it was.
+inline void ExpectRefused(const TempDir& dir, const std::vector<std::string>& args, int exitCode,
+                          const std::string& says) {
+  const std::set<std::string> before = dir.Entries();
+  const RunResult run = RunCli(dir, args);
+  EXPECT_EQ(run.exitCode, exitCode) << run.err;
+  ASSERT_EQ(run.ErrLines().size(), 1u) << run.err;
+  EXPECT_THAT(run.err, testing::StartsWith("glyphloom-cli: "));
+  EXPECT_THAT(run.err, testing::HasSubstr(says));
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(dir.Entries(), before);
 }
 
 }  // namespace cli_test

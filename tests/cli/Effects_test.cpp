@@ -396,14 +396,9 @@ struct TRefusal {
 class EffectsRefuse : public testing::TestWithParam<TRefusal> {};
 
 TEST_P(EffectsRefuse, WithOneLineThatSaysWhyAndWritesNothing) {
-  TempDir dir;
   std::vector<std::string> args{"--pack", "--font-file", kDejaVu, "--chars", "A"};
   args.insert(args.end(), GetParam().Args.begin(), GetParam().Args.end());
-  const RunResult run = RunCli(dir, args);
-  EXPECT_EQ(run.exitCode, 2);
-  ASSERT_EQ(run.ErrLines().size(), 1u) << run.err;
-  EXPECT_THAT(run.err, testing::HasSubstr(GetParam().Says));
-  EXPECT_TRUE(dir.Entries().empty());
+  ExpectRefused(TempDir(), args, 2, GetParam().Says);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -13,6 +13,7 @@
 #include "CliHarness.h"
 #include "DescriptorReaders.h"
 #include "build/Pipeline.h"
+#include "cli/CliOptions.h"
 #include "pack/Preview.h"
 #include "platform/Bitmap.h"
 #include "platform/Blend.h"

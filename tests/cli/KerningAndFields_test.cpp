@@ -14,11 +14,11 @@
 #include "../KerningFonts.h"
 #include "CliHarness.h"
 #include "DescriptorReaders.h"
-#include "settings/Options.h"
 #include "pack/EngineGlyphs.h"
 #include "pack/Preview.h"
 #include "platform/CodePage.h"
 #include "platform/TextEngine.h"
+#include "settings/Options.h"
 
 namespace {
 

@@ -290,8 +290,9 @@ TEST(Manifest, AFailingAtlasFailsTheBuildAndTheOthersFinish) {
 TEST(Manifest, AnAtlassOwnDepfileNamesTheManifest) {
   TempDir dir;
   WriteText(dir / "glyphloom.toml", std::string("[[atlas]]\npack = true\nfont-file = \"") +
-                                        kDejaVu + "\"\nchars = \"A\"\ndepfile = \"a.d\"\n"
-                                                  "output = \"a\"\n");
+                                        kDejaVu +
+                                        "\"\nchars = \"A\"\ndepfile = \"a.d\"\n"
+                                        "output = \"a\"\n");
   const RunResult run = RunCli(dir, {"build"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_THAT(ReadText(dir / "a.d"), testing::HasSubstr("glyphloom.toml"));

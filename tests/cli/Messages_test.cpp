@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "CliHarness.h"
+#include "cli/CliOptions.h"
 #include "cli/ExitCodes.h"
 #include "cli/ProgressLine.h"
+#include "settings/OptionFiles.h"
 #include "settings/Options.h"
 
 namespace {

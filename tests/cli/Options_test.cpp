@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/CliOptions.h"
 #include "platform/CodePage.h"
 
 namespace {
@@ -172,6 +173,14 @@ TEST_P(RefusalTest, SaysWhichOptionAndWhatToGive) {
     FAIL() << "accepted";
   } catch (const ESettingsError& e) {
     EXPECT_THAT(e.Message, HasSubstr(GetParam().message));
+    // A message that begins with an option is about that setting.
+    const std::string first = e.Message.substr(0, e.Message.find_first_of(" :"));
+    const TOptionRow* named = FindOption(first);
+    if (first.starts_with("--") && named != nullptr) {
+      EXPECT_EQ(e.Setting, named->Id) << e.Message;
+    } else {
+      EXPECT_FALSE(e.Setting.has_value()) << e.Message;
+    }
   }
 }
 
@@ -251,7 +260,12 @@ TEST(CliOptionsTest, EveryRowOfTheTableIsWellFormedAndShownInHelp) {
     if (row.Short != 0) {
       EXPECT_TRUE(letters.insert(row.Short).second) << "a second -" << row.Short;
     }
-    EXPECT_NE(row.Set, nullptr);
+    // A row that stores nothing in the settings is a word the command line
+    // reads itself.
+    if (row.Set == nullptr) {
+      const TCliOptions told = ParseOptions({name});
+      EXPECT_TRUE(told.Action != TCliAction::Render || told.Verbosity != TVerbosity::Normal);
+    }
     // An option of one layout says why it is refused in the other.
     EXPECT_EQ(row.Only.has_value(), row.Why != nullptr);
     const std::string usage = row.Value ? name + " " + row.Value : name;
@@ -285,9 +299,9 @@ TEST(CliOptionsTest, EveryOptionLandsInOneGroup) {
       ASSERT_GT(i, 0u);
       EXPECT_EQ(row.Group, table[i - 1].Group);
     }
-    TCliOptions told;
-    if (row.Value == nullptr) row.Set(told, "");
-    const bool tells = told.Action != TCliAction::Render;
+    // Only the command line's own words can tell instead of building.
+    const bool tells = row.Value == nullptr && row.Set == nullptr &&
+                       ParseOptions({row.Name}).Action != TCliAction::Render;
     EXPECT_EQ(row.Group == TOptionGroup::Information, tells);
   }
   const std::string help = HelpText();

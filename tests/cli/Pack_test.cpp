@@ -12,6 +12,7 @@
 
 #include "CliHarness.h"
 #include "DescriptorReaders.h"
+#include "cli/CliOptions.h"
 #include "pack/Preview.h"
 #include "platform/Bitmap.h"
 #include "platform/CodePage.h"
@@ -248,13 +249,7 @@ struct TRefusal {
 class PackRefuses : public testing::TestWithParam<TRefusal> {};
 
 TEST_P(PackRefuses, WithOneLineThatSaysWhyAndWritesNothing) {
-  TempDir dir;
-  std::vector<std::string> args = GetParam().Args;
-  const RunResult run = RunCli(dir, args);
-  EXPECT_EQ(run.exitCode, 2);
-  ASSERT_EQ(run.ErrLines().size(), 1u) << run.err;
-  EXPECT_THAT(run.err, testing::HasSubstr(GetParam().Says));
-  EXPECT_TRUE(dir.Entries().empty());
+  ExpectRefused(TempDir(), GetParam().Args, 2, GetParam().Says);
 }
 
 INSTANTIATE_TEST_SUITE_P(

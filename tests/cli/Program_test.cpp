@@ -61,15 +61,7 @@ TEST_P(RefusalTest, OneLineWithItsCodeAndNoFileWritten) {
   cli_test::WriteText(dir / "damaged.ttf", damaged);
   ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0644), 0);
   cli_test::fs::create_symlink("loop", dir / "loop");
-  const std::set<std::string> before = dir.Entries();
-
-  const auto run = RunCli(dir, GetParam().args);
-  EXPECT_EQ(run.exitCode, GetParam().exitCode);
-  ASSERT_EQ(run.ErrLines().size(), 1u) << run.err;
-  EXPECT_THAT(run.err, StartsWith("glyphloom-cli: "));
-  EXPECT_THAT(run.err, HasSubstr(GetParam().message));
-  EXPECT_EQ(run.out, "");
-  EXPECT_EQ(dir.Entries(), before);
+  cli_test::ExpectRefused(dir, GetParam().args, GetParam().exitCode, GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(

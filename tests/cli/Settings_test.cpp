@@ -12,8 +12,9 @@
 #include <vector>
 
 #include "CliHarness.h"
-#include "settings/Options.h"
 #include "build/Pipeline.h"
+#include "cli/CliOptions.h"
+#include "settings/Options.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ TEST(OptionReaderTest, FillsSettingsByNameAsTheCommandLineDoes) {
     ASSERT_NE(row, nullptr) << name;
     reader.Set(*row, value);
   }
-  const TCliOptions read = std::move(reader).Finish();
+  const TAtlasSettings read = std::move(reader).Finish();
   EXPECT_EQ(read, ParseOptions({"--pack", "--pixels", "24", "--chars", "AB", "--chars", "C",
                                 "--padding", "1,2,3,4"}));
   EXPECT_THAT(read.Characters.Characters(), ElementsAre(U'A', U'B', U'C'));
@@ -234,7 +235,7 @@ TEST(PipelineTest, ChecksSettingsThatNoOptionReaderChecked) {
   TAtlasSettings settings;
   settings.FontFile = kDejaVu;
   settings.Pixels = 12;
-  settings.Given.insert("--dpi");
+  settings.Given.insert(TSettingId::Dpi);
   TRecorder events;
   const TBuildResult result = BuildAtlas(settings, events);
   EXPECT_EQ(result.Outcome, TBuildOutcome::BadSettings);

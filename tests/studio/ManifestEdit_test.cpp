@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/CliOptions.h"
 #include "settings/Manifest.h"
 #include "settings/Options.h"
 #include "studio/ManifestFile.h"

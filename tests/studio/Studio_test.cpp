@@ -24,6 +24,7 @@
 
 #include "EventLoop.h"
 #include "build/Pipeline.h"
+#include "cli/CliOptions.h"
 #include "settings/Options.h"
 #include "studio/BuildWorker.h"
 #include "studio/CharacterNames.h"

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "EventLoop.h"
+#include "cli/CliOptions.h"
 #include "settings/Options.h"
 #include "studio/BuildWorker.h"
 #include "studio/SettingsPanel.h"
@@ -264,7 +265,7 @@ TEST(StudioValueLinesTest, EveryRepeatedOptionKeepsSeveralValues) {
     TypeLines(*box, {c.Values[0], "", c.Values[1], c.Values[2]});
     std::vector<std::string> words = base;
     for (const std::string& value : c.Values) words.insert(words.end(), {row.Name, value});
-    std::optional<TCliOptions> read = panel.Read();
+    std::optional<TAtlasSettings> read = panel.Read();
     ASSERT_TRUE(read.has_value()) << panel.Problem().toStdString();
     EXPECT_TRUE(*read == ParseOptions(words));
 
