@@ -28,8 +28,10 @@ std::optional<std::vector<std::uint8_t>> DepfileOf(const TAtlasSettings& setting
 // The font a packed atlas is drawn in: name, em height, style, charset, colour.
 TFont PackedFontOf(const TAtlasSettings& settings);
 
-// A result that did not build, saying why.
-TBuildResult Failed(TBuildOutcome outcome, std::string message);
+// A result that did not build, saying why, and of which setting when it is
+// of one.
+TBuildResult Failed(TBuildOutcome outcome, std::string message,
+                    std::optional<TSettingId> setting = std::nullopt);
 
 // A descriptor field that the chosen --fnt form cannot carry, as the options
 // that would carry it.

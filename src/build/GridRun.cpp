@@ -30,20 +30,26 @@
 
 namespace {
 
-// What to change after the atlas could not be drawn.
-std::string RenderHint(const Exception& e) {
+// An atlas that could not be drawn: why, and the setting to change.
+TBuildResult CannotDraw(const Exception& e) {
   if (dynamic_cast<const EInvalidOp*>(&e) != nullptr ||
       dynamic_cast<const EZeroDivide*>(&e) != nullptr ||
       dynamic_cast<const EInvalidGraphic*>(&e) != nullptr) {
-    return "; give " + OptionName(TSettingId::Width) + " and " + OptionName(TSettingId::Height) +
-           " of 1 or more";
+    return Failed(TBuildOutcome::CannotDraw,
+                  e.Message + "; give " + OptionName(TSettingId::Width) + " and " +
+                      OptionName(TSettingId::Height) + " of 1 or more",
+                  TSettingId::Width);
   }
   if (dynamic_cast<const EOutOfResources*>(&e) != nullptr) {
-    return "; give a smaller " + OptionName(TSettingId::Width) + " or " +
-           OptionName(TSettingId::Height);
+    return Failed(TBuildOutcome::CannotDraw,
+                  e.Message + "; give a smaller " + OptionName(TSettingId::Width) + " or " +
+                      OptionName(TSettingId::Height),
+                  TSettingId::Width);
   }
-  return "; name an installed face (" + OptionName(TSettingId::ListFonts) + ") or give " +
-         OptionName(TSettingId::FontFile);
+  return Failed(TBuildOutcome::CannotDraw,
+                e.Message + "; name an installed face (" + OptionName(TSettingId::ListFonts) +
+                    ") or give " + OptionName(TSettingId::FontFile),
+                TSettingId::FontFile);
 }
 
 // One run's atlas: the drawing font, the bitmap, the cell table of its own.
@@ -235,12 +241,12 @@ std::string ChooseImageName(const TAtlasSettings& options, const TFont& font) {
 }
 
 // The window's Redraw command, step by step, and what the atlas covers; the
-// line that says why not when it cannot be drawn.
-std::optional<std::string> Draw(const TAtlasSettings& options, TAtlas& atlas) {
+// failure when it cannot be drawn.
+std::optional<TBuildResult> Draw(const TAtlasSettings& options, TAtlas& atlas) {
   try {
     atlas.bitmap.SetSize(options.Width, options.Height);
   } catch (const Exception& e) {
-    return e.Message + RenderHint(e);
+    return CannotDraw(e);
   }
   // The atlas is held by now: memory that runs out while the glyphs are drawn
   // is taken by the font's own sizes, not the atlas's.
@@ -254,11 +260,12 @@ std::optional<std::string> Draw(const TAtlasSettings& options, TAtlas& atlas) {
                                 atlas.fromFile, atlas.bitmap.Canvas().RealizedFont(), atlas.table,
                                 atlas.bitmap.Width(), atlas.bitmap.Height());
   } catch (const std::bad_alloc&) {
-    return std::string("Out of system resources") + kSmallerFont;
+    return Failed(TBuildOutcome::CannotDraw, "Out of system resources" + kSmallerFont,
+                  TSettingId::Size);
   } catch (const EOutOfResources& e) {
-    return e.Message + kSmallerFont;
+    return Failed(TBuildOutcome::CannotDraw, e.Message + kSmallerFont, TSettingId::Size);
   } catch (const Exception& e) {
-    return e.Message + RenderHint(e);
+    return CannotDraw(e);
   }
   return std::nullopt;
 }
@@ -361,7 +368,7 @@ TBuildResult BuildGridAtlas(const TAtlasSettings& options, TBuildEvents& events)
   }
 
   events.Stage(TBuildStage::Glyphs);
-  if (auto failure = Draw(options, atlas)) return Failed(TBuildOutcome::CannotDraw, *failure);
+  if (auto failure = Draw(options, atlas)) return *failure;
   WarnOfStandIn(options, atlas.coverage->Face, events);
   const TFaceRequest face{atlas.fromFile ? options.FontFile : "", options.FaceIndex, atlas.font};
   try {

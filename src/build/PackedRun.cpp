@@ -342,9 +342,10 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
   } catch (const ESettingsError&) {
     throw;
   } catch (const Exception& e) {
-    return Failed(TBuildOutcome::CannotDraw, e.Message + "; name an installed face (" +
-                                                 OptionName(TSettingId::ListFonts) + ") or give " +
-                                                 OptionName(TSettingId::FontFile));
+    return Failed(TBuildOutcome::CannotDraw,
+                  e.Message + "; name an installed face (" + OptionName(TSettingId::ListFonts) +
+                      ") or give " + OptionName(TSettingId::FontFile),
+                  TSettingId::FontFile);
   }
 
   WarnOfStandIn(options, face, events);
@@ -401,9 +402,10 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
     const TSettingId setting = e.AboutInstance ? TSettingId::Instance : TSettingId::Axis;
     throw ESettingsError(setting, OptionName(setting) + ": " + e.Message);
   } catch (const Exception& e) {
-    return Failed(TBuildOutcome::CannotDraw, e.Message + "; name an installed face (" +
-                                                 OptionName(TSettingId::ListFonts) + ") or give " +
-                                                 OptionName(TSettingId::FontFile));
+    return Failed(TBuildOutcome::CannotDraw,
+                  e.Message + "; name an installed face (" + OptionName(TSettingId::ListFonts) +
+                      ") or give " + OptionName(TSettingId::FontFile),
+                  TSettingId::FontFile);
   }
 
   const int pixels = -font.Height;
@@ -702,9 +704,10 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
                     options.PreviewScale);
         preview = EncodeOpaquePng(image, glyphOptions.Jobs);
       } catch (const Exception& e) {
-        return Failed(TBuildOutcome::CannotDraw, OptionName(TSettingId::Preview) +
-                                                     ": an image of " + sized + ": " + e.Message +
-                                                     "; give a shorter text or a smaller font");
+        return Failed(TBuildOutcome::CannotDraw,
+                      OptionName(TSettingId::Preview) + ": an image of " + sized + ": " +
+                          e.Message + "; give a shorter text or a smaller font",
+                      TSettingId::Preview);
       }
     }
     result.Contents = ContentsOf(std::move(fnt), faces, glyphs);

@@ -99,10 +99,11 @@ std::vector<std::string> AtlasInputs(const TAtlasSettings& settings) {
   return inputs;
 }
 
-TBuildResult Failed(TBuildOutcome outcome, std::string message) {
+TBuildResult Failed(TBuildOutcome outcome, std::string message, std::optional<TSettingId> setting) {
   TBuildResult result;
   result.Outcome = outcome;
   result.Message = std::move(message);
+  result.Setting = setting;
   return result;
 }
 
@@ -224,17 +225,17 @@ TBuildResult BuildAtlas(const TAtlasSettings& given, TBuildEvents& events) {
   } catch (const TBuildCancelled&) {
     return Failed(TBuildOutcome::Cancelled, "the build was cancelled");
   } catch (const ESettingsError& e) {
-    TBuildResult failed = Failed(TBuildOutcome::BadSettings, e.Message);
-    failed.Setting = e.Setting;
-    return failed;
+    return Failed(TBuildOutcome::BadSettings, e.Message, e.Setting);
   } catch (const std::bad_alloc&) {
     const std::string fix = given.Layout == TAtlasLayout::Packed
                                 ? "give fewer characters, a smaller size or a smaller " +
                                       OptionName(TSettingId::MaxSize)
                                 : "give a smaller " + OptionName(TSettingId::Width) + " or " +
                                       OptionName(TSettingId::Height);
-    return Failed(TBuildOutcome::CannotDraw, std::string("Out of memory in the ") +
-                                                 StageName(keeper.Current) + " stage; " + fix);
+    return Failed(
+        TBuildOutcome::CannotDraw,
+        std::string("Out of memory in the ") + StageName(keeper.Current) + " stage; " + fix,
+        given.Layout == TAtlasLayout::Packed ? TSettingId::MaxSize : TSettingId::Width);
   } catch (const std::exception& e) {
     return Failed(TBuildOutcome::CannotDraw, e.what());
   }

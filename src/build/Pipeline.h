@@ -93,8 +93,8 @@ struct TBuildResult {
   // Why not, as one line naming the setting and what to give instead; empty
   // when built.
   std::string Message;
-  // For BadSettings, the setting Message is about, when it is one setting's:
-  // a front end shows the message beside it.
+  // The setting the failure is of, when it is of one: a front end shows the
+  // message beside that setting.
   std::optional<TSettingId> Setting;
   // The files of the set, as written or as they would have been (known once
   // the layout is), and every file the build read: the font files (also
