@@ -151,6 +151,7 @@ void TBuildWorker::run() {
       build->Request = number;
       build->Outcome = result.Outcome;
       build->Message = QString::fromStdString(result.Message);
+      build->Setting = result.Setting;
       build->Report = events.Text;
       build->Warnings = events.Warnings;
       if (result.Outcome == TBuildOutcome::Built) {

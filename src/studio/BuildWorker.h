@@ -14,6 +14,7 @@
 #include <QWaitCondition>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "build/Pipeline.h"
@@ -23,8 +24,9 @@
 struct TStudioBuild {
   quint64 Request = 0;  // the request it answers, counted from 1
   TBuildOutcome Outcome = TBuildOutcome::Built;
-  QString Message;  // why not built, one line
-  QString Report;   // the build's report lines
+  QString Message;                    // why not built, one line
+  std::optional<TSettingId> Setting;  // the setting it is of, when it is of one
+  QString Report;                     // the build's report lines
   QStringList Warnings;
   std::vector<QImage> Pages;
   QStringList PageNames;

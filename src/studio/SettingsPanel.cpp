@@ -165,42 +165,24 @@ std::optional<TAtlasSettings> TSettingsPanel::Read() {
   for (TControl& control : controls_) ShowError(control, {});
   return ReadAtlasValues(Values(), [this](const TOptionRow* row, const ESettingsError& e) {
     const QString message = QString::fromStdString(e.Message);
-    // A rule between settings: shown beside the first option it names.
-    TControl* control = row != nullptr ? ControlOf(*row) : NamedIn(message);
+    // A value beside its own control; a rule between settings beside the
+    // control of the setting it is of.
+    TControl* control = row != nullptr ? ControlOf(row->Id) : ControlOf(e.Setting);
     if (control != nullptr) ShowError(*control, message);
     if (problem_.isEmpty()) problem_ = message;
   });
 }
 
-void TSettingsPanel::ShowBuildProblem(const QString& message) {
-  if (TControl* named = NamedIn(message)) {
-    named->Error->setText(message);
-    named->Error->show();
+void TSettingsPanel::ShowBuildProblem(const QString& message, std::optional<TSettingId> setting) {
+  if (TControl* control = ControlOf(setting)) {
+    control->Error->setText(message);
+    control->Error->show();
   }
 }
 
-TSettingsPanel::TControl* TSettingsPanel::NamedIn(const QString& message) {
-  TControl* named = nullptr;
-  qsizetype first = -1;
+TSettingsPanel::TControl* TSettingsPanel::ControlOf(std::optional<TSettingId> setting) {
   for (TControl& control : controls_) {
-    const QString option = QString::fromUtf8(control.Row->Name);
-    for (qsizetype at = message.indexOf(option); at >= 0; at = message.indexOf(option, at + 1)) {
-      const qsizetype end = at + option.size();
-      const bool whole = end == message.size() ||
-                         !(message[end].isLetterOrNumber() || message[end] == QLatin1Char('-'));
-      if (whole && (first < 0 || at < first)) {
-        first = at;
-        named = &control;
-      }
-      if (whole) break;
-    }
-  }
-  return named;
-}
-
-TSettingsPanel::TControl* TSettingsPanel::ControlOf(const TOptionRow& row) {
-  for (TControl& control : controls_) {
-    if (control.Row == &row) return &control;
+    if (setting && control.Row->Id == *setting) return &control;
   }
   return nullptr;
 }

@@ -4,7 +4,7 @@
 // a line for each option with a value and a box of lines, one value a line,
 // for each option that may be given several times, so that a new option
 // appears here as soon as the table has it. Beside each control, the message
-// the command line gives for its value.
+// the command line gives for its value, placed by the setting the error is of.
 
 #include <QStringList>
 #include <QWidget>
@@ -41,8 +41,8 @@ class TSettingsPanel : public QWidget {
   const QString& Problem() const { return problem_; }
 
   // A build's failure (a fallback file that is not there, an axis the face
-  // lacks) shown beside the first option it names, until the next Read().
-  void ShowBuildProblem(const QString& message);
+  // lacks) shown beside the control of its setting, until the next Read().
+  void ShowBuildProblem(const QString& message, std::optional<TSettingId> setting);
 
   // The control of an option ("--size"), for the tests and the keyboard.
   QWidget* Control(const std::string& name) const;
@@ -76,9 +76,8 @@ class TSettingsPanel : public QWidget {
   // The control's value as Values() holds it; nothing when not given.
   static std::optional<std::string> ValueOf(const TControl& control);
   void ShowError(TControl& control, const QString& message);
-  TControl* ControlOf(const TOptionRow& row);
-  // The control of the option that `message` names first; nullptr for none.
-  TControl* NamedIn(const QString& message);
+  // The control of a setting; nullptr for none, or one the panel does not show.
+  TControl* ControlOf(std::optional<TSettingId> setting);
 
   std::vector<TControl> controls_;
   QString problem_;

@@ -425,7 +425,7 @@ void TStudioWindow::Display(std::shared_ptr<const TStudioBuild> build) {
   if (build->Outcome != TBuildOutcome::Built) {
     // The views keep the last atlas that could be built.
     state_->setText(build->Message);
-    panel_->ShowBuildProblem(build->Message);
+    panel_->ShowBuildProblem(build->Message, build->Setting);
     emit Shows(build->Request);
     return;
   }

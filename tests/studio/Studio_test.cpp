@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
@@ -156,6 +157,57 @@ TEST(StudioPanelTest, ShowsTheCommandLinesMessage) {
   EXPECT_FALSE(panel.Problem().isEmpty());
   panel.SetValues({{"--size", "12"}});
   EXPECT_TRUE(panel.Read().has_value());
+}
+
+// The messages shown beside each control, by option.
+std::map<std::string, std::string> MessagesBeside(const TSettingsPanel& panel) {
+  std::map<std::string, std::string> shown;
+  for (const TOptionRow& row : OptionTable()) {
+    const QWidget* control = panel.Control(row.Name);
+    if (control == nullptr) continue;
+    for (const QLabel* label : control->parentWidget()->findChildren<QLabel*>()) {
+      if (!label->isHidden() && !label->text().isEmpty()) {
+        shown[row.Name] = label->text().toStdString();
+      }
+    }
+  }
+  return shown;
+}
+
+// A rule between settings is shown beside the control of the setting its
+// error is of, and beside no other; a value that will not do, beside its own.
+TEST(StudioPanelTest, ShowsAnErrorBesideTheControlOfItsSetting) {
+  const std::vector<TSettingsPanel::TValues> cases = {
+      {{"--pixels", "20"}, {"--size", "12"}},
+      {{"--font", "DejaVu Sans"}, {"--font-file", kDejaVu}},
+      {{"--dpi", "72"}, {"--pixels", "20"}},
+      {{"--face-index", "1"}},
+      {{"--kerning", ""}},
+      {{"--pack", ""}, {"--pack-channels", ""}, {"--shadow", "2,2"}},
+      {{"--pack", ""}, {"--gamma", "0"}, {"--padding", "2"}},
+  };
+  TSettingsPanel panel;
+  for (const TSettingsPanel::TValues& values : cases) {
+    std::vector<std::string> words;
+    for (const auto& [name, value] : values) {
+      words.push_back(name);
+      if (!value.empty()) words.push_back(value);
+    }
+    SCOPED_TRACE(::testing::PrintToString(words));
+    std::optional<TSettingId> setting;
+    std::string expected;
+    try {
+      ParseOptions(words);
+    } catch (const ESettingsError& e) {
+      setting = e.Setting;
+      expected = e.Message;
+    }
+    ASSERT_TRUE(setting.has_value()) << expected;
+    panel.SetValues(values);
+    EXPECT_FALSE(panel.Read().has_value());
+    const std::map<std::string, std::string> beside = {{OptionName(*setting), expected}};
+    EXPECT_EQ(MessagesBeside(panel), beside);
+  }
 }
 
 // The panel's groups are the seven of an atlas's settings, in the order of
