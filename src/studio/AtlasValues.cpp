@@ -7,25 +7,31 @@ namespace {
 // Options that are the command line's own business or that the studio
 // decides itself: where the set goes (export asks), overwriting, the report
 // (always made), how a run talks and what it lists.
-constexpr std::string_view kNotShown[] = {
-    "--output",  "--force",      "--depfile",       "--jobs", "--report",  "--quiet",
-    "--verbose", "--list-fonts", "--list-charsets", "--help", "--version",
+constexpr TSettingId kNotShown[] = {
+    TSettingId::Output,       TSettingId::Force, TSettingId::Depfile, TSettingId::Jobs,
+    TSettingId::Report,       TSettingId::Quiet, TSettingId::Verbose, TSettingId::ListFonts,
+    TSettingId::ListCharsets, TSettingId::Help,  TSettingId::Version,
 };
 
 }  // namespace
 
 bool StudioSetting(const TOptionRow& row) {
-  for (std::string_view name : kNotShown) {
-    if (name == row.Name) return false;
+  for (TSettingId id : kNotShown) {
+    if (id == row.Id) return false;
   }
   return row.Set != nullptr;
 }
 
 const char* ValueJoiner(const TOptionRow& row) {
-  const std::string_view name = row.Name;
-  if (name == "--chars") return "";
-  if (name == "--ranges" || name == "--axis") return ",";
-  return "\n";
+  switch (row.Id) {
+    case TSettingId::Chars:
+      return "";
+    case TSettingId::Ranges:
+    case TSettingId::Axis:
+      return ",";
+    default:
+      return "\n";
+  }
 }
 
 std::vector<std::string> ValuesOf(const TOptionRow& row, const std::string& value) {

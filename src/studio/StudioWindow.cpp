@@ -735,8 +735,8 @@ void TStudioWindow::dropEvent(QDropEvent* event) {
     return;
   }
   TSettingsPanel::TValues values = panel_->Values();
-  values["--font-file"] = path.toStdString();
-  values.erase("--font");
+  values[OptionName(TSettingId::FontFile)] = path.toStdString();
+  values.erase(OptionName(TSettingId::Font));
   panel_->SetValues(values);
 }
 
