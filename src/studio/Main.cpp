@@ -9,9 +9,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <span>
 #include <string>
-#include <string_view>
+#include <vector>
 
+#include "settings/CommandWords.h"
 #include "studio/StudioWindow.h"
 
 #ifndef GLYPHLOOM_VERSION
@@ -39,60 +41,57 @@ bool DisplayAvailable() {
   return false;
 }
 
-// The program's options, one row each, read by one loop: a row with a Value
-// takes the next word, and says what it needs (Missing) when there is none.
+// The program's options, one row each, read as the command line reads its
+// own (SplitCommandWords): "--grab FILE", "--grab=FILE", "--" ends them.
 enum class TStudioOption { Grab, Help, Version };
 struct TStudioOptionRow {
   TStudioOption Id;
   const char* Name;
-  const char* Value = nullptr;  // nullptr: a switch
-  const char* Missing = nullptr;
+  char Short = 0;
+  const char* Value = nullptr;    // nullptr: a switch
+  const char* Missing = nullptr;  // what a value given no value needs
 };
 constexpr TStudioOptionRow kStudioOptions[] = {
-    {TStudioOption::Grab, "--grab", "FILE", "needs a file to write the picture to (FILE.png)"},
+    {TStudioOption::Grab, "--grab", 0, "FILE", "needs a file to write the picture to (FILE.png)"},
     {TStudioOption::Help, "--help"},
     {TStudioOption::Version, "--version"},
 };
 
 struct TStudioArguments {
-  const char* Settings = nullptr;  // the manifest or options file to open
-  const char* Grab = nullptr;
+  std::optional<std::string> Settings;  // the manifest or options file to open
+  std::optional<std::string> Grab;
 };
 
 // Reads the words in order; the exit code when the program ends at one of
 // them (its answer given, or what was wrong said), else nothing.
-std::optional<int> ReadArguments(int argc, char** argv, TStudioArguments& read) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view word = argv[i];
-    const TStudioOptionRow* row = nullptr;
-    for (const TStudioOptionRow& option : kStudioOptions) {
-      if (word == option.Name) row = &option;
-    }
-    if (row == nullptr) {
-      if (word.size() > 1 && word.front() == '-') {
+std::optional<int> ReadArguments(const std::vector<std::string>& args, TStudioArguments& read) {
+  for (const auto& word :
+       SplitCommandWords(std::span<const TStudioOptionRow>(kStudioOptions), args)) {
+    switch (word.Kind) {
+      case TWordKind::End:
+        continue;
+      case TWordKind::Operand:
+        if (read.Settings) {
+          std::fputs("glyphloom-studio: give one settings file\n", stderr);
+          return 2;
+        }
+        read.Settings = word.Word;
+        continue;
+      case TWordKind::Unknown:
+      case TWordKind::TakesNoValue:
         std::fprintf(stderr,
                      "glyphloom-studio: %s is no option; give --help, --version or a file\n",
-                     argv[i]);
+                     word.Word.c_str());
         return 2;
-      }
-      if (read.Settings != nullptr) {
-        std::fputs("glyphloom-studio: give one settings file\n", stderr);
+      case TWordKind::NeedsValue:
+        std::fprintf(stderr, "glyphloom-studio: %s %s\n", word.Option->Name, word.Option->Missing);
         return 2;
-      }
-      read.Settings = argv[i];
-      continue;
+      case TWordKind::Option:
+        break;
     }
-    const char* value = nullptr;
-    if (row->Value != nullptr) {
-      if (i + 1 == argc) {
-        std::fprintf(stderr, "glyphloom-studio: %s %s\n", row->Name, row->Missing);
-        return 2;
-      }
-      value = argv[++i];
-    }
-    switch (row->Id) {
+    switch (word.Option->Id) {
       case TStudioOption::Grab:
-        read.Grab = value;
+        read.Grab = word.Value;
         break;
       case TStudioOption::Help:
         std::fputs(kHelp, stdout);
@@ -109,9 +108,12 @@ std::optional<int> ReadArguments(int argc, char** argv, TStudioArguments& read) 
 
 int main(int argc, char** argv) {
   TStudioArguments arguments;
-  if (const std::optional<int> end = ReadArguments(argc, argv, arguments)) return *end;
-  const char* settings = arguments.Settings;
-  const char* grab = arguments.Grab;
+  if (const std::optional<int> end =
+          ReadArguments(std::vector<std::string>(argv + 1, argv + argc), arguments)) {
+    return *end;
+  }
+  const char* settings = arguments.Settings ? arguments.Settings->c_str() : nullptr;
+  const char* grab = arguments.Grab ? arguments.Grab->c_str() : nullptr;
   if (!DisplayAvailable()) {
     std::fputs(
         "glyphloom-studio: needs a display: neither DISPLAY nor WAYLAND_DISPLAY is set; use "

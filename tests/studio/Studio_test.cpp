@@ -671,12 +671,17 @@ TEST(StudioProgramTest, ReadsItsWordsInOrder) {
       {{"--help", "--bogus"}, 0, "Usage: glyphloom-studio"},
       {{"--version", "a", "b"}, 0, "glyphloom-studio 1."},
       {{"--bogus", "--help"}, 2, "glyphloom-studio: --bogus is no option; give --help"},
-      {{"--grab=x"}, 2, "glyphloom-studio: --grab=x is no option"},
+      {{"--help=1"}, 2, "glyphloom-studio: --help=1 is no option"},
       {{"a", "b", "--help"}, 2, "glyphloom-studio: give one settings file\n"},
       {{"--grab", "f.png", "--grab"}, 2, "glyphloom-studio: --grab needs a file to write"},
       // A value is taken as it is, even one that looks like an option.
       {{"--grab", "--help"}, 1, "glyphloom-studio: needs a display"},
       {{"-"}, 1, "glyphloom-studio: needs a display"},
+      // As the command line reads its words: a value after "=", and "--"
+      // ends the options.
+      {{"--grab=f.png"}, 1, "glyphloom-studio: needs a display"},
+      {{"--", "-x"}, 1, "glyphloom-studio: needs a display"},
+      {{"--", "a", "b"}, 2, "glyphloom-studio: give one settings file\n"},
   };
   for (const TWordsCase& c : cases) {
     SCOPED_TRACE(c.Words.join(' ').toStdString());
