@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "settings/CommandWords.h"
+
 namespace {
 
 // Options that are the command line's own business or that the studio
@@ -97,34 +99,28 @@ std::string OptionFileText(const TAtlasValues& values) {
 
 TAtlasValues ValuesFromWords(const std::vector<std::string>& words) {
   TAtlasValues values;
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    std::string name = words[i];
-    std::optional<std::string> value;
-    if (const std::size_t equals = name.find('='); name.starts_with("--") && equals != name.npos) {
-      value = name.substr(equals + 1);
-      name.resize(equals);
-    }
-    const TOptionRow* row = name.starts_with("--") ? FindOption(name) : nullptr;
-    if (row == nullptr || !StudioSetting(*row)) {
-      throw ESettingsError("'" + words[i] +
+  for (const auto& word : SplitCommandWords(OptionTable(), words)) {
+    const TOptionRow* row = word.Option;
+    const bool option = word.Kind == TWordKind::Option || word.Kind == TWordKind::NeedsValue ||
+                        word.Kind == TWordKind::TakesNoValue;
+    if (!option || !StudioSetting(*row)) {
+      throw ESettingsError("'" + word.Word +
                            "' is no setting of an atlas; give options such as --size 12");
     }
+    if (word.Kind == TWordKind::NeedsValue) {
+      throw ESettingsError(row->Id, std::string(row->Name) + " needs a value (" + row->Value + ")");
+    }
+    // A switch is on, whatever follows an "=" after it.
     if (row->Value == nullptr) {
       values[row->Name] = "";
       continue;
     }
-    if (!value) {
-      if (i + 1 == words.size()) {
-        throw ESettingsError(std::string(row->Name) + " needs a value (" + row->Value + ")");
-      }
-      value = words[++i];
-    }
     // A repeated option's values, held as one.
     const auto given = values.find(row->Name);
     if (row->Repeats && given != values.end()) {
-      given->second += ValueJoiner(*row) + *value;
+      given->second += ValueJoiner(*row) + word.Value;
     } else {
-      values[row->Name] = *value;
+      values[row->Name] = word.Value;
     }
   }
   return values;

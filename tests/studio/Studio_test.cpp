@@ -274,6 +274,43 @@ TEST(StudioFileTest, SettingsRoundTrip) {
   EXPECT_EQ(second.Panel().Values(), values);
 }
 
+struct TWordsFileCase {
+  std::vector<std::string> Words;
+  TSettingsPanel::TValues Values;  // what the studio holds of them
+  const char* Refused;             // or the start of its message
+};
+
+// An options file's words are read as glyphloom-cli reads them: a value
+// after "=" or as the next word, the last of an option given twice, every
+// one of a repeated option; a word that is no setting of an atlas (the
+// command line's own options included) is refused, naming it.
+TEST(StudioFileTest, ReadsTheWordsOfAnOptionsFile) {
+  const TWordsFileCase cases[] = {
+      {{"--size=12", "--pack"}, {{"--size", "12"}, {"--pack", ""}}, nullptr},
+      {{"--size", "12", "--size", "14"}, {{"--size", "14"}}, nullptr},
+      {{"--fallback", "A", "--fallback=B"}, {{"--fallback", "A\nB"}}, nullptr},
+      {{"--ranges", "32-64", "--ranges", "65"}, {{"--ranges", "32-64,65"}}, nullptr},
+      {{"--chars", "ab", "--chars=cd"}, {{"--chars", "abcd"}}, nullptr},
+      {{"--chars", "--size"}, {{"--chars", "--size"}}, nullptr},
+      {{"--size"}, {}, "--size needs a value"},
+      {{"-o", "x"}, {}, "'-o' is no setting of an atlas"},
+      {{"--force"}, {}, "'--force' is no setting of an atlas"},
+      {{"--", "x"}, {}, "'--' is no setting of an atlas"},
+      {{"atlas.ttf"}, {}, "'atlas.ttf' is no setting of an atlas"},
+      {{"--bogus=1"}, {}, "'--bogus=1' is no setting of an atlas"},
+  };
+  for (const TWordsFileCase& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.Words));
+    try {
+      EXPECT_EQ(ValuesFromWords(c.Words), c.Values);
+      EXPECT_EQ(c.Refused, nullptr);
+    } catch (const ESettingsError& e) {
+      ASSERT_NE(c.Refused, nullptr) << e.Message;
+      EXPECT_TRUE(e.Message.starts_with(c.Refused)) << e.Message;
+    }
+  }
+}
+
 // A manifest saved by the studio is one `glyphloom-cli build` builds to the
 // bytes the studio exports, and it opens again as it was saved.
 TEST(StudioFileTest, ManifestRoundTrip) {
