@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
-#include <string_view>
 
 #include "studio/ValueLines.h"
 
