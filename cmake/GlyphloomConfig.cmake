@@ -17,6 +17,8 @@
 # package first, then on the PATH.
 include_guard(GLOBAL)
 set(_glyphloom_package_dir "${CMAKE_CURRENT_LIST_DIR}")
+# Glyphloom::glyphloom, the library of the C API, where it is installed.
+include("${CMAKE_CURRENT_LIST_DIR}/GlyphloomTargets.cmake" OPTIONAL)
 
 get_filename_component(_glyphloom_prefix "${CMAKE_CURRENT_LIST_DIR}/../../.." ABSOLUTE)
 find_program(GLYPHLOOM_CLI_EXECUTABLE glyphloom-cli HINTS "${_glyphloom_prefix}/bin"

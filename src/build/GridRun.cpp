@@ -361,7 +361,8 @@ TBuildResult BuildGridAtlas(const TAtlasSettings& options, TBuildEvents& events)
   TAtlas atlas(options);
   ChooseFont(options, atlas);
   const std::string imageName = ChooseImageName(options, atlas.font);
-  if (FileExists(imageName) && !options.Force) {
+  const bool writes = events.WritesFiles();
+  if (writes && FileExists(imageName) && !options.Force) {
     return Failed(TBuildOutcome::OutputExists,
                   imageName + " exists; give " + OptionName(TSettingId::Force) +
                       " to replace it, or another " + OptionName(TSettingId::Output));
@@ -405,7 +406,25 @@ TBuildResult BuildGridAtlas(const TAtlasSettings& options, TBuildEvents& events)
   const std::optional<std::vector<std::uint8_t>> depfile = DepfileOf(options, result);
 
   events.Stage(TBuildStage::Writing);
-  if (auto failure = WriteOutputs(options, atlas, imageName, extras, depfile)) {
+  if (!writes) {
+    // The page the descriptor names: the PNG's coverage in the font color,
+    // else the image's bitmap.
+    TPageImage page;
+    page.Width = atlas.bitmap.Width();
+    page.Height = atlas.bitmap.Height();
+    TPlaneBytes plane;
+    if (options.Png) {
+      plane = PaintCoveragePlane(atlas.bitmap.Canvas().RealizedFont(), atlas.table, page.Width,
+                                 page.Height);
+      page.Form = TPageImage::TForm::Coverage;
+      page.Pixels = plane.get();
+      page.Color = ColorToRGB(atlas.font.Color);
+    } else {
+      page.Form = TPageImage::TForm::Opaque;
+      page.Pixels = reinterpret_cast<const std::uint8_t*>(atlas.bitmap.Bits());
+    }
+    events.Pages({page});
+  } else if (auto failure = WriteOutputs(options, atlas, imageName, extras, depfile)) {
     return Failed(failure->outcome, failure->message);
   }
   // Every cell is drawn in the one face.

@@ -30,31 +30,6 @@
 
 namespace {
 
-// The names of the files a packed atlas is written to: N_0.png ... for the
-// pages, N.fnt or N.json for the descriptor, N_preview.png for the preview.
-struct TPackNames {
-  std::string Base;  // N
-  std::vector<std::string> Pages;
-  std::string Descriptor;
-  std::string Preview;
-};
-
-TPackNames NamesOf(const std::string& base, int pages, TFntForm form) {
-  TPackNames names;
-  names.Base = base;
-  // The binary descriptor holds page names of one length, so numbers are
-  // given as many digits as the last one has: N_00.png ... N_11.png.
-  const std::size_t digits = IntToStr(pages - 1).size();
-  for (int i = 0; i < pages; ++i) {
-    std::string number = IntToStr(i);
-    number.insert(0, digits - number.size(), '0');
-    names.Pages.push_back(base + "_" + number + ".png");
-  }
-  names.Descriptor = base + (form == TFntForm::Json ? ".json" : ".fnt");
-  names.Preview = base + kPreviewSuffix;
-  return names;
-}
-
 // N: --output without a descriptor's extension, else FACE_PIXELSpx as a
 // plain file name (the face's own name never leads elsewhere).
 std::string BaseNameOf(const TAtlasSettings& options, const std::string& family, int pixels) {
@@ -182,7 +157,7 @@ std::optional<std::string> StrictFailureOf(const TFaceMatch& face, const TAtlasS
 
 TBMFont DescriptorOf(const TAtlasSettings& options, const TFaceMatch& face, const TFont& font,
                      const TFaceMetrics& metrics, const TGlyphSet& glyphs,
-                     const TPageLayout& layout, const TPackNames& names,
+                     const TPageLayout& layout, const TPackedNames& names,
                      const std::vector<TKerningPair>& kernings) {
   TBMFont fnt;
   fnt.Face = face.Family;
@@ -563,7 +538,7 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
 
   const TFntForm form = options.Fnt == TFntForm::None ? TFntForm::Text : options.Fnt;
   const int pageCount = options.PackChannels ? PageOfPlane(layout.Pages - 1) + 1 : layout.Pages;
-  const TPackNames names = NamesOf(base, pageCount, form);
+  const TPackedNames names = PackedFileNames(base, pageCount, form == TFntForm::Json);
   std::vector<std::string> outputs = names.Pages;
   outputs.push_back(names.Descriptor);
   if (options.Preview) outputs.push_back(names.Preview);
@@ -575,7 +550,8 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
   result.Inputs.insert(result.Inputs.end(), options.CharsFiles.begin(), options.CharsFiles.end());
   result.Inputs.insert(result.Inputs.end(), options.SettingsFiles.begin(),
                        options.SettingsFiles.end());
-  for (const std::string& name : outputs) {
+  const bool writes = events.WritesFiles();
+  for (const std::string& name : writes ? outputs : std::vector<std::string>{}) {
     if (IsFolder(name)) {
       throw ESettingsError(TSettingId::Output, OptionName(TSettingId::Output) + ": " + name +
                                                    " is a folder; give another " +
@@ -667,6 +643,8 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
                           : EncodeIndexedPlanePng(image.Pixels, image.Width, image.Height,
                                                   image.Color, pageJobs);
             break;
+          case TPageImage::TForm::Opaque:  // the grid's bitmap, never a packed page
+            break;
         }
         pages[i] = std::move(page);
         const std::size_t done = ++pagesDone;
@@ -723,6 +701,7 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
   // the pages first and the descriptor last, so that a descriptor on disk
   // names only pages that are complete and a failure leaves the old set.
   events.Stage(TBuildStage::Writing);
+  if (!writes) return result;
   std::vector<TSetFile> files;
   for (std::size_t i = 0; i < pngs.size(); ++i) files.push_back({names.Pages[i], pngs[i]});
   if (options.Preview) files.push_back({names.Preview, preview});

@@ -191,6 +191,7 @@ class TStageKeeper final : public TBuildEvents {
   void Warning(const std::string& line) override { events_.Warning(line); }
   void Report(const std::string& text) override { events_.Report(text); }
   void Pages(const std::vector<TPageImage>& pages) override { events_.Pages(pages); }
+  bool WritesFiles() override { return events_.WritesFiles(); }
 
   TBuildStage Current = TBuildStage::Font;
 

@@ -30,6 +30,7 @@ struct TPageImage {
     Grey,      // a byte a pixel: an opaque grey
     Coverage,  // a byte a pixel: Colour at that alpha
     Field,     // a byte a pixel: the value in all four channels
+    Opaque,    // 4 bytes a pixel: the grid's bitmap, 0xFFRRGGBB words in memory order
   };
   TForm Form = TForm::Coverage;
   int Width = 0, Height = 0;
@@ -53,14 +54,19 @@ class TBuildEvents {
   // The text --report asks for ("key: value" lines), before any file is
   // written.
   virtual void Report(const std::string&) {}
-  // A packed atlas's pages, once all are made and before any file is
-  // written: what the page files will hold, pixel for pixel.
+  // The atlas's pages, once all are made and before any file is written:
+  // what the page files will hold, pixel for pixel (the grid's one page as
+  // its bitmap, Opaque).
   virtual void Pages(const std::vector<TPageImage>&) {}
   // Whether the front end no longer wants this build (a newer change of the
   // settings): asked at every stage and progress step, from any of the
   // build's threads; true ends the build with Cancelled before anything
   // further is written.
   virtual bool Cancelled() { return false; }
+  // Whether the build writes its files. False: the build makes them in
+  // memory only, ends after its Writing stage with Contents filled and
+  // touches no file (existing files are neither checked nor replaced).
+  virtual bool WritesFiles() { return true; }
 };
 
 // How a build ended.

@@ -10,6 +10,7 @@
 #include "export/CoordinatesListing.h"
 #include "export/IOCheck.h"
 #include "platform/Bitmap.h"
+#include "platform/RunTime.h"
 #include "platform/Temporaries.h"
 
 std::string ImageFileName(const std::string& chosen) {
@@ -119,4 +120,20 @@ void WriteAtlasSet(const std::vector<TSetFile>& files) {
   if (const auto failure = CommitOutputSet(commit)) {
     throw ESetWriteError(*failure, files[failure->File].Path);
   }
+}
+
+TPackedNames PackedFileNames(const std::string& base, int pages, bool json) {
+  TPackedNames names;
+  names.Base = base;
+  // The binary descriptor holds page names of one length, so numbers are
+  // given as many digits as the last one has: N_00.png ... N_11.png.
+  const std::size_t digits = IntToStr(pages - 1).size();
+  for (int i = 0; i < pages; ++i) {
+    std::string number = IntToStr(i);
+    number.insert(0, digits - number.size(), '0');
+    names.Pages.push_back(base + "_" + number + ".png");
+  }
+  names.Descriptor = base + (json ? ".json" : ".fnt");
+  names.Preview = base + kPreviewSuffix;
+  return names;
 }

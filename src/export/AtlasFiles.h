@@ -89,6 +89,17 @@ std::string SiblingFileName(const std::string& imageName, const std::string& ext
 // (EInOutError with the message table's code).
 void WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
+// The names of the files a packed atlas of base name N is written to: N_0.png
+// ... for the pages, N.fnt or N.json for the descriptor, N_preview.png for
+// the preview.
+struct TPackedNames {
+  std::string Base;  // N
+  std::vector<std::string> Pages;
+  std::string Descriptor;
+  std::string Preview;
+};
+TPackedNames PackedFileNames(const std::string& base, int pages, bool json);
+
 // Why the files of a packed atlas were not written: the I/O error of the
 // file it concerns, with what the folder holds now.
 class ESetWriteError : public EInOutError {

@@ -1,0 +1,297 @@
+"""Texture atlases of fonts, built in this process by libglyphloom.
+
+    import glyphloom
+    atlas = glyphloom.build(pack=True, font_file="DejaVuSans.ttf", pixels=32,
+                            ranges="32-126", field="msdf")
+    page = atlas.pages[0]            # .width, .height, .channels, .data (bytes)
+    fnt = atlas.descriptor("text", name="ui")   # bytes, as glyphloom-cli writes ui.fnt
+
+Keywords are the manifest's keys with "_" for "-": True or False for a
+switch, an int for a number, a str for a text or path, a list for a key that
+repeats (ranges, chars, fallback). A setting that will not do raises
+glyphloom.Error, whose .setting names its key.
+"""
+
+import ctypes
+import ctypes.util
+import os
+
+__all__ = ["Error", "Atlas", "Page", "build", "write", "version"]
+
+_STATUS = {
+    1: "invalid argument",
+    2: "bad settings",
+    3: "cannot draw",
+    4: "cannot write",
+    5: "output exists",
+    6: "strict refused",
+    7: "cancelled",
+    8: "out of memory",
+}
+
+
+class _Error(ctypes.Structure):
+    _fields_ = [
+        ("code", ctypes.c_int),
+        ("setting", ctypes.c_char_p),
+        ("file", ctypes.c_char_p),
+        ("line", ctypes.c_int),
+        ("column", ctypes.c_int),
+        ("message", ctypes.c_char_p),
+    ]
+
+
+class _Page(ctypes.Structure):
+    _fields_ = [
+        ("width", ctypes.c_int),
+        ("height", ctypes.c_int),
+        ("format", ctypes.c_int),
+        ("stride", ctypes.c_size_t),
+        ("pixels", ctypes.POINTER(ctypes.c_uint8)),
+        ("file", ctypes.c_char_p),
+    ]
+
+
+class _Info(ctypes.Structure):
+    _fields_ = [
+        ("face", ctypes.c_char_p),
+        ("size", ctypes.c_int),
+        ("bold", ctypes.c_int),
+        ("italic", ctypes.c_int),
+        ("line_height", ctypes.c_int),
+        ("base", ctypes.c_int),
+        ("scale_w", ctypes.c_int),
+        ("scale_h", ctypes.c_int),
+        ("pages", ctypes.c_int),
+        ("packed", ctypes.c_int),
+        ("alpha_chnl", ctypes.c_int),
+        ("red_chnl", ctypes.c_int),
+        ("green_chnl", ctypes.c_int),
+        ("blue_chnl", ctypes.c_int),
+        ("padding_up", ctypes.c_int),
+        ("padding_right", ctypes.c_int),
+        ("padding_down", ctypes.c_int),
+        ("padding_left", ctypes.c_int),
+        ("spacing_h", ctypes.c_int),
+        ("spacing_v", ctypes.c_int),
+        ("outline", ctypes.c_int),
+        ("distance_range", ctypes.c_int),
+        ("field_type", ctypes.c_char_p),
+        ("chars", ctypes.c_size_t),
+        ("kernings", ctypes.c_size_t),
+        ("faces", ctypes.c_size_t),
+    ]
+
+
+def _load():
+    """libglyphloom: GLYPHLOOM_LIBRARY, else beside this module's install
+    tree, else wherever the system's loader finds it."""
+    candidates = []
+    if os.environ.get("GLYPHLOOM_LIBRARY"):
+        candidates.append(os.environ["GLYPHLOOM_LIBRARY"])
+    here = os.path.dirname(os.path.abspath(__file__))
+    try:
+        from . import _paths  # written by the install: where the library went
+
+        candidates.append(os.path.join(here, _paths.LIBRARY))
+    except ImportError:
+        pass
+    candidates.append("libglyphloom.so.1")
+    found = ctypes.util.find_library("glyphloom")
+    if found:
+        candidates.append(found)
+    failures = []
+    for candidate in candidates:
+        try:
+            return ctypes.CDLL(candidate)
+        except OSError as e:
+            failures.append(str(e))
+    raise ImportError("libglyphloom.so.1 was not found: " + "; ".join(failures))
+
+
+_lib = _load()
+_P = ctypes.c_void_p
+_ERR = ctypes.POINTER(ctypes.POINTER(_Error))
+
+
+def _declare(name, restype, *argtypes):
+    function = getattr(_lib, name)
+    function.restype = restype
+    function.argtypes = list(argtypes)
+    return function
+
+
+_version = _declare("glyphloom_version", ctypes.c_char_p)
+_error_free = _declare("glyphloom_error_free", None, ctypes.POINTER(_Error))
+_settings_new = _declare("glyphloom_settings_new", _P)
+_settings_free = _declare("glyphloom_settings_free", None, _P)
+_settings_set = _declare(
+    "glyphloom_settings_set", ctypes.c_int, _P, ctypes.c_char_p, ctypes.c_char_p, _ERR
+)
+_context_new = _declare("glyphloom_context_new", _P)
+_context_free = _declare("glyphloom_context_free", None, _P)
+_build = _declare("glyphloom_build", ctypes.c_int, _P, _P, ctypes.POINTER(_P), _ERR)
+_write = _declare("glyphloom_write", ctypes.c_int, _P, _P, ctypes.POINTER(_P), _ERR)
+_atlas_free = _declare("glyphloom_atlas_free", None, _P)
+_atlas_info = _declare("glyphloom_atlas_info", ctypes.c_int, _P, ctypes.POINTER(_Info))
+_atlas_page = _declare(
+    "glyphloom_atlas_page", ctypes.c_int, _P, ctypes.c_size_t, ctypes.POINTER(_Page)
+)
+_atlas_descriptor = _declare(
+    "glyphloom_atlas_descriptor",
+    ctypes.c_int,
+    _P,
+    ctypes.c_char_p,
+    ctypes.c_char_p,
+    ctypes.POINTER(ctypes.POINTER(ctypes.c_uint8)),
+    ctypes.POINTER(ctypes.c_size_t),
+    _ERR,
+)
+
+
+class Error(Exception):
+    """A build or a setting that failed: .code (a status name), .setting
+    (the manifest key at fault, "" for none) and the message."""
+
+    def __init__(self, code, message, setting="", file="", line=0):
+        super().__init__(message)
+        self.code = code
+        self.message = message
+        self.setting = setting
+        self.file = file
+        self.line = line
+
+
+def _raise(status, error):
+    if error:
+        e = error.contents
+        raised = Error(
+            _STATUS.get(status, str(status)),
+            e.message.decode("utf-8", "replace"),
+            e.setting.decode("utf-8", "replace"),
+            e.file.decode("utf-8", "replace"),
+            e.line,
+        )
+        _error_free(error)
+    else:
+        raised = Error(_STATUS.get(status, str(status)), _STATUS.get(status, "failed"))
+    raise raised
+
+
+def _text(value):
+    if value is True:
+        return "true"
+    if value is False:
+        return "false"
+    return str(value)
+
+
+class Page:
+    """A page as a PNG reader gets it from the page file: `channels` 1
+    (grey), 3 (RGB) or 4 (RGBA, straight alpha), rows top-down in `data`."""
+
+    def __init__(self, width, height, channels, data, file):
+        self.width = width
+        self.height = height
+        self.channels = channels
+        self.data = data
+        self.file = file
+
+    @property
+    def array(self):
+        """The pixels as a NumPy array of height x width x channels."""
+        import numpy
+
+        return numpy.frombuffer(self.data, dtype=numpy.uint8).reshape(
+            self.height, self.width, self.channels
+        )
+
+
+class Atlas:
+    """A built atlas: its pages and, through descriptor(), its descriptor."""
+
+    def __init__(self, handle):
+        self._handle = handle
+        info = _Info()
+        _atlas_info(handle, ctypes.byref(info))
+        self.info = info
+        self.pages = []
+        for i in range(info.pages):
+            page = _Page()
+            _atlas_page(handle, i, ctypes.byref(page))
+            size = page.stride * page.height
+            data = ctypes.string_at(page.pixels, size) if size else b""
+            self.pages.append(
+                Page(page.width, page.height, page.format, data, page.file.decode())
+            )
+
+    def descriptor(self, form="text", name="atlas"):
+        """The bytes of a descriptor form ("text", "xml", "binary", "json")
+        as glyphloom-cli writes it for an output called `name`."""
+        data = ctypes.POINTER(ctypes.c_uint8)()
+        size = ctypes.c_size_t()
+        error = ctypes.POINTER(_Error)()
+        status = _atlas_descriptor(
+            self._handle,
+            form.encode(),
+            name.encode(),
+            ctypes.byref(data),
+            ctypes.byref(size),
+            ctypes.byref(error),
+        )
+        if status != 0:
+            _raise(status, error)
+        return ctypes.string_at(data, size.value)
+
+    def __del__(self):
+        if getattr(self, "_handle", None):
+            _atlas_free(self._handle)
+            self._handle = None
+
+
+def _settings(settings):
+    handle = _settings_new()
+    if not handle:
+        raise MemoryError()
+    try:
+        for keyword, value in settings.items():
+            key = keyword.replace("_", "-").encode()
+            for one in value if isinstance(value, (list, tuple)) else [value]:
+                error = ctypes.POINTER(_Error)()
+                status = _settings_set(handle, key, _text(one).encode(), ctypes.byref(error))
+                if status != 0:
+                    _raise(status, error)
+    except BaseException:
+        _settings_free(handle)
+        raise
+    return handle
+
+
+def _run(function, settings):
+    handle = _settings(settings)
+    context = _context_new()
+    try:
+        atlas = _P()
+        error = ctypes.POINTER(_Error)()
+        status = function(context, handle, ctypes.byref(atlas), ctypes.byref(error))
+        if status != 0:
+            _raise(status, error)
+        return Atlas(atlas)
+    finally:
+        _context_free(context)
+        _settings_free(handle)
+
+
+def build(**settings):
+    """Builds an atlas in memory; no file is written."""
+    return _run(_build, settings)
+
+
+def write(**settings):
+    """Builds an atlas and writes its files as glyphloom-cli does, as one
+    set (the old files stay whole when it fails)."""
+    return _run(_write, settings)
+
+
+def version():
+    return _version().decode()

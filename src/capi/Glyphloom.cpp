@@ -1,0 +1,583 @@
+// The C API of libglyphloom over the core: handles that own C++ values,
+// and one guard that turns every exception into a status and an error, so
+// that nothing thrown ever crosses into the caller.
+
+#include "glyphloom/glyphloom.h"
+
+#include <atomic>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "build/BuildParts.h"
+#include "build/Pipeline.h"
+#include "export/AtlasFiles.h"
+#include "export/OutputFiles.h"
+#include "settings/Manifest.h"
+#include "settings/Options.h"
+
+struct glyphloom_settings {
+  // Where the settings start: the defaults, or a manifest's atlas.
+  TAtlasSettings Start;
+  // The values set since, in order; a switch set false is no value.
+  struct TEntry {
+    const TOptionRow* Row;
+    std::string Value;
+  };
+  std::vector<TEntry> Entries;
+
+  // The settings as read so far, unchecked; ESettingsError as the rows refuse.
+  TAtlasSettings Read() const {
+    TOptionReader reader(Start);
+    for (const TEntry& entry : Entries) reader.Set(*entry.Row, entry.Value);
+    return reader.Options();
+  }
+  TAtlasSettings Checked() const {
+    TOptionReader reader(Start);
+    for (const TEntry& entry : Entries) reader.Set(*entry.Row, entry.Value);
+    return std::move(reader).Finish();
+  }
+};
+
+struct glyphloom_context {
+  std::mutex Building;  // one build at a time on a context
+  std::atomic<bool> Cancel{false};
+  std::mutex ProgressLock;
+  glyphloom_progress_fn Progress = nullptr;
+  void* User = nullptr;
+};
+
+struct glyphloom_atlas {
+  struct TPage {
+    int Width = 0, Height = 0;
+    glyphloom_pixel_format Format = GLYPHLOOM_RGBA;
+    std::vector<std::uint8_t> Pixels;
+  };
+  TAtlasLayout Layout = TAtlasLayout::Packed;
+  std::string Output;  // the name the files were named after
+  bool Png = false;    // a grid atlas's descriptor names its PNG rather than its image
+  std::vector<TPage> Pages;
+  TAtlasContents Contents;
+  // The descriptors asked for, by form and name: kept until the atlas ends,
+  // so that the bytes handed out stay valid while other threads ask.
+  mutable std::mutex DescriptorLock;
+  mutable std::map<std::pair<std::string, std::string>, std::vector<std::uint8_t>> Descriptors;
+};
+
+namespace {
+
+char* CopyOf(const std::string& text) {
+  char* copy = new char[text.size() + 1];
+  std::memcpy(copy, text.c_str(), text.size() + 1);
+  return copy;
+}
+
+void Report(glyphloom_error** error, glyphloom_status code, const std::string& message,
+            const std::string& setting = "", const std::string& file = "", int line = 0,
+            int column = 0) {
+  if (error == nullptr) return;
+  *error = nullptr;
+  try {
+    auto made = std::make_unique<glyphloom_error>();
+    made->code = code;
+    made->line = line;
+    made->column = column;
+    made->setting = CopyOf(setting);
+    made->file = CopyOf(file);
+    made->message = CopyOf(message);
+    *error = made.release();
+  } catch (const std::bad_alloc&) {
+    // No error can be made: the status alone says what happened.
+  }
+}
+
+// A setting's manifest key: its option without "--".
+std::string KeyOf(TSettingId id) {
+  return OptionName(id).substr(2);
+}
+
+// Runs `body`, which returns a status; any exception becomes the status
+// and the error it stands for.
+template <typename TBody>
+glyphloom_status Guarded(glyphloom_error** error, TBody&& body) {
+  if (error != nullptr) *error = nullptr;
+  try {
+    return body();
+  } catch (const ESettingsError& e) {
+    const TSettingsPlace place = e.Place.value_or(TSettingsPlace{});
+    Report(error, GLYPHLOOM_BAD_SETTINGS, e.Message, e.Setting ? KeyOf(*e.Setting) : "", place.File,
+           place.Line, place.Column);
+    return GLYPHLOOM_BAD_SETTINGS;
+  } catch (const std::bad_alloc&) {
+    Report(error, GLYPHLOOM_OUT_OF_MEMORY, "Out of memory");
+    return GLYPHLOOM_OUT_OF_MEMORY;
+  } catch (const Exception& e) {
+    Report(error, GLYPHLOOM_CANNOT_DRAW, e.Message);
+    return GLYPHLOOM_CANNOT_DRAW;
+  } catch (const std::exception& e) {
+    Report(error, GLYPHLOOM_CANNOT_DRAW, e.what());
+    return GLYPHLOOM_CANNOT_DRAW;
+  } catch (...) {
+    Report(error, GLYPHLOOM_CANNOT_DRAW, "The build failed");
+    return GLYPHLOOM_CANNOT_DRAW;
+  }
+}
+
+glyphloom_status Invalid(glyphloom_error** error, const std::string& what) {
+  Report(error, GLYPHLOOM_INVALID_ARGUMENT, what);
+  return GLYPHLOOM_INVALID_ARGUMENT;
+}
+
+glyphloom_status StatusOf(TBuildOutcome outcome) {
+  switch (outcome) {
+    case TBuildOutcome::Built:
+      return GLYPHLOOM_OK;
+    case TBuildOutcome::BadSettings:
+      return GLYPHLOOM_BAD_SETTINGS;
+    case TBuildOutcome::CannotDraw:
+      return GLYPHLOOM_CANNOT_DRAW;
+    case TBuildOutcome::CannotWrite:
+      return GLYPHLOOM_CANNOT_WRITE;
+    case TBuildOutcome::OutputExists:
+      return GLYPHLOOM_OUTPUT_EXISTS;
+    case TBuildOutcome::StrictRefused:
+      return GLYPHLOOM_STRICT_REFUSED;
+    case TBuildOutcome::Cancelled:
+      return GLYPHLOOM_CANCELLED;
+  }
+  return GLYPHLOOM_CANNOT_DRAW;
+}
+
+// A page as a PNG reader gets it from the page file the build writes.
+glyphloom_atlas::TPage PixelsOf(const TPageImage& image) {
+  glyphloom_atlas::TPage page;
+  page.Width = image.Width;
+  page.Height = image.Height;
+  const std::size_t count = static_cast<std::size_t>(image.Width) * image.Height;
+  const std::uint8_t* in = image.Pixels;
+  switch (image.Form) {
+    case TPageImage::TForm::Rgba:
+      page.Format = GLYPHLOOM_RGBA;
+      page.Pixels.assign(in, in + 4 * count);
+      break;
+    case TPageImage::TForm::Grey:
+      page.Format = GLYPHLOOM_GREY;
+      page.Pixels.assign(in, in + count);
+      break;
+    case TPageImage::TForm::Coverage: {
+      // A palette page: the color at the coverage's alpha.
+      page.Format = GLYPHLOOM_RGBA;
+      page.Pixels.resize(4 * count);
+      const std::uint8_t rgb[3] = {static_cast<std::uint8_t>(image.Color & 0xFF),
+                                   static_cast<std::uint8_t>(image.Color >> 8 & 0xFF),
+                                   static_cast<std::uint8_t>(image.Color >> 16 & 0xFF)};
+      for (std::size_t i = 0; i < count; ++i) {
+        std::memcpy(&page.Pixels[4 * i], rgb, 3);
+        page.Pixels[4 * i + 3] = in[i];
+      }
+      break;
+    }
+    case TPageImage::TForm::Field:
+      page.Format = GLYPHLOOM_RGBA;
+      page.Pixels.resize(4 * count);
+      for (std::size_t i = 0; i < count; ++i) std::memset(&page.Pixels[4 * i], in[i], 4);
+      break;
+    case TPageImage::TForm::Opaque: {
+      // 0xFFRRGGBB words, as the image file holds them without their padding.
+      page.Format = GLYPHLOOM_RGB;
+      page.Pixels.resize(3 * count);
+      for (std::size_t i = 0; i < count; ++i) {
+        std::uint32_t word;
+        std::memcpy(&word, in + 4 * i, 4);
+        page.Pixels[3 * i] = static_cast<std::uint8_t>(word >> 16);
+        page.Pixels[3 * i + 1] = static_cast<std::uint8_t>(word >> 8);
+        page.Pixels[3 * i + 2] = static_cast<std::uint8_t>(word);
+      }
+      break;
+    }
+  }
+  return page;
+}
+
+// The build's events, for a context: progress to its callback, pages kept,
+// the end when the context is cancelled.
+class TContextEvents final : public TBuildEvents {
+ public:
+  TContextEvents(glyphloom_context& context, bool writes) : context_(context), writes_(writes) {
+    const std::lock_guard<std::mutex> hold(context.ProgressLock);
+    progress_ = context.Progress;
+    user_ = context.User;
+  }
+  void Stage(TBuildStage stage) override {
+    stage_ = StageName(stage);
+    if (progress_) progress_(user_, stage_, 0, 0);
+  }
+  void Progress(std::size_t done, std::size_t total) override {
+    if (progress_) progress_(user_, stage_, done, total);
+  }
+  void Pages(const std::vector<TPageImage>& pages) override {
+    Images.clear();
+    for (const TPageImage& page : pages) Images.push_back(PixelsOf(page));
+  }
+  bool Cancelled() override { return context_.Cancel.load(); }
+  bool WritesFiles() override { return writes_; }
+
+  std::vector<glyphloom_atlas::TPage> Images;
+
+ private:
+  glyphloom_context& context_;
+  bool writes_;
+  glyphloom_progress_fn progress_ = nullptr;
+  void* user_ = nullptr;
+  const char* stage_ = "";
+};
+
+glyphloom_status Build(glyphloom_context* context, const glyphloom_settings* settings,
+                       glyphloom_atlas** atlas, glyphloom_error** error, bool writes) {
+  if (atlas != nullptr) *atlas = nullptr;
+  if (context == nullptr) return Invalid(error, "glyphloom_build: the context is NULL");
+  if (settings == nullptr) return Invalid(error, "glyphloom_build: the settings are NULL");
+  if (atlas == nullptr && !writes) return Invalid(error, "glyphloom_build: atlas is NULL");
+  return Guarded(error, [&] {
+    const TAtlasSettings options = settings->Checked();
+    const std::lock_guard<std::mutex> hold(context->Building);
+    context->Cancel = false;
+    TContextEvents events(*context, writes);
+    TBuildResult result = BuildAtlas(options, events);
+    if (result.Outcome != TBuildOutcome::Built) {
+      const glyphloom_status status = StatusOf(result.Outcome);
+      Report(error, status, result.Message, result.Setting ? KeyOf(*result.Setting) : "");
+      return status;
+    }
+    if (atlas != nullptr) {
+      auto made = std::make_unique<glyphloom_atlas>();
+      made->Layout = options.Layout;
+      made->Output = options.Output;
+      made->Png = options.Png;
+      made->Pages = std::move(events.Images);
+      made->Contents = std::move(result.Contents);
+      if (made->Output.empty()) {
+        // The name the build chose: the grid's image, the packed descriptor
+        // after the pages.
+        const std::size_t at =
+            options.Layout == TAtlasLayout::Grid ? 0 : made->Contents.Descriptor.Pages.size();
+        if (at < result.Outputs.size()) made->Output = result.Outputs[at];
+      }
+      *atlas = made.release();
+    }
+    return GLYPHLOOM_OK;
+  });
+}
+
+std::optional<TFntForm> FormNamed(const char* form) {
+  if (form == nullptr) return std::nullopt;
+  const std::string name = form;
+  if (name == "text") return TFntForm::Text;
+  if (name == "xml") return TFntForm::Xml;
+  if (name == "binary") return TFntForm::Binary;
+  if (name == "json") return TFntForm::Json;
+  return std::nullopt;
+}
+
+// The page names a descriptor of `atlas` names for an output called `name`.
+std::vector<std::string> PageNamesFor(const glyphloom_atlas& atlas, const std::string& name,
+                                      TFntForm form) {
+  if (atlas.Layout == TAtlasLayout::Grid) {
+    const std::string image = ImageFileName(name);
+    return {BaseName(atlas.Png ? SiblingFileName(image, ".png") : image)};
+  }
+  std::string base = name;
+  for (const char* extension : {".fnt", ".json", ".png"}) {
+    if (base.size() > std::strlen(extension) && base.ends_with(extension)) {
+      base.resize(base.size() - std::strlen(extension));
+      break;
+    }
+  }
+  const int pages = static_cast<int>(atlas.Contents.Descriptor.Pages.size());
+  std::vector<std::string> names;
+  for (const std::string& page : PackedFileNames(base, pages, form == TFntForm::Json).Pages) {
+    names.push_back(BaseName(page));
+  }
+  return names;
+}
+
+}  // namespace
+
+extern "C" {
+
+const char* glyphloom_version(void) {
+  return GLYPHLOOM_VERSION_STRING;
+}
+
+int glyphloom_version_number(void) {
+  return GLYPHLOOM_VERSION_NUMBER;
+}
+
+void glyphloom_error_free(glyphloom_error* error) {
+  if (error == nullptr) return;
+  delete[] error->setting;
+  delete[] error->file;
+  delete[] error->message;
+  delete error;
+}
+
+glyphloom_settings* glyphloom_settings_new(void) {
+  return new (std::nothrow) glyphloom_settings();
+}
+
+void glyphloom_settings_free(glyphloom_settings* settings) {
+  delete settings;
+}
+
+glyphloom_settings* glyphloom_settings_copy(const glyphloom_settings* settings) {
+  if (settings == nullptr) return nullptr;
+  try {
+    return new glyphloom_settings(*settings);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+glyphloom_status glyphloom_settings_set(glyphloom_settings* settings, const char* key,
+                                        const char* value, glyphloom_error** error) {
+  if (settings == nullptr) return Invalid(error, "glyphloom_settings_set: the settings are NULL");
+  if (key == nullptr || value == nullptr) {
+    return Invalid(error, "glyphloom_settings_set: the key or the value is NULL");
+  }
+  const std::string name = key;
+  return Guarded(error, [&] {
+    const TOptionRow* row = FindOption(name);
+    if (row == nullptr || name.starts_with("-")) {
+      Report(error, GLYPHLOOM_BAD_SETTINGS, "unknown setting \"" + name + "\"", name);
+      return GLYPHLOOM_BAD_SETTINGS;
+    }
+    std::vector<glyphloom_settings::TEntry> entries = settings->Entries;
+    if (row->KindOfValue() == TOptionKind::Switch) {
+      const std::string text = value;
+      if (text != "true" && text != "false") {
+        Report(error, GLYPHLOOM_BAD_SETTINGS,
+               name + ": '" + text + "' is not a boolean; give true or false", name);
+        return GLYPHLOOM_BAD_SETTINGS;
+      }
+      std::erase_if(entries, [&](const auto& e) { return e.Row == row; });
+      if (text == "true") entries.push_back({row, ""});
+    } else {
+      if (!row->Repeats) std::erase_if(entries, [&](const auto& e) { return e.Row == row; });
+      entries.push_back({row, value});
+    }
+    glyphloom_settings trial{settings->Start, std::move(entries)};
+    try {
+      trial.Read();
+    } catch (const ESettingsError& e) {
+      Report(error, GLYPHLOOM_BAD_SETTINGS, e.Message, name);
+      return GLYPHLOOM_BAD_SETTINGS;
+    }
+    settings->Entries = std::move(trial.Entries);
+    return GLYPHLOOM_OK;
+  });
+}
+
+glyphloom_status glyphloom_manifest_count(const char* path, size_t* count,
+                                          glyphloom_error** error) {
+  if (path == nullptr || count == nullptr) {
+    return Invalid(error, "glyphloom_manifest_count: the path or the count is NULL");
+  }
+  return Guarded(error, [&] {
+    *count = ReadManifest(path).Atlases.size();
+    return GLYPHLOOM_OK;
+  });
+}
+
+glyphloom_status glyphloom_manifest_settings(const char* path, size_t index,
+                                             glyphloom_settings** settings,
+                                             glyphloom_error** error) {
+  if (settings != nullptr) *settings = nullptr;
+  if (path == nullptr || settings == nullptr) {
+    return Invalid(error, "glyphloom_manifest_settings: the path or the settings are NULL");
+  }
+  return Guarded(error, [&] {
+    TManifest manifest = ReadManifest(path);
+    if (index >= manifest.Atlases.size()) {
+      return Invalid(error, std::string(path) + " holds " +
+                                std::to_string(manifest.Atlases.size()) + " atlas(es); index " +
+                                std::to_string(index) + " is beyond them");
+    }
+    auto made = std::make_unique<glyphloom_settings>();
+    made->Start = std::move(manifest.Atlases[index].Options);
+    *settings = made.release();
+    return GLYPHLOOM_OK;
+  });
+}
+
+glyphloom_context* glyphloom_context_new(void) {
+  return new (std::nothrow) glyphloom_context();
+}
+
+void glyphloom_context_free(glyphloom_context* context) {
+  delete context;
+}
+
+void glyphloom_context_set_progress(glyphloom_context* context, glyphloom_progress_fn progress,
+                                    void* user) {
+  if (context == nullptr) return;
+  const std::lock_guard<std::mutex> hold(context->ProgressLock);
+  context->Progress = progress;
+  context->User = user;
+}
+
+void glyphloom_cancel(glyphloom_context* context) {
+  if (context != nullptr) context->Cancel = true;
+}
+
+glyphloom_status glyphloom_build(glyphloom_context* context, const glyphloom_settings* settings,
+                                 glyphloom_atlas** atlas, glyphloom_error** error) {
+  return Build(context, settings, atlas, error, false);
+}
+
+glyphloom_status glyphloom_write(glyphloom_context* context, const glyphloom_settings* settings,
+                                 glyphloom_atlas** atlas, glyphloom_error** error) {
+  return Build(context, settings, atlas, error, true);
+}
+
+void glyphloom_atlas_free(glyphloom_atlas* atlas) {
+  delete atlas;
+}
+
+glyphloom_status glyphloom_atlas_info(const glyphloom_atlas* atlas, glyphloom_info* info) {
+  if (atlas == nullptr || info == nullptr) return GLYPHLOOM_INVALID_ARGUMENT;
+  const TBMFont& d = atlas->Contents.Descriptor;
+  *info = glyphloom_info{};
+  info->face = d.Face.c_str();
+  info->size = d.Size;
+  info->bold = d.Bold;
+  info->italic = d.Italic;
+  info->line_height = d.LineHeight;
+  info->base = d.Base;
+  info->scale_w = d.ScaleW;
+  info->scale_h = d.ScaleH;
+  info->pages = static_cast<int>(atlas->Pages.size());
+  info->packed = d.Packed;
+  info->alpha_chnl = d.AlphaChnl;
+  info->red_chnl = d.RedChnl;
+  info->green_chnl = d.GreenChnl;
+  info->blue_chnl = d.BlueChnl;
+  info->padding_up = d.Padding[0];
+  info->padding_right = d.Padding[1];
+  info->padding_down = d.Padding[2];
+  info->padding_left = d.Padding[3];
+  info->spacing_h = d.SpacingH;
+  info->spacing_v = d.SpacingV;
+  info->outline = d.Outline;
+  info->distance_range = d.DistanceRange;
+  info->field_type = d.FieldType.c_str();
+  info->chars = d.Chars.size();
+  info->kernings = d.Kernings.size();
+  info->faces = atlas->Contents.Faces.size();
+  return GLYPHLOOM_OK;
+}
+
+glyphloom_status glyphloom_atlas_page(const glyphloom_atlas* atlas, size_t index,
+                                      glyphloom_page* page) {
+  if (atlas == nullptr || page == nullptr || index >= atlas->Pages.size()) {
+    return GLYPHLOOM_INVALID_ARGUMENT;
+  }
+  const glyphloom_atlas::TPage& p = atlas->Pages[index];
+  *page = glyphloom_page{};
+  page->width = p.Width;
+  page->height = p.Height;
+  page->format = p.Format;
+  page->stride = static_cast<std::size_t>(p.Width) * p.Format;
+  page->pixels = p.Pixels.data();
+  const auto& names = atlas->Contents.Descriptor.Pages;
+  page->file = index < names.size() ? names[index].c_str() : "";
+  return GLYPHLOOM_OK;
+}
+
+glyphloom_status glyphloom_atlas_char(const glyphloom_atlas* atlas, size_t index,
+                                      glyphloom_char* c) {
+  if (atlas == nullptr || c == nullptr || index >= atlas->Contents.Descriptor.Chars.size()) {
+    return GLYPHLOOM_INVALID_ARGUMENT;
+  }
+  const TBMChar& in = atlas->Contents.Descriptor.Chars[index];
+  *c = glyphloom_char{};
+  c->id = in.Id;
+  c->x = static_cast<int>(in.X);
+  c->y = static_cast<int>(in.Y);
+  c->width = static_cast<int>(in.Width);
+  c->height = static_cast<int>(in.Height);
+  c->x_offset = in.XOffset;
+  c->y_offset = in.YOffset;
+  c->x_advance = in.XAdvance;
+  c->page = in.Page;
+  c->chnl = in.Chnl;
+  const auto& faces = atlas->Contents.CharFaces;
+  c->face = index < faces.size() ? faces[index] : -1;
+  return GLYPHLOOM_OK;
+}
+
+glyphloom_status glyphloom_atlas_kerning(const glyphloom_atlas* atlas, size_t index,
+                                         glyphloom_kerning* kerning) {
+  if (atlas == nullptr || kerning == nullptr ||
+      index >= atlas->Contents.Descriptor.Kernings.size()) {
+    return GLYPHLOOM_INVALID_ARGUMENT;
+  }
+  const TBMKerning& in = atlas->Contents.Descriptor.Kernings[index];
+  *kerning = glyphloom_kerning{in.First, in.Second, in.Amount};
+  return GLYPHLOOM_OK;
+}
+
+glyphloom_status glyphloom_atlas_face(const glyphloom_atlas* atlas, size_t index,
+                                      glyphloom_face* face) {
+  if (atlas == nullptr || face == nullptr || index >= atlas->Contents.Faces.size()) {
+    return GLYPHLOOM_INVALID_ARGUMENT;
+  }
+  const TFaceMatch& in = atlas->Contents.Faces[index];
+  *face = glyphloom_face{};
+  face->family = in.Family.c_str();
+  face->style = in.StyleName.c_str();
+  face->file = in.File.c_str();
+  face->index = in.Index;
+  face->substituted = in.Substituted;
+  return GLYPHLOOM_OK;
+}
+
+glyphloom_status glyphloom_atlas_descriptor(const glyphloom_atlas* atlas, const char* form,
+                                            const char* name, const uint8_t** bytes, size_t* size,
+                                            glyphloom_error** error) {
+  if (bytes != nullptr) *bytes = nullptr;
+  if (size != nullptr) *size = 0;
+  if (atlas == nullptr || bytes == nullptr || size == nullptr) {
+    return Invalid(error, "glyphloom_atlas_descriptor: the atlas, bytes or size is NULL");
+  }
+  const std::optional<TFntForm> chosen = FormNamed(form);
+  if (!chosen) {
+    return Invalid(error, std::string("glyphloom_atlas_descriptor: '") + (form ? form : "NULL") +
+                              "' is not a descriptor form; give text, xml, binary or json");
+  }
+  const std::string output = name != nullptr ? name : atlas->Output;
+  return Guarded(error, [&] {
+    const std::lock_guard<std::mutex> hold(atlas->DescriptorLock);
+    const auto key = std::make_pair(std::string(form), output);
+    auto found = atlas->Descriptors.find(key);
+    if (found == atlas->Descriptors.end()) {
+      TBMFont descriptor = atlas->Contents.Descriptor;
+      descriptor.Pages = PageNamesFor(*atlas, output, *chosen);
+      try {
+        found = atlas->Descriptors.emplace(key, EncodeDescriptor(*chosen, descriptor)).first;
+      } catch (const EFieldError& e) {
+        throw FntUsageError(*chosen, e);
+      }
+    }
+    *bytes = found->second.data();
+    *size = found->second.size();
+    return GLYPHLOOM_OK;
+  });
+}
+
+}  // extern "C"

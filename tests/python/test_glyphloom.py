@@ -1,0 +1,122 @@
+"""The Python module against glyphloom-cli: the same pages, pixel for
+pixel, as a PNG reader gets them from the files, and the same descriptor
+bytes; errors carry their setting."""
+
+import os
+import struct
+import subprocess
+import tempfile
+import unittest
+import zlib
+
+import glyphloom
+
+CLI = os.environ["GLYPHLOOM_CLI"]
+SANS = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+
+
+def decode_png(data):
+    """(width, height, channels, pixels) of an 8-bit PNG; a palette as RGBA."""
+    assert data[:8] == b"\x89PNG\r\n\x1a\n"
+    at, idat, palette, alpha = 8, b"", None, b""
+    while at < len(data):
+        length, kind = struct.unpack(">I4s", data[at : at + 8])
+        body = data[at + 8 : at + 8 + length]
+        at += 12 + length
+        if kind == b"IHDR":
+            width, height, depth, color = struct.unpack(">IIBB", body[:10])
+            assert depth == 8
+        elif kind == b"PLTE":
+            palette = body
+        elif kind == b"tRNS":
+            alpha = body
+        elif kind == b"IDAT":
+            idat += body
+    bpp = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}[color]
+    raw, rows, previous = zlib.decompress(idat), [], bytearray(width * bpp)
+    stride = width * bpp
+    for y in range(height):
+        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1 : (y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - bpp] if i >= bpp else 0
+            b, c = previous[i], previous[i - bpp] if i >= bpp else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 255
+            elif kind == 2:
+                line[i] = (line[i] + b) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append(bytes(line))
+        previous = line
+    pixels = b"".join(rows)
+    if color == 3:
+        out = bytearray()
+        for index in pixels:
+            out += palette[3 * index : 3 * index + 3] + bytes([alpha[index] if index < len(alpha) else 255])
+        return width, height, 4, bytes(out)
+    return width, height, bpp, pixels
+
+
+class ModuleMatchesTheCommandLine(unittest.TestCase):
+    CASES = [
+        dict(pack=True, font_file=SANS, pixels=20, ranges="32-126", kerning=True, fnt="text"),
+        dict(pack=True, font_file=SANS, pixels=28, chars=["AB", "é"], field="msdf", fnt="json"),
+        dict(pack=True, font_file=SANS, pixels=16, chars="gq", format="alpha", fnt="xml"),
+    ]
+
+    def test_pages_and_descriptors(self):
+        for settings in self.CASES:
+            with self.subTest(settings=settings), tempfile.TemporaryDirectory() as folder:
+                args = [CLI, "-q", "-o", os.path.join(folder, "atlas")]
+                for key, value in settings.items():
+                    for one in value if isinstance(value, list) else [value]:
+                        args.append("--" + key.replace("_", "-"))
+                        if one is not True:
+                            args.append(str(one))
+                subprocess.run(args, check=True)
+                atlas = glyphloom.build(output=os.path.join(folder, "atlas"), **settings)
+                self.assertGreater(len(atlas.pages), 0)
+                for page in atlas.pages:
+                    with open(os.path.join(folder, page.file), "rb") as f:
+                        expected = decode_png(f.read())
+                    self.assertEqual((page.width, page.height, page.channels), expected[:3])
+                    self.assertEqual(page.data, expected[3], page.file)
+                form = settings["fnt"]
+                name = "atlas.json" if form == "json" else "atlas.fnt"
+                with open(os.path.join(folder, name), "rb") as f:
+                    self.assertEqual(atlas.descriptor(form, name="atlas"), f.read())
+
+    def test_write_writes_the_set(self):
+        with tempfile.TemporaryDirectory() as folder:
+            out = os.path.join(folder, "ui")
+            glyphloom.write(pack=True, font_file=SANS, chars="hi", output=out)
+            self.assertEqual(sorted(os.listdir(folder)), ["ui.fnt", "ui_0.png"])
+
+    def test_errors_name_their_setting(self):
+        cases = [("pixels", dict(pixels=0)), ("no-such-key", dict(no_such_key=1)),
+                 ("kerning", dict(kerning="maybe"))]
+        for setting, settings in cases:
+            with self.subTest(setting=setting):
+                with self.assertRaises(glyphloom.Error) as raised:
+                    glyphloom.build(pack=True, font_file=SANS, **settings)
+                self.assertEqual(raised.exception.setting, setting)
+                self.assertEqual(raised.exception.code, "bad settings")
+        with self.assertRaises(glyphloom.Error) as raised:
+            glyphloom.build(pack=True, font_file="/no/such/font.ttf")
+        self.assertIn("no such file", str(raised.exception))
+
+    def test_array_when_numpy_is_there(self):
+        try:
+            import numpy  # noqa: F401
+        except ImportError:
+            self.skipTest("NumPy is not installed")
+        page = glyphloom.build(pack=True, font_file=SANS, chars="x").pages[0]
+        self.assertEqual(page.array.shape, (page.height, page.width, page.channels))
+
+
+if __name__ == "__main__":
+    unittest.main()
