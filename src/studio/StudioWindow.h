@@ -52,8 +52,6 @@ class TStudioWindow : public QMainWindow {
   // Each change of the shown atlas's settings, to undo and redo; typing in
   // one control is one change. Every atlas has a history of its own.
   QUndoStack& History();
-  // Sets the panel to `values` as undo and redo do, without a new change.
-  void Apply(const TSettingsPanel::TValues& values);
 
   // Opens a manifest (NAME.toml: each of its atlases) or an options file
   // (one atlas), or saves the atlases as one; false with the reason in
@@ -118,6 +116,8 @@ class TStudioWindow : public QMainWindow {
   void MakeMenus(QTabWidget& views, QWidget& pagesPane);
   void RemoveShown();
 
+  // Sets the panel to `values`, as undo and redo do, without a new change.
+  void Apply(const TSettingsPanel::TValues& values);
   void Changed();
   void Show(std::shared_ptr<const TStudioBuild> build);
   void Display(std::shared_ptr<const TStudioBuild> build);
