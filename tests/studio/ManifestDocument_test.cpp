@@ -1,12 +1,15 @@
 // The studio's manifest document alone, without a window: a save the
-// system refuses leaves the file that was there whole and says why.
+// system refuses leaves the file that was there whole and says why; a
+// change undone is undone in the atlas it was made in.
 
 #include "studio/ManifestDocument.h"
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 
+#include <QSignalSpy>
 #include <QString>
+#include <QUndoStack>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -163,5 +166,31 @@ INSTANTIATE_TEST_SUITE_P(
                       TSaveFaultCase{"FileSizeLimit", TFault::FileSizeLimit, "File too large"},
                       TSaveFaultCase{"FullDevice", TFault::FullDevice, "No space left on device"}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// Undo and redo change the atlas the change was made in, wherever the
+// atlases before it have gone since, and say which it is.
+TEST(ManifestDocumentTest, UndoChangesTheAtlasTheChangeWasMadeIn) {
+  TManifestDocument document;
+  document.SetValues({{"--size", "12"}}, true);
+  document.Add();  // the second, with the first one's settings
+  document.Add();  // the third
+  document.SetValues({{"--size", "30"}}, true);
+  document.SetCurrent(1);
+  document.SetValues({{"--size", "20"}}, true);
+  ASSERT_TRUE(document.Remove(0));
+  ASSERT_EQ(document.Count(), 2);
+
+  QSignalSpy changed(&document, &TManifestDocument::ValuesChanged);
+  document.SetCurrent(1);  // the third, now second
+  document.History().undo();
+  ASSERT_EQ(changed.count(), 1);
+  EXPECT_EQ(changed.front().front().toInt(), 1);
+  EXPECT_EQ(document.Atlas(1).Values, (TAtlasValues{{"--size", "12"}}));
+  EXPECT_EQ(document.Atlas(0).Values, (TAtlasValues{{"--size", "20"}}));
+  document.History().redo();
+  EXPECT_EQ(document.Atlas(1).Values, (TAtlasValues{{"--size", "30"}}));
+  EXPECT_EQ(document.Atlas(0).Values, (TAtlasValues{{"--size", "20"}}));
+  EXPECT_EQ(document.Atlas(0).Name, "atlas2");
+}
 
 }  // namespace
