@@ -19,6 +19,7 @@
 #include "build/Pipeline.h"
 #include "export/AtlasFiles.h"
 #include "export/OutputFiles.h"
+#include "platform/TextEngine.h"
 #include "settings/Manifest.h"
 #include "settings/Options.h"
 
@@ -46,6 +47,9 @@ struct glyphloom_settings {
 };
 
 struct glyphloom_context {
+  // The context's own faces and rasterised glyphs, reused by its builds and
+  // shared with no other context.
+  TFreeTypeEngine Engine;
   std::mutex Building;  // one build at a time on a context
   std::atomic<bool> Cancel{false};
   std::mutex ProgressLock;
@@ -253,7 +257,9 @@ glyphloom_status Build(glyphloom_context* context, const glyphloom_settings* set
     const std::lock_guard<std::mutex> hold(context->Building);
     context->Cancel = false;
     TContextEvents events(*context, writes);
-    TBuildResult result = BuildAtlas(options, events);
+    TBuildRequest request = BuildRequestOf(options);
+    request.Engine = &context->Engine;
+    TBuildResult result = BuildAtlas(request, events);
     if (result.Outcome != TBuildOutcome::Built) {
       const glyphloom_status status = StatusOf(result.Outcome);
       Report(error, status, result.Message, result.Setting ? KeyOf(*result.Setting) : "");
@@ -420,7 +426,12 @@ glyphloom_status glyphloom_manifest_settings(const char* path, size_t index,
 }
 
 glyphloom_context* glyphloom_context_new(void) {
-  return new (std::nothrow) glyphloom_context();
+  try {
+    return new glyphloom_context();
+  } catch (...) {
+    // No memory, or no FreeType library to be had.
+    return nullptr;
+  }
 }
 
 void glyphloom_context_free(glyphloom_context* context) {

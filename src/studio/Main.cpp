@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ProcessHandlers.h"
 #include "settings/CommandWords.h"
 #include "studio/StudioWindow.h"
 
@@ -107,6 +108,7 @@ std::optional<int> ReadArguments(const std::vector<std::string>& args, TStudioAr
 }  // namespace
 
 int main(int argc, char** argv) {
+  InstallProcessHandlers();
   TStudioArguments arguments;
   if (const std::optional<int> end =
           ReadArguments(std::vector<std::string>(argv + 1, argv + argc), arguments)) {
