@@ -303,6 +303,17 @@ TPageImage PageImage(const TAtlasSettings& options, const TPage& page, TColor co
   return image;
 }
 
+// The threads a set is drawn on when none are asked for: no more than it
+// has runs of characters worth a thread's start and its share of the
+// syncs (256 glyphs of coverage, 32 of a distance field, which costs about
+// ten times as much), so that a small set on every processor is never
+// slower than on one.
+int ThreadsForSet(const TAtlasSettings& options, std::size_t characters) {
+  const std::size_t perThread = options.Field ? 32 : 256;
+  const std::size_t runs = std::max<std::size_t>(1, (characters + perThread - 1) / perThread);
+  return static_cast<int>(std::min<std::size_t>(runs, static_cast<std::size_t>(Processors())));
+}
+
 // What to change when no face can be opened.
 std::string NameAFace() {
   return "; name an installed face (" + OptionName(TSettingId::ListFonts) + ") or give " +
@@ -770,13 +781,17 @@ void WriteSet(const TAtlasSettings& options, const TPackedNames& names, const TM
 
 }  // namespace
 
-TBuildResult BuildPackedAtlas(const TBuildRequest& run, TBuildEvents& events) {
-  const TAtlasSettings& options = run.Settings;
+TBuildResult BuildPackedAtlas(const TBuildRequest& given, TBuildEvents& events) {
+  const TAtlasSettings& options = given.Settings;
   events.Stage(TBuildStage::Font);
-  const TFont font = PackedFontOf(options, run.Dpi);
-  const TFaceMatch face = MainFace(run, font);
+  const TFont font = PackedFontOf(options, given.Dpi);
+  const TFaceMatch face = MainFace(given, font);
   WarnOfStandIn(options, face, events);
   const TCharacterSet set = CharacterSetOf(options, face);
+  TBuildRequest run = given;
+  if (options.Jobs <= 0) {
+    run.Threads = std::min(run.Threads, ThreadsForSet(options, set.Characters().size()));
+  }
   const TFaces faces = OpenFaces(run, font, set);
   const std::string base = BaseNameOf(options, face.Family, -font.Height);
   const TFaceMetrics metrics = faces.Source->Metrics();
@@ -787,6 +802,7 @@ TBuildResult BuildPackedAtlas(const TBuildRequest& run, TBuildEvents& events) {
   events.Stage(TBuildStage::Glyphs);
   const TGlyphSet glyphs = DrawGlyphs(*faces.Source, set, glyphOptions, kerning);
   // The pages are laid out while the kerning may still be shaped.
+  events.Stage(TBuildStage::Packing);
   const TLaidOut laid = LayOut(options, glyphs, run.Threads);
   std::vector<TKerningPair>& kernings = kerning.Pairs();
   CheckPackedChannels(options, glyphs);
@@ -796,7 +812,6 @@ TBuildResult BuildPackedAtlas(const TBuildRequest& run, TBuildEvents& events) {
   });
   ReportAndCheck(run, face, faces, metrics, set, glyphs, kernings, events);
 
-  events.Stage(TBuildStage::Packing);
   CheckPacking(options, glyphs, laid);
   const TFntForm form = options.Fnt == TFntForm::None ? TFntForm::Text : options.Fnt;
   const int pageCount =

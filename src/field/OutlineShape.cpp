@@ -5,6 +5,7 @@
 #include FT_OUTLINE_H
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <utility>
@@ -253,7 +254,36 @@ double TCrossingIndex::XAt(const TMonotone& m, double y) const {
   }
   double lo = 0, hi = 1;
   const bool up = m.Direction > 0;
-  for (int i = 0; i < 40; ++i) {
+  int i = 0;
+  if (e.Degree == 2) {
+    // The bisection below halves [0, 1] forty times. For a quadratic the
+    // root is known in closed form, so the first 24 halvings are taken at
+    // once: the 2^-24 wide interval holding it, where y is clear of both
+    // its ends (then every earlier midpoint is farther still, and decides
+    // as it did). The ends are those the halvings reach, so the result is
+    // theirs to the last bit.
+    const double a = e.P[0].Y - 2 * e.P[1].Y + e.P[2].Y, b = 2 * (e.P[1].Y - e.P[0].Y);
+    const double c = e.P[0].Y - y;
+    std::array<double, 2> roots{-1, -1};
+    if (a == 0) {
+      if (b != 0) roots[0] = -c / b;
+    } else if (const double disc = b * b - 4 * a * c; disc >= 0) {
+      const double q = -0.5 * (b + std::copysign(std::sqrt(disc), b));
+      roots = {q / a, q != 0 ? c / q : -1};
+    }
+    for (const double t : roots) {
+      if (!(t >= 0 && t < 1)) continue;
+      constexpr double kSteps = 16777216.0, kClear = 1e-9;  // 2^24
+      const double from = std::floor(t * kSteps) / kSteps, to = from + 1 / kSteps;
+      const double yFrom = e.Point(from).Y, yTo = e.Point(to).Y;
+      if (std::abs(yFrom - y) > kClear && std::abs(yTo - y) > kClear && (yFrom < y) == up &&
+          (yTo < y) != up) {
+        lo = from, hi = to, i = 24;
+        break;
+      }
+    }
+  }
+  for (; i < 40; ++i) {
     const double mid = 0.5 * (lo + hi);
     if ((e.Point(mid).Y < y) == up) {
       lo = mid;
