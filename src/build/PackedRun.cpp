@@ -15,6 +15,7 @@
 #include "build/Report.h"
 #include "export/AtlasFiles.h"
 #include "export/OutputFiles.h"
+#include "export/OwnFiles.h"
 #include "export/PngFile.h"
 #include "pack/Channels.h"
 #include "pack/EngineGlyphs.h"
@@ -609,7 +610,10 @@ TBuildResult OutputsOf(const TAtlasSettings& options, const TPackedNames& names,
                                                    " is a folder; give another " +
                                                    OptionName(TSettingId::Output));
     }
-    if (FileExists(name) && !options.Force) {
+    // A set that Glyphloom wrote there is made again; a file of anyone
+    // else's is replaced only when asked.
+    if (FileExists(name) &&
+        !MayReplace(options, name, !options.Force && WrittenByGlyphloom(name))) {
       throw EBuildFailure{TBuildOutcome::OutputExists,
                           name + " exists; give " + OptionName(TSettingId::Force) +
                               " to replace it, or another " + OptionName(TSettingId::Output)};
@@ -772,6 +776,11 @@ void WriteSet(const TAtlasSettings& options, const TPackedNames& names, const TM
   // place only when they are.
   if (depfile) files.push_back({options.Depfile, *depfile});
   files.push_back({names.Descriptor, made.Descriptor});
+  std::vector<std::string> paths;
+  for (const TSetFile& file : files) paths.push_back(file.Path);
+  if (auto failure = MakeOutputFolders(options, paths)) {
+    throw EBuildFailure{TBuildOutcome::CannotWrite, *failure};
+  }
   try {
     WriteAtlasSet(files);
   } catch (const ESetWriteError& e) {
@@ -816,7 +825,7 @@ TBuildResult BuildPackedAtlas(const TBuildRequest& given, TBuildEvents& events) 
   const TFntForm form = options.Fnt == TFntForm::None ? TFntForm::Text : options.Fnt;
   const int pageCount =
       options.PackChannels ? PageOfPlane(laid.Layout.Pages - 1) + 1 : laid.Layout.Pages;
-  const TPackedNames names = PackedFileNames(base, pageCount, form == TFntForm::Json);
+  const TPackedNames names = PackedFileNames(base, pageCount, IsJsonForm(form));
   const bool writes = events.WritesFiles();
   TBuildResult result = OutputsOf(options, names, face, faces, writes);
   const std::optional<std::vector<std::uint8_t>> depfile = DepfileOf(options, result);

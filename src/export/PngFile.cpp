@@ -149,6 +149,9 @@ std::vector<std::uint8_t> Encode(const TImageRows& rows, TColorType colorType, i
     // 8 bits a sample; grey, palette or RGBA; deflate, adaptive filtering, no interlace.
     header.insert(header.end(), {8, static_cast<std::uint8_t>(colorType), 0, 0, 0});
     PutChunk(png, "IHDR", header.data(), header.size());
+    // Whose file it is, so that a later run knows it may replace it.
+    PutChunk(png, "tEXt", reinterpret_cast<const std::uint8_t*>(kPngSoftwareText.data()),
+             kPngSoftwareText.size());
     if (palette) {
       std::vector<std::uint8_t> colors, alphas;
       for (int i = 0; i < 256; ++i) {

@@ -7,14 +7,9 @@
 
 namespace {
 
-TVec Unit(TVec v) {
-  const double len = std::hypot(v.X, v.Y);
-  return len > 0 ? TVec{v.X / len, v.Y / len} : TVec{};
-}
-
 bool IsCorner(const TEdge& before, const TEdge& after, double sinLimit) {
   const TVec a = Unit(before.Direction(1)), b = Unit(after.Direction(0));
-  const double dot = a.X * b.X + a.Y * b.Y, cross = a.X * b.Y - a.Y * b.X;
+  const double dot = Dot(a, b), cross = Cross(a, b);
   return dot <= 0 || std::abs(cross) > sinLimit;
 }
 
@@ -110,7 +105,7 @@ void Trace(TRun& run, const TContour& contour, double step) {
   }
   for (std::size_t i = 1; i < run.Samples.size(); ++i) {
     const TVec a = run.Samples[i - 1], b = run.Samples[i];
-    const double length = std::hypot(b.X - a.X, b.Y - a.Y);
+    const double length = Hypot(b - a);
     const int parts = std::clamp(static_cast<int>(std::ceil(length / step)), 1, 256);
     for (int j = 0; j < parts; ++j) {
       const double t = (j + 0.5) / parts;

@@ -9,22 +9,6 @@
 
 namespace {
 
-TVec Sub(TVec a, TVec b) {
-  return {a.X - b.X, a.Y - b.Y};
-}
-double Dot(TVec a, TVec b) {
-  return a.X * b.X + a.Y * b.Y;
-}
-double Cross(TVec a, TVec b) {
-  return a.X * b.Y - a.Y * b.X;
-}
-// Lengths in a glyph's box are far from where a square could overflow or
-// lose its low bits, so a plain root serves where libm's hypot costs a
-// fifth of the field.
-double Length(TVec a) {
-  return std::sqrt(a.X * a.X + a.Y * a.Y);
-}
-
 // The real roots of a t^3 + b t^2 + c t + d in [0, 1], appended to `roots`.
 void CubicRoots(double a, double b, double c, double d, std::array<double, 5>& roots, int& n) {
   auto keep = [&](double t) {
@@ -80,7 +64,7 @@ struct TNearest {
     if (orthogonality_ < 0) {
       if (!Edge) return 1;
       const TVec dir = Edge->Direction(T);
-      const TVec away = Sub(p, Edge->Point(T));
+      const TVec away = p - Edge->Point(T);
       const double lengths = Length(dir) * Length(away);
       orthogonality_ = lengths > 0 ? std::abs(Dot(dir, away)) / lengths : 0;
     }
@@ -92,7 +76,7 @@ struct TNearest {
 };
 
 double DistanceSquared(const TEdge& e, double t, TVec p) {
-  const TVec d = Sub(e.Point(t), p);
+  const TVec d = e.Point(t) - p;
   return Dot(d, d);
 }
 
@@ -104,13 +88,13 @@ TNearest NearestOn(const TEdge& e, TVec p) {
   };
   const auto& P = e.P;
   if (e.Degree == 1) {
-    const TVec d = Sub(P[1], P[0]);
-    consider(std::clamp(Dot(Sub(p, P[0]), d) / Dot(d, d), 0.0, 1.0));
+    const TVec d = (P[1] - P[0]);
+    consider(std::clamp(Dot((p - P[0]), d) / Dot(d, d), 0.0, 1.0));
   } else if (e.Degree == 2) {
     // (B(t) - p) . B'(t) = 0, a cubic in t.
-    const TVec a = Sub(P[1], P[0]);
+    const TVec a = (P[1] - P[0]);
     const TVec b{P[2].X - 2 * P[1].X + P[0].X, P[2].Y - 2 * P[1].Y + P[0].Y};
-    const TVec q = Sub(P[0], p);
+    const TVec q = (P[0] - p);
     std::array<double, 5> roots{};
     int n = 0;
     CubicRoots(Dot(b, b), 3 * Dot(a, b), 2 * Dot(a, a) + Dot(q, b), Dot(q, a), roots, n);
@@ -134,7 +118,7 @@ TNearest NearestOn(const TEdge& e, TVec p) {
         const TVec d2{
             6 * (u * (P[2].X - 2 * P[1].X + P[0].X) + t * (P[3].X - 2 * P[2].X + P[1].X)),
             6 * (u * (P[2].Y - 2 * P[1].Y + P[0].Y) + t * (P[3].Y - 2 * P[2].Y + P[1].Y))};
-        const TVec r = Sub(pt, p);
+        const TVec r = (pt - p);
         const double f = Dot(r, d1), df = Dot(d1, d1) + Dot(r, d2);
         if (df == 0) break;
         const double next = std::clamp(t - f / df, 0.0, 1.0);
@@ -156,7 +140,7 @@ TNearest NearestOn(const TEdge& e, TVec p) {
 // the tangent line there.
 double SignedDistance(const TNearest& n, TVec p) {
   const TEdge& e = *n.Edge;
-  const TVec away = Sub(p, e.Point(n.T));
+  const TVec away = p - e.Point(n.T);
   const double side = Cross(e.Direction(n.T), away);
   return side >= 0 ? n.Distance : -n.Distance;
 }
@@ -166,7 +150,7 @@ double PseudoDistance(const TNearest& n, TVec p) {
   if (n.T <= 0 || n.T >= 1) {
     const double t = n.T <= 0 ? 0 : 1;
     const TVec end = e.Point(t), dir = e.Direction(t);
-    const TVec away = Sub(p, end);
+    const TVec away = (p - end);
     const double along = Dot(away, dir);
     if ((t == 0 && along < 0) || (t == 1 && along > 0)) {
       return Cross(dir, away) / Length(dir);

@@ -12,28 +12,6 @@
 
 namespace {
 
-TVec operator+(TVec a, TVec b) {
-  return {a.X + b.X, a.Y + b.Y};
-}
-TVec operator-(TVec a, TVec b) {
-  return {a.X - b.X, a.Y - b.Y};
-}
-TVec operator*(double s, TVec a) {
-  return {s * a.X, s * a.Y};
-}
-TVec Lerp(TVec a, TVec b, double t) {
-  return {a.X + t * (b.X - a.X), a.Y + t * (b.Y - a.Y)};
-}
-double Cross(TVec a, TVec b) {
-  return a.X * b.Y - a.Y * b.X;
-}
-double Length(TVec a) {
-  return std::hypot(a.X, a.Y);
-}
-bool Same(TVec a, TVec b) {
-  return a.X == b.X && a.Y == b.Y;
-}
-
 // The two halves of `e` split at t.
 std::pair<TEdge, TEdge> Split(const TEdge& e, double t) {
   TEdge a = e, b = e;
@@ -110,9 +88,9 @@ int ChordCount(const TEdge& e) {
   const auto& p = e.P;
   double bend = 0;
   if (e.Degree == 2) {
-    bend = 0.25 * Length(p[0] - 2.0 * p[1] + p[2]);
+    bend = 0.25 * Hypot(p[0] - 2.0 * p[1] + p[2]);
   } else {
-    bend = 0.75 * std::max(Length(p[0] - 2.0 * p[1] + p[2]), Length(p[1] - 2.0 * p[2] + p[3]));
+    bend = 0.75 * std::max(Hypot(p[0] - 2.0 * p[1] + p[2]), Hypot(p[1] - 2.0 * p[2] + p[3]));
   }
   return std::clamp(static_cast<int>(std::ceil(std::sqrt(bend / 0.005))), 1, 128);
 }
@@ -374,11 +352,11 @@ TShape FilledBoundary(const TShape& shape) {
           TVec at = p + u * r;
           const TEdge& ea = *edges[a];
           const TEdge& eb = *edges[b];
-          const bool nearA = Length(at - ea.Start()) < kNear || Length(at - ea.End()) < kNear;
-          const bool nearB = Length(at - eb.Start()) < kNear || Length(at - eb.End()) < kNear;
+          const bool nearA = Hypot(at - ea.Start()) < kNear || Hypot(at - ea.End()) < kNear;
+          const bool nearB = Hypot(at - eb.Start()) < kNear || Hypot(at - eb.End()) < kNear;
           if (nearA && nearB) continue;
-          if (nearA) at = Length(at - ea.Start()) < kNear ? ea.Start() : ea.End();
-          if (nearB) at = Length(at - eb.Start()) < kNear ? eb.Start() : eb.End();
+          if (nearA) at = Hypot(at - ea.Start()) < kNear ? ea.Start() : ea.End();
+          if (nearB) at = Hypot(at - eb.Start()) < kNear ? eb.Start() : eb.End();
           if (!nearA) splits[a].push_back({(double(i) + u) / double(ca), at});
           if (!nearB) splits[b].push_back({(double(j) + v) / double(cb), at});
         }
@@ -418,7 +396,7 @@ TShape FilledBoundary(const TShape& shape) {
       if (!HasLength(part)) continue;
       const TVec mid = part.Point(0.5);
       TVec d = part.Direction(0.5);
-      const double len = Length(d);
+      const double len = Hypot(d);
       if (len == 0) continue;
       constexpr double kSide = 1e-3;  // pixels beside the edge where its two sides are tried
       const TVec left{-d.Y / len * kSide, d.X / len * kSide};

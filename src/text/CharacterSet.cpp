@@ -235,6 +235,13 @@ TCharacterSet TCharacterSet::OfCodePage(int codePage) {
   return set;
 }
 
+TCharacterSet TCharacterSet::OfCodePoints(std::vector<char32_t> chars) {
+  TCharacterSet set;
+  set.chars_ = std::move(chars);
+  set.Normalise();
+  return set;
+}
+
 void TCharacterSet::Add(char32_t c) {
   const auto at = std::lower_bound(chars_.begin(), chars_.end(), c);
   if (at == chars_.end() || *at != c) chars_.insert(at, c);
