@@ -331,7 +331,7 @@ TFaceMatch MainFace(const TBuildRequest& run, const TFont& font) {
                    ? run.Engine->Match(font)
                    : FontFileFace(*run.Engine, options.FontFile, options.FaceIndex, font);
       },
-      NameAFace());
+      NameAFace(), TSettingId::FontFile);
 }
 
 TCharacterSet CharacterSetOf(const TAtlasSettings& options, const TFaceMatch& face) {
@@ -611,14 +611,15 @@ void ReportAndCheck(const TBuildRequest& run, const TFaceMatch& face, const TFac
   }
   if (options.Strict) {
     if (auto failure = StrictFailureOf(face, options, metrics, missing, faces.Matches.size())) {
-      throw EBuildFailure{TBuildOutcome::StrictRefused, *failure};
+      throw EBuildFailure{TBuildOutcome::StrictRefused, *failure, TSettingId::Strict};
     }
     if (!drawnEmpty.empty()) {
       throw EBuildFailure{TBuildOutcome::StrictRefused,
                           OptionName(TSettingId::Strict) + ": " + FaceName(face) + "'s glyphs of " +
                               emptyRuns +
                               " were drawn empty at this size; give another size or face, or "
-                              "leave them out of the set"};
+                              "leave them out of the set",
+                          TSettingId::Strict};
     }
   }
 }
@@ -676,7 +677,8 @@ TBuildResult OutputsOf(const TAtlasSettings& options, const TPackedNames& names,
         !MayReplace(options, name, !options.Force && WrittenByGlyphloom(name))) {
       throw EBuildFailure{TBuildOutcome::OutputExists,
                           name + " exists; give " + OptionName(TSettingId::Force) +
-                              " to replace it, or another " + OptionName(TSettingId::Output)};
+                              " to replace it, or another " + OptionName(TSettingId::Output),
+                          TSettingId::Force};
     }
   }
   return result;
@@ -717,9 +719,10 @@ std::vector<std::uint8_t> PreviewOf(const TAtlasSettings& options, const TBMFont
                 options.PreviewScale);
     return EncodeOpaquePng(image, jobs);
   } catch (const Exception& e) {
-    throw EBuildFailure{TBuildOutcome::CannotDraw, OptionName(TSettingId::Preview) +
-                                                       ": an image of " + sized + ": " + e.Message +
-                                                       "; give a shorter text or a smaller font"};
+    throw EBuildFailure{TBuildOutcome::CannotDraw,
+                        OptionName(TSettingId::Preview) + ": an image of " + sized + ": " +
+                            e.Message + "; give a shorter text or a smaller font",
+                        TSettingId::Preview};
   }
 }
 
@@ -839,12 +842,12 @@ void WriteSet(const TAtlasSettings& options, const TPackedNames& names, const TM
   std::vector<std::string> paths;
   for (const TSetFile& file : files) paths.push_back(file.Path);
   if (auto failure = MakeOutputFolders(options, paths)) {
-    throw EBuildFailure{TBuildOutcome::CannotWrite, *failure};
+    throw EBuildFailure{TBuildOutcome::CannotWrite, *failure, TSettingId::Output};
   }
   try {
     WriteAtlasSet(files);
   } catch (const ESetWriteError& e) {
-    throw EBuildFailure{TBuildOutcome::CannotWrite, SetWriteFailure(e)};
+    throw EBuildFailure{TBuildOutcome::CannotWrite, SetWriteFailure(e), TSettingId::Output};
   }
 }
 
