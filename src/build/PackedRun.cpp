@@ -12,6 +12,7 @@
 
 #include "build/BuildParts.h"
 #include "build/FontFile.h"
+#include "build/PackedParts.h"
 #include "build/Report.h"
 #include "export/AtlasFiles.h"
 #include "export/OutputFiles.h"
@@ -84,12 +85,6 @@ std::vector<char32_t> NotInAtlas(const std::u32string& text, const TGlyphSet& gl
   return absent;
 }
 
-// The range of the atlas's fields: an outline widens it by its width on
-// either side, so that the field reaches the outline at the same value.
-int FieldRange(const TAtlasSettings& options) {
-  return options.Range + 2 * options.Effects.Outline;
-}
-
 std::string ReportOf(const TFaceMatch& face, const TAtlasSettings& options, bool fromFile,
                      const TFaceMetrics& metrics, const TCharacterSet& set,
                      const std::vector<char32_t>& missing, const TGlyphSet& glyphs,
@@ -153,6 +148,30 @@ std::optional<std::string> StrictFailureOf(const TFaceMatch& face, const TAtlasS
   }
   if (auto strike = StrikeFailure(metrics.Strike, face)) return strike;
   return std::nullopt;
+}
+
+// The line that says why the atlas was not written and what the folder
+// holds now.
+std::string SetWriteFailure(const ESetWriteError& e) {
+  if (e.NoNewFile) {
+    return FolderOf(e.File) + " takes no new file (no write access, immutable or read-only), so " +
+           e.File +
+           " cannot be written beside the file it replaces; nothing was written. Make the folder "
+           "writable or choose another " +
+           OptionName(TSettingId::Output);
+  }
+  return e.File + ": " + e.Message +
+         (e.Replaced ? "; the files before it were replaced, the descriptor was not"
+                     : "; no file was replaced") +
+         "; check that the folder exists, can be written and has room, and that no folder has "
+         "that name, or choose another " +
+         OptionName(TSettingId::Output);
+}
+
+}  // namespace
+
+int FieldRange(const TAtlasSettings& options) {
+  return options.Range + 2 * options.Effects.Outline;
 }
 
 TBMFont DescriptorOf(const TAtlasSettings& options, const TFaceMatch& face, const TFont& font,
@@ -247,26 +266,6 @@ TBMFont DescriptorOf(const TAtlasSettings& options, const TFaceMatch& face, cons
   return fnt;
 }
 
-// The line that says why the atlas was not written and what the folder
-// holds now.
-std::string SetWriteFailure(const ESetWriteError& e) {
-  if (e.NoNewFile) {
-    return FolderOf(e.File) + " takes no new file (no write access, immutable or read-only), so " +
-           e.File +
-           " cannot be written beside the file it replaces; nothing was written. Make the folder "
-           "writable or choose another " +
-           OptionName(TSettingId::Output);
-  }
-  return e.File + ": " + e.Message +
-         (e.Replaced ? "; the files before it were replaced, the descriptor was not"
-                     : "; no file was replaced") +
-         "; check that the folder exists, can be written and has room, and that no folder has "
-         "that name, or choose another " +
-         OptionName(TSettingId::Output);
-}
-
-// The atlas's contents for a front end: each char's face is the one that
-// drew its glyph.
 TAtlasContents ContentsOf(TBMFont descriptor, const std::vector<TMatchedFont>& faces,
                           const TGlyphSet& glyphs) {
   TAtlasContents contents;
@@ -284,8 +283,6 @@ TAtlasContents ContentsOf(TBMFont descriptor, const std::vector<TMatchedFont>& f
   return contents;
 }
 
-// How a page is written: as its colour plane when it has one, else its
-// coverage as a field, a grey image, or in the font colour.
 TPageImage PageImage(const TAtlasSettings& options, const TPage& page, TColor color) {
   TPageImage image;
   image.Width = page.Width;
@@ -303,58 +300,42 @@ TPageImage PageImage(const TAtlasSettings& options, const TPage& page, TColor co
   return image;
 }
 
-}  // namespace
-
-TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& events) {
-  events.Stage(TBuildStage::Font);
-  const TFont font = PackedFontOf(options);
-
-  const bool fromFile = !options.FontFile.empty();
-  TFaceMatch face;
+TFaceMatch PackedMainFace(const TAtlasSettings& options, const TFont& font) {
   try {
-    face = fromFile ? FontFileFace(options.FontFile, options.FaceIndex, font)
-                    : DefaultTextEngine().Match(font);
+    return !options.FontFile.empty() ? FontFileFace(options.FontFile, options.FaceIndex, font)
+                                     : DefaultTextEngine().Match(font);
   } catch (const ESettingsError&) {
     throw;
   } catch (const Exception& e) {
-    return Failed(TBuildOutcome::CannotDraw, e.Message + "; name an installed face (" +
-                                                 OptionName(TSettingId::ListFonts) + ") or give " +
-                                                 OptionName(TSettingId::FontFile));
+    throw ECannotDraw(e.Message + "; name an installed face (" + OptionName(TSettingId::ListFonts) +
+                      ") or give " + OptionName(TSettingId::FontFile));
   }
+}
 
-  WarnOfStandIn(options, face, events);
-
-  TCharacterSet set = options.Characters;
-  if (options.CharsetGiven || !options.CharactersGiven) {
-    set.Merge(TCharacterSet::OfCodePage(face.CodePage));
-  }
-  if (set.Empty()) {
-    throw ESettingsError(TSettingId::Chars, "the character set is empty; give characters with " +
-                                                OptionName(TSettingId::Chars) + ", " +
-                                                OptionName(TSettingId::CharsFile) + ", " +
-                                                OptionName(TSettingId::Ranges) + " or " +
-                                                OptionName(TSettingId::Charset));
-  }
-
+TPackedFaces OpenPackedFaces(const TAtlasSettings& options, const TFont& font,
+                             const TFaceMatch& face, const std::vector<char32_t>& chars) {
+  TPackedFaces opened;
+  opened.Font = font;
+  opened.Face = face;
+  opened.FromFile = !options.FontFile.empty();
   // The faces: a fallback file is checked as the main face's file is, a name
   // must be an installed face's, auto stands for the faces fontconfig falls
   // back on for what the faces before it leave.
-  TFaceRequest request{fromFile ? options.FontFile : "", options.FaceIndex, font, options.Field,
-                       FieldRange(options)};
+  TFaceRequest request{opened.FromFile ? options.FontFile : "", options.FaceIndex, font,
+                       options.Field, FieldRange(options)};
   request.Instance = options.Instance;
   request.Axes = options.Axes;
   request.Fallbacks = options.Fallbacks;
   request.Outline = options.Effects.Outline;
-  std::vector<TMatchedFont> faces;
-  std::unique_ptr<TGlyphSource> source;
   try {
     for (const TFallbackChoice& choice : options.Fallbacks) {
       if (!choice.File.empty())
         FontFileFace(choice.File, choice.Index, font, TSettingId::FallbackFile);
     }
-    request = Resolved(request, set.Characters());
-    faces = FacesOf(request, {});
-    source = NewEngineGlyphSource(request);
+    opened.Request = Resolved(request, chars);
+    opened.Faces = FacesOf(opened.Request, {});
+    opened.Source = NewEngineGlyphSource(opened.Request);
+    opened.Metrics = opened.Source->Metrics();
   } catch (const ESettingsError&) {
     throw;
   } catch (const EFaceChoiceError& e) {
@@ -376,23 +357,83 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
     const TSettingId setting = e.AboutInstance ? TSettingId::Instance : TSettingId::Axis;
     throw ESettingsError(setting, OptionName(setting) + ": " + e.Message);
   } catch (const Exception& e) {
-    return Failed(TBuildOutcome::CannotDraw, e.Message + "; name an installed face (" +
-                                                 OptionName(TSettingId::ListFonts) + ") or give " +
-                                                 OptionName(TSettingId::FontFile));
+    throw ECannotDraw(e.Message + "; name an installed face (" + OptionName(TSettingId::ListFonts) +
+                      ") or give " + OptionName(TSettingId::FontFile));
   }
+  return opened;
+}
 
-  const int pixels = -font.Height;
-  const std::string base = BaseNameOf(options, face.Family, pixels);
-
+TGlyphOptions PackedGlyphOptions(const TAtlasSettings& options) {
   TGlyphOptions glyphOptions;
   glyphOptions.Padding = options.Padding;
   glyphOptions.Effects = options.Effects;
   glyphOptions.KeepMissing = options.KeepMissing;
   glyphOptions.Jobs = options.Jobs > 0 ? options.Jobs : Processors();
+  return glyphOptions;
+}
+
+void FinishPage(const TAtlasSettings& options, TPage& page, TColor fontColor, int jobs,
+                TPage* shown) {
+  const bool inColor = options.Effects.Any() && !options.Field && !options.PackChannels;
+  // msdf's alpha is 255 over the whole page, between glyphs as well.
+  if (options.Field == TFieldType::Msdf) {
+    for (std::size_t p = 3; p < page.Rgba.size(); p += 4) page.Rgba[p] = 255;
+  }
+  if (options.Channels) {
+    if (shown != nullptr) {
+      *shown = page;
+      if (inColor) ComposeColor(*shown, fontColor, options.Effects, jobs);
+    }
+    ComposeChannels(page, *options.Channels);
+  } else if (inColor) {
+    ComposeColor(page, fontColor, options.Effects, jobs);
+  }
+}
+
+TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& events) {
+  events.Stage(TBuildStage::Font);
+  const TFont font = PackedFontOf(options);
+
+  const bool fromFile = !options.FontFile.empty();
+  TFaceMatch face;
+  try {
+    face = PackedMainFace(options, font);
+  } catch (const ECannotDraw& e) {
+    return Failed(TBuildOutcome::CannotDraw, e.Message);
+  }
+
+  WarnOfStandIn(options, face, events);
+
+  TCharacterSet set = options.Characters;
+  if (options.CharsetGiven || !options.CharactersGiven) {
+    set.Merge(TCharacterSet::OfCodePage(face.CodePage));
+  }
+  if (set.Empty()) {
+    throw ESettingsError(TSettingId::Chars, "the character set is empty; give characters with " +
+                                                OptionName(TSettingId::Chars) + ", " +
+                                                OptionName(TSettingId::CharsFile) + ", " +
+                                                OptionName(TSettingId::Ranges) + " or " +
+                                                OptionName(TSettingId::Charset));
+  }
+
+  TPackedFaces opened;
+  try {
+    opened = OpenPackedFaces(options, font, face, set.Characters());
+  } catch (const ECannotDraw& e) {
+    return Failed(TBuildOutcome::CannotDraw, e.Message);
+  }
+  const TFaceRequest& request = opened.Request;
+  const std::vector<TMatchedFont>& faces = opened.Faces;
+  const TGlyphSource* source = opened.Source.get();
+
+  const int pixels = -font.Height;
+  const std::string base = BaseNameOf(options, face.Family, pixels);
+
+  TGlyphOptions glyphOptions = PackedGlyphOptions(options);
   glyphOptions.Progress = [&](std::size_t done, std::size_t total) {
     events.Progress(done, total);
   };
-  const TFaceMetrics metrics = source->Metrics();
+  const TFaceMetrics& metrics = opened.Metrics;
   // The kerning pairs are shaped on threads of their own while the glyphs
   // are drawn and laid out on pages (with one thread, before the glyphs). A
   // failure of the kerning (a set whose pairs are beyond the caps) is the
@@ -579,7 +620,6 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
     // with their effects in colour.
     std::vector<TPage> shown(options.Channels ? count : 0);
     const bool outlineLayer = options.Effects.Outline > 0 && !options.Field;
-    const bool inColor = options.Effects.Any() && !options.Field && !options.PackChannels;
     pngs.resize(count);
     TBMFont fnt;
     const int pageJobs = ThreadsEach(glyphOptions.Jobs, count);
@@ -609,17 +649,7 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
         } else {
           page = DrawPage(layout, glyphs.Glyphs, static_cast<int>(i), ink);
         }
-        // msdf's alpha is 255 over the whole page, between glyphs as well.
-        if (options.Field == TFieldType::Msdf) {
-          for (std::size_t p = 3; p < page.Rgba.size(); p += 4) page.Rgba[p] = 255;
-        }
-        if (options.Channels) {
-          shown[i] = page;
-          if (inColor) ComposeColor(shown[i], font.Color, options.Effects, pageJobs);
-          ComposeChannels(page, *options.Channels);
-        } else if (inColor) {
-          ComposeColor(page, font.Color, options.Effects, pageJobs);
-        }
+        FinishPage(options, page, font.Color, pageJobs, options.Channels ? &shown[i] : nullptr);
         // A page of the font colour at varying alpha is a palette image: the
         // same pixels in a quarter of the bytes to deflate. A page with
         // colour glyphs, effects or channels of its own (or a field of three

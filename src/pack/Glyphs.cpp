@@ -91,6 +91,25 @@ void Pad(TGlyph& glyph, const TPadding& padding) {
   glyph.Height += padding.Up + padding.Down;
 }
 
+TGlyph DrawGlyph(const TGlyphSource& source, TGlyphRasteriser& rasteriser, char32_t code,
+                 const TGlyphOptions& options) {
+  TGlyph glyph = rasteriser.Render(code);
+  glyph.Code = code;
+  if (glyph.Present || options.KeepMissing) {
+    TightenToInk(glyph);
+    source.Finish(glyph);
+    if (glyph.Width > 0 && glyph.Height > 0) {
+      const TEffects& effects = options.Effects;
+      if (effects.Outline > 0 && !source.OutlineInField()) {
+        AddOutline(glyph, effects.Outline, rasteriser.OutlinePlane(glyph, effects.Outline));
+      }
+      if (effects.Shadow) AddShadow(glyph, *effects.Shadow);
+    }
+    Pad(glyph, options.Padding);
+  }
+  return glyph;
+}
+
 TGlyphSet RasteriseGlyphs(const TGlyphSource& source, const TCharacterSet& set,
                           const TGlyphOptions& options) {
   const std::vector<char32_t>& codes = set.Characters();
@@ -106,21 +125,7 @@ TGlyphSet RasteriseGlyphs(const TGlyphSource& source, const TCharacterSet& set,
     const bool reports = options.Progress && std::this_thread::get_id() == caller;
     return [&, reports, rasteriser = source.NewWorker()](std::size_t i) {
       if (options.Abandon != nullptr && options.Abandon->load(std::memory_order_relaxed)) return;
-      TGlyph glyph = rasteriser->Render(codes[i]);
-      glyph.Code = codes[i];
-      if (glyph.Present || options.KeepMissing) {
-        TightenToInk(glyph);
-        source.Finish(glyph);
-        if (glyph.Width > 0 && glyph.Height > 0) {
-          const TEffects& effects = options.Effects;
-          if (effects.Outline > 0 && !source.OutlineInField()) {
-            AddOutline(glyph, effects.Outline, rasteriser->OutlinePlane(glyph, effects.Outline));
-          }
-          if (effects.Shadow) AddShadow(glyph, *effects.Shadow);
-        }
-        Pad(glyph, options.Padding);
-      }
-      glyphs[i] = std::move(glyph);
+      glyphs[i] = DrawGlyph(source, *rasteriser, codes[i], options);
       const std::size_t finished = ++done;
       if (reports) options.Progress(finished, codes.size());
     };

@@ -109,6 +109,13 @@ struct TGlyphSet {
   std::vector<char32_t> Missing;  // the characters without a glyph, ascending
 };
 
+// One character as RasteriseGlyphs draws each, by `rasteriser` (a worker of
+// `source`): rendered, cut down to its ink, finished by the source, grown by
+// its effects and padded; a character without a glyph is left as rendered
+// unless KeepMissing.
+TGlyph DrawGlyph(const TGlyphSource& source, TGlyphRasteriser& rasteriser, char32_t code,
+                 const TGlyphOptions& options);
+
 // Rasterises every character of `set` once, in `options.Jobs` threads; the
 // result does not depend on the number of threads. Each glyph's box is cut
 // down to its ink, grown by its effects, then padded; a glyph without ink has
