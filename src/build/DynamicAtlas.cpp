@@ -258,6 +258,8 @@ TDynamicPoll TDynamicAtlas::Poll() {
     poll.Dirty.push_back({slot.Box.Page, slot.Box.X, slot.Box.Y, slot.Box.Width, slot.Box.Height});
   }
   tiles_.clear();
+  poll.Waiting = waiting_;
+  poll.Pages = static_cast<int>(pages_.size());
   for (const TDynamicGlyph& g : poll.Ready) {
     auto entry = entries_.find(g.Code);
     if (entry == entries_.end()) continue;

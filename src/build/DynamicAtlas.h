@@ -53,6 +53,9 @@ struct TDynamicPoll {
   std::vector<char32_t> Evicted;  // given back, their room reused
   std::vector<TDynamicFailure> Failed;
   std::vector<TDirtyRect> Dirty;
+  // Requests neither ready nor failed at the poll: they come in a later one.
+  std::size_t Waiting = 0;
+  int Pages = 0;
 };
 
 class TDynamicAtlas {

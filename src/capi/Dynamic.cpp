@@ -142,11 +142,11 @@ glyphloom_status glyphloom_dynamic_poll(glyphloom_dynamic* dynamic, const glyphl
     p.failed_count = dynamic->Failed.size();
     p.dirty = dynamic->Dirty.data();
     p.dirty_count = dynamic->Dirty.size();
-    p.pages = atlas.Pages();
+    p.pages = got.Pages;
     p.scale_w = atlas.PageWidth();
     p.scale_h = atlas.PageHeight();
     p.format = static_cast<glyphloom_pixel_format>(atlas.PixelBytes());
-    p.waiting = atlas.Waiting();
+    p.waiting = got.Waiting;
     *poll = &p;
     return GLYPHLOOM_OK;
   });
