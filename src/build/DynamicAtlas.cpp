@@ -1,6 +1,7 @@
 #include "build/DynamicAtlas.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "build/BuildParts.h"
@@ -84,7 +85,7 @@ TPagePixels TDynamicAtlas::Tile(const TGlyph& glyph) const {
 }
 
 void TDynamicAtlas::Request(std::span<const char32_t> codes) {
-  bool queued = false;
+  std::size_t queued = 0;
   {
     const std::lock_guard<std::mutex> hold(lock_);
     for (char32_t code : codes) {
@@ -93,13 +94,19 @@ void TDynamicAtlas::Request(std::span<const char32_t> codes) {
         at->second.Glyph.Code = code;
         queue_.push_back(code);
         ++waiting_;
-        queued = true;
+        ++queued;
       } else if (at->second.Slot >= 0) {
         TouchLocked(slots_[static_cast<std::size_t>(at->second.Slot)], at->second.Slot);
       }
     }
   }
-  if (queued) wake_.notify_all();
+  if (queued == 0) return;
+  queued_ += queued;
+  if (queued == 1) {
+    wake_.notify_one();
+  } else {
+    wake_.notify_all();
+  }
 }
 
 void TDynamicAtlas::TouchLocked(TSlot& slot, int index) {
@@ -115,12 +122,21 @@ void TDynamicAtlas::Frame() {
 
 void TDynamicAtlas::Work() {
   const std::unique_ptr<TGlyphRasteriser> rasteriser = faces_.Source->NewWorker();
-  std::unique_lock<std::mutex> hold(lock_);
+  std::unique_lock<std::mutex> hold(lock_, std::defer_lock);
   for (;;) {
+    if (hold.owns_lock()) hold.unlock();
+    // A glyph asked for soon after the last one is taken without the
+    // scheduler's wake-up: the worker looks for a short while first.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+    while (queued_.load() == 0 && std::chrono::steady_clock::now() < until) {
+      std::this_thread::yield();
+    }
+    hold.lock();
     wake_.wait(hold, [&] { return ending_ || !queue_.empty(); });
     if (ending_) return;
     const char32_t code = queue_.front();
     queue_.pop_front();
+    --queued_;
     hold.unlock();
     TGlyph glyph;
     std::optional<TPagePixels> tile;
@@ -168,6 +184,7 @@ void TDynamicAtlas::Work() {
                   " hold glyphs asked for in this frame";
       }
     }
+    ++news_;
     --waiting_;
     if (!failure.empty()) {
       done_.Failed.push_back({code, failure});
@@ -213,6 +230,7 @@ std::optional<TBoxPlace> TDynamicAtlas::PlaceLocked(int width, int height) {
                     static_cast<std::size_t>(bytes_));
       }
       pages_.push_back(std::move(page));
+      pageCount_ = static_cast<int>(pages_.size());
       if (auto place = pages_.back()->Space.Place(width, height)) {
         return TBoxPlace{static_cast<int>(pages_.size() - 1), place->X, place->Y};
       }
@@ -234,6 +252,7 @@ void TDynamicAtlas::EvictLocked(int index) {
   for (char32_t code : slot.Codes) {
     entries_.erase(code);
     done_.Evicted.push_back(code);
+    ++news_;
   }
   slot.Codes.clear();
 }
@@ -248,7 +267,16 @@ void TDynamicAtlas::PasteLocked(int page, int x, int y, const TPagePixels& tile)
 }
 
 TDynamicPoll TDynamicAtlas::Poll() {
+  // Waiting first: a glyph no longer waited for is counted in news_.
+  const std::size_t waiting = waiting_.load();
+  if (news_.load() == 0) {
+    TDynamicPoll nothing;
+    nothing.Waiting = waiting;
+    nothing.Pages = pageCount_.load();
+    return nothing;
+  }
   const std::lock_guard<std::mutex> hold(lock_);
+  news_ = 0;
   TDynamicPoll poll = std::move(done_);
   done_ = TDynamicPoll{};
   for (const TTile& tile : tiles_) {
@@ -258,7 +286,7 @@ TDynamicPoll TDynamicAtlas::Poll() {
     poll.Dirty.push_back({slot.Box.Page, slot.Box.X, slot.Box.Y, slot.Box.Width, slot.Box.Height});
   }
   tiles_.clear();
-  poll.Waiting = waiting_;
+  poll.Waiting = waiting_.load();
   poll.Pages = static_cast<int>(pages_.size());
   for (const TDynamicGlyph& g : poll.Ready) {
     auto entry = entries_.find(g.Code);
@@ -276,8 +304,7 @@ TDynamicPoll TDynamicAtlas::Poll() {
 }
 
 std::size_t TDynamicAtlas::Waiting() const {
-  const std::lock_guard<std::mutex> hold(lock_);
-  return waiting_;
+  return waiting_.load();
 }
 
 int TDynamicAtlas::Pages() const {
@@ -425,6 +452,7 @@ void TDynamicAtlas::WarmStart(const TAtlasContents& contents,
         for (std::size_t p = 0; p < made->Pixels.size(); p += static_cast<std::size_t>(bytes_))
           std::memcpy(&made->Pixels[p], background_.data(), static_cast<std::size_t>(bytes_));
         pages_.push_back(std::move(made));
+        pageCount_ = static_cast<int>(pages_.size());
       }
       pages_[page]->Space.Take(x, y, w, h);
       TPagePixels tile;
@@ -440,6 +468,7 @@ void TDynamicAtlas::WarmStart(const TAtlasContents& contents,
       }
       PasteLocked(static_cast<int>(page), x, y, tile);
       done_.Dirty.push_back({static_cast<int>(page), x, y, w, h});
+      ++news_;
       g.Page = c.Page;
       g.X = x;
       g.Y = y;
@@ -458,6 +487,7 @@ void TDynamicAtlas::WarmStart(const TAtlasContents& contents,
       slots_.push_back(std::move(slot));
     }
     done_.Ready.push_back(g);
+    ++news_;
     entries_.emplace(c.Id, std::move(entry));
   }
 }

@@ -10,6 +10,7 @@
 // least recently asked for (by a frame counter the caller advances), but
 // none asked for in the current frame, give their room back.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -160,7 +161,12 @@ class TDynamicAtlas {
   std::set<std::pair<std::uint64_t, int>> lru_;  // (frame last asked for, slot) of slots here
   std::vector<std::unique_ptr<TPageStore>> pages_;
   std::vector<TTile> tiles_;
-  std::size_t waiting_ = 0;
+  // Counted under lock_ and read without it: a poll with nothing new takes
+  // no lock, so that a render thread that polls often never holds up a
+  // worker. A worker counts its news before it stops waiting for its glyph.
+  std::atomic<std::size_t> waiting_{0}, news_{0};
+  std::atomic<int> pageCount_{0};
+  std::atomic<std::size_t> queued_{0};  // queue_.size(), for a worker that waits awhile
   TDynamicPoll done_;
   std::map<std::pair<char32_t, char32_t>, int> kernings_;
   std::vector<std::thread> workers_;

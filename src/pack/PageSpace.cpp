@@ -1,13 +1,40 @@
 #include "pack/PageSpace.h"
 
 #include <algorithm>
-#include <deque>
 
 TPageSpace::TPageSpace(int width, int height, TSpacing spacing)
     : width_(width + spacing.H),
       height_(height + spacing.V),
       spacing_(spacing),
-      tops_(static_cast<std::size_t>(width_), 0) {}
+      skyline_{{0, width_, 0}} {}
+
+std::size_t TPageSpace::SplitAt(int x) {
+  std::size_t i = 0;
+  while (i < skyline_.size() && skyline_[i].X + skyline_[i].Width <= x) ++i;
+  if (i == skyline_.size() || skyline_[i].X == x) return i;
+  TSegment& s = skyline_[i];
+  const TSegment right{x, s.X + s.Width - x, s.Top};
+  s.Width = x - s.X;
+  skyline_.insert(skyline_.begin() + static_cast<std::ptrdiff_t>(i) + 1, right);
+  return i + 1;
+}
+
+void TPageSpace::Raise(int x, int width, int top) {
+  const std::size_t first = SplitAt(x);
+  const std::size_t end = SplitAt(x + width);
+  for (std::size_t i = first; i < end; ++i) skyline_[i].Top = std::max(skyline_[i].Top, top);
+  // Neighbours of one top are one run.
+  std::vector<TSegment> merged;
+  merged.reserve(skyline_.size());
+  for (const TSegment& s : skyline_) {
+    if (!merged.empty() && merged.back().Top == s.Top) {
+      merged.back().Width += s.Width;
+    } else {
+      merged.push_back(s);
+    }
+  }
+  skyline_ = std::move(merged);
+}
 
 std::optional<TPlace> TPageSpace::Place(int width, int height) {
   if (width <= 0 || height <= 0) return TPlace{};
@@ -30,34 +57,31 @@ std::optional<TPlace> TPageSpace::Place(int width, int height) {
     if (room.Height > h) free_.push_back({room.X, room.Y + h, room.Width, room.Height - h});
     return TPlace{room.X, room.Y};
   }
-  // The skyline: the highest top over each run of w columns, by a window
-  // that keeps the columns that may still be its highest.
-  std::deque<int> window;
+  if (w >= fullW_ && h >= fullH_) return std::nullopt;
+  // The skyline: a box starts where a run starts and stands on the highest
+  // run it spans; the highest place wins, then the leftmost.
   int bestX = -1, bestY = height_;
-  for (int x = 0; x < width_; ++x) {
-    while (!window.empty() &&
-           tops_[static_cast<std::size_t>(window.back())] <= tops_[static_cast<std::size_t>(x)]) {
-      window.pop_back();
+  for (std::size_t i = 0; i < skyline_.size(); ++i) {
+    const int x = skyline_[i].X;
+    if (x + w > width_) break;
+    int y = 0;
+    for (std::size_t k = i; k < skyline_.size() && skyline_[k].X < x + w; ++k) {
+      y = std::max(y, skyline_[k].Top);
+      if (y >= bestY) break;
     }
-    window.push_back(x);
-    if (window.front() <= x - w) window.pop_front();
-    const int left = x - w + 1;
-    if (left < 0) continue;
-    const int y = tops_[static_cast<std::size_t>(window.front())];
-    if (y < bestY) bestY = y, bestX = left;
+    if (y < bestY) bestY = y, bestX = x;
   }
-  if (bestX < 0 || bestY + h > height_) return std::nullopt;
-  std::fill_n(tops_.begin() + bestX, w, bestY + h);
+  if (bestX < 0 || bestY + h > height_) {
+    if (w <= fullW_ && h <= fullH_) fullW_ = w, fullH_ = h;
+    return std::nullopt;
+  }
+  Raise(bestX, w, bestY + h);
   return TPlace{bestX, bestY};
 }
 
 void TPageSpace::Take(int x, int y, int width, int height) {
   if (width <= 0 || height <= 0) return;
-  const int w = std::min(width + spacing_.H, width_ - x);
-  for (int c = x; c < x + w; ++c) {
-    int& top = tops_[static_cast<std::size_t>(c)];
-    top = std::max(top, y + height + spacing_.V);
-  }
+  Raise(x, std::min(width + spacing_.H, width_ - x), y + height + spacing_.V);
 }
 
 void TPageSpace::Free(int x, int y, int width, int height) {

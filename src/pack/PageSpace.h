@@ -26,8 +26,19 @@ class TPageSpace {
   struct TRoom {
     int X, Y, Width, Height;  // with the spacing below and right of the box
   };
+  // A run of columns whose first free row is Top.
+  struct TSegment {
+    int X, Width, Top;
+  };
+  // Splits the skyline at column x, so that a segment starts there.
+  std::size_t SplitAt(int x);
+  // Raises the skyline over [x, x + width) to at least `top`, merging runs.
+  void Raise(int x, int width, int top);
   int width_, height_;  // the page's, with room for the spacing past its edges
   TSpacing spacing_;
-  std::vector<int> tops_;  // each column's first row above which nothing is placed
+  std::vector<TSegment> skyline_;  // left to right, covering the page
   std::vector<TRoom> free_;
+  // A box the skyline had no room for: none as wide and as high has room
+  // either, as the skyline only rises.
+  int fullW_ = 1 << 30, fullH_ = 1 << 30;
 };
