@@ -5,7 +5,8 @@ JOBS     ?= $(shell nproc)
 WERROR   := $(if $(CI),ON,OFF)
 CMAKE    := cmake -G Ninja -DGLYPHLOOM_WERROR=$(WERROR)
 
-.PHONY: all deps configure build run test install uninstall deb asan fuzz bench bench-smoke format clean
+.PHONY: all deps configure build run test install uninstall deb asan fuzz bench bench-smoke format clean \
+        windows windows-test windows-zip
 
 all: build
 
@@ -79,8 +80,32 @@ bench-smoke: build
 	  QT_QPA_PLATFORM=offscreen $(BUILD)/bench/glyphloom_bench --smoke; \
 	 else echo "No benchmarks built."; exit 1; fi
 
+# glyphloom-cli.exe for 64-bit Windows, cross-built with MinGW-w64 against
+# FreeType and HarfBuzz built from Debian's sources (tools/build-windows-deps,
+# kept in $(WINDOWS_BUILD)/deps), all linked statically.
+WINDOWS_BUILD ?= build-windows
+windows: deps
+	@JOBS=$(JOBS) tools/build-windows-deps $(WINDOWS_BUILD)/deps
+	@$(CMAKE) -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/MinGW64.cmake \
+	  -DGLYPHLOOM_WINDOWS_DEPS=$(CURDIR)/$(WINDOWS_BUILD)/deps/prefix >/dev/null
+	@cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
+# The Windows build under Wine against this machine's Linux build: the same
+# command lines give the same files byte for byte; and the core's unit tests
+# that need nothing of Linux, built for Windows (tests/windows).
+windows-test: build windows
+	@cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target windows-unit-tests
+	@tests/windows/run-wine-tests $(BUILD)/src/cli/glyphloom-cli \
+	  $(WINDOWS_BUILD)/src/cli/glyphloom-cli.exe $(WINDOWS_BUILD)/tests/windows/hold-file.exe \
+	  $(WINDOWS_BUILD)/src/capi/atlas-example.exe $(WINDOWS_BUILD)/tests/windows/*_test.exe
+
+# $(WINDOWS_BUILD)/glyphloom-windows-x86_64.zip: glyphloom-cli.exe (stripped),
+# the licence and a short README.
+windows-zip: windows
+	@tools/make-windows-zip $(WINDOWS_BUILD)
+
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) build-asan build-fuzz
+	rm -rf $(BUILD) build-asan build-fuzz $(WINDOWS_BUILD)

@@ -257,11 +257,11 @@ TBMFont DescriptorOf(const TAtlasSettings& options, const TFaceMatch& face, cons
     fnt.DistanceRange = range;
     fnt.FieldType = std::string(FieldTypeName(*options.Field));
     // The channels hold the field whatever the font colour: one field in
-    // all four (grey pages: in the grey, alpha one), three in RGB with alpha
-    // one, or those three and the true distance in alpha.
+    // RGB (grey pages: in the grey) or three, with alpha one, or three and
+    // the true distance in alpha.
     const int channels = FieldChannels(*options.Field);
     fnt.RedChnl = fnt.GreenChnl = fnt.BlueChnl = kChnlGlyph;
-    fnt.AlphaChnl = options.AlphaPages || channels == 3 ? kChnlOne : kChnlGlyph;
+    fnt.AlphaChnl = channels == 4 ? kChnlGlyph : kChnlOne;
   }
   return fnt;
 }
@@ -653,8 +653,8 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
         // A page of the font colour at varying alpha is a palette image: the
         // same pixels in a quarter of the bytes to deflate. A page with
         // colour glyphs, effects or channels of its own (or a field of three
-        // or four channels) is true colour; a single field is in all four
-        // channels whatever the ink.
+        // or four channels) is true colour; a single field is in RGB, opaque,
+        // whatever the ink.
         const TPageImage image = PageImage(options, page, font.Color);
         switch (image.Form) {
           case TPageImage::TForm::Rgba:

@@ -33,7 +33,11 @@ TPagePixels PagePixelsOf(const TPageImage& image) {
     case TPageImage::TForm::Field:
       page.Bytes = 4;
       page.Pixels.resize(4 * count);
-      for (std::size_t i = 0; i < count; ++i) std::memset(&page.Pixels[4 * i], in[i], 4);
+      // The field in red, green and blue, opaque, as the page's file holds it.
+      for (std::size_t i = 0; i < count; ++i) {
+        std::memset(&page.Pixels[4 * i], in[i], 3);
+        page.Pixels[4 * i + 3] = 0xFF;
+      }
       break;
     case TPageImage::TForm::Opaque: {
       // 0xFFRRGGBB words, as the image file holds them without their padding.

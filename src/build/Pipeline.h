@@ -29,7 +29,7 @@ struct TPageImage {
     Rgba,      // 4 bytes a pixel: red, green, blue, alpha (straight alpha)
     Grey,      // a byte a pixel: an opaque grey
     Coverage,  // a byte a pixel: Colour at that alpha
-    Field,     // a byte a pixel: the value in all four channels
+    Field,     // a byte a pixel: the value in red, green and blue, alpha 255
     Opaque,    // 4 bytes a pixel: the grid's bitmap, 0xFFRRGGBB words in memory order
   };
   TForm Form = TForm::Coverage;

@@ -1,9 +1,6 @@
 #include "cli/BuildCommand.h"
 
-#include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,8 +19,10 @@
 #include "cli/UpToDate.h"
 #include "export/AtlasFiles.h"
 #include "export/Depfile.h"
+#include "platform/FileSystem.h"
 #include "platform/Parallel.h"
 #include "platform/RunTime.h"
+#include "platform/SeparateWork.h"
 #include "settings/Manifest.h"
 #include "settings/Options.h"
 
@@ -97,9 +96,10 @@ TBuildArgs ParseBuildArgs(const std::vector<std::string>& args) {
 std::string ProgramIdentity() {
   std::string identity = GLYPHLOOM_VERSION;
   struct stat info;
-  if (::stat("/proc/self/exe", &info) == 0) {
+  const std::string file = ProgramFile();
+  if (::stat(file.c_str(), &info) == 0) {
     identity += " " + IntToStr(static_cast<std::int64_t>(info.st_size)) + " " +
-                IntToStr(static_cast<std::int64_t>(info.st_mtim.tv_sec));
+                IntToStr(ModifiedNanoseconds(file, info) / 1'000'000'000);
   }
   return identity;
 }
@@ -123,17 +123,10 @@ class TAtlasEvents : public TBuildEvents {
   TVerbosity verbosity_;
 };
 
-// An atlas built in a process of its own; its result comes back as lines on
-// a pipe: "in PATH" and "out PATH".
-struct TChild {
-  std::size_t Atlas = 0;
-  pid_t Pid = -1;
-  int Pipe = -1;
-  std::string Said;
-};
-
-[[noreturn]] void BuildInChild(const TManifestAtlas& atlas, TAtlasSettings options, int pipe,
-                               TVerbosity verbosity) {
+// An atlas built apart from the others (SeparateWork.h); its result comes
+// back as lines: "in PATH" and "out PATH".
+int BuildApart(const TManifestAtlas& atlas, const TAtlasSettings& options, TVerbosity verbosity,
+               std::string& said) {
   int code = kExitRender;
   try {
     TAtlasEvents events(atlas.Name, verbosity);
@@ -142,15 +135,8 @@ struct TChild {
     if (result.Outcome != TBuildOutcome::Built) {
       Say("atlas '" + atlas.Name + "': " + result.Message);
     } else {
-      std::string said;
       for (const std::string& in : result.Inputs) said += "in " + in + "\n";
       for (const std::string& out : result.Outputs) said += "out " + out + "\n";
-      for (std::size_t at = 0; at < said.size();) {
-        const ssize_t put = ::write(pipe, said.data() + at, said.size() - at);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) break;
-        at += static_cast<std::size_t>(put);
-      }
     }
   } catch (const ESettingsError& e) {
     Say("atlas '" + atlas.Name + "': " + e.Message);
@@ -159,9 +145,7 @@ struct TChild {
     Say("atlas '" + atlas.Name + "': " + e.what());
     code = kExitRender;
   }
-  std::fflush(stdout);
-  std::fflush(stderr);
-  ::_exit(code);
+  return code;
 }
 
 }  // namespace
@@ -217,20 +201,15 @@ int RunBuildCommand(const std::vector<std::string>& args) {
   std::fflush(stderr);
 
   std::vector<int> codes(count, kExitOk);
-  std::vector<TChild> running;
+  TSeparateWork running;
   std::size_t next = 0, done = 0;
-  auto finish = [&](TChild& child) {
-    int status = 0;
-    while (::waitpid(child.Pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    ::close(child.Pipe);
-    const std::size_t i = child.Atlas;
+  auto finish = [&](const TWorkEnded& child) {
+    const std::size_t i = child.Key;
     const TManifestAtlas& atlas = manifest.Atlases[i];
-    codes[i] = WIFEXITED(status) ? WEXITSTATUS(status) : kExitRender;
-    if (!WIFEXITED(status)) {
+    codes[i] = child.Exited ? child.Code : kExitRender;
+    if (!child.Exited) {
       progress.Clear();
-      Say("atlas '" + atlas.Name + "': its build ended by signal " +
-          IntToStr(WIFSIGNALED(status) ? WTERMSIG(status) : 0));
+      Say("atlas '" + atlas.Name + "': its build ended by signal " + IntToStr(child.Signal));
     }
     records.erase(atlas.OutputKey);
     if (codes[i] == kExitOk) {
@@ -259,48 +238,23 @@ int RunBuildCommand(const std::vector<std::string>& args) {
   };
 
   progress.Stage("atlases");
-  while (next < toBuild.size() || !running.empty()) {
-    while (next < toBuild.size() && static_cast<int>(running.size()) < atOnce) {
+  while (next < toBuild.size() || running.Running() > 0) {
+    while (next < toBuild.size() && static_cast<int>(running.Running()) < atOnce) {
       const std::size_t i = toBuild[next++];
       TAtlasSettings options = manifest.Atlases[i].Options;
       // Each atlas's own threads share the processors with the others.
       if (!options.WasGiven(TSettingId::Jobs)) options.Jobs = std::max(1, processors / atOnce);
-      int fds[2];
-      if (::pipe2(fds, O_CLOEXEC) != 0) {
-        Say("build: cannot start the atlas '" + manifest.Atlases[i].Name + "': out of processes");
+      const TManifestAtlas& atlas = manifest.Atlases[i];
+      const TVerbosity verbosity = a.Verbosity;
+      if (!running.Start(i, [&atlas, options = std::move(options), verbosity](std::string& said) {
+            return BuildApart(atlas, options, verbosity, said);
+          })) {
+        Say("build: cannot start the atlas '" + atlas.Name + "': out of processes");
         codes[i] = kExitRender;
-        continue;
-      }
-      const pid_t pid = ::fork();
-      if (pid == 0) {
-        ::close(fds[0]);
-        BuildInChild(manifest.Atlases[i], std::move(options), fds[1], a.Verbosity);
-      }
-      ::close(fds[1]);
-      if (pid < 0) {
-        ::close(fds[0]);
-        Say("build: cannot start the atlas '" + manifest.Atlases[i].Name + "': out of processes");
-        codes[i] = kExitRender;
-        continue;
-      }
-      running.push_back({i, pid, fds[0], ""});
-    }
-    if (running.empty()) break;
-    // Whatever a child says, until its pipe closes: it has ended then.
-    std::vector<pollfd> polled;
-    for (const TChild& child : running) polled.push_back({child.Pipe, POLLIN, 0});
-    if (::poll(polled.data(), polled.size(), 100) < 0 && errno != EINTR) break;
-    for (std::size_t k = polled.size(); k-- > 0;) {
-      if (polled[k].revents == 0) continue;
-      char buffer[4096];
-      const ssize_t got = ::read(running[k].Pipe, buffer, sizeof buffer);
-      if (got > 0) {
-        running[k].Said.append(buffer, static_cast<std::size_t>(got));
-      } else if (got == 0 || errno != EINTR) {
-        finish(running[k]);
-        running.erase(running.begin() + static_cast<std::ptrdiff_t>(k));
       }
     }
+    if (running.Running() == 0) break;
+    for (const TWorkEnded& child : running.Wait()) finish(child);
   }
   progress.Clear();
 

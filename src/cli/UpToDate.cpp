@@ -11,6 +11,7 @@
 #include <set>
 
 #include "export/AtlasFiles.h"
+#include "platform/FileSystem.h"
 #include "platform/RunTime.h"
 
 namespace {
@@ -48,8 +49,7 @@ TFileState Stat(const std::string& path) {
   if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return state;
   state.Exists = true;
   state.Size = static_cast<std::uint64_t>(info.st_size);
-  state.Time =
-      static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+  state.Time = ModifiedNanoseconds(path, info);
   return state;
 }
 

@@ -1,10 +1,8 @@
 // glyphloom-cli: the window's atlas from the command line (--help).
 
-#include <string>
-#include <vector>
-
 #include "cli/Cli.h"
+#include "platform/CommandLine.h"
 
 int main(int argc, char** argv) {
-  return RunCli(std::vector<std::string>(argv + 1, argv + argc));
+  return RunCli(CommandLineArguments(argc, argv));
 }

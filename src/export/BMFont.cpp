@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -24,6 +25,43 @@ void CheckTextName(const std::string& text, const char* what) {
   throw EFieldError(TFieldFault::Quote, what,
                     "the " + std::string(what) + " '" + text +
                         "' holds a double quote or a line break, which the text form cannot carry");
+}
+
+// The character a char stands for, where its id is one (a Unicode atlas and
+// a scalar value); nullopt for a byte id, a surrogate or beyond U+10FFFF.
+// Readers that key their chars by a UTF-16 unit of the id lose characters
+// above U+FFFF, so they read this first.
+std::optional<char32_t> LetterOf(const TBMFont& f, const TBMChar& c) {
+  if (!f.Unicode || c.Id > kMaxCodePoint || IsSurrogate(static_cast<char32_t>(c.Id))) {
+    return std::nullopt;
+  }
+  return static_cast<char32_t>(c.Id);
+}
+
+// The text form's letter="..." for a char, or nothing for one that the form's
+// readers cannot take back: a double quote (strings have no escape), an
+// equals sign (readers split a pair there), controls and line separators
+// (each tag is one line). Those are all below U+FFFF, where readers fall back
+// on the id.
+std::string TextLetter(const TBMFont& f, const TBMChar& c) {
+  const std::optional<char32_t> letter = LetterOf(f, c);
+  if (!letter) return "";
+  const char32_t l = *letter;
+  if (l < 0x20 || (l >= 0x7F && l <= 0x9F) || l == '"' || l == '=' || l == 0x2028 || l == 0x2029) {
+    return "";
+  }
+  return " letter=\"" + Utf8Of(l) + "\"";
+}
+
+// The XML form's letter attribute, for every char whose character an XML
+// document can hold (not controls other than tab and line breaks, U+FFFE,
+// U+FFFF).
+std::string XmlLetter(const TBMFont& f, const TBMChar& c) {
+  const std::optional<char32_t> letter = LetterOf(f, c);
+  if (!letter) return "";
+  const char32_t l = *letter;
+  if ((l < 0x20 && l != '\t' && l != '\n' && l != '\r') || l == 0xFFFE || l == 0xFFFF) return "";
+  return " letter=\"" + XmlEscaped(Utf8Of(l), "letter") + "\"";
 }
 
 }  // namespace
@@ -179,9 +217,10 @@ std::string BMFontText(const TBMFont& f) {
   }
   s += "chars count=" + Dec(static_cast<std::int64_t>(f.Chars.size())) + "\n";
   for (const TBMChar& c : f.Chars) {
-    s += "char id=" + Dec(c.Id) + " x=" + Dec(c.X) + " y=" + Dec(c.Y) + " width=" + Dec(c.Width) +
-         " height=" + Dec(c.Height) + " xoffset=" + Dec(c.XOffset) + " yoffset=" + Dec(c.YOffset) +
-         " xadvance=" + Dec(c.XAdvance) + " page=" + Dec(c.Page) + " chnl=" + Dec(c.Chnl) + "\n";
+    s += "char id=" + Dec(c.Id) + TextLetter(f, c) + " x=" + Dec(c.X) + " y=" + Dec(c.Y) +
+         " width=" + Dec(c.Width) + " height=" + Dec(c.Height) + " xoffset=" + Dec(c.XOffset) +
+         " yoffset=" + Dec(c.YOffset) + " xadvance=" + Dec(c.XAdvance) + " page=" + Dec(c.Page) +
+         " chnl=" + Dec(c.Chnl) + "\n";
   }
   if (!f.Kernings.empty()) {
     s += "kernings count=" + Dec(static_cast<std::int64_t>(f.Kernings.size())) + "\n";
@@ -222,7 +261,7 @@ std::string BMFontXml(const TBMFont& f) {
   s += "  </pages>\n";
   s += "  <chars" + a("count", Dec(static_cast<std::int64_t>(f.Chars.size()))) + ">\n";
   for (const TBMChar& c : f.Chars) {
-    s += "    <char" + a("id", Dec(c.Id)) + a("x", Dec(c.X)) + a("y", Dec(c.Y)) +
+    s += "    <char" + a("id", Dec(c.Id)) + XmlLetter(f, c) + a("x", Dec(c.X)) + a("y", Dec(c.Y)) +
          a("width", Dec(c.Width)) + a("height", Dec(c.Height)) + a("xoffset", Dec(c.XOffset)) +
          a("yoffset", Dec(c.YOffset)) + a("xadvance", Dec(c.XAdvance)) + a("page", Dec(c.Page)) +
          a("chnl", Dec(c.Chnl)) + "/>\n";
@@ -357,14 +396,14 @@ std::string BMFontJson(const TBMFont& f) {
   for (std::size_t i = 0; i < f.Chars.size(); ++i) {
     const TBMChar& c = f.Chars[i];
     // "char" is the character itself where the id is one (a scalar value).
-    const bool scalar = f.Unicode && c.Id <= 0x10FFFF && (c.Id < 0xD800 || c.Id > 0xDFFF);
+    const std::optional<char32_t> letter = LetterOf(f, c);
     s += std::string(i ? "," : "") + "\n    {\"id\": " + n(c.Id) +
          ", \"index\": " + n(static_cast<std::int64_t>(i)) +
-         (scalar ? ", \"char\": " + text(Utf8Of(static_cast<char32_t>(c.Id)), "char") : "") +
-         ", \"x\": " + n(c.X) + ", \"y\": " + n(c.Y) + ", \"width\": " + n(c.Width) +
-         ", \"height\": " + n(c.Height) + ", \"xoffset\": " + n(c.XOffset) +
-         ", \"yoffset\": " + n(c.YOffset) + ", \"xadvance\": " + n(c.XAdvance) +
-         ", \"page\": " + n(c.Page) + ", \"chnl\": " + n(c.Chnl) + "}";
+         (letter ? ", \"char\": " + text(Utf8Of(*letter), "char") : "") + ", \"x\": " + n(c.X) +
+         ", \"y\": " + n(c.Y) + ", \"width\": " + n(c.Width) + ", \"height\": " + n(c.Height) +
+         ", \"xoffset\": " + n(c.XOffset) + ", \"yoffset\": " + n(c.YOffset) +
+         ", \"xadvance\": " + n(c.XAdvance) + ", \"page\": " + n(c.Page) +
+         ", \"chnl\": " + n(c.Chnl) + "}";
   }
   s += f.Chars.empty() ? "],\n" : "\n  ],\n";
   s += "  \"info\": {\"face\": " + text(f.Face, kFaceNameField) + ", \"size\": " + n(f.Size) +

@@ -2,8 +2,10 @@
 
 #include <sys/stat.h>
 
+#include "platform/FileSystem.h"
+
 std::string BaseName(const std::string& path) {
-  const auto slash = path.rfind('/');
+  const auto slash = path.find_last_of(kPathSeparators);
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 

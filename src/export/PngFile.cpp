@@ -292,7 +292,10 @@ std::vector<std::uint8_t> EncodeFieldPng(const std::uint8_t* values, int width, 
     const auto& c = *static_cast<const TColored*>(s);
     const std::uint8_t* in =
         c.plane + static_cast<std::size_t>(y) * static_cast<std::size_t>(c.width);
-    for (int x = 0; x < c.width; ++x, out += 4) out[0] = out[1] = out[2] = out[3] = in[x];
+    for (int x = 0; x < c.width; ++x, out += 4) {
+      out[0] = out[1] = out[2] = in[x];
+      out[3] = 0xFF;
+    }
   };
   return Encode({width, height, 4, fieldRow, &source}, kRgba, jobs);
 }

@@ -33,7 +33,10 @@ std::vector<std::uint8_t> EncodeIndexedPlanePng(const std::uint8_t* coverage, in
 std::vector<std::uint8_t> EncodeRgbaPng(const std::uint8_t* rgba, int width, int height, int jobs);
 
 // A single-channel distance field (width x height bytes, rows top-down) as
-// an RGBA PNG with the field in all four channels, whatever any colour.
+// an RGBA PNG with the field in red, green and blue and every alpha 255,
+// whatever any colour: a reader that premultiplies on upload (most web
+// engines do) then keeps the field as it is, where a field in alpha as well
+// would be squared and draw hollow.
 std::vector<std::uint8_t> EncodeFieldPng(const std::uint8_t* values, int width, int height,
                                          int jobs);
 

@@ -196,14 +196,6 @@ void DrawLaidOutTextScaled(TBitmap& target, double x, double y, const TBMFont& f
   }
 }
 
-namespace {
-
-// Everything the text covers: each line from its start to the pen's end,
-// and every char's box, wherever its offsets put it.
-struct TExtent {
-  int Left = 0, Top = 0, Right = 0, Bottom = 0;
-};
-
 TExtent ExtentOf(const TBMFont& font, std::span<const TPenPosition> layout) {
   int left = 0, top = 0, right = 0, bottom = font.LineHeight;
   for (const TPenPosition& at : layout) {
@@ -218,8 +210,6 @@ TExtent ExtentOf(const TBMFont& font, std::span<const TPenPosition> layout) {
   }
   return {left, top, right, bottom};
 }
-
-}  // namespace
 
 TPreviewSize PreviewSize(const TBMFont& font, std::u32string_view text, int margin, double scale) {
   const TExtent e = ExtentOf(font, LayOutText(font, text));

@@ -42,6 +42,14 @@ void DrawLaidOutTextScaled(TBitmap& target, double x, double y, const TBMFont& f
                            std::span<const TPage> pages, std::span<const TPenPosition> layout,
                            std::uint32_t pixel, double scale);
 
+// Everything the text covers: each line from its start to the pen's end,
+// and every char's box, wherever its offsets put it; atlas pixels from the
+// first line's start.
+struct TExtent {
+  int Left = 0, Top = 0, Right = 0, Bottom = 0;
+};
+TExtent ExtentOf(const TBMFont& font, std::span<const TPenPosition> layout);
+
 struct TPreviewSize {
   std::int64_t Width = 0, Height = 0;
 };

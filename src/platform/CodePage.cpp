@@ -1,7 +1,5 @@
 #include "platform/CodePage.h"
 
-#include <iconv.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +8,7 @@
 #include <string>
 
 #include "platform/CaseFold.h"
+#include "platform/SystemCodePage.h"
 
 namespace {
 
@@ -216,30 +215,22 @@ int SystemOemCodePage() {
 
 namespace {
 
-// glibc names the Mac OS Roman table MACINTOSH and the KOI8 tables KOI8-R and
-// KOI8-U; the ISO 8859 parts (28591..28606) are ISO-8859-n, every other code
-// page is CPn.
-std::string IconvName(int codePage) {
-  if (codePage == 10000) return "MACINTOSH";
-  if (codePage == 20866) return "KOI8-R";
-  if (codePage == 21866) return "KOI8-U";
-  if (codePage > 28590 && codePage <= 28606) return "ISO-8859-" + std::to_string(codePage - 28590);
-  return "CP" + std::to_string(codePage);
-}
-
 // The upper halves of the code pages that are built in, byte 0x80 first;
 // 0xFFFF where the byte stands for no character. Their lower halves are
 // ASCII. The Windows ANSI code pages, which the atlas's character sets
 // name, are the ones glibc's iconv gives, built in so that a run needs no
 // converter modules loaded; glibc has no table for the Arabic DOS code
-// page 720.
+// page 720. Mac OS Roman (10000) is glibc's MACINTOSH with the two later
+// changes of the platform's table (the increment sign at 0xC6, the Apple
+// logo at 0xF0), built in so that every system draws the same characters
+// (Windows' own table has the ohm sign at 0xBD and no logo).
 struct TBuiltInCodePage {
   int CodePage;
   std::array<char16_t, 128> High;
 };
 constexpr char16_t kNoHighCharacter = 0xFFFF;
 
-constexpr std::array<TBuiltInCodePage, 11> kBuiltInCodePages{{
+constexpr std::array<TBuiltInCodePage, 12> kBuiltInCodePages{{
     {720, {0x0080, 0x0081, 0x00E9, 0x00E2, 0x0084, 0x00E0, 0x0086, 0x00E7, 0x00EA, 0x00EB, 0x00E8,
            0x00EF, 0x00EE, 0x008D, 0x008E, 0x008F, 0x0090, 0x0651, 0x0652, 0x00F4, 0x00A4, 0x0640,
            0x00FB, 0x00F9, 0x0621, 0x0622, 0x0623, 0x0624, 0x00A3, 0x0625, 0x0626, 0x0627, 0x0628,
@@ -372,6 +363,18 @@ constexpr std::array<TBuiltInCodePage, 11> kBuiltInCodePages{{
             0x0103, 0x00E4, 0x00E5, 0x00E6, 0x00E7, 0x00E8, 0x00E9, 0x00EA, 0x00EB, 0x0301, 0x00ED,
             0x00EE, 0x00EF, 0x0111, 0x00F1, 0x0323, 0x00F3, 0x00F4, 0x01A1, 0x00F6, 0x00F7, 0x00F8,
             0x00F9, 0x00FA, 0x00FB, 0x00FC, 0x01B0, 0x20AB, 0x00FF}},
+    {10000, {0x00C4, 0x00C5, 0x00C7, 0x00C9, 0x00D1, 0x00D6, 0x00DC, 0x00E1, 0x00E0, 0x00E2, 0x00E4,
+             0x00E3, 0x00E5, 0x00E7, 0x00E9, 0x00E8, 0x00EA, 0x00EB, 0x00ED, 0x00EC, 0x00EE, 0x00EF,
+             0x00F1, 0x00F3, 0x00F2, 0x00F4, 0x00F6, 0x00F5, 0x00FA, 0x00F9, 0x00FB, 0x00FC, 0x2020,
+             0x00B0, 0x00A2, 0x00A3, 0x00A7, 0x2022, 0x00B6, 0x00DF, 0x00AE, 0x00A9, 0x2122, 0x00B4,
+             0x00A8, 0x2260, 0x00C6, 0x00D8, 0x221E, 0x00B1, 0x2264, 0x2265, 0x00A5, 0x00B5, 0x2202,
+             0x2211, 0x220F, 0x03C0, 0x222B, 0x00AA, 0x00BA, 0x03A9, 0x00E6, 0x00F8, 0x00BF, 0x00A1,
+             0x00AC, 0x221A, 0x0192, 0x2248, 0x2206, 0x00AB, 0x00BB, 0x2026, 0x00A0, 0x00C0, 0x00C3,
+             0x00D5, 0x0152, 0x0153, 0x2013, 0x2014, 0x201C, 0x201D, 0x2018, 0x2019, 0x00F7, 0x25CA,
+             0x00FF, 0x0178, 0x2044, 0x20AC, 0x2039, 0x203A, 0xFB01, 0xFB02, 0x2021, 0x00B7, 0x201A,
+             0x201E, 0x2030, 0x00C2, 0x00CA, 0x00C1, 0x00CB, 0x00C8, 0x00CD, 0x00CE, 0x00CF, 0x00CC,
+             0x00D3, 0x00D4, 0xF8FF, 0x00D2, 0x00DA, 0x00DB, 0x00D9, 0x0131, 0x02C6, 0x02DC, 0x00AF,
+             0x02D8, 0x02D9, 0x02DA, 0x00B8, 0x02DD, 0x02DB, 0x02C7}},
 }};
 
 TCodePageTable BuildTable(int codePage) {
@@ -390,37 +393,9 @@ TCodePageTable BuildTable(int codePage) {
     }
     return table;
   }
-  iconv_t cd = iconv_open("UTF-32LE", IconvName(codePage).c_str());
-  if (cd == reinterpret_cast<iconv_t>(-1)) {
+  if (!SystemCodePageTable(codePage, table)) {
     // An unknown code page still shows the ASCII half.
     for (int b = 0; b < 128; ++b) table[b] = static_cast<char32_t>(b);
-    return table;
-  }
-  for (int b = 0; b < 256; ++b) {
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);  // initial state for every byte
-    char in = static_cast<char>(b);
-    char* inPtr = &in;
-    std::size_t inLeft = 1;
-    char32_t out[4] = {};
-    char* outPtr = reinterpret_cast<char*>(out);
-    std::size_t outLeft = sizeof out;
-    if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1)) continue;
-    // Code pages with combining marks (1255, 1258) hold a base letter back
-    // until they know no mark follows: flush it.
-    iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
-    if (outLeft <= sizeof out - 4) {
-      char32_t c;
-      std::memcpy(&c, out, 4);
-      table[b] = c;
-    }
-  }
-  iconv_close(cd);
-  if (codePage == 10000) {
-    // glibc's MACINTOSH predates two changes that Mac OS Roman made and that
-    // the code page 10000 of the platform follows: the increment sign at 0xC6
-    // (glibc: the Greek capital delta) and the Apple logo at 0xF0.
-    table[0xC6] = U'\u2206';
-    table[0xF0] = U'\uF8FF';
   }
   return table;
 }

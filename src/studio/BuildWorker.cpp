@@ -25,14 +25,14 @@ QImage PageQImage(const TPageImage& page) {
     std::memcpy(image.scanLine(y), page.Pixels + row * static_cast<std::size_t>(y), row);
   }
   if (image.format() == QImage::Format_Indexed8) {
-    // The index is the alpha of the colour, or a field's value in all four
-    // channels, as the PNG's palette gives them.
+    // The index is the alpha of the colour, or a field's value in the three
+    // colour channels at alpha 255, as the PNG gives them.
     const int red = page.Color & 0xFF, green = page.Color >> 8 & 0xFF,
               blue = page.Color >> 16 & 0xFF;
     QList<QRgb> table(256);
     for (int i = 0; i < 256; ++i) {
       table[i] =
-          page.Form == TPageImage::TForm::Field ? qRgba(i, i, i, i) : qRgba(red, green, blue, i);
+          page.Form == TPageImage::TForm::Field ? qRgba(i, i, i, 255) : qRgba(red, green, blue, i);
     }
     image.setColorTable(table);
   }

@@ -4,6 +4,7 @@ the box, offsets, advance and pixels of the command line's packed atlas of
 the same characters."""
 
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -21,14 +22,12 @@ def read_fnt(path):
     chars, pages = {}, {}
     with open(path, encoding="utf-8") as f:
         for line in f:
-            words = line.split()
-            if not words:
-                continue
-            fields = dict(w.split("=", 1) for w in words[1:] if "=" in w)
-            if words[0] == "char":
-                chars[int(fields["id"])] = {k: int(v) for k, v in fields.items()}
-            elif words[0] == "page":
-                pages[int(fields["id"])] = fields["file"].strip('"')
+            if line.startswith("char "):
+                fields = {k: int(v) for k, v in re.findall(r" (\w+)=(-?\d+)(?= |$)", line.rstrip("\n"))}
+                chars[fields["id"]] = fields
+            elif line.startswith("page "):
+                page = re.match(r'page id=(\d+) file="([^"]*)"', line)
+                pages[int(page.group(1))] = page.group(2)
     return chars, pages
 
 

@@ -358,4 +358,12 @@ inline TPage ReadFieldPage(const std::vector<std::uint8_t>& bytes, int* colorTyp
   return page;
 }
 
+// A single-channel field page (the field in red, green and blue) as its
+// field, in Coverage.
+inline TPage ReadSingleFieldPage(const std::vector<std::uint8_t>& bytes) {
+  TPage page = ReadFieldPage(bytes);
+  for (std::size_t i = 0; i < page.Coverage.size(); ++i) page.Coverage[i] = page.Rgba[i * 4];
+  return page;
+}
+
 }  // namespace descriptor_test

@@ -129,9 +129,8 @@ TEST_P(FieldPages, HoldTheFieldInTheSameChannelsWhateverTheColor) {
     const std::string field = c.Field;
     if (field == "sdf" || field == "psdf") {
       ASSERT_TRUE(p[0] == p[1] && p[1] == p[2]) << i;
-      if (!c.Grey) {
-        ASSERT_EQ(p[3], p[0]) << i;
-      }
+      // Opaque, so that a reader that premultiplies keeps the field.
+      ASSERT_EQ(p[3], 255) << i;
     } else if (field == "msdf") {
       ASSERT_EQ(p[3], 255) << i;
     }
@@ -147,8 +146,8 @@ TEST_P(FieldPages, HoldTheFieldInTheSameChannelsWhateverTheColor) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, FieldPages,
-                         testing::Values(TLayoutCase{"sdf", false, kChnlGlyph, kChnlGlyph},
-                                         TLayoutCase{"psdf", false, kChnlGlyph, kChnlGlyph},
+                         testing::Values(TLayoutCase{"sdf", false, kChnlOne, kChnlGlyph},
+                                         TLayoutCase{"psdf", false, kChnlOne, kChnlGlyph},
                                          TLayoutCase{"sdf", true, kChnlOne, kChnlGlyph},
                                          TLayoutCase{"msdf", false, kChnlOne, kChnlGlyph},
                                          TLayoutCase{"mtsdf", false, kChnlGlyph, kChnlGlyph}),

@@ -281,7 +281,7 @@ TEST(SdfOption, BoxesGrowByTheSpreadAndTheDescriptorSaysSo) {
               HasSubstr("\"distanceField\": {\"fieldType\": \"sdf\", \"distanceRange\": 12}"));
   EXPECT_THAT(cli_test::ReadText(dir / "plain.json"), testing::Not(HasSubstr("distanceField")));
   // The O's hole is outside the outline: below the edge value; far outside, 0.
-  const TPage page = ReadPage(ReadBytes(dir / "field_0.png"), false);
+  const TPage page = ReadSingleFieldPage(ReadBytes(dir / "field_0.png"));
   const TBMChar& o = field.Chars[2];
   ASSERT_EQ(o.Id, U'O');
   const auto at = [&](std::uint32_t x, std::uint32_t y) {
@@ -320,7 +320,7 @@ TEST_P(StrikeField, IsTheFieldOfItsPixels) {
   const TBMFont field = ReadJsonForm(cli_test::ReadText(dir / "field.json"));
   EXPECT_EQ(field.Size, plain.Size);  // the strike's own size
   const TPage plainPage = ReadPage(ReadBytes(dir / "plain_0.png"), false);
-  const TPage fieldPage = ReadPage(ReadBytes(dir / "field_0.png"), false);
+  const TPage fieldPage = ReadSingleFieldPage(ReadBytes(dir / "field_0.png"));
   ASSERT_EQ(plain.Chars.size(), std::string(c.Chars).size());
   ASSERT_EQ(field.Chars.size(), plain.Chars.size());
   for (std::size_t i = 0; i < plain.Chars.size(); ++i) {

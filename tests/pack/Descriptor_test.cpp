@@ -56,6 +56,64 @@ TEST(Descriptor, EveryFormCarriesPagesPaddingAndKernings) {
   ExpectSame(ReadXmlForm(BMFontXml(f)), f);
 }
 
+// The letter of the char whose id is `id` in the text or XML form: the
+// attribute's value as written, or "(none)".
+std::string LetterIn(const std::string& descriptor, std::uint32_t id) {
+  const std::string key = descriptor.starts_with("<?xml")
+                              ? "<char id=\"" + std::to_string(id) + "\""
+                              : "char id=" + std::to_string(id) + " ";
+  const std::size_t at = descriptor.find(key);
+  if (at == std::string::npos) return "(no char)";
+  const std::string line = descriptor.substr(at, descriptor.find('\n', at) - at);
+  const std::size_t letter = line.find(" letter=\"");
+  if (letter == std::string::npos) return "(none)";
+  const std::size_t from = letter + 9;
+  return line.substr(from, line.find("\" ", from) - from);
+}
+
+// Every char carries its character as a letter where the form can take it
+// back, so that readers keying chars by a UTF-16 unit of the id keep those
+// above U+FFFF; the rest (all below U+FFFF) fall back on the id.
+TEST(Descriptor, CharsCarryTheirLetterWhereTheFormCanHoldIt) {
+  struct {
+    char32_t Id;
+    const char *Text, *Xml;
+  } const cases[] = {
+      {U'A', "A", "A"},
+      {U' ', " ", " "},
+      {0x1F600, "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+      {0x4E00, "\xE4\xB8\x80", "\xE4\xB8\x80"},
+      {U'"', "(none)", "&quot;"},
+      {U'=', "(none)", "="},
+      {U'&', "&", "&amp;"},
+      {U'<', "<", "&lt;"},
+      {U'\t', "(none)", "&#9;"},
+      {1, "(none)", "(none)"},
+      {0x85, "(none)", "\xC2\x85"},
+      {0x2028, "(none)", "\xE2\x80\xA8"},
+      {0xFFFF, "\xEF\xBF\xBF", "(none)"},
+  };
+  TBMFont f = Packed();
+  f.Face = "Plain";
+  f.Kernings.clear();
+  f.Chars.clear();
+  for (const auto& c : cases) f.Chars.push_back({c.Id, 0, 0, 1, 1, 0, 0, 1, 0, 15});
+  const std::string text = BMFontText(f), xml = BMFontXml(f), json = BMFontJson(f);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<std::uint32_t>(c.Id));
+    EXPECT_EQ(LetterIn(text, c.Id), c.Text);
+    EXPECT_EQ(LetterIn(xml, c.Id), c.Xml);
+  }
+  EXPECT_THAT(json, testing::HasSubstr("\"char\": \"\xF0\x9F\x98\x80\""));
+  // The forms stay readable with their letters.
+  ExpectSame(ReadTextForm(text), f);
+  ExpectSame(ReadXmlForm(xml), f);
+  // Ids that are bytes of a code page are no characters.
+  f.Unicode = false;
+  EXPECT_EQ(LetterIn(BMFontText(f), U'A'), "(none)");
+  EXPECT_EQ(LetterIn(BMFontXml(f), U'A'), "(none)");
+}
+
 TEST(Descriptor, NoKerningsNoKerningBlock) {
   TBMFont f = Packed();
   f.Face = "Plain";

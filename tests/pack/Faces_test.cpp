@@ -10,6 +10,7 @@
 #include <numeric>
 #include <set>
 
+#include "../ColorLayersFont.h"
 #include "pack/EngineGlyphs.h"
 #include "pack/Pages.h"
 #include "platform/ColorImage.h"
@@ -268,22 +269,8 @@ TEST(Variations, AxisValuesAreReadFromText) {
   }
 }
 
-// A font of colour layers made by tests/fixtures/make_colour_font.py: U+E000
-// is an opaque red square below a blue one at half alpha; empty when it
-// could not be made.
-std::string ColorLayersFont() {
-  static const std::string file = [] {
-    const std::string path =
-        ::testing::TempDir() + "colour-layers-" + std::to_string(::getpid()) + ".ttf";
-    const std::string command =
-        "/usr/bin/python3 '" GLYPHLOOM_FIXTURES "/make_colour_font.py' '" + path + "'";
-    return std::system(command.c_str()) == 0 ? path : std::string();
-  }();
-  return file;
-}
-
 TEST(ColorImage, ColorLayersKeepTheirOwnColors) {
-  const std::string file = ColorLayersFont();
+  const std::string file = ColorLayersFont(GLYPHLOOM_FIXTURES);
   ASSERT_FALSE(file.empty()) << "make_colour_font.py (fontTools) could not make the font";
   const TGlyphSet set = Draw(Request(file.c_str(), 20), U"A\uE000");
   const TGlyph& plain = Find(set, U'A');
