@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "build/BuildParts.h"
+#include "build/Report.h"
 #include "export/PngFile.h"
 #include "platform/RunTime.h"
 #include "settings/SettingId.h"
@@ -143,7 +144,12 @@ void TDynamicAtlas::Work() {
     std::string failure;
     try {
       glyph = DrawGlyph(*faces_.Source, *rasteriser, code, glyphOptions_);
-      if (!glyph.Present && !glyphOptions_.KeepMissing) {
+      if (!glyph.Present && glyph.Index != 0) {
+        // The face has a glyph for it, which it cannot load or draw.
+        failure = "the glyph of " + CodeName(code) + " in " +
+                  FaceName(faces_.Faces[static_cast<std::size_t>(std::max(glyph.Face, 0))].Face) +
+                  " cannot be loaded; the face is damaged there";
+      } else if (!glyph.Present && !glyphOptions_.KeepMissing) {
         failure = "no face of the atlas has a glyph for " + CodeName(code);
       } else if (glyph.Width > 0 && glyph.Height > 0) {
         tile = Tile(glyph);
@@ -164,7 +170,7 @@ void TDynamicAtlas::Work() {
       const auto shared = glyph.Face >= 0 ? slotOf_.find(key) : slotOf_.end();
       if (shared != slotOf_.end()) {
         e.Slot = shared->second;
-      } else if (auto place = PlaceLocked(glyph.Width, glyph.Height)) {
+      } else if (auto place = PlaceOrNothing(glyph.Width, glyph.Height, failure)) {
         TSlot slot;
         slot.Box.Page = place->Page;
         slot.Box.X = place->X;
@@ -177,7 +183,7 @@ void TDynamicAtlas::Work() {
         slots_.push_back(std::move(slot));
         if (glyph.Face >= 0) slotOf_[key] = e.Slot;
         tiles_.push_back({e.Slot, std::move(*tile)});
-      } else {
+      } else if (failure.empty()) {
         failure = "no room for the glyph of " + CodeName(code) + " (" + IntToStr(glyph.Width) +
                   " x " + IntToStr(glyph.Height) + "): " + IntToStr(maxPages_) + " page(s) of " +
                   IntToStr(width_) + " x " + IntToStr(height_) +
@@ -210,6 +216,16 @@ void TDynamicAtlas::Work() {
     e.Facts = std::move(glyph);
     e.State = TEntry::TState::Drawn;
     done_.Ready.push_back(e.Glyph);
+  }
+}
+
+std::optional<TBoxPlace> TDynamicAtlas::PlaceOrNothing(int width, int height,
+                                                       std::string& failure) {
+  try {
+    return PlaceLocked(width, height);
+  } catch (const std::bad_alloc&) {
+    failure = "out of memory for a new page";
+    return std::nullopt;
   }
 }
 

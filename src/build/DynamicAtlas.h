@@ -140,6 +140,8 @@ class TDynamicAtlas {
   TPagePixels Tile(const TGlyph& glyph) const;
   // Under lock_: a place for a box, opening a page or evicting as needed.
   std::optional<TBoxPlace> PlaceLocked(int width, int height);
+  // PlaceLocked, a page that cannot be had told in `failure`.
+  std::optional<TBoxPlace> PlaceOrNothing(int width, int height, std::string& failure);
   void EvictLocked(int slot);
   void TouchLocked(TSlot& slot, int index);
   void PasteLocked(int page, int x, int y, const TPagePixels& tile);

@@ -4,6 +4,7 @@
 // requests from many threads at once; a glyph that cannot be drawn fails
 // alone.
 
+#include <ft2build.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <thread>
 #include <utility>
 #include <vector>
+#include FT_FREETYPE_H
 
 #include "glyphloom/glyphloom.h"
 
@@ -311,6 +313,59 @@ TEST(Dynamic, RequestsFromEightThreadsAtOnce) {
   for (std::size_t i = 0; i < boxes.size(); ++i) {
     for (std::size_t j = i + 1; j < boxes.size(); ++j) ASSERT_FALSE(Overlap(boxes[i], boxes[j]));
   }
+}
+
+std::uint32_t Big(const std::string& b, std::size_t at, int bytes) {
+  std::uint32_t v = 0;
+  for (int i = 0; i < bytes; ++i) v = v << 8 | static_cast<unsigned char>(b[at + i]);
+  return v;
+}
+
+// DejaVu Sans with the glyph of `damaged` broken: its one contour claims
+// 65,535 points that its data does not hold, so the face cannot load it.
+std::string FontWithADamagedGlyph(char32_t damaged) {
+  std::ifstream in(kSans, std::ios::binary);
+  std::string font((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  FT_Library library;
+  FT_Init_FreeType(&library);
+  FT_Face face;
+  FT_New_Face(library, kSans.c_str(), 0, &face);
+  const FT_UInt index = FT_Get_Char_Index(face, damaged);
+  FT_Done_Face(face);
+  FT_Done_FreeType(library);
+  std::map<std::string, std::uint32_t> tables;
+  for (std::uint32_t t = 0; t < Big(font, 4, 2); ++t) {
+    tables[font.substr(12 + 16 * t, 4)] = Big(font, 12 + 16 * t + 8, 4);
+  }
+  const bool longOffsets = Big(font, tables.at("head") + 50, 2) == 1;
+  const std::uint32_t loca = tables.at("loca");
+  const std::uint32_t offset =
+      longOffsets ? Big(font, loca + 4 * index, 4) : 2 * Big(font, loca + 2 * index, 2);
+  const std::size_t glyph = tables.at("glyf") + offset;
+  font[glyph] = 0, font[glyph + 1] = 1;                  // one contour
+  font[glyph + 10] = '\xFF', font[glyph + 11] = '\xFF';  // ending at point 65,535
+  return font;
+}
+
+// A glyph the face cannot load fails alone, saying so; the atlas goes on.
+TEST(Dynamic, AGlyphTheFaceCannotLoadFailsAlone) {
+  const fs::path file = fs::path(testing::TempDir()) / "damaged-glyph.ttf";
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << FontWithADamagedGlyph(U'B');
+  }
+  TDynamicHandle dynamic = MakeDynamic({{"font-file", file.string()}, {"pixels", "24"}}, 1);
+  ASSERT_NE(dynamic.Dynamic, nullptr);
+  RequestUtf8(dynamic.Dynamic, "ABC");
+  TGrown grown;
+  PollUntilDone(dynamic.Dynamic, grown);
+  EXPECT_EQ(grown.Ready.count('A') + grown.Ready.count('C'), 2u);
+  ASSERT_EQ(grown.Failed.count('B'), 1u) << (grown.Ready.count('B') ? "B was drawn" : "");
+  EXPECT_NE(grown.Failed.at('B').find("cannot be loaded"), std::string::npos)
+      << grown.Failed.at('B');
+  RequestUtf8(dynamic.Dynamic, "D");
+  PollUntilDone(dynamic.Dynamic, grown);
+  EXPECT_EQ(grown.Ready.count('D'), 1u);
 }
 
 // A character no face has fails alone, with its name; the others are drawn.
