@@ -269,8 +269,16 @@ GLYPHLOOM_API glyphloom_status glyphloom_dynamic_new(const glyphloom_settings* s
 /* Waits for the glyphs being drawn; pages and polls end with it. */
 GLYPHLOOM_API void glyphloom_dynamic_free(glyphloom_dynamic* dynamic);
 
-/* Asks for `count` Unicode characters: those not here are queued, those here
- * are marked used in the current frame. */
+/* A glyph asked for by its number in face `face` of the atlas's list (0:
+ * the main face, then the fallbacks, as glyphloom_atlas_face numbers them),
+ * as shaped text gives glyphs: an id of its own beside the characters',
+ * which its char in a poll and in a snapshot carries. Glyph numbers are
+ * not kerned. */
+#define GLYPHLOOM_GLYPH_ID(face, glyph) \
+  (0x80000000u | ((uint32_t)(face)&0x7Fu) << 24 | ((uint32_t)(glyph)&0xFFFFFFu))
+
+/* Asks for `count` Unicode characters or GLYPHLOOM_GLYPH_ID glyphs: those
+ * not here are queued, those here are marked used in the current frame. */
 GLYPHLOOM_API glyphloom_status glyphloom_dynamic_request(glyphloom_dynamic* dynamic,
                                                          const uint32_t* chars, size_t count);
 /* The same for the characters of `size` bytes of UTF-8 text. */

@@ -18,8 +18,11 @@ int SideOf(int fixed, int maximum) {
   return fixed > 0 ? fixed : std::min(maximum, 1024);
 }
 
+// "U+0041", or "glyph 36 of face 0" for a glyph number.
 std::string CodeName(char32_t c) {
-  return CodePointName(c);
+  if ((c & kGlyphNumber) == 0) return CodePointName(c);
+  return "glyph " + IntToStr(static_cast<int>(c & 0xFFFFFF)) + " of face " +
+         IntToStr(static_cast<int>(c >> 24 & 0x7F));
 }
 
 }  // namespace
@@ -143,8 +146,14 @@ void TDynamicAtlas::Work() {
     std::optional<TPagePixels> tile;
     std::string failure;
     try {
-      glyph = DrawGlyph(*faces_.Source, *rasteriser, code, glyphOptions_);
-      if (!glyph.Present && glyph.Index != 0) {
+      glyph = (code & kGlyphNumber) != 0
+                  ? DrawGlyphIndex(*faces_.Source, *rasteriser, static_cast<int>(code >> 24 & 0x7F),
+                                   code & 0xFFFFFF, code, glyphOptions_)
+                  : DrawGlyph(*faces_.Source, *rasteriser, code, glyphOptions_);
+      if ((code & kGlyphNumber) != 0 && (code >> 24 & 0x7F) >= faces_.Faces.size()) {
+        failure = CodeName(code) + ": the atlas has " +
+                  IntToStr(static_cast<int>(faces_.Faces.size())) + " face(s), numbered from 0";
+      } else if (!glyph.Present && glyph.Index != 0) {
         // The face has a glyph for it, which it cannot load or draw.
         failure = "the glyph of " + CodeName(code) + " in " +
                   FaceName(faces_.Faces[static_cast<std::size_t>(std::max(glyph.Face, 0))].Face) +
@@ -342,6 +351,7 @@ std::optional<TDynamicGlyph> TDynamicAtlas::Find(char32_t code) const {
 }
 
 std::optional<int> TDynamicAtlas::Kerning(char32_t first, char32_t second) {
+  if (((first | second) & kGlyphNumber) != 0) return std::nullopt;
   const std::optional<TDynamicGlyph> a = Find(first), b = Find(second);
   if (!a || !b) return std::nullopt;
   // Only two glyphs of the faces' own, of one face, are kerned.
@@ -384,7 +394,7 @@ TAtlasContents TDynamicAtlas::Contents(const std::string& base, TFntForm form) {
   if (settings_.Kerning) {
     std::vector<char32_t> codes;
     for (const TGlyph& g : glyphs.Glyphs) {
-      if (g.Present) codes.push_back(g.Code);
+      if (g.Present && (g.Code & kGlyphNumber) == 0) codes.push_back(g.Code);
     }
     kernings = EngineKerningPairs(faces_.Request, codes);
   }

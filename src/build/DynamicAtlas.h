@@ -59,6 +59,14 @@ struct TDynamicPoll {
   int Pages = 0;
 };
 
+// A glyph asked for by its number in a face of the atlas's list (0: the
+// main face) rather than by a character, as shaped text gives them: the
+// top bit set, the face in the next seven, the glyph in the low 24.
+inline constexpr char32_t kGlyphNumber = 0x80000000u;
+constexpr char32_t GlyphNumberKey(int face, unsigned index) {
+  return kGlyphNumber | static_cast<char32_t>(face) << 24 | (index & 0xFFFFFFu);
+}
+
 class TDynamicAtlas {
  public:
   // ESettingsError for settings that make no growing atlas, ECannotDraw for a
@@ -70,9 +78,8 @@ class TDynamicAtlas {
   TDynamicAtlas(const TDynamicAtlas&) = delete;
   TDynamicAtlas& operator=(const TDynamicAtlas&) = delete;
 
-  // Asks for characters: those not yet here are queued for the workers,
-  // those here are marked used in the current frame. Any thread; waits for
-  // no drawing.
+  // Asks for characters (and glyph numbers, GlyphNumberKey): those not yet here are queued for the
+  // workers, those here are marked used in the current frame. Any thread; waits for no drawing.
   void Request(std::span<const char32_t> codes);
   // The next frame: glyphs not asked for since may be evicted.
   void Frame();
@@ -94,7 +101,8 @@ class TDynamicAtlas {
   // A glyph that is here (polled), by its character.
   std::optional<TDynamicGlyph> Find(char32_t code) const;
   // The kerning of `first` followed by `second`, both here and of one face,
-  // as the offline build kerns them; nothing when either is not here.
+  // as the offline build kerns them; nothing when either is not here or is
+  // a glyph number.
   std::optional<int> Kerning(char32_t first, char32_t second);
 
   // The atlas as an offline build of its polled glyphs would describe it

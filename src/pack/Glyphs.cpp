@@ -91,9 +91,19 @@ void Pad(TGlyph& glyph, const TPadding& padding) {
   glyph.Height += padding.Up + padding.Down;
 }
 
-TGlyph DrawGlyph(const TGlyphSource& source, TGlyphRasteriser& rasteriser, char32_t code,
-                 const TGlyphOptions& options) {
-  TGlyph glyph = rasteriser.Render(code);
+TGlyph TGlyphRasteriser::RenderIndex(int face, unsigned index, char32_t) {
+  TGlyph glyph;
+  glyph.Face = face;
+  glyph.Index = index;
+  return glyph;
+}
+
+namespace {
+
+// A rendered glyph as the atlas holds it: cut down to its ink, finished by
+// the source, grown by its effects, padded.
+TGlyph Finished(const TGlyphSource& source, TGlyphRasteriser& rasteriser, TGlyph glyph,
+                char32_t code, const TGlyphOptions& options) {
   glyph.Code = code;
   if (glyph.Present || options.KeepMissing) {
     TightenToInk(glyph);
@@ -108,6 +118,18 @@ TGlyph DrawGlyph(const TGlyphSource& source, TGlyphRasteriser& rasteriser, char3
     Pad(glyph, options.Padding);
   }
   return glyph;
+}
+
+}  // namespace
+
+TGlyph DrawGlyph(const TGlyphSource& source, TGlyphRasteriser& rasteriser, char32_t code,
+                 const TGlyphOptions& options) {
+  return Finished(source, rasteriser, rasteriser.Render(code), code, options);
+}
+
+TGlyph DrawGlyphIndex(const TGlyphSource& source, TGlyphRasteriser& rasteriser, int face,
+                      unsigned index, char32_t code, const TGlyphOptions& options) {
+  return Finished(source, rasteriser, rasteriser.RenderIndex(face, index, code), code, options);
 }
 
 TGlyphSet RasteriseGlyphs(const TGlyphSource& source, const TCharacterSet& set,

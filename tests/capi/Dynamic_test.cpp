@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 #include FT_FREETYPE_H
@@ -366,6 +367,51 @@ TEST(Dynamic, AGlyphTheFaceCannotLoadFailsAlone) {
   RequestUtf8(dynamic.Dynamic, "D");
   PollUntilDone(dynamic.Dynamic, grown);
   EXPECT_EQ(grown.Ready.count('D'), 1u);
+}
+
+FT_UInt GlyphOf(const std::string& file, char32_t c) {
+  FT_Library library;
+  FT_Init_FreeType(&library);
+  FT_Face face;
+  FT_New_Face(library, file.c_str(), 0, &face);
+  const FT_UInt index = FT_Get_Char_Index(face, c);
+  FT_Done_Face(face);
+  FT_Done_FreeType(library);
+  return index;
+}
+
+// A glyph asked for by its number is the character's glyph, in the same
+// place when both are asked for; a number the face has not fails alone.
+TEST(Dynamic, GlyphNumbersAreDrawnAsTheirCharacters) {
+  TDynamicHandle dynamic =
+      MakeDynamic({{"font-file", kSans}, {"pixels", "32"}, {"fallback-file", kCjk}}, 1);
+  ASSERT_NE(dynamic.Dynamic, nullptr);
+  const std::uint32_t a = GLYPHLOOM_GLYPH_ID(0, GlyphOf(kSans, U'A'));
+  const std::uint32_t han = GLYPHLOOM_GLYPH_ID(1, GlyphOf(kCjk, U'\u4E00'));
+  const std::uint32_t beyond = GLYPHLOOM_GLYPH_ID(0, 60000), noFace = GLYPHLOOM_GLYPH_ID(5, 3);
+  const std::uint32_t first[] = {a, han, beyond, noFace};
+  ASSERT_EQ(glyphloom_dynamic_request(dynamic.Dynamic, first, 4), GLYPHLOOM_OK);
+  TGrown grown;
+  PollUntilDone(dynamic.Dynamic, grown);
+  RequestUtf8(dynamic.Dynamic, "A\u4E00");
+  PollUntilDone(dynamic.Dynamic, grown);
+  ASSERT_EQ(grown.Ready.count(a) + grown.Ready.count(han), 2u);
+  for (const auto& [number, code] : {std::pair{a, U'A'}, std::pair{han, U'\u4E00'}}) {
+    const glyphloom_char& g = grown.Ready.at(number);
+    const glyphloom_char& c = grown.Ready.at(code);
+    EXPECT_EQ(std::tie(g.page, g.x, g.y, g.width, g.height, g.x_offset, g.y_offset, g.x_advance),
+              std::tie(c.page, c.x, c.y, c.width, c.height, c.x_offset, c.y_offset, c.x_advance));
+    EXPECT_EQ(g.face, c.face);
+    EXPECT_GT(g.width, 0);
+  }
+  EXPECT_EQ(grown.Ready.at(han).face, 1);
+  ASSERT_EQ(grown.Failed.size(), 2u);
+  EXPECT_NE(grown.Failed.at(beyond).find("glyph 60000 of face 0"), std::string::npos)
+      << grown.Failed.at(beyond);
+  EXPECT_NE(grown.Failed.at(noFace).find("face(s)"), std::string::npos) << grown.Failed.at(noFace);
+  int amount = 0;
+  EXPECT_EQ(glyphloom_dynamic_kerning(dynamic.Dynamic, a, a, &amount, nullptr),
+            GLYPHLOOM_INVALID_ARGUMENT);
 }
 
 // A character no face has fails alone, with its name; the others are drawn.
