@@ -339,6 +339,22 @@ GLYPHLOOM_API glyphloom_status glyphloom_dynamic_metrics(glyphloom_dynamic* dyna
 GLYPHLOOM_API glyphloom_status glyphloom_dynamic_kerning(glyphloom_dynamic* dynamic, uint32_t first,
                                                          uint32_t second, int* amount,
                                                          glyphloom_error** error);
+/* A glyph that glyphloom_dynamic_compact moved, with its pixels. */
+typedef struct glyphloom_move {
+  uint32_t id;
+  int from_page, from_x, from_y;
+  int page, x, y;
+} glyphloom_move;
+
+/* Packs the glyphs anew onto as few pages as hold them, for an engine that
+ * can upload whole pages again (the next poll marks every page dirty, and
+ * gives the new number of pages); the chars polled before that moved are
+ * listed in *moves (valid until the next compaction). Nothing moves when
+ * the glyphs would not fit on the pages there are. Render thread. */
+GLYPHLOOM_API glyphloom_status glyphloom_dynamic_compact(glyphloom_dynamic* dynamic,
+                                                         const glyphloom_move** moves,
+                                                         size_t* count);
+
 /* Writes the polled glyphs as an offline set named after `output` as
  * glyphloom_write names a packed one (pages, then the descriptor in the
  * settings' "fnt" form, renamed together), with its kerning when the

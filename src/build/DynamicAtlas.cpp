@@ -517,3 +517,85 @@ void TDynamicAtlas::WarmStart(const TAtlasContents& contents,
     entries_.emplace(c.Id, std::move(entry));
   }
 }
+
+std::vector<TDynamicMove> TDynamicAtlas::Compact() {
+  const std::lock_guard<std::mutex> hold(lock_);
+  std::vector<int> live;
+  for (std::size_t i = 0; i < slots_.size(); ++i) {
+    if (slots_[i].Live) live.push_back(static_cast<int>(i));
+  }
+  // Tallest first, then widest, as the offline packer takes boxes.
+  std::stable_sort(live.begin(), live.end(), [&](int a, int b) {
+    const TDynamicGlyph& x = slots_[static_cast<std::size_t>(a)].Box;
+    const TDynamicGlyph& y = slots_[static_cast<std::size_t>(b)].Box;
+    return std::pair(x.Height, x.Width) > std::pair(y.Height, y.Width);
+  });
+  std::vector<TPageSpace> spaces;
+  std::vector<TBoxPlace> places;
+  for (int index : live) {
+    const TDynamicGlyph& box = slots_[static_cast<std::size_t>(index)].Box;
+    std::optional<TBoxPlace> place;
+    for (std::size_t p = 0; p < spaces.size() && !place; ++p) {
+      if (auto at = spaces[p].Place(box.Width, box.Height))
+        place = TBoxPlace{static_cast<int>(p), at->X, at->Y};
+    }
+    if (!place && spaces.size() < pages_.size()) {
+      spaces.emplace_back(width_, height_, settings_.Spacing);
+      if (auto at = spaces.back().Place(box.Width, box.Height))
+        place = TBoxPlace{static_cast<int>(spaces.size() - 1), at->X, at->Y};
+    }
+    if (!place) return {};  // the glyphs hold their places
+    places.push_back(*place);
+  }
+  // The new pages, each glyph's box copied from where it was.
+  std::vector<std::unique_ptr<TPageStore>> pages;
+  for (TPageSpace& space : spaces) {
+    auto page = std::make_unique<TPageStore>(TPageStore{std::move(space), {}});
+    page->Pixels.resize(static_cast<std::size_t>(width_) * height_ * bytes_);
+    for (std::size_t p = 0; p < page->Pixels.size(); p += static_cast<std::size_t>(bytes_))
+      std::memcpy(&page->Pixels[p], background_.data(), static_cast<std::size_t>(bytes_));
+    pages.push_back(std::move(page));
+  }
+  std::vector<TDynamicMove> moves;
+  const std::size_t stride = static_cast<std::size_t>(width_) * bytes_;
+  for (std::size_t i = 0; i < live.size(); ++i) {
+    TSlot& slot = slots_[static_cast<std::size_t>(live[i])];
+    const TBoxPlace& to = places[i];
+    const std::size_t row = static_cast<std::size_t>(slot.Box.Width) * bytes_;
+    const std::uint8_t* from = pages_[static_cast<std::size_t>(slot.Box.Page)]->Pixels.data();
+    std::uint8_t* into = pages[static_cast<std::size_t>(to.Page)]->Pixels.data();
+    for (int r = 0; r < slot.Box.Height; ++r) {
+      std::memcpy(into + static_cast<std::size_t>(to.Y + r) * stride +
+                      static_cast<std::size_t>(to.X) * bytes_,
+                  from + static_cast<std::size_t>(slot.Box.Y + r) * stride +
+                      static_cast<std::size_t>(slot.Box.X) * bytes_,
+                  row);
+    }
+    const bool moved = to.Page != slot.Box.Page || to.X != slot.Box.X || to.Y != slot.Box.Y;
+    for (char32_t code : slot.Codes) {
+      TEntry& entry = entries_.at(code);
+      if (moved && entry.State == TEntry::TState::Here) {
+        moves.push_back({code, slot.Box.Page, slot.Box.X, slot.Box.Y, to.Page, to.X, to.Y});
+      }
+      entry.Glyph.Page = to.Page;
+      entry.Glyph.X = to.X;
+      entry.Glyph.Y = to.Y;
+    }
+    slot.Box.Page = to.Page;
+    slot.Box.X = to.X;
+    slot.Box.Y = to.Y;
+  }
+  // Glyphs drawn but not yet polled are reported at their new places.
+  for (TDynamicGlyph& ready : done_.Ready) {
+    const auto entry = entries_.find(ready.Code);
+    if (entry != entries_.end()) ready = entry->second.Glyph;
+  }
+  pages_ = std::move(pages);
+  pageCount_ = static_cast<int>(pages_.size());
+  for (std::size_t p = 0; p < pages_.size(); ++p)
+    done_.Dirty.push_back({static_cast<int>(p), 0, 0, width_, height_});
+  ++news_;
+  std::sort(moves.begin(), moves.end(),
+            [](const TDynamicMove& a, const TDynamicMove& b) { return a.Code < b.Code; });
+  return moves;
+}

@@ -48,6 +48,13 @@ struct TDirtyRect {
   int Page = 0, X = 0, Y = 0, Width = 0, Height = 0;
 };
 
+// A glyph that compaction moved.
+struct TDynamicMove {
+  char32_t Code = 0;
+  int FromPage = 0, FromX = 0, FromY = 0;
+  int Page = 0, X = 0, Y = 0;
+};
+
 // What a poll hands over, in the order it happened.
 struct TDynamicPoll {
   std::vector<TDynamicGlyph> Ready;
@@ -104,6 +111,12 @@ class TDynamicAtlas {
   // as the offline build kerns them; nothing when either is not here or is
   // a glyph number.
   std::optional<int> Kerning(char32_t first, char32_t second);
+
+  // Packs the glyphs here anew, tallest first, onto as few pages as hold
+  // them, for engines that can upload whole pages again: the pages left
+  // over are dropped and the next poll marks every page dirty. Nothing moves
+  // when the glyphs would not fit on the pages there are. Render thread.
+  std::vector<TDynamicMove> Compact();
 
   // The atlas as an offline build of its polled glyphs would describe it
   // (every page at the atlas's page size), its page files named after `base`.

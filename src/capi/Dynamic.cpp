@@ -21,6 +21,7 @@ struct glyphloom_dynamic {
   std::vector<std::string> Messages;
   std::vector<glyphloom_failure> Failed;
   std::vector<glyphloom_dirty> Dirty;
+  std::vector<glyphloom_move> Moves;  // the last compaction's
 };
 
 namespace {
@@ -200,6 +201,25 @@ glyphloom_status glyphloom_dynamic_kerning(glyphloom_dynamic* dynamic, uint32_t 
                                 " are not both in the atlas; request them and poll first");
     }
     *amount = *kerned;
+    return GLYPHLOOM_OK;
+  });
+}
+
+glyphloom_status glyphloom_dynamic_compact(glyphloom_dynamic* dynamic, const glyphloom_move** moves,
+                                           size_t* count) {
+  if (moves != nullptr) *moves = nullptr;
+  if (count != nullptr) *count = 0;
+  if (dynamic == nullptr || moves == nullptr || count == nullptr) {
+    return GLYPHLOOM_INVALID_ARGUMENT;
+  }
+  return Guarded(nullptr, [&] {
+    const std::lock_guard<std::mutex> hold(dynamic->PollLock);
+    dynamic->Moves.clear();
+    for (const TDynamicMove& m : dynamic->Atlas->Compact()) {
+      dynamic->Moves.push_back({m.Code, m.FromPage, m.FromX, m.FromY, m.Page, m.X, m.Y});
+    }
+    *moves = dynamic->Moves.data();
+    *count = dynamic->Moves.size();
     return GLYPHLOOM_OK;
   });
 }

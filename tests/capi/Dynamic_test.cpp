@@ -289,6 +289,66 @@ TEST(Dynamic, PlacesHoldThroughRequestsAndEvictions) {
     EXPECT_NE(message.find("no room"), std::string::npos);
 }
 
+// Evictions leave holes; compaction packs what is left onto fewer pages,
+// each glyph's pixels moved with it, and says which moved. One worker, so
+// that the glyphs are placed in the order asked for.
+TEST(Dynamic, CompactionMovesGlyphsWithTheirPixels) {
+  TDynamicHandle dynamic = MakeDynamic(
+      {{"font-file", kSans}, {"pixels", "32"}, {"width", "64"}, {"height", "64"}}, 2, 1);
+  ASSERT_NE(dynamic.Dynamic, nullptr);
+  TGrown grown;
+  RequestUtf8(dynamic.Dynamic, "ABCDEFGHIJ");
+  PollUntilDone(dynamic.Dynamic, grown);
+  glyphloom_dynamic_frame(dynamic.Dynamic);
+  RequestUtf8(dynamic.Dynamic, "abcdef");
+  PollUntilDone(dynamic.Dynamic, grown);
+  ASSERT_FALSE(grown.Evicted.empty())
+      << grown.Ready.size() << " ready, " << grown.Failed.size() << " failed";
+  const glyphloom_poll* poll = nullptr;
+  ASSERT_EQ(glyphloom_dynamic_poll(dynamic.Dynamic, &poll), GLYPHLOOM_OK);
+  const int pagesBefore = poll->pages;
+  std::map<std::uint32_t, std::vector<std::uint8_t>> pixels;
+  for (const auto& [id, c] : grown.Ready) {
+    glyphloom_page page;
+    ASSERT_EQ(glyphloom_dynamic_page(dynamic.Dynamic, static_cast<size_t>(c.page), &page),
+              GLYPHLOOM_OK);
+    pixels[id] = BoxPixels(page, c);
+  }
+  const glyphloom_move* moves = nullptr;
+  size_t count = 0;
+  ASSERT_EQ(glyphloom_dynamic_compact(dynamic.Dynamic, &moves, &count), GLYPHLOOM_OK);
+  EXPECT_GT(count, 0u);
+  std::set<std::uint32_t> moved;
+  for (size_t i = 0; i < count; ++i) {
+    const glyphloom_char& was = grown.Ready.at(moves[i].id);
+    EXPECT_EQ(std::tie(moves[i].from_page, moves[i].from_x, moves[i].from_y),
+              std::tie(was.page, was.x, was.y));
+    moved.insert(moves[i].id);
+  }
+  ASSERT_EQ(glyphloom_dynamic_poll(dynamic.Dynamic, &poll), GLYPHLOOM_OK);
+  EXPECT_LE(poll->pages, pagesBefore);
+  EXPECT_EQ(poll->dirty_count, static_cast<size_t>(poll->pages));
+  std::vector<glyphloom_char> boxes;
+  for (const auto& [id, was] : grown.Ready) {
+    glyphloom_char now;
+    ASSERT_EQ(glyphloom_dynamic_char(dynamic.Dynamic, id, &now), GLYPHLOOM_OK);
+    EXPECT_EQ(moved.count(id) == 1,
+              std::tie(now.page, now.x, now.y) != std::tie(was.page, was.x, was.y));
+    glyphloom_page page;
+    ASSERT_EQ(glyphloom_dynamic_page(dynamic.Dynamic, static_cast<size_t>(now.page), &page),
+              GLYPHLOOM_OK);
+    EXPECT_EQ(BoxPixels(page, now), pixels.at(id)) << id;
+    if (now.width > 0) boxes.push_back(now);
+  }
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    for (std::size_t j = i + 1; j < boxes.size(); ++j) EXPECT_FALSE(Overlap(boxes[i], boxes[j]));
+  }
+  // The atlas goes on growing after it.
+  RequestUtf8(dynamic.Dynamic, "xyz");
+  PollUntilDone(dynamic.Dynamic, grown);
+  EXPECT_EQ(grown.Ready.count('z'), 1u);
+}
+
 TEST(Dynamic, RequestsFromEightThreadsAtOnce) {
   TDynamicHandle dynamic = MakeDynamic({{"font-file", kCjk}, {"pixels", "16"}}, 2, 4);
   ASSERT_NE(dynamic.Dynamic, nullptr);

@@ -162,6 +162,14 @@ class DynamicMatchesTheOfflineBuild(unittest.TestCase):
         self.assertEqual(again, {})
         self.assertEqual((dynamic.char("A").x, dynamic.char("A").y), (ready["A"].x, ready["A"].y))
         self.assertIsInstance(dynamic.kerning("A", "V"), int)
+        # Compaction of glyphs that fill less than a page: those that move
+        # take their pixels along.
+        before = {c: self.box(dynamic.page(ready[c].page), ready[c]) for c in "AVé"}
+        moved = dynamic.compact()
+        for c in "AVé":
+            now = dynamic.char(c)
+            self.assertEqual(self.box(dynamic.page(now.page), now), before[c])
+            self.assertEqual(c in moved, (now.page, now.x, now.y) != (ready[c].page, ready[c].x, ready[c].y))
         with tempfile.TemporaryDirectory() as folder:
             dynamic.snapshot(os.path.join(folder, "grown"))
             self.assertTrue(os.path.exists(os.path.join(folder, "grown_0.png")))

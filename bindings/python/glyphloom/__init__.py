@@ -230,6 +230,25 @@ _dynamic_kerning = _declare(
     ctypes.POINTER(ctypes.c_int),
     _ERR,
 )
+class _Move(ctypes.Structure):
+    _fields_ = [
+        ("id", ctypes.c_uint32),
+        ("from_page", ctypes.c_int),
+        ("from_x", ctypes.c_int),
+        ("from_y", ctypes.c_int),
+        ("page", ctypes.c_int),
+        ("x", ctypes.c_int),
+        ("y", ctypes.c_int),
+    ]
+
+
+_dynamic_compact = _declare(
+    "glyphloom_dynamic_compact",
+    ctypes.c_int,
+    _P,
+    ctypes.POINTER(ctypes.POINTER(_Move)),
+    ctypes.POINTER(ctypes.c_size_t),
+)
 _dynamic_snapshot = _declare("glyphloom_dynamic_snapshot", ctypes.c_int, _P, ctypes.c_char_p, _ERR)
 _dynamic_warm_start = _declare("glyphloom_dynamic_warm_start", ctypes.c_int, _P, _P, _ERR)
 
@@ -486,6 +505,19 @@ class Dynamic:
         if status != 0:
             _raise(status, error)
         return amount.value
+
+    def compact(self):
+        """Packs the glyphs onto as few pages as hold them: {character:
+        ((from_page, from_x, from_y), (page, x, y))} of those that moved."""
+        moves = ctypes.POINTER(_Move)()
+        count = ctypes.c_size_t()
+        status = _dynamic_compact(self._handle, ctypes.byref(moves), ctypes.byref(count))
+        if status != 0:
+            _raise(status, None)
+        return {
+            chr(m.id): ((m.from_page, m.from_x, m.from_y), (m.page, m.x, m.y))
+            for m in (moves[i] for i in range(count.value))
+        }
 
     def snapshot(self, output):
         """Writes the glyphs here as an offline set named after `output`."""
