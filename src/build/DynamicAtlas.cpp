@@ -228,6 +228,14 @@ void TDynamicAtlas::Work() {
   }
 }
 
+std::unique_ptr<TDynamicAtlas::TPageStore> TDynamicAtlas::BlankPage(TPageSpace space) const {
+  auto page = std::make_unique<TPageStore>(TPageStore{std::move(space), {}});
+  page->Pixels.resize(static_cast<std::size_t>(width_) * height_ * bytes_);
+  for (std::size_t p = 0; p < page->Pixels.size(); p += static_cast<std::size_t>(bytes_))
+    std::memcpy(&page->Pixels[p], background_.data(), static_cast<std::size_t>(bytes_));
+  return page;
+}
+
 std::optional<TBoxPlace> TDynamicAtlas::PlaceOrNothing(int width, int height,
                                                        std::string& failure) {
   try {
@@ -246,15 +254,7 @@ std::optional<TBoxPlace> TDynamicAtlas::PlaceLocked(int width, int height) {
       }
     }
     if (static_cast<int>(pages_.size()) < maxPages_) {
-      auto page = std::make_unique<TPageStore>(
-          TPageStore{TPageSpace(width_, height_, settings_.Spacing), {}});
-      const std::size_t pixels = static_cast<std::size_t>(width_) * height_;
-      page->Pixels.resize(pixels * static_cast<std::size_t>(bytes_));
-      for (std::size_t i = 0; i < pixels; ++i) {
-        std::memcpy(&page->Pixels[i * static_cast<std::size_t>(bytes_)], background_.data(),
-                    static_cast<std::size_t>(bytes_));
-      }
-      pages_.push_back(std::move(page));
+      pages_.push_back(BlankPage(TPageSpace(width_, height_, settings_.Spacing)));
       pageCount_ = static_cast<int>(pages_.size());
       if (auto place = pages_.back()->Space.Place(width, height)) {
         return TBoxPlace{static_cast<int>(pages_.size() - 1), place->X, place->Y};
@@ -472,12 +472,7 @@ void TDynamicAtlas::WarmStart(const TAtlasContents& contents,
           throw ESettingsError("the atlas to start from has more pages than the " +
                                IntToStr(maxPages_) + " this atlas may have");
         }
-        auto made = std::make_unique<TPageStore>(
-            TPageStore{TPageSpace(width_, height_, settings_.Spacing), {}});
-        made->Pixels.resize(static_cast<std::size_t>(width_) * height_ * bytes_);
-        for (std::size_t p = 0; p < made->Pixels.size(); p += static_cast<std::size_t>(bytes_))
-          std::memcpy(&made->Pixels[p], background_.data(), static_cast<std::size_t>(bytes_));
-        pages_.push_back(std::move(made));
+        pages_.push_back(BlankPage(TPageSpace(width_, height_, settings_.Spacing)));
         pageCount_ = static_cast<int>(pages_.size());
       }
       pages_[page]->Space.Take(x, y, w, h);
@@ -550,11 +545,7 @@ std::vector<TDynamicMove> TDynamicAtlas::Compact() {
   // The new pages, each glyph's box copied from where it was.
   std::vector<std::unique_ptr<TPageStore>> pages;
   for (TPageSpace& space : spaces) {
-    auto page = std::make_unique<TPageStore>(TPageStore{std::move(space), {}});
-    page->Pixels.resize(static_cast<std::size_t>(width_) * height_ * bytes_);
-    for (std::size_t p = 0; p < page->Pixels.size(); p += static_cast<std::size_t>(bytes_))
-      std::memcpy(&page->Pixels[p], background_.data(), static_cast<std::size_t>(bytes_));
-    pages.push_back(std::move(page));
+    pages.push_back(BlankPage(std::move(space)));
   }
   std::vector<TDynamicMove> moves;
   const std::size_t stride = static_cast<std::size_t>(width_) * bytes_;

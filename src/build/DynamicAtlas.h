@@ -158,6 +158,8 @@ class TDynamicAtlas {
   };
 
   void Work();
+  // A page of no glyph, its room `space`.
+  std::unique_ptr<TPageStore> BlankPage(TPageSpace space) const;
   TPagePixels Tile(const TGlyph& glyph) const;
   // Under lock_: a place for a box, opening a page or evicting as needed.
   std::optional<TBoxPlace> PlaceLocked(int width, int height);
