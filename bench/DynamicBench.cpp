@@ -19,6 +19,7 @@
 #include "build/BuildParts.h"
 #include "build/DynamicAtlas.h"
 #include "glyphloom/glyphloom.h"
+#include "platform/TextEngine.h"
 #include "settings/Options.h"
 
 namespace {
@@ -105,10 +106,11 @@ TAtlasSettings CoreSettings();
 // stages' DrawGlyph, then its box as a page (drawn, finished, as pixels).
 void OneGlyphDrawnHere(benchmark::State& state) {
   const TAtlasSettings settings = CoreSettings();
-  const TFont font = PackedFontOf(settings);
-  const TPackedFaces faces =
-      OpenPackedFaces(settings, font, PackedMainFace(settings, font), std::vector<char32_t>{});
-  const TGlyphOptions options = PackedGlyphOptions(settings);
+  TBuildRequest run = BuildRequestOf(settings);
+  if (run.Engine == nullptr) run.Engine = &DefaultTextEngine();
+  const TFont font = PackedFontOf(settings, run.Dpi);
+  const TFaces faces = OpenFaces(run, font, TCharacterSet{});
+  const TGlyphOptions options = PackedGlyphOptions(run);
   const std::unique_ptr<TGlyphRasteriser> rasteriser = faces.Source->NewWorker();
   const std::vector<char32_t> codes = PlainCharacters();
   std::size_t next = 0;

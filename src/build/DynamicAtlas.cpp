@@ -8,6 +8,7 @@
 #include "build/Report.h"
 #include "export/PngFile.h"
 #include "platform/RunTime.h"
+#include "platform/TextEngine.h"
 #include "settings/SettingId.h"
 
 namespace {
@@ -36,14 +37,17 @@ TDynamicAtlas::TDynamicAtlas(const TAtlasSettings& settings, int maxPages, int t
                              "an atlas that grows keeps each glyph in all channels, so leave it "
                              "out");
   }
-  const TFont font = PackedFontOf(settings_);
-  const TFaceMatch face = PackedMainFace(settings_, font);
+  run_ = BuildRequestOf(settings_);
+  if (run_.Engine == nullptr) run_.Engine = &DefaultTextEngine();
+  run_.Threads = std::max(1, run_.Threads);
+  font_ = PackedFontOf(settings_, run_.Dpi);
+  face_ = MainFace(run_, font_);
   // Automatic fallbacks are resolved for the characters the settings name,
   // when they name any.
-  const std::vector<char32_t> chars =
-      settings_.CharactersGiven ? settings_.Characters.Characters() : std::vector<char32_t>{};
-  faces_ = OpenPackedFaces(settings_, font, face, chars);
-  glyphOptions_ = PackedGlyphOptions(settings_);
+  faces_ =
+      OpenFaces(run_, font_, settings_.CharactersGiven ? settings_.Characters : TCharacterSet{});
+  metrics_ = faces_.Source->Metrics();
+  glyphOptions_ = PackedGlyphOptions(run_);
   width_ = SideOf(settings_.PageWidth, settings_.MaxPageWidth);
   height_ = SideOf(settings_.PageHeight, settings_.MaxPageHeight);
   // A page without glyphs, as the offline build's pages are between them: a
@@ -82,10 +86,10 @@ TPagePixels TDynamicAtlas::Tile(const TGlyph& glyph) const {
   layout.Height = glyph.Height;
   layout.Pages = 1;
   layout.Places = {TBoxPlace{}};
-  const TColor ink = settings_.Field ? clBlack : faces_.Font.Color;
+  const TColor ink = settings_.Field ? clBlack : font_.Color;
   TPage page = DrawPage(layout, std::span<const TGlyph>(&glyph, 1), 0, ink);
-  FinishPage(settings_, page, faces_.Font.Color, 1);
-  return PagePixelsOf(PageImage(settings_, page, faces_.Font.Color));
+  FinishPage(settings_, page, font_.Color, 1);
+  return PagePixelsOf(PageImage(settings_, page, font_.Color));
 }
 
 void TDynamicAtlas::Request(std::span<const char32_t> codes) {
@@ -150,13 +154,13 @@ void TDynamicAtlas::Work() {
                   ? DrawGlyphIndex(*faces_.Source, *rasteriser, static_cast<int>(code >> 24 & 0x7F),
                                    code & 0xFFFFFF, code, glyphOptions_)
                   : DrawGlyph(*faces_.Source, *rasteriser, code, glyphOptions_);
-      if ((code & kGlyphNumber) != 0 && (code >> 24 & 0x7F) >= faces_.Faces.size()) {
+      if ((code & kGlyphNumber) != 0 && (code >> 24 & 0x7F) >= faces_.Matches.size()) {
         failure = CodeName(code) + ": the atlas has " +
-                  IntToStr(static_cast<int>(faces_.Faces.size())) + " face(s), numbered from 0";
+                  IntToStr(static_cast<int>(faces_.Matches.size())) + " face(s), numbered from 0";
       } else if (!glyph.Present && glyph.Index != 0) {
         // The face has a glyph for it, which it cannot load or draw.
         failure = "the glyph of " + CodeName(code) + " in " +
-                  FaceName(faces_.Faces[static_cast<std::size_t>(std::max(glyph.Face, 0))].Face) +
+                  FaceName(faces_.Matches[static_cast<std::size_t>(std::max(glyph.Face, 0))].Face) +
                   " cannot be loaded; the face is damaged there";
       } else if (!glyph.Present && !glyphOptions_.KeepMissing) {
         failure = "no face of the atlas has a glyph for " + CodeName(code);
@@ -217,7 +221,7 @@ void TDynamicAtlas::Work() {
     e.Glyph.YOffset = glyph.Height > 0 ? glyph.YOffset : 0;
     e.Glyph.Advance = glyph.Advance;
     e.Glyph.Face =
-        glyph.Face >= 0 && glyph.Face < static_cast<int>(faces_.Faces.size()) ? glyph.Face : -1;
+        glyph.Face >= 0 && glyph.Face < static_cast<int>(faces_.Matches.size()) ? glyph.Face : -1;
     glyph.Coverage.clear();
     glyph.Rgba.clear();
     glyph.Outline.clear();
@@ -399,9 +403,8 @@ TAtlasContents TDynamicAtlas::Contents(const std::string& base, TFntForm form) {
     kernings = EngineKerningPairs(faces_.Request, codes);
   }
   const TPackedNames names = PackedFileNames(base, layout.Pages, form == TFntForm::Json);
-  TBMFont fnt = DescriptorOf(settings_, faces_.Face, faces_.Font, faces_.Metrics, glyphs, layout,
-                             names, kernings);
-  return ContentsOf(std::move(fnt), faces_.Faces, glyphs);
+  TBMFont fnt = DescriptorOf(settings_, face_, font_, metrics_, glyphs, layout, names, kernings);
+  return ContentsOf(std::move(fnt), faces_.Matches, glyphs);
 }
 
 void TDynamicAtlas::Snapshot(const std::string& output) {

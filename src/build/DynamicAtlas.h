@@ -76,8 +76,8 @@ constexpr char32_t GlyphNumberKey(int face, unsigned index) {
 
 class TDynamicAtlas {
  public:
-  // ESettingsError for settings that make no growing atlas, ECannotDraw for a
-  // font that cannot be used. `maxPages` from 1; `threads` 0: the settings'
+  // ESettingsError for settings that make no growing atlas, EBuildFailure
+  // (CannotDraw) for a font that cannot be used. `maxPages` from 1; `threads` 0: the settings'
   // jobs, else one a processor up to 4.
   TDynamicAtlas(const TAtlasSettings& settings, int maxPages, int threads);
   // Waits for the glyph being drawn by each worker.
@@ -129,8 +129,8 @@ class TDynamicAtlas {
   // atlas's settings and page size) where they are, as glyphs that are here.
   void WarmStart(const TAtlasContents& contents, const std::vector<TPagePixels>& pages);
 
-  const TFaceMetrics& Metrics() const { return faces_.Metrics; }
-  const TPackedFaces& Faces() const { return faces_; }
+  const TFaceMetrics& Metrics() const { return metrics_; }
+  const TFont& Font() const { return font_; }
 
  private:
   struct TSlot;
@@ -170,7 +170,11 @@ class TDynamicAtlas {
   void PasteLocked(int page, int x, int y, const TPagePixels& tile);
 
   TAtlasSettings settings_;
-  TPackedFaces faces_;
+  TBuildRequest run_;  // the program's engine and render controls, the settings' dpi
+  TFont font_;
+  TFaceMatch face_;
+  TFaces faces_;
+  TFaceMetrics metrics_;
   TGlyphOptions glyphOptions_;
   int width_ = 0, height_ = 0, bytes_ = 4, maxPages_ = 1;
   std::vector<std::uint8_t> background_;  // one pixel of a page without glyphs

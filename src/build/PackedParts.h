@@ -14,41 +14,31 @@
 #include "pack/EngineGlyphs.h"
 #include "pack/Kerning.h"
 #include "pack/Pages.h"
-#include "platform/Exceptions.h"
+#include "text/CharacterSet.h"
 
-// The font cannot be used: the message says so and what to give instead.
-class ECannotDraw : public Exception {
- public:
-  using Exception::Exception;
-};
-
-// The faces a packed atlas draws from, opened.
-struct TPackedFaces {
-  TFont Font;
-  TFaceMatch Face;  // the main face
-  bool FromFile = false;
-  TFaceRequest Request;  // its fallbacks resolved
-  std::vector<TMatchedFont> Faces;
+// The faces the glyphs are drawn from, and the source that draws them.
+struct TFaces {
+  TFaceRequest Request;
+  std::vector<TMatchedFont> Matches;  // the main face first
   std::unique_ptr<TGlyphSource> Source;
-  TFaceMetrics Metrics;
 };
 
-// The main face the settings name, matched or read from its file; ECannotDraw
-// when none can be used.
-TFaceMatch PackedMainFace(const TAtlasSettings& settings, const TFont& font);
+// The main face the settings name, matched or read from its file through
+// the request's engine; EBuildFailure (CannotDraw) when none can be used.
+TFaceMatch MainFace(const TBuildRequest& run, const TFont& font);
 
-// The faces of `face` and its fallbacks, automatic fallbacks resolved for
-// `chars`, and their glyph source; ESettingsError for a setting that must
-// change, ECannotDraw for a face that cannot be used.
-TPackedFaces OpenPackedFaces(const TAtlasSettings& settings, const TFont& font,
-                             const TFaceMatch& face, const std::vector<char32_t>& chars);
+// The faces of the main face and its fallbacks, automatic fallbacks
+// resolved for `set`, and their glyph source; ESettingsError for a setting
+// that must change, EBuildFailure (CannotDraw) for a face that cannot be
+// used.
+TFaces OpenFaces(const TBuildRequest& run, const TFont& font, const TCharacterSet& set);
 
 // The range of the atlas's fields: an outline widens it by its width on
 // either side, so that the field reaches the outline at the same value.
 int FieldRange(const TAtlasSettings& settings);
 
 // How each glyph is drawn: padding, effects, missing glyphs, threads.
-TGlyphOptions PackedGlyphOptions(const TAtlasSettings& settings);
+TGlyphOptions PackedGlyphOptions(const TBuildRequest& run);
 
 // What a page drawn by DrawPage holds as written: msdf's alpha over the
 // whole page, then the channel layout or the glyphs with their effects in

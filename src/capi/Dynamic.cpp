@@ -62,7 +62,7 @@ glyphloom_status glyphloom_dynamic_new(const glyphloom_settings* settings, int m
     auto made = std::make_unique<glyphloom_dynamic>();
     try {
       made->Atlas = std::make_unique<TDynamicAtlas>(settings->Checked(), max_pages, threads);
-    } catch (const ECannotDraw& e) {
+    } catch (const EBuildFailure& e) {
       Report(error, GLYPHLOOM_CANNOT_DRAW, e.Message);
       return GLYPHLOOM_CANNOT_DRAW;
     }
@@ -182,7 +182,7 @@ glyphloom_status glyphloom_dynamic_metrics(glyphloom_dynamic* dynamic, int* size
                                            int* base) {
   if (dynamic == nullptr) return GLYPHLOOM_INVALID_ARGUMENT;
   const TDynamicAtlas& atlas = *dynamic->Atlas;
-  if (size != nullptr) *size = -atlas.Faces().Font.Height;
+  if (size != nullptr) *size = -atlas.Font().Height;
   if (line_height != nullptr) *line_height = atlas.Metrics().LineHeight;
   if (base != nullptr) *base = atlas.Metrics().Ascent;
   return GLYPHLOOM_OK;
