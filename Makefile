@@ -51,14 +51,17 @@ asan: deps
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
 	  ctest --output-on-failure -j $(JOBS) --timeout 1200
 
-# Builds of different settings on threads of one process, under
-# ThreadSanitizer: the core and that one test program, without the windows.
+# Builds of different settings on threads of one process, and a growing
+# atlas asked for glyphs from eight threads while its workers draw them,
+# under ThreadSanitizer: the core and those test programs, without the windows.
 tsan: deps
 	@$(CMAKE) -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLYPHLOOM_TSAN=ON \
 	  -DGLYPHLOOM_WITH_QT=OFF >/dev/null
-	@cmake --build build-tsan -j $(JOBS) --target build_ConcurrentBuilds_test
+	@cmake --build build-tsan -j $(JOBS) --target build_ConcurrentBuilds_test capi_Dynamic_test
 	@TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
 	  build-tsan/tests/build/build_ConcurrentBuilds_test
+	@TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+	  build-tsan/tests/capi/capi_Dynamic_test
 
 # libFuzzer targets, built with clang, each run for FUZZ_SECONDS. A target
 # with seeds in fuzz/corpus/NAME starts from a copy of them (fuzz_font also
