@@ -169,8 +169,9 @@ void CjkStreamed(benchmark::State& state) {
     }
     glyphloom_dynamic_free(dynamic);
   }
-  // The pages' area for the glyph boxes' (with their spacing).
-  state.counters["page_area_per_box_area"] = pages / std::max(1.0, boxes);
+  // The pages' area and the glyph boxes' (with their spacing), in pixels.
+  state.counters["page_pixels"] = pages;
+  state.counters["box_pixels"] = boxes;
   glyphloom_settings_free(settings);
 }
 
@@ -276,11 +277,11 @@ const bool registered = [] {
   }
   TComparison area;
   area.Order = 94;
-  area.Figure = "growing atlas: pages' area, 20,000 CJK streamed";
-  area.Floor = "the glyph boxes' area";
+  area.Figure = "growing atlas: pages' pixels (a byte each), 20,000 CJK streamed";
+  area.Floor = "the glyph boxes' pixels";
   area.FigureRun = "dynamic/cjk20000/streamed";
-  area.Counter = "page_area_per_box_area";
-  area.FloorBytes = 1;
+  area.Counter = "page_pixels";
+  area.FloorCounter = "box_pixels";
   area.Target = 1.25;
   AddComparison(area);
   return true;

@@ -552,10 +552,21 @@ TEST(Dynamic, SnapshotAndWarmStartKeepThePlaces) {
   ASSERT_TRUE(fs::exists(folder / "grown_0.png"));
   std::ifstream in(folder / "grown.fnt");
   std::string fnt((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const glyphloom_char& w = grown.Ready.at('w');
   EXPECT_NE(fnt.find("chars count=9"), std::string::npos) << fnt;
-  EXPECT_NE(fnt.find("x=" + std::to_string(w.x) + " "), std::string::npos);
   EXPECT_NE(fnt.find("page id=0 file=\"grown_0.png\""), std::string::npos) << fnt;
+  // Every char of the descriptor where the atlas placed it, and still there.
+  for (const auto& [id, c] : grown.Ready) {
+    const std::size_t at = fnt.find("char id=" + std::to_string(id) + " ");
+    ASSERT_NE(at, std::string::npos) << id;
+    const std::string line = fnt.substr(at, fnt.find('\n', at) - at);
+    EXPECT_NE(line.find(" x=" + std::to_string(c.x) + " y=" + std::to_string(c.y) + " "),
+              std::string::npos)
+        << line;
+    EXPECT_NE(line.find(" page=" + std::to_string(c.page) + " "), std::string::npos) << line;
+    glyphloom_char now;
+    ASSERT_EQ(glyphloom_dynamic_char(dynamic.Dynamic, id, &now), GLYPHLOOM_OK);
+    EXPECT_EQ(std::tie(now.page, now.x, now.y), std::tie(c.page, c.x, c.y));
+  }
 
   // Warm start from the offline build of "Hello".
   TAtlasHandle offline;
