@@ -19,9 +19,15 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
-	@if [ -x $(BUILD)/src/glyphloom ]; then exec $(BUILD)/src/glyphloom; \
-	 else echo "The window is not built yet: the core library and tests are."; fi
+# Without a display the window cannot open: that is said before the build,
+# which then makes the command line program alone useful.
+run:
+	@if tools/display-check "$(BUILD)"; then \
+	   $(MAKE) --no-print-directory build && \
+	   if [ -x $(BUILD)/src/glyphloom ]; then exec $(BUILD)/src/glyphloom; \
+	   else echo "The window is not built yet: the core library and tests are."; fi; \
+	 else $(MAKE) --no-print-directory build && \
+	   echo "glyphloom-cli is built: $(BUILD)/src/cli/glyphloom-cli --help"; fi
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
@@ -51,15 +57,19 @@ asan: deps
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
 	  ctest --output-on-failure -j $(JOBS) --timeout 1200
 
-# Builds of different settings on threads of one process, and a growing
-# atlas asked for glyphs from eight threads while its workers draw them,
-# under ThreadSanitizer: the core and those test programs, without the windows.
+# Builds of different settings on threads of one process, under
+# ThreadSanitizer: the core's concurrent builds, the C API's contexts on
+# several threads, and a growing atlas asked for glyphs from eight threads
+# while its workers draw them; without the windows.
 tsan: deps
 	@$(CMAKE) -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLYPHLOOM_TSAN=ON \
 	  -DGLYPHLOOM_WITH_QT=OFF >/dev/null
-	@cmake --build build-tsan -j $(JOBS) --target build_ConcurrentBuilds_test capi_Dynamic_test
+	@cmake --build build-tsan -j $(JOBS) --target build_ConcurrentBuilds_test capi_CApi_test \
+	  capi_Dynamic_test
 	@TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
 	  build-tsan/tests/build/build_ConcurrentBuilds_test
+	@TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+	  build-tsan/tests/capi/capi_CApi_test --gtest_filter='CApi.ContextsOnSeveralThreads*:CApi.ACancelled*'
 	@TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
 	  build-tsan/tests/capi/capi_Dynamic_test
 

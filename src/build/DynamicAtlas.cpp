@@ -402,7 +402,7 @@ TAtlasContents TDynamicAtlas::Contents(const std::string& base, TFntForm form) {
     }
     kernings = EngineKerningPairs(faces_.Request, codes);
   }
-  const TPackedNames names = PackedFileNames(base, layout.Pages, form == TFntForm::Json);
+  const TPackedNames names = PackedFileNames(base, layout.Pages, IsJsonForm(form));
   TBMFont fnt = DescriptorOf(settings_, face_, font_, metrics_, glyphs, layout, names, kernings);
   return ContentsOf(std::move(fnt), faces_.Matches, glyphs);
 }
@@ -413,7 +413,7 @@ void TDynamicAtlas::Snapshot(const std::string& output) {
   const TAtlasContents contents = Contents(base, form);
   const std::vector<std::uint8_t> descriptor = EncodeDescriptor(form, contents.Descriptor);
   const int count = static_cast<int>(contents.Descriptor.Pages.size());
-  const TPackedNames names = PackedFileNames(base, count, form == TFntForm::Json);
+  const TPackedNames names = PackedFileNames(base, count, IsJsonForm(form));
   std::vector<std::vector<std::uint8_t>> pngs(static_cast<std::size_t>(count));
   for (int p = 0; p < count; ++p) {
     std::vector<std::uint8_t> pixels;

@@ -21,6 +21,7 @@
 #include "capi/Handles.h"
 #include "export/AtlasFiles.h"
 #include "export/OutputFiles.h"
+#include "platform/TextEngine.h"
 #include "settings/Manifest.h"
 #include "settings/Options.h"
 
@@ -103,7 +104,9 @@ glyphloom_status Build(glyphloom_context* context, const glyphloom_settings* set
     const std::lock_guard<std::mutex> hold(context->Building);
     context->Cancel = false;
     TContextEvents events(*context, writes);
-    TBuildResult result = BuildAtlas(options, events);
+    TBuildRequest request = BuildRequestOf(options);
+    request.Engine = &context->Engine;
+    TBuildResult result = BuildAtlas(request, events);
     if (result.Outcome != TBuildOutcome::Built) {
       const glyphloom_status status = StatusOf(result.Outcome);
       Report(error, status, result.Message, result.Setting ? KeyOf(*result.Setting) : "");
@@ -155,7 +158,7 @@ std::vector<std::string> PageNamesFor(const glyphloom_atlas& atlas, const std::s
   }
   const int pages = static_cast<int>(atlas.Contents.Descriptor.Pages.size());
   std::vector<std::string> names;
-  for (const std::string& page : PackedFileNames(base, pages, form == TFntForm::Json).Pages) {
+  for (const std::string& page : PackedFileNames(base, pages, IsJsonForm(form)).Pages) {
     names.push_back(BaseName(page));
   }
   return names;
@@ -270,7 +273,12 @@ glyphloom_status glyphloom_manifest_settings(const char* path, size_t index,
 }
 
 glyphloom_context* glyphloom_context_new(void) {
-  return new (std::nothrow) glyphloom_context();
+  try {
+    return new glyphloom_context();
+  } catch (...) {
+    // No memory, or no FreeType library to be had.
+    return nullptr;
+  }
 }
 
 void glyphloom_context_free(glyphloom_context* context) {

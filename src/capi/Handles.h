@@ -16,6 +16,7 @@
 #include "build/BuildParts.h"
 #include "build/Pipeline.h"
 #include "glyphloom/glyphloom.h"
+#include "platform/TextEngine.h"
 #include "settings/Options.h"
 
 struct glyphloom_settings {
@@ -42,6 +43,9 @@ struct glyphloom_settings {
 };
 
 struct glyphloom_context {
+  // The context's own faces and rasterised glyphs, reused by its builds and
+  // shared with no other context.
+  TFreeTypeEngine Engine;
   std::mutex Building;  // one build at a time on a context
   std::atomic<bool> Cancel{false};
   std::mutex ProgressLock;

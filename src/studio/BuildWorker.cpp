@@ -86,7 +86,10 @@ quint64 TBuildWorker::Request(const TAtlasSettings& settings) {
   // The set goes to the worker's folder, replacing the last one; the view
   // needs the report and never refuses what the user's settings would (an
   // existing file, a strict check).
-  pending_.Output = folder_.filePath("atlas").toStdString();
+  // Its files keep the names of the atlas's own, which the page tabs show.
+  QString name = QFileInfo(QString::fromStdString(settings.Output)).fileName();
+  if (name.isEmpty() || name == "." || name == "..") name = "atlas";
+  pending_.Output = folder_.filePath(name).toStdString();
   pending_.Force = true;
   pending_.Report = true;
   pending_.Strict = false;

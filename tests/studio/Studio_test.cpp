@@ -491,6 +491,24 @@ TEST(StudioWorkerTest, NewerRequestAbortsAndRestarts) {
   EXPECT_EQ(pages, std::vector<int>{1});
 }
 
+// The pages are named as the atlas's own files are, whatever folder the
+// worker builds in.
+TEST(StudioWorkerTest, NamesThePagesAfterTheAtlasOutput) {
+  TBuildWorker worker;
+  std::shared_ptr<const TStudioBuild> handed;
+  QObject::connect(&worker, &TBuildWorker::Built, &worker,
+                   [&](std::shared_ptr<const TStudioBuild> build) { handed = std::move(build); });
+  for (const auto& [output, page] :
+       {std::pair{"assets/ui", "ui_0.png"}, {"hud.fnt", "hud_0.png"}, {"", "atlas_0.png"}}) {
+    handed.reset();
+    std::vector<std::string> args = {"--font-file", kDejaVu, "--pack", "--chars", "ab"};
+    if (*output) args.insert(args.end(), {"-o", output});
+    worker.Request(ParseOptions(args));
+    ASSERT_TRUE(Until([&] { return handed != nullptr; }));
+    EXPECT_EQ(handed->PageNames, QStringList{page}) << output;
+  }
+}
+
 // A build the window discards is let go by the idle worker, not kept until
 // the next request.
 TEST(StudioWorkerTest, LetsGoOfDiscardedBuilds) {

@@ -225,6 +225,12 @@ std::map<std::string, TRepeatedCase> RepeatedCases(const QTemporaryDir& dir) {
   WriteAll(QString::fromStdString(latin), "abc\n");
   WriteAll(QString::fromStdString(greek), "\u03b1\u03b2");
   WriteAll(QString::fromStdString(digits), "123");
+  const std::string upper = dir.filePath("upper.txt").toStdString();
+  const std::string lower = dir.filePath("lower.txt").toStdString();
+  const std::string marks = dir.filePath("marks.txt").toStdString();
+  WriteAll(QString::fromStdString(upper), "['A', 'Z']");
+  WriteAll(QString::fromStdString(lower), "[0x61, 0x7a]");
+  WriteAll(QString::fromStdString(marks), "\"!?\"");
   return {
       {"--fallback", {{"DejaVu Serif", "Liberation Mono", "auto"}, {"DejaVu Serif", "auto"}, ""}},
       {"--fallback-file", {{kDejaVu, kDroid + ":0", kLiberation}, {kDejaVu, kLiberation}, ""}},
@@ -233,6 +239,7 @@ std::map<std::string, TRepeatedCase> RepeatedCases(const QTemporaryDir& dir) {
       {"--chars", {{"ab", "c d", "\u00e9"}, {"ab\u00e9"}, ""}},
       {"--chars-file", {{latin, greek, digits}, {latin, digits}, dir.path().toStdString()}},
       {"--ranges", {{"32-64", "0x400-0x40F,0x41F", "U+3040"}, {"32-64", "U+3040"}, "9-3"}},
+      {"--charset-file", {{upper, lower, marks}, {upper, marks}, dir.path().toStdString()}},
   };
 }
 
