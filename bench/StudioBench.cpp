@@ -393,7 +393,7 @@ const bool registered = [] {
   AddComparison(busyCancel);
   benchmark::RegisterBenchmark("studio_open/400000_ranges", OpenLongManifest)
       ->UseRealTime()
-      ->Iterations(3)
+      ->Iterations(1)
       ->Unit(benchmark::kMillisecond);
   TComparison stallOpen = stall;
   stallOpen.Order = 39;
