@@ -150,7 +150,7 @@ QWidget* TSettingsPanel::MakeInput(TControl& control, QWidget* cell) {
   }
   if (row.Repeats) {
     control.Lines = new TValueLines(cell);
-    control.Lines->setPlaceholderText(DefaultOf(row) + "\none a line");
+    control.Lines->setPlaceholderText("one a line");
     connect(control.Lines, &QPlainTextEdit::textChanged, this, changed);
     return control.Lines;
   }
