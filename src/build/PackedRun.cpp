@@ -7,7 +7,9 @@
 #include <cmath>
 #include <exception>
 #include <future>
+#include <map>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include "build/BuildParts.h"
@@ -54,7 +56,7 @@ std::string CharacterName(char32_t c) {
 std::vector<char32_t> MissingOf(const TGlyphSet& glyphs) {
   std::vector<char32_t> missing = glyphs.Missing;
   for (const TGlyph& g : glyphs.Glyphs) {
-    if (g.Present && !g.Shape && !IsBlankCharacter(g.Code)) {
+    if (g.Present && !g.Shape && !IsGlyphCode(g.Code) && !IsBlankCharacter(g.Code)) {
       missing.push_back(g.Code);
     }
   }
@@ -134,6 +136,35 @@ std::string ReportOf(const TFaceMatch& face, const TAtlasSettings& options, bool
   return text;
 }
 
+// What the texts and glyph ids brought: the glyphs that no character names,
+// which only the JSON descriptor carries, and each string (file and line)
+// that needs a glyph no face has.
+std::string TextReportOf(const TAtlasSettings& options, const TGlyphSet& glyphs,
+                         const TTextGlyphs& text) {
+  if (options.Texts.empty() && !options.AllGlyphs && options.GlyphRanges.empty()) return {};
+  std::string out;
+  std::map<int, std::string> byFace;
+  std::size_t count = 0;
+  for (const TGlyph& g : glyphs.Glyphs) {
+    if (!IsGlyphCode(g.Code) || !g.Present) continue;
+    ++count;
+    byFace[g.Face] += " " + IntToStr(static_cast<std::int64_t>(g.Index));
+  }
+  out += "glyphs without a character, in the JSON descriptor alone: " +
+         IntToStr(static_cast<std::int64_t>(count)) + "\n";
+  for (const auto& [face, ids] : byFace) {
+    out += "  face " + IntToStr(face + 1) + ", glyphs" + ids + "\n";
+  }
+  out += "strings that need a glyph no face has: ";
+  if (text.Wanting.empty()) out += "none";
+  for (std::size_t i = 0; i < text.Wanting.size(); ++i) {
+    const TAtlasSettings::TText& t = options.Texts[text.Wanting[i]];
+    out += (i ? ", " : "") + (t.File.empty() ? OptionName(TSettingId::Text) + " \"" + t.Text + "\""
+                                             : t.File + ":" + IntToStr(t.Line));
+  }
+  return out + "\n";
+}
+
 std::optional<std::string> StrictFailureOf(const TFaceMatch& face, const TAtlasSettings& options,
                                            const TFaceMetrics& metrics,
                                            const std::vector<char32_t>& missing,
@@ -209,6 +240,8 @@ TBMFont DescriptorOf(const TAtlasSettings& options, const TFaceMatch& face, cons
   }
   for (const std::string& page : names.Pages) fnt.Pages.push_back(BaseName(page));
   fnt.Chars.reserve(glyphs.Glyphs.size());
+  const bool byGlyph = !options.Texts.empty() || options.AllGlyphs || !options.GlyphRanges.empty();
+  std::set<std::pair<int, unsigned>> listed;
   for (std::size_t i = 0; i < glyphs.Glyphs.size(); ++i) {
     const TGlyph& g = glyphs.Glyphs[i];
     TBMChar c;
@@ -227,8 +260,16 @@ TBMFont DescriptorOf(const TAtlasSettings& options, const TFaceMatch& face, cons
       }
     }
     c.XAdvance = g.Advance;
-    fnt.Chars.push_back(c);
+    if (byGlyph && g.Present && g.Face >= 0 && listed.emplace(g.Face, g.Index).second) {
+      fnt.Glyphs.push_back(TBMGlyph{g.Face, g.Index, c.X, c.Y, c.Width, c.Height, c.XOffset,
+                                    c.YOffset, c.XAdvance, c.Page, c.Chnl});
+    }
+    // A glyph by id names no character: the glyphs table alone has it.
+    if (!IsGlyphCode(g.Code)) fnt.Chars.push_back(c);
   }
+  std::sort(fnt.Glyphs.begin(), fnt.Glyphs.end(), [](const TBMGlyph& a, const TBMGlyph& b) {
+    return std::pair(a.Face, a.Index) < std::pair(b.Face, b.Index);
+  });
   for (const TKerningPair& k : kernings) fnt.Kernings.push_back({k.First, k.Second, k.Amount});
   if (options.Field) {
     // The field reaches half its range beyond the ink on every side, which
@@ -328,7 +369,8 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
   if (options.CharsetGiven || !options.CharactersGiven) {
     set.Merge(TCharacterSet::OfCodePage(face.CodePage));
   }
-  if (set.Empty()) {
+  const bool byGlyph = !options.Texts.empty() || options.AllGlyphs || !options.GlyphRanges.empty();
+  if (set.Empty() && !byGlyph) {
     throw ESettingsError(TSettingId::Chars, "the character set is empty; give characters with " +
                                                 OptionName(TSettingId::Chars) + ", " +
                                                 OptionName(TSettingId::CharsFile) + ", " +
@@ -379,6 +421,34 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
     return Failed(TBuildOutcome::CannotDraw, e.Message + "; name an installed face (" +
                                                  OptionName(TSettingId::ListFonts) + ") or give " +
                                                  OptionName(TSettingId::FontFile));
+  }
+
+  // The glyphs by id beyond the characters: those the texts shape to, and
+  // those asked for by id.
+  std::vector<char32_t> codes = set.Characters();
+  TTextGlyphs textGlyphs;
+  try {
+    if (!options.Texts.empty()) {
+      std::vector<std::string> strings;
+      for (const TAtlasSettings::TText& t : options.Texts) strings.push_back(t.Text);
+      textGlyphs = EngineTextGlyphs(request, strings, set.Characters(), options.Shaping);
+    }
+    std::set<char32_t> byId(textGlyphs.Codes.begin(), textGlyphs.Codes.end());
+    if (options.AllGlyphs || !options.GlyphRanges.empty()) {
+      const unsigned count = std::min(EngineGlyphCount(request), kMaxGlyphCodeIndex + 1);
+      if (options.AllGlyphs) {
+        for (unsigned id = 0; id < count; ++id) byId.insert(GlyphCode(0, id));
+      }
+      for (const auto& [first, last] : options.GlyphRanges) {
+        for (unsigned id = first; id <= last && id < count; ++id) byId.insert(GlyphCode(0, id));
+      }
+    }
+    codes.insert(codes.end(), byId.begin(), byId.end());
+  } catch (const EShapingFeature& e) {
+    throw ESettingsError(TSettingId::Features, OptionName(TSettingId::Features) + ": " + e.Message +
+                                                   "; give features such as liga, -kern or smcp=1");
+  } catch (const Exception& e) {
+    return Failed(TBuildOutcome::CannotDraw, e.Message);
   }
 
   const int pixels = -font.Height;
@@ -436,7 +506,11 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
   events.Stage(TBuildStage::Glyphs);
   TGlyphSet glyphs;
   try {
-    glyphs = RasteriseGlyphs(*source, set, glyphOptions);
+    glyphs = RasteriseGlyphs(*source, codes, glyphOptions);
+    // A glyph by id that a character of the set draws already is that
+    // character's; the glyphs by id come last, so none is another's image.
+    std::erase_if(glyphs.Glyphs,
+                  [](const TGlyph& g) { return IsGlyphCode(g.Code) && g.SameAs >= 0; });
   } catch (const Exception& e) {
     if (auto failure = takeKernings()) return *failure;
     return Failed(TBuildOutcome::CannotDraw, e.Message);
@@ -495,6 +569,7 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
     }
     events.Report(
         ReportOf(face, options, fromFile, metrics, set, missing, glyphs, faces, variations) +
+        TextReportOf(options, glyphs, textGlyphs) +
         RenderingReport(
             rendering, options.Kerning, kernings.size(),
             FieldReport(options.Field, FieldRange(options), options.Fnt == TFntForm::Binary)));
@@ -546,6 +621,7 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
   // The fallback faces, as fontconfig chose them or as given.
   for (std::size_t f = 1; f < faces.size(); ++f) result.Inputs.push_back(faces[f].Face.File);
   result.Inputs.insert(result.Inputs.end(), options.CharsFiles.begin(), options.CharsFiles.end());
+  result.Inputs.insert(result.Inputs.end(), options.TextFiles.begin(), options.TextFiles.end());
   result.Inputs.insert(result.Inputs.end(), options.SettingsFiles.begin(),
                        options.SettingsFiles.end());
   const bool writes = events.WritesFiles();
@@ -591,6 +667,9 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
       return [&, reports](std::size_t item) {
         if (item == 0) {
           fnt = DescriptorOf(options, face, font, metrics, glyphs, layout, names, kernings);
+          if (!fnt.Glyphs.empty()) {
+            for (const TMatchedFont& f : faces) fnt.GlyphFaces.push_back(BaseName(f.Face.File));
+          }
           descriptor = EncodeDescriptor(form, fnt);
           return;
         }

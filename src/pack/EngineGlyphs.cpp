@@ -9,10 +9,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <set>
 
 #include "field/BitmapField.h"
 #include "platform/RunTime.h"
 #include "platform/TextEngine.h"
+#include "text/CharacterSet.h"
 
 namespace {
 
@@ -180,8 +182,19 @@ class TEngineRasteriser final : public TGlyphRasteriser {
   TGlyph Render(char32_t code) override {
     TGlyph glyph;
     unsigned index = 0;
-    const int face = FaceFor(faces_, code, index);
-    glyph.Present = index != 0;
+    int face = 0;
+    if (IsGlyphCode(code)) {
+      // A glyph by id, .notdef (0) included, is there when its face has it.
+      face = FaceOfGlyphCode(code);
+      index = IndexOfGlyphCode(code);
+      glyph.Present = face < static_cast<int>(faces_.size()) &&
+                      index < static_cast<unsigned>(
+                                  faces_[static_cast<std::size_t>(face)].Face->Face()->num_glyphs);
+      if (!glyph.Present) face = 0, index = 0;
+    } else {
+      face = FaceFor(faces_, code, index);
+      glyph.Present = index != 0;
+    }
     glyph.Face = face;
     glyph.Index = index;
     const TSizedFace& sized = faces_[static_cast<std::size_t>(face)];
@@ -477,4 +490,40 @@ std::string EngineRenderingDescription(const TFaceRequest& request) {
 
 TVariationFacts EngineVariationFacts(const TFaceRequest& request) {
   return VariationFactsOf(OpenMain(request)->Face());
+}
+
+TTextGlyphs EngineTextGlyphs(const TFaceRequest& request, const std::vector<std::string>& strings,
+                             const std::vector<char32_t>& chars, const TShapingOptions& options) {
+  TLineMetrics metrics;
+  const std::vector<TSizedFace> faces = OpenAll(request, metrics);
+  std::vector<FT_Face> ft;
+  for (const TSizedFace& f : faces) ft.push_back(f.Face->Face());
+  const TFaceChooser chooser = [&](char32_t c, unsigned& index) {
+    return FaceFor(faces, c, index);
+  };
+  std::set<std::pair<int, unsigned>> ofChars;
+  for (char32_t c : chars) {
+    unsigned index = 0;
+    const int face = FaceFor(faces, c, index);
+    ofChars.emplace(face, index);
+  }
+  std::set<char32_t> codes;
+  TTextGlyphs result;
+  for (std::size_t s = 0; s < strings.size(); ++s) {
+    bool wanting = false;
+    for (const TShapedGlyph& g : ShapeText(DecodeUtf8(strings[s]), ft, chooser, options)) {
+      if (g.Index == 0) {
+        wanting = true;
+        continue;
+      }
+      if (!ofChars.contains({g.Face, g.Index})) codes.insert(GlyphCode(g.Face, g.Index));
+    }
+    if (wanting) result.Wanting.push_back(s);
+  }
+  result.Codes.assign(codes.begin(), codes.end());
+  return result;
+}
+
+unsigned EngineGlyphCount(const TFaceRequest& request) {
+  return static_cast<unsigned>(OpenMain(request)->Face()->num_glyphs);
 }

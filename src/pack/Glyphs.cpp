@@ -93,7 +93,11 @@ void Pad(TGlyph& glyph, const TPadding& padding) {
 
 TGlyphSet RasteriseGlyphs(const TGlyphSource& source, const TCharacterSet& set,
                           const TGlyphOptions& options) {
-  const std::vector<char32_t>& codes = set.Characters();
+  return RasteriseGlyphs(source, set.Characters(), options);
+}
+
+TGlyphSet RasteriseGlyphs(const TGlyphSource& source, const std::vector<char32_t>& codes,
+                          const TGlyphOptions& options) {
   std::vector<TGlyph> glyphs(codes.size());
   // Each worker opens a face of its own, which costs about as much as
   // rendering a few dozen glyphs: a small set takes fewer workers.

@@ -34,7 +34,7 @@ const THarfBuzz& HarfBuzz() {
 #undef GLYPHLOOM_HB_RESOLVE
   });
   if (!failure.empty()) {
-    throw Exception("Kerning needs HarfBuzz, which could not be loaded (" + failure +
+    throw Exception("Kerning and shaping need HarfBuzz, which could not be loaded (" + failure +
                     "); install libharfbuzz0b");
   }
   return functions;

@@ -27,6 +27,11 @@ enum class TSettingId : unsigned char {
   Chars,
   CharsFile,
   Ranges,
+  Text,
+  TextFile,
+  Language,
+  Features,
+  Glyphs,
   KeepMissing,
   // Size and rendering
   Size,

@@ -260,7 +260,8 @@ TEST(SettingsHashTest, EveryOptionIsCountedWhenItChangesTheFiles) {
   TempDir dir;
   const std::string chars = dir / "chars.txt";
   cli_test::WriteText(chars, "AB");
-  const std::vector<std::string> grid, pack{"--pack"}, file{"--font-file", "a.ttf"};
+  const std::vector<std::string> grid, pack{"--pack"}, file{"--font-file", "a.ttf"},
+      text{"--pack", "--text", "office"};
   const std::vector<OptionHashCase> cases = {
       {"--font", grid, {"--font", "DejaVu Sans"}, true},
       {"--font-file", grid, file, true},
@@ -288,6 +289,11 @@ TEST(SettingsHashTest, EveryOptionIsCountedWhenItChangesTheFiles) {
       {"--chars", pack, {"--chars", "A"}, true},
       {"--chars-file", pack, {"--chars-file", chars}, true},
       {"--ranges", pack, {"--ranges", "65-70"}, true},
+      {"--text", pack, {"--text", "office"}, true},
+      {"--text-file", pack, {"--text-file", chars}, true},
+      {"--language", text, {"--language", "tr"}, true},
+      {"--features", text, {"--features", "-liga"}, true},
+      {"--glyphs", pack, {"--glyphs", "3-5"}, true},
       {"--padding", pack, {"--padding", "2"}, true},
       {"--spacing", pack, {"--spacing", "3"}, true},
       {"--pot", pack, {"--pot"}, true},
