@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "build/Pipeline.h"
 #include "export/BMFont.h"
 #include "export/FieldError.h"
-#include "build/Pipeline.h"
 
 // The builds of each layout; ESettingsError for what the settings must change.
 TBuildResult BuildGridAtlas(const TAtlasSettings& settings, TBuildEvents& events);

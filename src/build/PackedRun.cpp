@@ -22,6 +22,7 @@
 #include "pack/EngineGlyphs.h"
 #include "pack/Pages.h"
 #include "pack/Preview.h"
+#include "pack/ShapedLayout.h"
 #include "platform/Bitmap.h"
 #include "platform/CodePage.h"
 #include "platform/Parallel.h"
@@ -189,7 +190,7 @@ std::optional<std::string> StrictFailureOf(const TFaceMatch& face, const TAtlasS
 TBMFont DescriptorOf(const TAtlasSettings& options, const TFaceMatch& face, const TFont& font,
                      const TFaceMetrics& metrics, const TGlyphSet& glyphs,
                      const TPageLayout& layout, const TPackedNames& names,
-                     const std::vector<TKerningPair>& kernings) {
+                     const std::vector<TKerningPair>& kernings, TGlyphBoxes& boxes) {
   TBMFont fnt;
   fnt.Face = face.Family;
   fnt.Size = -font.Height;
@@ -260,6 +261,7 @@ TBMFont DescriptorOf(const TAtlasSettings& options, const TFaceMatch& face, cons
       }
     }
     c.XAdvance = g.Advance;
+    if (g.Present && g.Face >= 0) boxes.try_emplace({g.Face, g.Index}, c);
     if (byGlyph && g.Present && g.Face >= 0 && listed.emplace(g.Face, g.Index).second) {
       fnt.Glyphs.push_back(TBMGlyph{g.Face, g.Index, c.X, c.Y, c.Width, c.Height, c.XOffset,
                                     c.YOffset, c.XAdvance, c.Page, c.Chnl});
@@ -643,6 +645,7 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
   // that cannot be made leaves no file behind.
   std::vector<std::vector<std::uint8_t>> pngs;
   std::vector<std::uint8_t> descriptor, preview;
+  TGlyphBoxes boxes;
   events.Stage(TBuildStage::Pages);
   try {
     // The descriptor is made while the pages are drawn and deflated, each page
@@ -666,7 +669,7 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
       const bool reports = std::this_thread::get_id() == caller;
       return [&, reports](std::size_t item) {
         if (item == 0) {
-          fnt = DescriptorOf(options, face, font, metrics, glyphs, layout, names, kernings);
+          fnt = DescriptorOf(options, face, font, metrics, glyphs, layout, names, kernings, boxes);
           if (!fnt.Glyphs.empty()) {
             for (const TMatchedFont& f : faces) fnt.GlyphFaces.push_back(BaseName(f.Face.File));
           }
@@ -734,8 +737,18 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
     events.Pages(images);
     if (!options.Channels) shown = std::move(pages);
     if (options.Preview) {
-      const std::u32string text = DecodeUtf8(*options.Preview);  // checked with the options
-      const TPreviewSize size = PreviewSize(fnt, text, 4, options.PreviewScale);
+      // An atlas built from texts shows the preview as the layout over it
+      // shapes it; another by its chars.
+      std::vector<TPenPosition> laidOut;
+      TShapedLayout shaped;
+      if (byGlyph) {
+        TEngineShaper shaper(request);
+        shaped = LayOutShapedText(shaper, options.Shaping, boxes, fnt.LineHeight, *options.Preview);
+        laidOut = shaped.Positions;
+      } else {
+        laidOut = LayOutText(fnt, DecodeUtf8(*options.Preview));  // checked with the options
+      }
+      const TPreviewSize size = PreviewSize(fnt, laidOut, 4, options.PreviewScale);
       const std::string sized = IntToStr(size.Width) + " x " + IntToStr(size.Height) + " pixels";
       if (size.Width > kMaxPngSide || size.Height > kMaxPngSide) {
         throw ESettingsError(
@@ -755,7 +768,7 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
       }
       try {
         TBitmap image;
-        DrawPreview(image, fnt, shown, text, options.Color, options.Background, 4,
+        DrawPreview(image, fnt, shown, laidOut, options.Color, options.Background, 4,
                     options.PreviewScale);
         preview = EncodeOpaquePng(image, glyphOptions.Jobs);
       } catch (const Exception& e) {
@@ -765,6 +778,9 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
       }
     }
     result.Contents = ContentsOf(std::move(fnt), faces, glyphs);
+    result.Contents.Request = request;
+    result.Contents.Shaping = options.Shaping;
+    result.Contents.GlyphBoxes = std::move(boxes);
   } catch (const EFieldError& e) {
     throw FntUsageError(form, e);
   } catch (const ESettingsError&) {

@@ -492,26 +492,43 @@ TVariationFacts EngineVariationFacts(const TFaceRequest& request) {
   return VariationFactsOf(OpenMain(request)->Face());
 }
 
+struct TEngineShaper::TFaces {
+  TLineMetrics Metrics;
+  std::vector<TSizedFace> Sized;
+  std::vector<FT_Face> Faces;
+};
+
+TEngineShaper::TEngineShaper(const TFaceRequest& request) : faces_(std::make_unique<TFaces>()) {
+  faces_->Sized = OpenAll(request, faces_->Metrics);
+  for (const TSizedFace& f : faces_->Sized) faces_->Faces.push_back(f.Face->Face());
+}
+
+TEngineShaper::~TEngineShaper() = default;
+
+std::vector<TShapedGlyph> TEngineShaper::Shape(const std::u32string& text,
+                                               const TShapingOptions& options) {
+  const TFaceChooser chooser = [&](char32_t c, unsigned& index) {
+    return FaceFor(faces_->Sized, c, index);
+  };
+  return ShapeText(text, faces_->Faces, chooser, options);
+}
+
+std::pair<int, unsigned> TEngineShaper::GlyphOf(char32_t c) const {
+  unsigned index = 0;
+  const int face = FaceFor(faces_->Sized, c, index);
+  return {face, index};
+}
+
 TTextGlyphs EngineTextGlyphs(const TFaceRequest& request, const std::vector<std::string>& strings,
                              const std::vector<char32_t>& chars, const TShapingOptions& options) {
-  TLineMetrics metrics;
-  const std::vector<TSizedFace> faces = OpenAll(request, metrics);
-  std::vector<FT_Face> ft;
-  for (const TSizedFace& f : faces) ft.push_back(f.Face->Face());
-  const TFaceChooser chooser = [&](char32_t c, unsigned& index) {
-    return FaceFor(faces, c, index);
-  };
+  TEngineShaper shaper(request);
   std::set<std::pair<int, unsigned>> ofChars;
-  for (char32_t c : chars) {
-    unsigned index = 0;
-    const int face = FaceFor(faces, c, index);
-    ofChars.emplace(face, index);
-  }
+  for (char32_t c : chars) ofChars.insert(shaper.GlyphOf(c));
   std::set<char32_t> codes;
   TTextGlyphs result;
   for (std::size_t s = 0; s < strings.size(); ++s) {
     bool wanting = false;
-    for (const TShapedGlyph& g : ShapeText(DecodeUtf8(strings[s]), ft, chooser, options)) {
+    for (const TShapedGlyph& g : shaper.Shape(DecodeUtf8(strings[s]), options)) {
       if (g.Index == 0) {
         wanting = true;
         continue;

@@ -111,6 +111,23 @@ struct TTextGlyphs {
 TTextGlyphs EngineTextGlyphs(const TFaceRequest& request, const std::vector<std::string>& strings,
                              const std::vector<char32_t>& chars, const TShapingOptions& options);
 
+// The faces of `request` opened once, at the atlas's size, to shape texts
+// over them (ShapeText) as often as asked. One thread at a time.
+class TEngineShaper {
+ public:
+  explicit TEngineShaper(const TFaceRequest& request);
+  ~TEngineShaper();
+  TEngineShaper(const TEngineShaper&) = delete;
+  TEngineShaper& operator=(const TEngineShaper&) = delete;
+  std::vector<TShapedGlyph> Shape(const std::u32string& text, const TShapingOptions& options);
+  // The face and glyph that draw the character, as the atlas draws it.
+  std::pair<int, unsigned> GlyphOf(char32_t c) const;
+
+ private:
+  struct TFaces;
+  std::unique_ptr<TFaces> faces_;
+};
+
 // How many glyphs the main face of `request` has.
 unsigned EngineGlyphCount(const TFaceRequest& request);
 

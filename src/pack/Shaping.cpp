@@ -92,7 +92,8 @@ std::vector<TShapedGlyph> ShapeText(const std::u32string& text, const std::vecto
           : hb.hb_language_from_string(options.Language.c_str(),
                                        static_cast<int>(options.Language.size()));
   std::vector<TShapedGlyph> shaped;
-  for (std::size_t start = 0; start < text.size();) {
+  unsigned run = 0;
+  for (std::size_t start = 0; start < text.size(); ++run) {
     std::size_t end = start + 1;
     while (end < text.size() && scripts[end] == scripts[start] && faceAt[end] == faceAt[start]) {
       ++end;
@@ -119,7 +120,7 @@ std::vector<TShapedGlyph> ShapeText(const std::u32string& text, const std::vecto
       shaped.push_back(TShapedGlyph{face, infos[g].codepoint, infos[g].cluster,
                                     positions[g].x_advance, positions[g].y_advance,
                                     positions[g].x_offset, positions[g].y_offset,
-                                    direction == HB_DIRECTION_RTL});
+                                    direction == HB_DIRECTION_RTL, run});
     }
     start = end;
   }

@@ -38,6 +38,7 @@ struct TShapedGlyph {
   unsigned Cluster = 0;  // the character of the text it starts from
   int XAdvance = 0, YAdvance = 0, XOffset = 0, YOffset = 0;
   bool RightToLeft = false;  // its run goes right to left
+  unsigned Run = 0;          // its run's place in the text's runs
 };
 
 // Which face of the list draws `c` (first that has it), and its glyph
