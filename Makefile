@@ -5,8 +5,8 @@ JOBS     ?= $(shell nproc)
 WERROR   := $(if $(CI),ON,OFF)
 CMAKE    := cmake -G Ninja -DGLYPHLOOM_WERROR=$(WERROR)
 
-.PHONY: all deps configure build run test install uninstall deb asan fuzz bench bench-smoke format clean \
-        windows windows-test windows-zip
+.PHONY: all deps configure build run test install uninstall deb asan tsan fuzz bench bench-smoke format \
+        clean windows windows-test windows-zip
 
 all: build
 
@@ -50,6 +50,18 @@ asan: deps
 	@cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
 	  ctest --output-on-failure -j $(JOBS) --timeout 1200
+
+# Builds of different settings on threads of one process, under
+# ThreadSanitizer: the core's concurrent builds and the C API's contexts on
+# several threads, without the windows.
+tsan: deps
+	@$(CMAKE) -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLYPHLOOM_TSAN=ON \
+	  -DGLYPHLOOM_WITH_QT=OFF >/dev/null
+	@cmake --build build-tsan -j $(JOBS) --target build_ConcurrentBuilds_test capi_CApi_test
+	@TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+	  build-tsan/tests/build/build_ConcurrentBuilds_test
+	@TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+	  build-tsan/tests/capi/capi_CApi_test --gtest_filter='CApi.ContextsOnSeveralThreads*:CApi.ACancelled*'
 
 # libFuzzer targets, built with clang, each run for FUZZ_SECONDS. A target
 # with seeds in fuzz/corpus/NAME starts from a copy of them (fuzz_font also
@@ -108,4 +120,4 @@ format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) build-asan build-fuzz $(WINDOWS_BUILD)
+	rm -rf $(BUILD) build-asan build-tsan build-fuzz $(WINDOWS_BUILD)

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "MyUnit.h"
+#include "platform/ProcessHandlers.h"
 #include "widgets/Application.h"
 
 namespace {
@@ -54,6 +55,7 @@ int AnswerInformation(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  InstallProcessHandlers();
   if (const int status = AnswerInformation(argc, argv); status >= 0) return status;
   if (!DisplayAvailable()) {
     std::fputs("Glyphloom needs a display: neither DISPLAY nor WAYLAND_DISPLAY is set.\n", stderr);

@@ -7,9 +7,11 @@
 #include "platform/OutputSet.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <map>
@@ -23,6 +25,7 @@
 #include "export/AtlasFiles.h"
 #include "export/BMFont.h"
 #include "platform/Bitmap.h"
+#include "platform/ProcessHandlers.h"
 #include "platform/Temporaries.h"
 
 namespace {
@@ -150,7 +153,11 @@ TEST_P(SetCommitTest, FolderHoldsTheOldSetOrTheNewOneWhole) {
     case TFault::Terminated: {
       std::optional<TFolderLock> held(std::in_place, dir.Path().string());
       const pid_t child = ::fork();
-      if (child == 0) ::_exit(Commit(next, dir.Path(), c.named) ? 1 : 0);
+      if (child == 0) {
+        // As the programs' mains do.
+        InstallProcessHandlers();
+        ::_exit(Commit(next, dir.Path(), c.named) ? 1 : 0);
+      }
       // Every new file is complete once the run waits for the folder.
       for (int i = 0; i < 3000 && !exporttest::WaitsForALock(child); ++i) ::usleep(10000);
       ASSERT_TRUE(exporttest::WaitsForALock(child)) << "the run never came to wait for the folder";
@@ -340,6 +347,7 @@ TEST(SetCommitTest, ASignalDuringTheRenamesWaitsForTheirEnd) {
   TTempDir dir;
   const pid_t child = ::fork();
   if (child == 0) {
+    InstallProcessHandlers();
     TTemporaryFile unused;
     if (unused.Create(dir.Path().string(), false) != 0) ::_exit(2);
     {
@@ -353,6 +361,58 @@ TEST(SetCommitTest, ASignalDuringTheRenamesWaitsForTheirEnd) {
   ::waitpid(child, &status, 0);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
   EXPECT_EQ(ListingOf(dir.Path()), (TListing{{"renamed", "after the signal"}}));
+}
+
+// What a process does with each signal the commit cares for, and its soft
+// limit of open files.
+struct TProcessState {
+  std::vector<void (*)(int)> Handlers;
+  rlim_t OpenFiles = 0;
+  bool operator==(const TProcessState&) const = default;
+};
+
+TProcessState ProcessState() {
+  TProcessState state;
+  for (int sig : {SIGXFSZ, SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction action {};
+    ::sigaction(sig, nullptr, &action);
+    state.Handlers.push_back(action.sa_handler);
+  }
+  rlimit limit{};
+  ::getrlimit(RLIMIT_NOFILE, &limit);
+  state.OpenFiles = limit.rlim_cur;
+  return state;
+}
+
+// A set committed, named new files and all, leaves the process's signals
+// and limits as they were: those are the program's, installed by its main
+// (InstallProcessHandlers), which ignores SIGXFSZ and handles the rest.
+TEST(SetCommitTest, LeavesTheSignalsAndLimitsToTheProgram) {
+  TTempDir dir;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, 512);
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    const TProcessState before = ProcessState();
+    if (Commit(SetOf(0, 3), dir.Path(), true) || Commit(SetOf(1, 2), dir.Path(), false)) {
+      ::_exit(2);
+    }
+    if (!(ProcessState() == before)) ::_exit(3);
+    InstallProcessHandlers();
+    const TProcessState installed = ProcessState();
+    const bool handled = installed.Handlers[0] == SIG_IGN &&
+                         std::all_of(installed.Handlers.begin() + 1, installed.Handlers.end(),
+                                     [](auto h) { return h != SIG_DFL && h != SIG_IGN; });
+    ::_exit(handled && installed.OpenFiles >= before.OpenFiles ? 0 : 4);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status)) << "status " << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0)
+      << "2: the commits failed, 3: they changed the process's signals or limits, 4: "
+         "InstallProcessHandlers did not install them";
 }
 
 }  // namespace

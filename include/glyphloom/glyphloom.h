@@ -20,7 +20,10 @@
  * last argument is not NULL, sets *error to a new glyphloom_error (free it
  * with glyphloom_error_free) or to NULL on success. Running out of memory
  * is an error like any other. The library never prints, never ends the
- * process and installs no signal handler.
+ * process and installs no signal handler: signals and limits are the
+ * program's. A program that writes atlases under a file-size limit ignores
+ * SIGXFSZ, as glyphloom-cli does, to have a write beyond it fail as an
+ * error rather than end the process.
  *
  * Units: pixels; y grows downwards; pages' rows are top-down.
  *

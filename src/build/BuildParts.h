@@ -11,9 +11,10 @@
 #include "export/BMFont.h"
 #include "export/FieldError.h"
 
-// The builds of each layout; ESettingsError for what the settings must change.
-TBuildResult BuildGridAtlas(const TAtlasSettings& settings, TBuildEvents& events);
-TBuildResult BuildPackedAtlas(const TAtlasSettings& settings, TBuildEvents& events);
+// The builds of each layout, of a request whose settings are checked and
+// whose engine is set; ESettingsError for what the settings must change.
+TBuildResult BuildGridAtlas(const TBuildRequest& request, TBuildEvents& events);
+TBuildResult BuildPackedAtlas(const TBuildRequest& request, TBuildEvents& events);
 
 // The warning that a face stood in for the one asked for by name; nothing
 // when none did, when no name was asked for (the start-up face is a stand-in
@@ -25,11 +26,32 @@ void WarnOfStandIn(const TAtlasSettings& settings, const TFaceMatch& face, TBuil
 // as an output, that is a folder, or a path it cannot name.
 std::optional<std::vector<std::uint8_t>> DepfileOf(const TAtlasSettings& settings,
                                                    const TBuildResult& result);
-// The font a packed atlas is drawn in: name, em height, style, charset, colour.
-TFont PackedFontOf(const TAtlasSettings& settings);
+// The font a packed atlas is drawn in: name, em height (a size in points at
+// `dpi`), style, charset, colour.
+TFont PackedFontOf(const TAtlasSettings& settings, int dpi);
 
-// A result that did not build, saying why.
-TBuildResult Failed(TBuildOutcome outcome, std::string message);
+// How a stage ends its build: with the outcome and the line that says why.
+// BuildAtlas alone catches it (and ESettingsError, for BadSettings); it is
+// no Exception, so that no stage takes it for a failure of its own to tell
+// in other words.
+struct EBuildFailure {
+  TBuildOutcome Outcome;
+  std::string Message;
+};
+
+// Runs a step whose Exception means that the atlas cannot be drawn: the build
+// ends with CannotDraw and its message, followed by `hint`. What the
+// settings must change stays ESettingsError.
+template <typename TStep>
+auto Drawing(TStep&& step, const std::string& hint = {}) -> decltype(step()) {
+  try {
+    return step();
+  } catch (const ESettingsError&) {
+    throw;
+  } catch (const Exception& e) {
+    throw EBuildFailure{TBuildOutcome::CannotDraw, e.Message + hint};
+  }
+}
 
 // A descriptor field that the chosen --fnt form cannot carry, as the options
 // that would carry it.

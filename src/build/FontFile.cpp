@@ -8,7 +8,8 @@
 #include "platform/RunTime.h"
 #include "settings/AtlasSettings.h"
 
-TFaceMatch FontFileFace(const std::string& file, int index, const TFont& font, TSettingId setting) {
+TFaceMatch FontFileFace(TFaceEngine& engine, const std::string& file, int index, const TFont& font,
+                        TSettingId setting) {
   const std::string option = OptionName(setting);
   // The face of a --font-file is its own setting; a fallback's is in its path.
   const bool ownIndex = setting == TSettingId::FontFile;
@@ -39,7 +40,7 @@ TFaceMatch FontFileFace(const std::string& file, int index, const TFont& font, T
                      " is not a plain file (a device or a pipe); give the path of a font file");
   }
   try {
-    return DescribeFontFile(file, index, font);
+    return DescribeFontFile(file, index, font, engine);
   } catch (const EFontFileError& e) {
     switch (e.Reason) {
       case EFontFileError::kNotAFont:

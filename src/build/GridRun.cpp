@@ -47,16 +47,27 @@ std::string RenderHint(const Exception& e) {
 }
 
 // One run's atlas: the drawing font, the bitmap, the cell table of its own.
+// The bitmap draws through the build's engine, under its render controls.
 struct TAtlas {
-  explicit TAtlas(const TAtlasSettings& options)
-      : fromFile(!options.FontFile.empty()), fileEngine(options.FontFile, options.FaceIndex) {
-    if (fromFile) bitmap.Canvas().SetTextEngine(fileEngine);
+  explicit TAtlas(const TBuildRequest& request)
+      : fromFile(!request.Settings.FontFile.empty()),
+        engine(*request.Engine),
+        fileEngine(engine, request.Rendering, request.Settings.FontFile,
+                   request.Settings.FaceIndex),
+        namedEngine(engine, request.Rendering) {
+    if (fromFile) {
+      bitmap.Canvas().SetTextEngine(fileEngine);
+    } else {
+      bitmap.Canvas().SetTextEngine(namedEngine);
+    }
   }
 
   TFont font;
   bool fromFile;
   std::optional<TFaceMatch> fileFace;  // the face of --font-file
+  TFaceEngine& engine;
   TFileTextEngine fileEngine;
+  TControlledEngine namedEngine;
   TBitmap bitmap;
   TCharSizeArr table{};
   std::optional<TCoverage> coverage;
@@ -195,20 +206,21 @@ TBMFont DescriptorOf(const TAtlasSettings& options, const TAtlas& atlas,
   return fnt;
 }
 
-// The window's font settings from the options, and the face of --font-file.
-void ChooseFont(const TAtlasSettings& options, TAtlas& atlas) {
+// The window's font settings from the options (a size in points at `dpi`),
+// and the face of --font-file.
+void ChooseFont(const TAtlasSettings& options, int dpi, TAtlas& atlas) {
   TFont& font = atlas.font;
   font.SetName(options.FontName);
   if (options.Pixels) {
     font.Height = -*options.Pixels;
   } else {
-    font.SetSize(options.Points);
+    font.SetSize(options.Points, dpi);
   }
   font.Style = options.Style;
   font.Charset = options.Charset;
   font.Color = options.Color;
   if (atlas.fromFile) {
-    atlas.fileFace = FontFileFace(options.FontFile, options.FaceIndex, font);
+    atlas.fileFace = FontFileFace(atlas.engine, options.FontFile, options.FaceIndex, font);
     font.SetName(atlas.fileFace->Family);
   }
 }
@@ -234,13 +246,16 @@ std::string ChooseImageName(const TAtlasSettings& options, const TFont& font) {
   return imageName;
 }
 
-// The window's Redraw command, step by step, and what the atlas covers; the
-// line that says why not when it cannot be drawn.
-std::optional<std::string> Draw(const TAtlasSettings& options, TAtlas& atlas) {
+// The window's Redraw command, step by step, and what the atlas covers;
+// CannotDraw with the line that says why not.
+void Draw(const TAtlasSettings& options, TAtlas& atlas) {
+  const auto cannotDraw = [](std::string message) {
+    return EBuildFailure{TBuildOutcome::CannotDraw, std::move(message)};
+  };
   try {
     atlas.bitmap.SetSize(options.Width, options.Height);
   } catch (const Exception& e) {
-    return e.Message + RenderHint(e);
+    throw cannotDraw(e.Message + RenderHint(e));
   }
   // The atlas is held by now: memory that runs out while the glyphs are drawn
   // is taken by the font's own sizes, not the atlas's.
@@ -248,24 +263,23 @@ std::optional<std::string> Draw(const TAtlasSettings& options, TAtlas& atlas) {
       "; give a smaller " + OptionName(TSettingId::Size) + " or " + OptionName(TSettingId::Pixels);
   try {
     PaintCharTable(atlas.bitmap, atlas.font, options.Background, atlas.table, options.Frames);
-    const TFaceMatch face =
-        atlas.fromFile ? *atlas.fileFace : DefaultTextEngine().Match(atlas.font);
+    const TFaceMatch face = atlas.fromFile ? *atlas.fileFace : atlas.engine.Match(atlas.font);
     atlas.coverage = CoverageOf(face, atlas.fromFile ? options.FontFile : options.FontName,
                                 atlas.fromFile, atlas.bitmap.Canvas().RealizedFont(), atlas.table,
                                 atlas.bitmap.Width(), atlas.bitmap.Height());
   } catch (const std::bad_alloc&) {
-    return std::string("Out of system resources") + kSmallerFont;
+    throw cannotDraw(std::string("Out of system resources") + kSmallerFont);
   } catch (const EOutOfResources& e) {
-    return e.Message + kSmallerFont;
+    throw cannotDraw(e.Message + kSmallerFont);
   } catch (const Exception& e) {
-    return e.Message + RenderHint(e);
+    throw cannotDraw(e.Message + RenderHint(e));
   }
-  return std::nullopt;
 }
 
 // The PNG and the descriptor asked for. ESettingsError for a descriptor field
 // the form cannot carry; other failures raise their own errors.
-TExtras MakeExtras(const TAtlasSettings& options, TAtlas& atlas, const std::string& imageName) {
+TExtras MakeExtras(const TAtlasSettings& options, int threads, TAtlas& atlas,
+                   const std::string& imageName) {
   TExtras extras;
   extras.pngName = SiblingFileName(imageName, ".png");
   extras.fntName = SiblingFileName(imageName, options.Fnt == TFntForm::Json ? ".json" : ".fnt");
@@ -274,8 +288,8 @@ TExtras MakeExtras(const TAtlasSettings& options, TAtlas& atlas, const std::stri
     const int width = atlas.bitmap.Width(), height = atlas.bitmap.Height();
     auto encode = [plane = PaintCoveragePlane(atlas.bitmap.Canvas().RealizedFont(), atlas.table,
                                               width, height),
-                   width, height, color = atlas.font.Color] {
-      return EncodePlanePng(plane.get(), width, height, color, false, Processors());
+                   width, height, color = atlas.font.Color, threads] {
+      return EncodePlanePng(plane.get(), width, height, color, false, threads);
     };
     // Deflating overlaps the syncs of the three files written first; without
     // a thread for it, it happens when the PNG is wanted.
@@ -297,17 +311,12 @@ TExtras MakeExtras(const TAtlasSettings& options, TAtlas& atlas, const std::stri
   return extras;
 }
 
-struct TFailure {
-  TBuildOutcome outcome;
-  std::string message;
-};
-
 // The window's Save command, then the extras; the first failure ends it. A
 // PNG that could not be made (it is waited for once the three files are
 // written) is a failure to draw, with those files in place.
-std::optional<TFailure> WriteOutputs(const TAtlasSettings& options, const TAtlas& atlas,
-                                     const std::string& imageName, TExtras& extras,
-                                     const std::optional<std::vector<std::uint8_t>>& depfile) {
+void WriteOutputs(const TAtlasSettings& options, char separator, const TAtlas& atlas,
+                  const std::string& imageName, TExtras& extras,
+                  const std::optional<std::vector<std::uint8_t>>& depfile) {
   // Runs that write one name at once wait for each other here, so that the
   // files they leave are one run's.
   const TFolderLock lock(FolderOf(imageName));
@@ -321,13 +330,13 @@ std::optional<TFailure> WriteOutputs(const TAtlasSettings& options, const TAtlas
       depfileOut.emplace(file = options.Depfile);
       depfileOut->Write(depfile->data(), depfile->size(), kShortWriteCode);
     }
-    SaveAtlasFiles(atlas.bitmap, atlas.table, imageName, &file, true);
+    SaveAtlasFiles(atlas.bitmap, atlas.table, imageName, &file, true, separator);
     if (options.Png) {
       std::vector<std::uint8_t> png;
       try {
         png = extras.png.get();
       } catch (const Exception& e) {
-        return TFailure{
+        throw EBuildFailure{
             TBuildOutcome::CannotDraw,
             e.Message + "; " + imageName + " and its cell table and listing are written"};
       }
@@ -339,55 +348,47 @@ std::optional<TFailure> WriteOutputs(const TAtlasSettings& options, const TAtlas
       depfileOut->Close();
     }
   } catch (const Exception& e) {
-    return TFailure{TBuildOutcome::CannotWrite, WriteFailure(file, e)};
+    throw EBuildFailure{TBuildOutcome::CannotWrite, WriteFailure(file, e)};
   }
-  return std::nullopt;
 }
 
 }  // namespace
 
-TBuildResult BuildGridAtlas(const TAtlasSettings& options, TBuildEvents& events) {
-  ReadDecimalSeparator();
-  PixelsPerInch = options.Dpi;
+TBuildResult BuildGridAtlas(const TBuildRequest& request, TBuildEvents& events) {
+  const TAtlasSettings& options = request.Settings;
 
   events.Stage(TBuildStage::Font);
-  TAtlas atlas(options);
-  ChooseFont(options, atlas);
+  TAtlas atlas(request);
+  ChooseFont(options, request.Dpi, atlas);
   const std::string imageName = ChooseImageName(options, atlas.font);
   const bool writes = events.WritesFiles();
   if (writes && FileExists(imageName) && !options.Force) {
-    return Failed(TBuildOutcome::OutputExists,
-                  imageName + " exists; give " + OptionName(TSettingId::Force) +
-                      " to replace it, or another " + OptionName(TSettingId::Output));
+    throw EBuildFailure{TBuildOutcome::OutputExists,
+                        imageName + " exists; give " + OptionName(TSettingId::Force) +
+                            " to replace it, or another " + OptionName(TSettingId::Output)};
   }
 
   events.Stage(TBuildStage::Glyphs);
-  if (auto failure = Draw(options, atlas)) return Failed(TBuildOutcome::CannotDraw, *failure);
+  Draw(options, atlas);
   WarnOfStandIn(options, atlas.coverage->Face, events);
-  const TFaceRequest face{atlas.fromFile ? options.FontFile : "", options.FaceIndex, atlas.font};
-  try {
+  TFaceRequest face{atlas.fromFile ? options.FontFile : "", options.FaceIndex, atlas.font};
+  face.Engine = request.Engine;
+  face.Controls = request.Rendering;
+  Drawing([&] {
     if (options.Kerning) atlas.kernings = RowKernings(options, face, *atlas.coverage);
     if (options.Report) {
       events.Report(ReportText(*atlas.coverage) + RenderingReport(EngineRenderingDescription(face),
                                                                   options.Kerning,
                                                                   atlas.kernings.size()));
     }
-  } catch (const Exception& e) {
-    return Failed(TBuildOutcome::CannotDraw, e.Message);
-  }
+  });
   if (options.Strict) {
-    if (auto failure = StrictFailure(*atlas.coverage))
-      return Failed(TBuildOutcome::StrictRefused, *failure);
+    if (auto failure = StrictFailure(*atlas.coverage)) {
+      throw EBuildFailure{TBuildOutcome::StrictRefused, *failure};
+    }
   }
 
-  TExtras extras;
-  try {
-    extras = MakeExtras(options, atlas, imageName);
-  } catch (const ESettingsError&) {
-    throw;
-  } catch (const Exception& e) {
-    return Failed(TBuildOutcome::CannotDraw, e.Message);
-  }
+  TExtras extras = Drawing([&] { return MakeExtras(options, request.Threads, atlas, imageName); });
 
   TBuildResult result;
   for (TAtlasFile file : kSaveOrder) result.Outputs.push_back(AtlasFileName(imageName, file));
@@ -417,8 +418,8 @@ TBuildResult BuildGridAtlas(const TAtlasSettings& options, TBuildEvents& events)
       page.Pixels = reinterpret_cast<const std::uint8_t*>(atlas.bitmap.Bits());
     }
     events.Pages({page});
-  } else if (auto failure = WriteOutputs(options, atlas, imageName, extras, depfile)) {
-    return Failed(failure->outcome, failure->message);
+  } else {
+    WriteOutputs(options, request.DecimalSeparator, atlas, imageName, extras, depfile);
   }
   // Every cell is drawn in the one face.
   result.Contents.Faces = {atlas.coverage->Face};

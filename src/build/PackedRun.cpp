@@ -187,6 +187,12 @@ std::optional<std::string> StrictFailureOf(const TFaceMatch& face, const TAtlasS
   return std::nullopt;
 }
 
+// Whether the atlas is built from texts or glyph ids, and so keyed by glyph
+// as well as by character.
+bool ByGlyph(const TAtlasSettings& options) {
+  return !options.Texts.empty() || options.AllGlyphs || !options.GlyphRanges.empty();
+}
+
 TBMFont DescriptorOf(const TAtlasSettings& options, const TFaceMatch& face, const TFont& font,
                      const TFaceMetrics& metrics, const TGlyphSet& glyphs,
                      const TPageLayout& layout, const TPackedNames& names,
@@ -241,7 +247,7 @@ TBMFont DescriptorOf(const TAtlasSettings& options, const TFaceMatch& face, cons
   }
   for (const std::string& page : names.Pages) fnt.Pages.push_back(BaseName(page));
   fnt.Chars.reserve(glyphs.Glyphs.size());
-  const bool byGlyph = !options.Texts.empty() || options.AllGlyphs || !options.GlyphRanges.empty();
+  const bool byGlyph = ByGlyph(options);
   std::set<std::pair<int, unsigned>> listed;
   for (std::size_t i = 0; i < glyphs.Glyphs.size(); ++i) {
     const TGlyph& g = glyphs.Glyphs[i];
@@ -346,96 +352,126 @@ TPageImage PageImage(const TAtlasSettings& options, const TPage& page, TColor co
   return image;
 }
 
-}  // namespace
+// What to change when no face can be opened.
+std::string NameAFace() {
+  return "; name an installed face (" + OptionName(TSettingId::ListFonts) + ") or give " +
+         OptionName(TSettingId::FontFile);
+}
 
-TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& events) {
-  events.Stage(TBuildStage::Font);
-  const TFont font = PackedFontOf(options);
+// ---- Font: the main face, the character set, the list of faces -------------
 
-  const bool fromFile = !options.FontFile.empty();
-  TFaceMatch face;
-  try {
-    face = fromFile ? FontFileFace(options.FontFile, options.FaceIndex, font)
-                    : DefaultTextEngine().Match(font);
-  } catch (const ESettingsError&) {
-    throw;
-  } catch (const Exception& e) {
-    return Failed(TBuildOutcome::CannotDraw, e.Message + "; name an installed face (" +
-                                                 OptionName(TSettingId::ListFonts) + ") or give " +
-                                                 OptionName(TSettingId::FontFile));
-  }
+TFaceMatch MainFace(const TBuildRequest& run, const TFont& font) {
+  const TAtlasSettings& options = run.Settings;
+  return Drawing(
+      [&] {
+        return options.FontFile.empty()
+                   ? run.Engine->Match(font)
+                   : FontFileFace(*run.Engine, options.FontFile, options.FaceIndex, font);
+      },
+      NameAFace());
+}
 
-  WarnOfStandIn(options, face, events);
-
+TCharacterSet CharacterSetOf(const TAtlasSettings& options, const TFaceMatch& face) {
   TCharacterSet set = options.Characters;
   if (options.CharsetGiven || !options.CharactersGiven) {
     set.Merge(TCharacterSet::OfCodePage(face.CodePage));
   }
-  const bool byGlyph = !options.Texts.empty() || options.AllGlyphs || !options.GlyphRanges.empty();
-  if (set.Empty() && !byGlyph) {
+  if (set.Empty() && !ByGlyph(options)) {
     throw ESettingsError(TSettingId::Chars, "the character set is empty; give characters with " +
                                                 OptionName(TSettingId::Chars) + ", " +
                                                 OptionName(TSettingId::CharsFile) + ", " +
                                                 OptionName(TSettingId::Ranges) + " or " +
                                                 OptionName(TSettingId::Charset));
   }
+  return set;
+}
 
-  // The faces: a fallback file is checked as the main face's file is, a name
-  // must be an installed face's, auto stands for the faces fontconfig falls
-  // back on for what the faces before it leave.
-  TFaceRequest request{fromFile ? options.FontFile : "", options.FaceIndex, font, options.Field,
-                       FieldRange(options)};
+// The faces the glyphs are drawn from, and the source that draws them.
+struct TFaces {
+  TFaceRequest Request;
+  std::vector<TMatchedFont> Matches;  // the main face first
+  std::unique_ptr<TGlyphSource> Source;
+};
+
+// The setting a list of faces that cannot be drawn as asked must change.
+ESettingsError FaceChoiceError(const EFaceChoiceError& e) {
+  switch (e.Fault) {
+    case EFaceChoiceError::kNoSuchFallback:
+      return ESettingsError(TSettingId::Fallback,
+                            OptionName(TSettingId::Fallback) + ": " + e.Message +
+                                "; name an installed face (" + OptionName(TSettingId::ListFonts) +
+                                "), give " + OptionName(TSettingId::FallbackFile) + ", or auto");
+    case EFaceChoiceError::kColorField:
+      return ESettingsError(TSettingId::Field, e.Message + "; leave out " +
+                                                   OptionName(TSettingId::Field) + " (or " +
+                                                   OptionName(TSettingId::Sdf) + ") or that face");
+    case EFaceChoiceError::kSmallStrikes:
+      break;
+  }
+  return ESettingsError(e.Message);
+}
+
+// A fallback file is checked as the main face's file is, a name must be an
+// installed face's, auto stands for the faces fontconfig falls back on for
+// what the faces before it leave.
+TFaces OpenFaces(const TBuildRequest& run, const TFont& font, const TCharacterSet& set) {
+  const TAtlasSettings& options = run.Settings;
+  TFaces faces;
+  TFaceRequest& request = faces.Request;
+  request =
+      TFaceRequest{options.FontFile, options.FaceIndex, font, options.Field, FieldRange(options)};
   request.Instance = options.Instance;
   request.Axes = options.Axes;
   request.Fallbacks = options.Fallbacks;
   request.Outline = options.Effects.Outline;
-  std::vector<TMatchedFont> faces;
-  std::unique_ptr<TGlyphSource> source;
-  try {
-    for (const TFallbackChoice& choice : options.Fallbacks) {
-      if (!choice.File.empty())
-        FontFileFace(choice.File, choice.Index, font, TSettingId::FallbackFile);
-    }
-    request = Resolved(request, set.Characters());
-    faces = FacesOf(request, {});
-    source = NewEngineGlyphSource(request);
-  } catch (const ESettingsError&) {
-    throw;
-  } catch (const EFaceChoiceError& e) {
-    switch (e.Fault) {
-      case EFaceChoiceError::kNoSuchFallback:
-        throw ESettingsError(TSettingId::Fallback,
-                             OptionName(TSettingId::Fallback) + ": " + e.Message +
-                                 "; name an installed face (" + OptionName(TSettingId::ListFonts) +
-                                 "), give " + OptionName(TSettingId::FallbackFile) + ", or auto");
-      case EFaceChoiceError::kColorField:
-        throw ESettingsError(TSettingId::Field, e.Message + "; leave out " +
-                                                    OptionName(TSettingId::Field) + " (or " +
-                                                    OptionName(TSettingId::Sdf) + ") or that face");
-      case EFaceChoiceError::kSmallStrikes:
-        break;
-    }
-    throw ESettingsError(e.Message);
-  } catch (const EVariationError& e) {
-    const TSettingId setting = e.AboutInstance ? TSettingId::Instance : TSettingId::Axis;
-    throw ESettingsError(setting, OptionName(setting) + ": " + e.Message);
-  } catch (const Exception& e) {
-    return Failed(TBuildOutcome::CannotDraw, e.Message + "; name an installed face (" +
-                                                 OptionName(TSettingId::ListFonts) + ") or give " +
-                                                 OptionName(TSettingId::FontFile));
-  }
+  request.Engine = run.Engine;
+  request.Controls = run.Rendering;
+  Drawing(
+      [&] {
+        try {
+          for (const TFallbackChoice& choice : options.Fallbacks) {
+            if (!choice.File.empty()) {
+              FontFileFace(*run.Engine, choice.File, choice.Index, font, TSettingId::FallbackFile);
+            }
+          }
+          request = Resolved(request, set.Characters());
+          faces.Matches = FacesOf(request, {});
+          faces.Source = NewEngineGlyphSource(request);
+        } catch (const EFaceChoiceError& e) {
+          throw FaceChoiceError(e);
+        } catch (const EVariationError& e) {
+          const TSettingId setting = e.AboutInstance ? TSettingId::Instance : TSettingId::Axis;
+          throw ESettingsError(setting, OptionName(setting) + ": " + e.Message);
+        }
+      },
+      NameAFace());
+  return faces;
+}
 
-  // The glyphs by id beyond the characters: those the texts shape to, and
-  // those asked for by id.
-  std::vector<char32_t> codes = set.Characters();
-  TTextGlyphs textGlyphs;
-  try {
-    if (!options.Texts.empty()) {
-      std::vector<std::string> strings;
-      for (const TAtlasSettings::TText& t : options.Texts) strings.push_back(t.Text);
-      textGlyphs = EngineTextGlyphs(request, strings, set.Characters(), options.Shaping);
+// The codes of the glyphs to draw: the characters, then the glyphs by id
+// beyond them that the texts shape to and that were asked for by id.
+struct TGlyphCodes {
+  std::vector<char32_t> Codes;
+  TTextGlyphs Text;
+};
+
+TGlyphCodes GlyphCodesOf(const TAtlasSettings& options, const TFaceRequest& request,
+                         const TCharacterSet& set) {
+  TGlyphCodes result;
+  result.Codes = set.Characters();
+  Drawing([&] {
+    try {
+      if (!options.Texts.empty()) {
+        std::vector<std::string> strings;
+        for (const TAtlasSettings::TText& t : options.Texts) strings.push_back(t.Text);
+        result.Text = EngineTextGlyphs(request, strings, set.Characters(), options.Shaping);
+      }
+    } catch (const EShapingFeature& e) {
+      throw ESettingsError(TSettingId::Features,
+                           OptionName(TSettingId::Features) + ": " + e.Message +
+                               "; give features such as liga, -kern or smcp=1");
     }
-    std::set<char32_t> byId(textGlyphs.Codes.begin(), textGlyphs.Codes.end());
+    std::set<char32_t> byId(result.Text.Codes.begin(), result.Text.Codes.end());
     if (options.AllGlyphs || !options.GlyphRanges.empty()) {
       const unsigned count = std::min(EngineGlyphCount(request), kMaxGlyphCodeIndex + 1);
       if (options.AllGlyphs) {
@@ -445,80 +481,106 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
         for (unsigned id = first; id <= last && id < count; ++id) byId.insert(GlyphCode(0, id));
       }
     }
-    codes.insert(codes.end(), byId.begin(), byId.end());
-  } catch (const EShapingFeature& e) {
-    throw ESettingsError(TSettingId::Features, OptionName(TSettingId::Features) + ": " + e.Message +
-                                                   "; give features such as liga, -kern or smcp=1");
-  } catch (const Exception& e) {
-    return Failed(TBuildOutcome::CannotDraw, e.Message);
-  }
+    result.Codes.insert(result.Codes.end(), byId.begin(), byId.end());
+  });
+  return result;
+}
 
-  const int pixels = -font.Height;
-  const std::string base = BaseNameOf(options, face.Family, pixels);
+// ---- Kerning and glyphs ------------------------------------------------------
 
-  TGlyphOptions glyphOptions;
-  glyphOptions.Padding = options.Padding;
-  glyphOptions.Effects = options.Effects;
-  glyphOptions.KeepMissing = options.KeepMissing;
-  glyphOptions.Jobs = options.Jobs > 0 ? options.Jobs : Processors();
-  glyphOptions.Progress = [&](std::size_t done, std::size_t total) {
-    events.Progress(done, total);
-  };
-  const TFaceMetrics metrics = source->Metrics();
-  // The kerning pairs are shaped on threads of their own while the glyphs
-  // are drawn and laid out on pages (with one thread, before the glyphs). A
-  // failure of the kerning (a set whose pairs are beyond the caps) is the
-  // run's whatever the glyphs gave, and leaves the glyphs not yet begun
-  // undrawn.
-  std::atomic<bool> kerningFailed{false};
-  glyphOptions.Abandon = &kerningFailed;
-  std::future<std::vector<TKerningPair>> kerning;
-  if (options.Kerning) {
+// The kerning pairs, shaped on threads of their own while the glyphs are
+// drawn and laid out on pages (with one thread, when first waited for). A
+// failure of the kerning (a set whose pairs are beyond the caps) is the
+// build's whatever the glyphs gave, and leaves the glyphs not yet begun
+// undrawn.
+class TKerning {
+ public:
+  TKerning(const TAtlasSettings& options, const TFaceRequest& request, const TCharacterSet& set,
+           int jobs, TBuildEvents& events) {
+    if (!options.Kerning) return;
     events.Stage(TBuildStage::Kerning);
     const auto policy =
-        glyphOptions.Jobs > 1 ? std::launch::async | std::launch::deferred : std::launch::deferred;
-    kerning = std::async(policy, [&] {
+        jobs > 1 ? std::launch::async | std::launch::deferred : std::launch::deferred;
+    pairs_ = std::async(policy, [this, &request, &set, jobs] {
       try {
-        return EngineKerningPairs(request, set.Characters(), glyphOptions.Jobs);
+        return EngineKerningPairs(request, set.Characters(), jobs);
       } catch (...) {
-        kerningFailed = true;
+        failed_ = true;
         throw;
       }
     });
   }
-  std::vector<TKerningPair> kernings;
-  // The kerning's failure, once its pairs are in `kernings`.
-  auto takeKernings = [&]() -> std::optional<TBuildResult> {
-    if (!kerning.valid()) return std::nullopt;
+  TKerning(const TKerning&) = delete;
+  TKerning& operator=(const TKerning&) = delete;
+
+  // Set once the kerning has failed.
+  const std::atomic<bool>* FailedFlag() const { return &failed_; }
+
+  // The pairs (none without --kerning), waited for once; the kerning's
+  // failure as the build's.
+  std::vector<TKerningPair>& Pairs() {
+    if (!pairs_.valid()) return taken_;
     try {
-      kernings = kerning.get();
+      taken_ = pairs_.get();
     } catch (const EKerningLimit& e) {
       throw ESettingsError(TSettingId::Kerning,
                            OptionName(TSettingId::Kerning) + ": " + e.Message +
                                "; give a smaller character set, or leave out " +
                                OptionName(TSettingId::Kerning));
+    } catch (const ESettingsError&) {
+      throw;
     } catch (const Exception& e) {
-      return Failed(TBuildOutcome::CannotDraw, e.Message);
+      throw EBuildFailure{TBuildOutcome::CannotDraw, e.Message};
     }
-    return std::nullopt;
-  };
-  if (glyphOptions.Jobs <= 1) {
-    if (auto failure = takeKernings()) return *failure;
+    return taken_;
   }
-  events.Stage(TBuildStage::Glyphs);
-  TGlyphSet glyphs;
+
+ private:
+  std::atomic<bool> failed_{false};
+  std::future<std::vector<TKerningPair>> pairs_;
+  std::vector<TKerningPair> taken_;
+};
+
+TGlyphOptions GlyphOptionsOf(const TBuildRequest& run, const TKerning& kerning,
+                             TBuildEvents& events) {
+  const TAtlasSettings& options = run.Settings;
+  TGlyphOptions glyphOptions;
+  glyphOptions.Padding = options.Padding;
+  glyphOptions.Effects = options.Effects;
+  glyphOptions.KeepMissing = options.KeepMissing;
+  glyphOptions.Jobs = run.Threads;
+  glyphOptions.Progress = [&events](std::size_t done, std::size_t total) {
+    events.Progress(done, total);
+  };
+  glyphOptions.Abandon = kerning.FailedFlag();
+  return glyphOptions;
+}
+
+// The glyphs; a failure to draw them is the build's once the kerning's is
+// known not to come first.
+TGlyphSet DrawGlyphs(const TGlyphSource& source, const std::vector<char32_t>& codes,
+                     const TGlyphOptions& glyphOptions, TKerning& kerning) {
   try {
-    glyphs = RasteriseGlyphs(*source, codes, glyphOptions);
+    TGlyphSet glyphs = Drawing([&] { return RasteriseGlyphs(source, codes, glyphOptions); });
     // A glyph by id that a character of the set draws already is that
     // character's; the glyphs by id come last, so none is another's image.
     std::erase_if(glyphs.Glyphs,
                   [](const TGlyph& g) { return IsGlyphCode(g.Code) && g.SameAs >= 0; });
-  } catch (const Exception& e) {
-    if (auto failure = takeKernings()) return *failure;
-    return Failed(TBuildOutcome::CannotDraw, e.Message);
+    return glyphs;
+  } catch (const EBuildFailure&) {
+    kerning.Pairs();
+    throw;
   }
-  // The pages are laid out while the kerning may still be shaped; a glyph
-  // too large for a page is told after the checks that come before it.
+}
+
+// The glyphs laid out on pages, or the glyph too large for a page, which is
+// told after the checks that come before it.
+struct TLaidOut {
+  TPageLayout Layout;
+  std::optional<EBoxTooLarge> TooLarge;
+};
+
+TLaidOut LayOut(const TAtlasSettings& options, const TGlyphSet& glyphs, int jobs) {
   TPageOptions pageOptions;
   pageOptions.Width = options.PageWidth;
   pageOptions.Height = options.PageHeight;
@@ -526,65 +588,67 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
   pageOptions.MaxWidth = options.MaxPageWidth;
   pageOptions.MaxHeight = options.MaxPageHeight;
   pageOptions.Spacing = options.Spacing;
-  pageOptions.Jobs = glyphOptions.Jobs;
-  TPageLayout layout;
-  std::exception_ptr layoutFailure;
+  pageOptions.Jobs = jobs;
+  TLaidOut laid;
   try {
-    layout = options.PackChannels ? LayOutGlyphPlanes(glyphs.Glyphs, pageOptions)
-                                  : LayOutGlyphPages(glyphs.Glyphs, pageOptions);
-  } catch (const EBoxTooLarge&) {
-    layoutFailure = std::current_exception();
+    laid.Layout = options.PackChannels ? LayOutGlyphPlanes(glyphs.Glyphs, pageOptions)
+                                       : LayOutGlyphPages(glyphs.Glyphs, pageOptions);
+  } catch (const EBoxTooLarge& e) {
+    laid.TooLarge = e;
   }
-  if (auto failure = takeKernings()) return *failure;
-  if (options.PackChannels) {
-    // A glyph of one channel has no room for colours of its own.
-    const auto color = std::find_if(glyphs.Glyphs.begin(), glyphs.Glyphs.end(),
-                                    [](const TGlyph& g) { return g.Color; });
-    if (color != glyphs.Glyphs.end()) {
-      throw ESettingsError(TSettingId::PackChannels,
-                           OptionName(TSettingId::PackChannels) +
-                               " puts each glyph in one channel, and the glyph of " +
-                               CharacterName(color->Code) +
-                               " has colours of its own, which need all four; leave out " +
-                               OptionName(TSettingId::PackChannels) + " or the colour characters");
-    }
-  }
-  // Only characters drawn from the face's own glyphs are kerned.
-  std::erase_if(kernings, [&](const TKerningPair& k) {
-    return !HasOwnGlyph(glyphs, k.First) || !HasOwnGlyph(glyphs, k.Second);
-  });
+  return laid;
+}
 
+bool AnyColor(const TGlyphSet& glyphs) {
+  return std::any_of(glyphs.Glyphs.begin(), glyphs.Glyphs.end(),
+                     [](const TGlyph& g) { return g.Color; });
+}
+
+// A glyph of one channel has no room for colours of its own.
+void CheckPackedChannels(const TAtlasSettings& options, const TGlyphSet& glyphs) {
+  if (!options.PackChannels) return;
+  const auto color = std::find_if(glyphs.Glyphs.begin(), glyphs.Glyphs.end(),
+                                  [](const TGlyph& g) { return g.Color; });
+  if (color != glyphs.Glyphs.end()) {
+    throw ESettingsError(TSettingId::PackChannels,
+                         OptionName(TSettingId::PackChannels) +
+                             " puts each glyph in one channel, and the glyph of " +
+                             CharacterName(color->Code) +
+                             " has colours of its own, which need all four; leave out " +
+                             OptionName(TSettingId::PackChannels) + " or the colour characters");
+  }
+}
+
+// --report's text, and --strict's refusal.
+void ReportAndCheck(const TBuildRequest& run, const TFaceMatch& face, const TFaces& faces,
+                    const TFaceMetrics& metrics, const TCharacterSet& set, const TGlyphSet& glyphs,
+                    const std::vector<TKerningPair>& kernings, const TTextGlyphs& text,
+                    TBuildEvents& events) {
+  const TAtlasSettings& options = run.Settings;
   std::string rendering;
-  try {
-    if (options.Report) rendering = EngineRenderingDescription(request);
-  } catch (const Exception& e) {
-    return Failed(TBuildOutcome::CannotDraw, e.Message);
-  }
-
+  if (options.Report)
+    rendering = Drawing([&] { return EngineRenderingDescription(faces.Request); });
   const std::vector<char32_t> missing = MissingOf(glyphs);
   if (options.Report) {
-    TVariationFacts variations;
-    try {
-      variations = EngineVariationFacts(request);
-    } catch (const Exception& e) {
-      return Failed(TBuildOutcome::CannotDraw, e.Message);
-    }
-    events.Report(
-        ReportOf(face, options, fromFile, metrics, set, missing, glyphs, faces, variations) +
-        TextReportOf(options, glyphs, textGlyphs) +
-        RenderingReport(
-            rendering, options.Kerning, kernings.size(),
-            FieldReport(options.Field, FieldRange(options), options.Fnt == TFntForm::Binary)));
+    const TVariationFacts variations = Drawing([&] { return EngineVariationFacts(faces.Request); });
+    events.Report(ReportOf(face, options, !options.FontFile.empty(), metrics, set, missing, glyphs,
+                           faces.Matches, variations) +
+                  TextReportOf(options, glyphs, text) +
+                  RenderingReport(rendering, options.Kerning, kernings.size(),
+                                  FieldReport(options.Field, FieldRange(options),
+                                              options.Fnt == TFntForm::Binary)));
   }
   if (options.Strict) {
-    if (auto failure = StrictFailureOf(face, options, metrics, missing, faces.size()))
-      return Failed(TBuildOutcome::StrictRefused, *failure);
+    if (auto failure = StrictFailureOf(face, options, metrics, missing, faces.Matches.size())) {
+      throw EBuildFailure{TBuildOutcome::StrictRefused, *failure};
+    }
   }
+}
 
-  events.Stage(TBuildStage::Packing);
-  const bool color = std::any_of(glyphs.Glyphs.begin(), glyphs.Glyphs.end(),
-                                 [](const TGlyph& g) { return g.Color; });
-  if (color && options.AlphaPages) {
+// ---- Packing: what the pages can hold ------------------------------------------
+
+void CheckPacking(const TAtlasSettings& options, const TGlyphSet& glyphs, const TLaidOut& laid) {
+  if (AnyColor(glyphs) && options.AlphaPages) {
     throw ESettingsError(
         TSettingId::Format,
         OptionName(TSettingId::Format) +
@@ -592,219 +656,287 @@ TBuildResult BuildPackedAtlas(const TAtlasSettings& options, TBuildEvents& event
             "coverage alone cannot carry; leave out " +
             OptionName(TSettingId::Format) + " alpha for RGBA pages");
   }
-
-  if (layoutFailure) {
-    try {
-      std::rethrow_exception(layoutFailure);
-    } catch (const EBoxTooLarge& e) {
-      const TGlyph& g = glyphs.Glyphs[e.Index];
-      throw ESettingsError(
-          TSettingId::MaxSize,
-          "the glyph of " + CharacterName(g.Code) + " is " + IntToStr(g.Width) + " x " +
-              IntToStr(g.Height) + " pixels with its padding, larger than a page of " +
-              IntToStr(e.PageWidth) + " x " + IntToStr(e.PageHeight) + "; give a larger " +
-              OptionName(TSettingId::MaxSize) + " (or " + OptionName(TSettingId::Width) + " and " +
-              OptionName(TSettingId::Height) +
-              "), a smaller font, "
-              "less " +
-              OptionName(TSettingId::Padding) + " or smaller effects");
-    }
+  if (laid.TooLarge) {
+    const EBoxTooLarge& e = *laid.TooLarge;
+    const TGlyph& g = glyphs.Glyphs[e.Index];
+    throw ESettingsError(
+        TSettingId::MaxSize,
+        "the glyph of " + CharacterName(g.Code) + " is " + IntToStr(g.Width) + " x " +
+            IntToStr(g.Height) + " pixels with its padding, larger than a page of " +
+            IntToStr(e.PageWidth) + " x " + IntToStr(e.PageHeight) + "; give a larger " +
+            OptionName(TSettingId::MaxSize) + " (or " + OptionName(TSettingId::Width) + " and " +
+            OptionName(TSettingId::Height) + "), a smaller font, less " +
+            OptionName(TSettingId::Padding) + " or smaller effects");
   }
+}
 
-  const TFntForm form = options.Fnt == TFntForm::None ? TFntForm::Text : options.Fnt;
-  const int pageCount = options.PackChannels ? PageOfPlane(layout.Pages - 1) + 1 : layout.Pages;
-  const TPackedNames names = PackedFileNames(base, pageCount, form == TFntForm::Json);
-  std::vector<std::string> outputs = names.Pages;
-  outputs.push_back(names.Descriptor);
-  if (options.Preview) outputs.push_back(names.Preview);
+// The files of the set and those the build read; when the build writes
+// them, with no folder in the way and none replaced without --force.
+TBuildResult OutputsOf(const TAtlasSettings& options, const TPackedNames& names,
+                       const TFaceMatch& face, const TFaces& faces, bool writes) {
   TBuildResult result;
-  result.Outputs = outputs;
-  result.Inputs.push_back(fromFile ? options.FontFile : face.File);
+  result.Outputs = names.Pages;
+  result.Outputs.push_back(names.Descriptor);
+  if (options.Preview) result.Outputs.push_back(names.Preview);
+  result.Inputs.push_back(options.FontFile.empty() ? face.File : options.FontFile);
   // The fallback faces, as fontconfig chose them or as given.
-  for (std::size_t f = 1; f < faces.size(); ++f) result.Inputs.push_back(faces[f].Face.File);
+  for (std::size_t f = 1; f < faces.Matches.size(); ++f) {
+    result.Inputs.push_back(faces.Matches[f].Face.File);
+  }
   result.Inputs.insert(result.Inputs.end(), options.CharsFiles.begin(), options.CharsFiles.end());
   result.Inputs.insert(result.Inputs.end(), options.TextFiles.begin(), options.TextFiles.end());
   result.Inputs.insert(result.Inputs.end(), options.SettingsFiles.begin(),
                        options.SettingsFiles.end());
-  const bool writes = events.WritesFiles();
-  for (const std::string& name : writes ? outputs : std::vector<std::string>{}) {
+  for (const std::string& name : writes ? result.Outputs : std::vector<std::string>{}) {
     if (IsFolder(name)) {
       throw ESettingsError(TSettingId::Output, OptionName(TSettingId::Output) + ": " + name +
                                                    " is a folder; give another " +
                                                    OptionName(TSettingId::Output));
     }
     if (FileExists(name) && !options.Force) {
-      return Failed(TBuildOutcome::OutputExists,
-                    name + " exists; give " + OptionName(TSettingId::Force) +
-                        " to replace it, or another " + OptionName(TSettingId::Output));
+      throw EBuildFailure{TBuildOutcome::OutputExists,
+                          name + " exists; give " + OptionName(TSettingId::Force) +
+                              " to replace it, or another " + OptionName(TSettingId::Output)};
     }
   }
+  return result;
+}
+
+// ---- Pages: every file made in memory ------------------------------------------
+
+struct TMadeFiles {
+  std::vector<std::vector<std::uint8_t>> Pngs;
+  std::vector<std::uint8_t> Descriptor, Preview;
+  TAtlasContents Contents;
+};
+
+// The preview of the text through the descriptor, on the pages as shown.
+// An atlas built from texts shows the preview as the layout over it shapes
+// it; another by its chars.
+std::vector<std::uint8_t> PreviewOf(const TAtlasSettings& options, const TBMFont& fnt,
+                                    const std::vector<TPage>& shown, const TFaceRequest& request,
+                                    const TGlyphBoxes& boxes, int jobs) {
+  std::vector<TPenPosition> laidOut;
+  if (ByGlyph(options)) {
+    TEngineShaper shaper(request);
+    laidOut = LayOutShapedText(shaper, options.Shaping, boxes, fnt.LineHeight, *options.Preview)
+                  .Positions;
+  } else {
+    laidOut = LayOutText(fnt, DecodeUtf8(*options.Preview));  // checked with the options
+  }
+  const TPreviewSize size = PreviewSize(fnt, laidOut, 4, options.PreviewScale);
+  const std::string sized = IntToStr(size.Width) + " x " + IntToStr(size.Height) + " pixels";
+  if (size.Width > kMaxPngSide || size.Height > kMaxPngSide) {
+    throw ESettingsError(TSettingId::Preview,
+                         OptionName(TSettingId::Preview) + ": the text makes an image of " + sized +
+                             ", beyond the " + IntToStr(kMaxPngSide) +
+                             " pixels a side that the PNG encoder writes; give a shorter text, or "
+                             "break it into lines");
+  }
+  if (size.Width * size.Height > kMaxPreviewPixels) {
+    throw ESettingsError(TSettingId::Preview,
+                         OptionName(TSettingId::Preview) + ": the text makes an image of " + sized +
+                             " (" + GroupedDigits(size.Width * size.Height) + "), beyond the " +
+                             GroupedDigits(kMaxPreviewPixels) +
+                             " pixels a preview may have; give a shorter text or a font with a "
+                             "smaller line height");
+  }
+  try {
+    TBitmap image;
+    DrawPreview(image, fnt, shown, laidOut, options.Color, options.Background, 4,
+                options.PreviewScale);
+    return EncodeOpaquePng(image, jobs);
+  } catch (const Exception& e) {
+    throw EBuildFailure{TBuildOutcome::CannotDraw, OptionName(TSettingId::Preview) +
+                                                       ": an image of " + sized + ": " + e.Message +
+                                                       "; give a shorter text or a smaller font"};
+  }
+}
+
+TMadeFiles MakeFiles(const TBuildRequest& run, const TFont& font, const TFaceMatch& face,
+                     const TFaces& faces, const TFaceMetrics& metrics, const TGlyphSet& glyphs,
+                     const TPageLayout& layout, const TPackedNames& names, TFntForm form,
+                     const std::vector<TKerningPair>& kernings, TBuildEvents& events) {
+  const TAtlasSettings& options = run.Settings;
+  const int jobs = run.Threads;
+  TMadeFiles made;
+  // The descriptor is made while the pages are drawn and deflated, each page
+  // by a thread of its own that draws it and then encodes it, so that no
+  // stage waits for all pages of the one before. The threads left over
+  // share each page's strips.
+  const std::size_t count = names.Pages.size();
+  std::vector<TPage> pages(count);
+  // What the preview shows where the pages hold other channels: the glyphs
+  // with their effects in colour.
+  std::vector<TPage> shown(options.Channels ? count : 0);
+  const bool outlineLayer = options.Effects.Outline > 0 && !options.Field;
+  const bool inColor = options.Effects.Any() && !options.Field && !options.PackChannels;
+  made.Pngs.resize(count);
+  TBMFont fnt;
+  TGlyphBoxes boxes;
+  const int pageJobs = ThreadsEach(jobs, count);
+  // The pages done so far, told by this thread alone (as the events ask).
+  std::atomic<std::size_t> pagesDone{0};
+  const std::thread::id caller = std::this_thread::get_id();
+  InParallel(count + 1, jobs, [&] {
+    const bool reports = std::this_thread::get_id() == caller;
+    return [&, reports](std::size_t item) {
+      if (item == 0) {
+        fnt = DescriptorOf(options, face, font, metrics, glyphs, layout, names, kernings, boxes);
+        if (!fnt.Glyphs.empty()) {
+          for (const TMatchedFont& f : faces.Matches)
+            fnt.GlyphFaces.push_back(BaseName(f.Face.File));
+        }
+        made.Descriptor = EncodeDescriptor(form, fnt);
+        return;
+      }
+      const std::size_t i = item - 1;
+      // A field's page is 0 where no glyph is: far outside every outline.
+      const TColor ink = options.Field ? clBlack : font.Color;
+      TPage page;
+      if (options.PackChannels) {
+        // The page's four planes, one a channel.
+        std::vector<TPage> planes;
+        for (int plane = 4 * static_cast<int>(i);
+             plane < std::min(layout.Pages, 4 * static_cast<int>(i) + 4); ++plane) {
+          planes.push_back(DrawPage(layout, glyphs.Glyphs, plane, ink));
+        }
+        page = std::move(PackPlanes(planes, outlineLayer).front());
+      } else {
+        page = DrawPage(layout, glyphs.Glyphs, static_cast<int>(i), ink);
+      }
+      // msdf's alpha is 255 over the whole page, between glyphs as well.
+      if (options.Field == TFieldType::Msdf) {
+        for (std::size_t p = 3; p < page.Rgba.size(); p += 4) page.Rgba[p] = 255;
+      }
+      if (options.Channels) {
+        shown[i] = page;
+        if (inColor) ComposeColor(shown[i], font.Color, options.Effects, pageJobs);
+        ComposeChannels(page, *options.Channels);
+      } else if (inColor) {
+        ComposeColor(page, font.Color, options.Effects, pageJobs);
+      }
+      // A page of the font colour at varying alpha is a palette image: the
+      // same pixels in a quarter of the bytes to deflate. A page with
+      // colour glyphs, effects or channels of its own (or a field of three
+      // or four channels) is true colour; a single field is in RGB, opaque,
+      // whatever the ink.
+      const TPageImage image = PageImage(options, page, font.Color);
+      std::vector<std::uint8_t>& png = made.Pngs[i];
+      switch (image.Form) {
+        case TPageImage::TForm::Rgba:
+          png = EncodeRgbaPng(image.Pixels, image.Width, image.Height, pageJobs);
+          break;
+        case TPageImage::TForm::Field:
+          png = EncodeFieldPng(image.Pixels, image.Width, image.Height, pageJobs);
+          break;
+        case TPageImage::TForm::Grey:
+        case TPageImage::TForm::Coverage:
+          png = options.AlphaPages || options.TrueColorPages
+                    ? EncodePlanePng(image.Pixels, image.Width, image.Height, image.Color,
+                                     options.AlphaPages, pageJobs)
+                    : EncodeIndexedPlanePng(image.Pixels, image.Width, image.Height, image.Color,
+                                            pageJobs);
+          break;
+        case TPageImage::TForm::Opaque:  // the grid's bitmap, never a packed page
+          break;
+      }
+      pages[i] = std::move(page);
+      const std::size_t done = ++pagesDone;
+      if (reports) events.Progress(done, count);
+    };
+  });
+  events.Progress(count, count);
+  std::vector<TPageImage> images;
+  for (const TPage& page : pages) images.push_back(PageImage(options, page, font.Color));
+  events.Pages(images);
+  if (!options.Channels) shown = std::move(pages);
+  if (options.Preview) {
+    made.Preview =
+        Drawing([&] { return PreviewOf(options, fnt, shown, faces.Request, boxes, jobs); });
+  }
+  made.Contents = ContentsOf(std::move(fnt), faces.Matches, glyphs);
+  made.Contents.Request = faces.Request;
+  made.Contents.Shaping = options.Shaping;
+  made.Contents.GlyphBoxes = std::move(boxes);
+  return made;
+}
+
+// ---- Writing: one set ----------------------------------------------------------
+
+// Every file complete beside its name before the first takes it, the pages
+// first and the descriptor last, so that a descriptor on disk names only
+// pages that are complete and a failure leaves the old set.
+void WriteSet(const TAtlasSettings& options, const TPackedNames& names, const TMadeFiles& made,
+              const std::optional<std::vector<std::uint8_t>>& depfile) {
+  std::vector<TSetFile> files;
+  for (std::size_t i = 0; i < made.Pngs.size(); ++i)
+    files.push_back({names.Pages[i], made.Pngs[i]});
+  if (options.Preview) files.push_back({names.Preview, made.Preview});
+  // The depfile is part of the set: it names this set's files, and is in
+  // place only when they are.
+  if (depfile) files.push_back({options.Depfile, *depfile});
+  files.push_back({names.Descriptor, made.Descriptor});
+  try {
+    WriteAtlasSet(files);
+  } catch (const ESetWriteError& e) {
+    throw EBuildFailure{TBuildOutcome::CannotWrite, SetWriteFailure(e)};
+  }
+}
+
+}  // namespace
+
+TBuildResult BuildPackedAtlas(const TBuildRequest& run, TBuildEvents& events) {
+  const TAtlasSettings& options = run.Settings;
+  events.Stage(TBuildStage::Font);
+  const TFont font = PackedFontOf(options, run.Dpi);
+  const TFaceMatch face = MainFace(run, font);
+  WarnOfStandIn(options, face, events);
+  const TCharacterSet set = CharacterSetOf(options, face);
+  const TFaces faces = OpenFaces(run, font, set);
+  const std::string base = BaseNameOf(options, face.Family, -font.Height);
+  const TFaceMetrics metrics = faces.Source->Metrics();
+
+  TKerning kerning(options, faces.Request, set, run.Threads, events);
+  const TGlyphOptions glyphOptions = GlyphOptionsOf(run, kerning, events);
+  if (run.Threads <= 1) kerning.Pairs();
+  events.Stage(TBuildStage::Glyphs);
+  const TGlyphCodes codes = GlyphCodesOf(options, faces.Request, set);
+  const TGlyphSet glyphs = DrawGlyphs(*faces.Source, codes.Codes, glyphOptions, kerning);
+  // The pages are laid out while the kerning may still be shaped.
+  const TLaidOut laid = LayOut(options, glyphs, run.Threads);
+  std::vector<TKerningPair>& kernings = kerning.Pairs();
+  CheckPackedChannels(options, glyphs);
+  // Only characters drawn from the face's own glyphs are kerned.
+  std::erase_if(kernings, [&](const TKerningPair& k) {
+    return !HasOwnGlyph(glyphs, k.First) || !HasOwnGlyph(glyphs, k.Second);
+  });
+  ReportAndCheck(run, face, faces, metrics, set, glyphs, kernings, codes.Text, events);
+
+  events.Stage(TBuildStage::Packing);
+  CheckPacking(options, glyphs, laid);
+  const TFntForm form = options.Fnt == TFntForm::None ? TFntForm::Text : options.Fnt;
+  const int pageCount =
+      options.PackChannels ? PageOfPlane(laid.Layout.Pages - 1) + 1 : laid.Layout.Pages;
+  const TPackedNames names = PackedFileNames(base, pageCount, form == TFntForm::Json);
+  const bool writes = events.WritesFiles();
+  TBuildResult result = OutputsOf(options, names, face, faces, writes);
   const std::optional<std::vector<std::uint8_t>> depfile = DepfileOf(options, result);
 
   // Every file is made in memory before the first is written, so that one
   // that cannot be made leaves no file behind.
-  std::vector<std::vector<std::uint8_t>> pngs;
-  std::vector<std::uint8_t> descriptor, preview;
-  TGlyphBoxes boxes;
   events.Stage(TBuildStage::Pages);
-  try {
-    // The descriptor is made while the pages are drawn and deflated, each page
-    // by a thread of its own that draws it and then encodes it, so that no
-    // stage waits for all pages of the one before. The threads left over
-    // share each page's strips.
-    const std::size_t count = static_cast<std::size_t>(pageCount);
-    std::vector<TPage> pages(count);
-    // What the preview shows where the pages hold other channels: the glyphs
-    // with their effects in colour.
-    std::vector<TPage> shown(options.Channels ? count : 0);
-    const bool outlineLayer = options.Effects.Outline > 0 && !options.Field;
-    const bool inColor = options.Effects.Any() && !options.Field && !options.PackChannels;
-    pngs.resize(count);
-    TBMFont fnt;
-    const int pageJobs = ThreadsEach(glyphOptions.Jobs, count);
-    // The pages done so far, told by this thread alone (as the events ask).
-    std::atomic<std::size_t> pagesDone{0};
-    const std::thread::id caller = std::this_thread::get_id();
-    InParallel(count + 1, glyphOptions.Jobs, [&] {
-      const bool reports = std::this_thread::get_id() == caller;
-      return [&, reports](std::size_t item) {
-        if (item == 0) {
-          fnt = DescriptorOf(options, face, font, metrics, glyphs, layout, names, kernings, boxes);
-          if (!fnt.Glyphs.empty()) {
-            for (const TMatchedFont& f : faces) fnt.GlyphFaces.push_back(BaseName(f.Face.File));
-          }
-          descriptor = EncodeDescriptor(form, fnt);
-          return;
-        }
-        const std::size_t i = item - 1;
-        // A field's page is 0 where no glyph is: far outside every outline.
-        const TColor ink = options.Field ? clBlack : font.Color;
-        TPage page;
-        if (options.PackChannels) {
-          // The page's four planes, one a channel.
-          std::vector<TPage> planes;
-          for (int plane = 4 * static_cast<int>(i);
-               plane < std::min(layout.Pages, 4 * static_cast<int>(i) + 4); ++plane) {
-            planes.push_back(DrawPage(layout, glyphs.Glyphs, plane, ink));
-          }
-          page = std::move(PackPlanes(planes, outlineLayer).front());
-        } else {
-          page = DrawPage(layout, glyphs.Glyphs, static_cast<int>(i), ink);
-        }
-        // msdf's alpha is 255 over the whole page, between glyphs as well.
-        if (options.Field == TFieldType::Msdf) {
-          for (std::size_t p = 3; p < page.Rgba.size(); p += 4) page.Rgba[p] = 255;
-        }
-        if (options.Channels) {
-          shown[i] = page;
-          if (inColor) ComposeColor(shown[i], font.Color, options.Effects, pageJobs);
-          ComposeChannels(page, *options.Channels);
-        } else if (inColor) {
-          ComposeColor(page, font.Color, options.Effects, pageJobs);
-        }
-        // A page of the font colour at varying alpha is a palette image: the
-        // same pixels in a quarter of the bytes to deflate. A page with
-        // colour glyphs, effects or channels of its own (or a field of three
-        // or four channels) is true colour; a single field is in RGB, opaque,
-        // whatever the ink.
-        const TPageImage image = PageImage(options, page, font.Color);
-        switch (image.Form) {
-          case TPageImage::TForm::Rgba:
-            pngs[i] = EncodeRgbaPng(image.Pixels, image.Width, image.Height, pageJobs);
-            break;
-          case TPageImage::TForm::Field:
-            pngs[i] = EncodeFieldPng(image.Pixels, image.Width, image.Height, pageJobs);
-            break;
-          case TPageImage::TForm::Grey:
-          case TPageImage::TForm::Coverage:
-            pngs[i] = options.AlphaPages || options.TrueColorPages
-                          ? EncodePlanePng(image.Pixels, image.Width, image.Height, image.Color,
-                                           options.AlphaPages, pageJobs)
-                          : EncodeIndexedPlanePng(image.Pixels, image.Width, image.Height,
-                                                  image.Color, pageJobs);
-            break;
-          case TPageImage::TForm::Opaque:  // the grid's bitmap, never a packed page
-            break;
-        }
-        pages[i] = std::move(page);
-        const std::size_t done = ++pagesDone;
-        if (reports) events.Progress(done, count);
-      };
-    });
-    events.Progress(count, count);
-    std::vector<TPageImage> images;
-    for (const TPage& page : pages) images.push_back(PageImage(options, page, font.Color));
-    events.Pages(images);
-    if (!options.Channels) shown = std::move(pages);
-    if (options.Preview) {
-      // An atlas built from texts shows the preview as the layout over it
-      // shapes it; another by its chars.
-      std::vector<TPenPosition> laidOut;
-      TShapedLayout shaped;
-      if (byGlyph) {
-        TEngineShaper shaper(request);
-        shaped = LayOutShapedText(shaper, options.Shaping, boxes, fnt.LineHeight, *options.Preview);
-        laidOut = shaped.Positions;
-      } else {
-        laidOut = LayOutText(fnt, DecodeUtf8(*options.Preview));  // checked with the options
-      }
-      const TPreviewSize size = PreviewSize(fnt, laidOut, 4, options.PreviewScale);
-      const std::string sized = IntToStr(size.Width) + " x " + IntToStr(size.Height) + " pixels";
-      if (size.Width > kMaxPngSide || size.Height > kMaxPngSide) {
-        throw ESettingsError(
-            TSettingId::Preview,
-            OptionName(TSettingId::Preview) + ": the text makes an image of " + sized +
-                ", beyond the " + IntToStr(kMaxPngSide) +
-                " pixels a side that the PNG encoder writes; give a shorter text, or "
-                "break it into lines");
-      }
-      if (size.Width * size.Height > kMaxPreviewPixels) {
-        throw ESettingsError(TSettingId::Preview,
-                             OptionName(TSettingId::Preview) + ": the text makes an image of " +
-                                 sized + " (" + GroupedDigits(size.Width * size.Height) +
-                                 "), beyond the " + GroupedDigits(kMaxPreviewPixels) +
-                                 " pixels a preview may have; give a shorter text or a font with a "
-                                 "smaller line height");
-      }
-      try {
-        TBitmap image;
-        DrawPreview(image, fnt, shown, laidOut, options.Color, options.Background, 4,
-                    options.PreviewScale);
-        preview = EncodeOpaquePng(image, glyphOptions.Jobs);
-      } catch (const Exception& e) {
-        return Failed(TBuildOutcome::CannotDraw, OptionName(TSettingId::Preview) +
-                                                     ": an image of " + sized + ": " + e.Message +
-                                                     "; give a shorter text or a smaller font");
-      }
+  TMadeFiles made = Drawing([&] {
+    try {
+      return MakeFiles(run, font, face, faces, metrics, glyphs, laid.Layout, names, form, kernings,
+                       events);
+    } catch (const EFieldError& e) {
+      throw FntUsageError(form, e);
     }
-    result.Contents = ContentsOf(std::move(fnt), faces, glyphs);
-    result.Contents.Request = request;
-    result.Contents.Shaping = options.Shaping;
-    result.Contents.GlyphBoxes = std::move(boxes);
-  } catch (const EFieldError& e) {
-    throw FntUsageError(form, e);
-  } catch (const ESettingsError&) {
-    throw;
-  } catch (const Exception& e) {
-    return Failed(TBuildOutcome::CannotDraw, e.Message);
-  }
+  });
+  result.Contents = std::move(made.Contents);
 
-  // One set: every file complete beside its name before the first takes it,
-  // the pages first and the descriptor last, so that a descriptor on disk
-  // names only pages that are complete and a failure leaves the old set.
   events.Stage(TBuildStage::Writing);
-  if (!writes) return result;
-  std::vector<TSetFile> files;
-  for (std::size_t i = 0; i < pngs.size(); ++i) files.push_back({names.Pages[i], pngs[i]});
-  if (options.Preview) files.push_back({names.Preview, preview});
-  // The depfile is part of the set: it names this set's files, and is in
-  // place only when they are.
-  if (depfile) files.push_back({options.Depfile, *depfile});
-  files.push_back({names.Descriptor, descriptor});
-  try {
-    WriteAtlasSet(files);
-  } catch (const ESetWriteError& e) {
-    return Failed(TBuildOutcome::CannotWrite, SetWriteFailure(e));
-  }
+  if (writes) WriteSet(options, names, made, depfile);
   return result;
 }

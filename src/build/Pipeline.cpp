@@ -1,7 +1,8 @@
 #include "build/Pipeline.h"
 
-#include <mutex>
+#include <algorithm>
 #include <new>
+#include <utility>
 
 #include "build/BuildParts.h"
 #include "build/Report.h"
@@ -9,6 +10,8 @@
 #include "export/Depfile.h"
 #include "export/OutputFiles.h"
 #include "platform/FontCatalogue.h"
+#include "platform/Parallel.h"
+#include "platform/RunTime.h"
 #include "platform/Temporaries.h"
 #include "platform/TextEngine.h"
 #include "settings/SettingId.h"
@@ -69,14 +72,13 @@ std::optional<std::vector<std::uint8_t>> DepfileOf(const TAtlasSettings& setting
   return std::vector<std::uint8_t>(text->begin(), text->end());
 }
 
-TFont PackedFontOf(const TAtlasSettings& settings) {
+TFont PackedFontOf(const TAtlasSettings& settings, int dpi) {
   TFont font;
   font.SetName(settings.FontName);
   if (settings.Pixels) {
     font.Height = -*settings.Pixels;
   } else {
-    PixelsPerInch = settings.Dpi;
-    font.SetSize(settings.Points);
+    font.SetSize(settings.Points, dpi);
   }
   font.Style = settings.Style;
   font.Charset = settings.Charset;
@@ -90,20 +92,13 @@ std::vector<std::string> AtlasInputs(const TAtlasSettings& settings) {
     inputs.push_back(settings.FontFile);
   } else {
     try {
-      inputs.push_back(DefaultTextEngine().Match(PackedFontOf(settings)).File);
+      inputs.push_back(DefaultTextEngine().Match(PackedFontOf(settings, settings.Dpi)).File);
     } catch (const Exception&) {
       // No face to read: the build will say why.
     }
   }
   inputs.insert(inputs.end(), settings.CharsFiles.begin(), settings.CharsFiles.end());
   return inputs;
-}
-
-TBuildResult Failed(TBuildOutcome outcome, std::string message) {
-  TBuildResult result;
-  result.Outcome = outcome;
-  result.Message = std::move(message);
-  return result;
 }
 
 ESettingsError FntUsageError(TFntForm form, const EFieldError& e) {
@@ -166,9 +161,13 @@ std::vector<std::uint8_t> EncodeDescriptor(TFntForm form, const TBMFont& descrip
 
 namespace {
 
-// Thrown out of the events when the front end asks for the end of the build;
-// no Exception, so that no stage takes it for a failure of its own.
-struct TBuildCancelled {};
+// A result that did not build, saying why.
+TBuildResult Failed(TBuildOutcome outcome, std::string message) {
+  TBuildResult result;
+  result.Outcome = outcome;
+  result.Message = std::move(message);
+  return result;
+}
 
 // Passes every event on and keeps the stage that runs, to name it when the
 // memory runs out; ends the build at the next stage or progress step once the
@@ -176,15 +175,17 @@ struct TBuildCancelled {};
 // is written whole.
 class TStageKeeper final : public TBuildEvents {
  public:
-  explicit TStageKeeper(TBuildEvents& events) : events_(events) {}
+  TStageKeeper(TBuildEvents& events, std::stop_token cancel)
+      : events_(events), cancel_(std::move(cancel)) {}
+  bool Cancelled() override { return cancel_.stop_requested() || events_.Cancelled(); }
   void Stage(TBuildStage stage) override {
-    if (events_.Cancelled()) throw TBuildCancelled{};
+    if (Cancelled()) throw Cancellation();
     Current = stage;
     writing_ = stage == TBuildStage::Writing;
     events_.Stage(stage);
   }
   void Progress(std::size_t done, std::size_t total) override {
-    if (!writing_ && events_.Cancelled()) throw TBuildCancelled{};
+    if (!writing_ && Cancelled()) throw Cancellation();
     events_.Progress(done, total);
   }
   void Warning(const std::string& line) override { events_.Warning(line); }
@@ -195,41 +196,54 @@ class TStageKeeper final : public TBuildEvents {
   TBuildStage Current = TBuildStage::Font;
 
  private:
+  static EBuildFailure Cancellation() {
+    return EBuildFailure{TBuildOutcome::Cancelled, "the build was cancelled"};
+  }
   TBuildEvents& events_;
+  std::stop_token cancel_;
   bool writing_ = false;
 };
 
 }  // namespace
 
-TBuildResult BuildAtlas(const TAtlasSettings& given, TBuildEvents& events) {
-  // The size in points, the rendering controls and the caches of faces
-  // belong to the process: one build at a time has them.
-  static std::mutex building;
-  const std::lock_guard<std::mutex> hold(building);
-  TStageKeeper keeper(events);
+TBuildRequest BuildRequestOf(const TAtlasSettings& settings) {
+  TBuildRequest request;
+  request.Settings = settings;
+  request.Dpi = settings.Dpi;
+  request.Rendering = settings.Rendering;
+  if (settings.Layout == TAtlasLayout::Packed && settings.Field &&
+      !settings.WasGiven(TSettingId::Hinting)) {
+    request.Rendering.Hinting = TRenderControls::THinting::None;
+  }
+  request.Threads = settings.Jobs > 0 ? settings.Jobs : Processors();
+  // Reading the locale is left out where no float is written.
+  if (settings.Layout == TAtlasLayout::Grid) request.DecimalSeparator = LocaleDecimalSeparator();
+  return request;
+}
+
+TBuildResult BuildAtlas(const TAtlasSettings& settings, TBuildEvents& events) {
+  return BuildAtlas(BuildRequestOf(settings), events);
+}
+
+TBuildResult BuildAtlas(const TBuildRequest& given, TBuildEvents& events) {
+  TStageKeeper keeper(events, given.Cancel);
   try {
     // Checked again whoever filled them; settings already checked pass
     // unchanged.
-    TAtlasSettings settings = given;
-    CheckSettings(settings);
-    // Fields are measured from the outline as drawn, unhinted unless hinting
-    // is asked for: hinting bends outlines that will be magnified.
-    TRenderControls controls = settings.Rendering;
-    if (settings.Layout == TAtlasLayout::Packed && settings.Field &&
-        !settings.WasGiven(TSettingId::Hinting)) {
-      controls.Hinting = TRenderControls::THinting::None;
-    }
-    DefaultTextEngine().SetRenderControls(controls);
-    return settings.Layout == TAtlasLayout::Packed ? BuildPackedAtlas(settings, keeper)
-                                                   : BuildGridAtlas(settings, keeper);
-  } catch (const TBuildCancelled&) {
-    return Failed(TBuildOutcome::Cancelled, "the build was cancelled");
+    TBuildRequest request = given;
+    CheckSettings(request.Settings);
+    if (request.Engine == nullptr) request.Engine = &DefaultTextEngine();
+    request.Threads = std::max(1, request.Threads);
+    return request.Settings.Layout == TAtlasLayout::Packed ? BuildPackedAtlas(request, keeper)
+                                                           : BuildGridAtlas(request, keeper);
+  } catch (const EBuildFailure& e) {
+    return Failed(e.Outcome, e.Message);
   } catch (const ESettingsError& e) {
     TBuildResult failed = Failed(TBuildOutcome::BadSettings, e.Message);
     failed.Setting = e.Setting;
     return failed;
   } catch (const std::bad_alloc&) {
-    const std::string fix = given.Layout == TAtlasLayout::Packed
+    const std::string fix = given.Settings.Layout == TAtlasLayout::Packed
                                 ? "give fewer characters, a smaller size or a smaller " +
                                       OptionName(TSettingId::MaxSize)
                                 : "give a smaller " + OptionName(TSettingId::Width) + " or " +

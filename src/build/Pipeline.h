@@ -9,11 +9,14 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
 #include "export/BMFont.h"
 #include "settings/AtlasSettings.h"
+
+class TFaceEngine;
 
 // The stages of a build, in the order they run (a grid atlas skips those of
 // the packed layout).
@@ -118,14 +121,39 @@ struct TBuildResult {
   TAtlasContents Contents;
 };
 
+// Everything a build reads beyond its files: the settings, and what would
+// otherwise be the process's — the pixel density a size in points is taken
+// at, the render controls every face is drawn under, the text engine, the
+// number of threads and the cancel token. Builds share nothing else, so any
+// number of them may run at once on threads of one process, each giving the
+// bytes it gives alone.
+struct TBuildRequest {
+  TAtlasSettings Settings;
+  int Dpi = 96;
+  TRenderControls Rendering;
+  // nullptr: the program's engine (DefaultTextEngine), shared safely.
+  TFaceEngine* Engine = nullptr;
+  int Threads = 1;
+  // Of the grid's coordinates listing.
+  char DecimalSeparator = '.';
+  // A stop requested ends the build as TBuildEvents::Cancelled does.
+  std::stop_token Cancel;
+};
+
+// The request every front end makes of `settings`: their --dpi; their render
+// controls, unhinted for a distance field unless hinting is given (hinting
+// bends outlines that will be magnified); the program's engine; --jobs, or a
+// thread for each processor; for the grid, the user's locale's decimal
+// separator.
+TBuildRequest BuildRequestOf(const TAtlasSettings& settings);
+
 // The files a build of `settings` reads, found without building it: the font
 // file (for a face name, the one fontconfig chooses now) and the chars files,
 // as TBuildResult::Inputs gives them. What cannot be matched is left out.
 std::vector<std::string> AtlasInputs(const TAtlasSettings& settings);
 
-// Builds the atlas of `settings`, checking them first (CheckSettings). Builds
-// called from several threads at once run one after another: the size in
-// points, the rendering controls and the font caches are the process's; a
-// front end that wants atlases built side by side runs them in processes of
-// their own.
+// Builds the atlas of the request, checking its settings first
+// (CheckSettings). Builds may be called from several threads at once.
+TBuildResult BuildAtlas(const TBuildRequest& request, TBuildEvents& events);
+// BuildAtlas(BuildRequestOf(settings), events).
 TBuildResult BuildAtlas(const TAtlasSettings& settings, TBuildEvents& events);

@@ -20,6 +20,7 @@
 #include "export/AtlasFiles.h"
 #include "export/OutputFiles.h"
 #include "pack/ShapedLayout.h"
+#include "platform/TextEngine.h"
 #include "settings/Manifest.h"
 #include "settings/Options.h"
 #include "text/CharacterSet.h"
@@ -48,6 +49,9 @@ struct glyphloom_settings {
 };
 
 struct glyphloom_context {
+  // The context's own faces and rasterised glyphs, reused by its builds and
+  // shared with no other context.
+  TFreeTypeEngine Engine;
   std::mutex Building;  // one build at a time on a context
   std::atomic<bool> Cancel{false};
   std::mutex ProgressLock;
@@ -73,6 +77,9 @@ struct glyphloom_atlas {
   // The faces opened again for layouts, when the first is asked for; one
   // layout at a time shapes with them.
   mutable std::mutex ShaperLock;
+  // The faces are opened by an engine of the atlas's own: the context
+  // that built it may be gone.
+  mutable std::unique_ptr<TFreeTypeEngine> LayoutEngine;
   mutable std::unique_ptr<TEngineShaper> Shaper;
 };
 
@@ -265,7 +272,9 @@ glyphloom_status Build(glyphloom_context* context, const glyphloom_settings* set
     const std::lock_guard<std::mutex> hold(context->Building);
     context->Cancel = false;
     TContextEvents events(*context, writes);
-    TBuildResult result = BuildAtlas(options, events);
+    TBuildRequest request = BuildRequestOf(options);
+    request.Engine = &context->Engine;
+    TBuildResult result = BuildAtlas(request, events);
     if (result.Outcome != TBuildOutcome::Built) {
       const glyphloom_status status = StatusOf(result.Outcome);
       Report(error, status, result.Message, result.Setting ? KeyOf(*result.Setting) : "");
@@ -432,7 +441,12 @@ glyphloom_status glyphloom_manifest_settings(const char* path, size_t index,
 }
 
 glyphloom_context* glyphloom_context_new(void) {
-  return new (std::nothrow) glyphloom_context();
+  try {
+    return new glyphloom_context();
+  } catch (...) {
+    // No memory, or no FreeType library to be had.
+    return nullptr;
+  }
 }
 
 void glyphloom_context_free(glyphloom_context* context) {
@@ -622,7 +636,12 @@ glyphloom_status glyphloom_layout(const glyphloom_atlas* atlas, const char* text
     }
     {
       const std::lock_guard<std::mutex> hold(atlas->ShaperLock);
-      if (!atlas->Shaper) atlas->Shaper = std::make_unique<TEngineShaper>(*atlas->Contents.Request);
+      if (!atlas->Shaper) {
+        atlas->LayoutEngine = std::make_unique<TFreeTypeEngine>();
+        TFaceRequest request = *atlas->Contents.Request;
+        request.Engine = atlas->LayoutEngine.get();
+        atlas->Shaper = std::make_unique<TEngineShaper>(request);
+      }
       shaped = LayOutShapedText(*atlas->Shaper, atlas->Contents.Shaping, atlas->Contents.GlyphBoxes,
                                 d.LineHeight, utf8, width);
     }

@@ -2,7 +2,9 @@
 
 #include "cli/Cli.h"
 #include "platform/CommandLine.h"
+#include "platform/ProcessHandlers.h"
 
 int main(int argc, char** argv) {
+  InstallProcessHandlers();
   return RunCli(CommandLineArguments(argc, argv));
 }

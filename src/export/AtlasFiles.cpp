@@ -64,7 +64,7 @@ std::string AtlasFileName(const std::string& imageName, TAtlasFile file) {
 }
 
 void WriteAtlasFile(TAtlasFile file, const TBitmap& bitmap, const TCharSizeArr& table,
-                    const std::string& imageName) {
+                    const std::string& imageName, char separator) {
   switch (file) {
     case TAtlasFile::Image:
       bitmap.SaveToFile(imageName);
@@ -73,19 +73,19 @@ void WriteAtlasFile(TAtlasFile file, const TBitmap& bitmap, const TCharSizeArr& 
       WriteCellTableFile(imageName, table);
       break;
     case TAtlasFile::Listing:
-      WriteCoordinatesListing(imageName, table);
+      WriteCoordinatesListing(imageName, table, separator);
       break;
   }
 }
 
 void SaveAtlasFiles(const TBitmap& bitmap, const TCharSizeArr& table, const std::string& imageName,
-                    std::string* failed, bool lockHeld) {
+                    std::string* failed, bool lockHeld, char separator) {
   std::optional<TFolderLock> lock;
   if (!lockHeld) lock.emplace(FolderOf(imageName));
   RemoveStaleTemporaries(FolderOf(imageName));
   for (TAtlasFile file : kSaveOrder) {
     try {
-      WriteAtlasFile(file, bitmap, table, imageName);
+      WriteAtlasFile(file, bitmap, table, imageName, separator);
     } catch (...) {
       if (failed != nullptr) *failed = AtlasFileName(imageName, file);
       throw;

@@ -11,6 +11,7 @@
 #include "platform/Color.h"
 #include "platform/Exceptions.h"
 #include "platform/OutputSet.h"
+#include "platform/RunTime.h"
 
 class TBitmap;
 
@@ -68,18 +69,22 @@ inline constexpr TAtlasFile kSaveOrder[] = {TAtlasFile::Image, TAtlasFile::CellT
 std::string AtlasFileName(const std::string& imageName, TAtlasFile file);
 
 // Writes one of the files: the bitmap as the image file, or `table` as the
-// cell table file or the coordinates listing, with each writer's errors.
+// cell table file or the coordinates listing (its floats with `separator`),
+// with each writer's errors.
 void WriteAtlasFile(TAtlasFile file, const TBitmap& bitmap, const TCharSizeArr& table,
-                    const std::string& imageName);
+                    const std::string& imageName, char separator = DecimalSeparator);
 
 // Writes the three files in the save order. The first failure ends it: its
 // exception leaves as the writer raised it, and `failed`, when given, names
 // the file it was writing. The files before it are complete, the ones after
 // it untouched. The save holds the lock of the image's folder (TFolderLock),
 // so that saves of one name at once end with one save's files; `lockHeld`
-// when the caller holds it already, for files it writes after these.
+// when the caller holds it already, for files it writes after these. The
+// listing's floats with `separator`: the window's DecimalSeparator, or a
+// build's own.
 void SaveAtlasFiles(const TBitmap& bitmap, const TCharSizeArr& table, const std::string& imageName,
-                    std::string* failed = nullptr, bool lockHeld = false);
+                    std::string* failed = nullptr, bool lockHeld = false,
+                    char separator = DecimalSeparator);
 
 // A file beside the image file: N with a final ".bmp" replaced by
 // `extension` (".png", ".fnt"), else N + extension.

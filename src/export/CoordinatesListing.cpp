@@ -63,7 +63,8 @@ void AppendUnsigned(std::string& line, std::uint32_t value) {
 
 }  // namespace
 
-void WriteCoordinatesListing(const std::string& imageName, const TCharSizeArr& table) {
+void WriteCoordinatesListing(const std::string& imageName, const TCharSizeArr& table,
+                             char separator) {
   TTextOutput out(imageName + ".txt");
   out.Write("Font coordinates:\r\n");
   out.Check();
@@ -83,13 +84,13 @@ void WriteCoordinatesListing(const std::string& imageName, const TCharSizeArr& t
     line += " H=";
     AppendUnsigned(line, cell.H);
     line += " TX1=";
-    line += FloatToStr(cell.TX1);
+    line += FloatToStr(cell.TX1, separator);
     line += " TY1=";
-    line += FloatToStr(cell.TY1);
+    line += FloatToStr(cell.TY1, separator);
     line += " TX2=";
-    line += FloatToStr(cell.TX2);
+    line += FloatToStr(cell.TX2, separator);
     line += " TY2=";
-    line += FloatToStr(cell.TY2);
+    line += FloatToStr(cell.TY2, separator);
     line += "\r\n";
     out.Write(line);
     out.Check();

@@ -2,8 +2,10 @@
 #include <string>
 
 #include "atlas/CharSize.h"
+#include "platform/RunTime.h"
 
 // Writes imageName + ".txt": "Font coordinates:" and one line per entry 0..255,
-// each ended by CR LF, floats in the program's decimal separator; EInOutError
-// on any failure.
-void WriteCoordinatesListing(const std::string& imageName, const TCharSizeArr& table);
+// each ended by CR LF, floats with `separator` (the window's DecimalSeparator
+// unless given); EInOutError on any failure.
+void WriteCoordinatesListing(const std::string& imageName, const TCharSizeArr& table,
+                             char separator = DecimalSeparator);

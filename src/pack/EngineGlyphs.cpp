@@ -49,18 +49,25 @@ bool IsEmojiPresentation(char32_t c) {
   return at != std::begin(kEmojiPresentation) && c <= std::prev(at)->second;
 }
 
+// The engine the request's faces are opened through.
+TFaceEngine& EngineOf(const TFaceRequest& request) {
+  return request.Engine != nullptr ? *request.Engine : DefaultTextEngine();
+}
+
 // The main face of a request as a match: its file's own description, or the
 // installed face its font is matched to.
 TMatchedFont MainMatch(const TFaceRequest& request) {
   if (request.File.empty()) return MatchFont(request.Font);
-  return TMatchedFont{DescribeFontFile(request.File, request.Index, request.Font), {}};
+  return TMatchedFont{
+      DescribeFontFile(request.File, request.Index, request.Font, EngineOf(request)), {}};
 }
 
 // A fallback given by file or name as a match; ENoSuchFallback when the name
 // is no installed face's.
 TMatchedFont FallbackMatch(const TFaceRequest& request, const TFallbackChoice& choice) {
   if (!choice.File.empty()) {
-    return TMatchedFont{DescribeFontFile(choice.File, choice.Index, request.Font), {}};
+    return TMatchedFont{
+        DescribeFontFile(choice.File, choice.Index, request.Font, EngineOf(request)), {}};
   }
   TFont font = request.Font;
   font.SetName(choice.Name);
@@ -72,10 +79,11 @@ TMatchedFont FallbackMatch(const TFaceRequest& request, const TFallbackChoice& c
 }
 
 std::unique_ptr<TOwnedFace> OpenMain(const TFaceRequest& request) {
+  TFaceEngine& engine = EngineOf(request);
   std::unique_ptr<TOwnedFace> face =
       request.File.empty()
-          ? DefaultTextEngine().OpenFace(request.Font)
-          : DefaultTextEngine().OpenFace(request.File, request.Index, request.Font);
+          ? engine.OpenFace(request.Font, request.Controls)
+          : engine.OpenFace(request.File, request.Index, request.Font, request.Controls);
   SetVariation(face->Face(), request.Instance, request.Axes);
   return face;
 }
@@ -83,9 +91,9 @@ std::unique_ptr<TOwnedFace> OpenMain(const TFaceRequest& request) {
 std::unique_ptr<TOwnedFace> OpenFallback(const TFaceRequest& request,
                                          const TFallbackChoice& choice) {
   if (!choice.File.empty()) {
-    return DefaultTextEngine().OpenFace(choice.File, choice.Index, request.Font);
+    return EngineOf(request).OpenFace(choice.File, choice.Index, request.Font, request.Controls);
   }
-  return DefaultTextEngine().OpenFace(FallbackMatch(request, choice));
+  return EngineOf(request).OpenFace(FallbackMatch(request, choice), request.Controls);
 }
 
 // One face of the list, sized at the atlas's em: how much its colour strike
@@ -419,8 +427,8 @@ std::vector<std::pair<TMatchedFont, TFallbackChoice>> FaceList(const TFaceReques
   };
   // Adds a face, dropping from `left` what it has a glyph for.
   const auto add = [&](TMatchedFont match, TFallbackChoice choice) {
-    const std::unique_ptr<TOwnedFace> face =
-        DefaultTextEngine().OpenFace(match.Face.File, match.Face.Index, request.Font);
+    const std::unique_ptr<TOwnedFace> face = EngineOf(request).OpenFace(
+        match.Face.File, match.Face.Index, request.Font, request.Controls);
     std::erase_if(left, [&](char32_t c) { return face->GlyphIndex(c) != 0; });
     faces.emplace_back(std::move(match), std::move(choice));
   };

@@ -23,6 +23,7 @@
 #include "pack/Shaping.h"
 #include "platform/Font.h"
 #include "platform/FontCatalogue.h"
+#include "platform/TextEngine.h"
 #include "platform/Variations.h"
 
 // One fallback: face `Index` of a font file, the installed face called
@@ -53,6 +54,10 @@ struct TFaceRequest {
   // dilated); a field's Range is to be widened by twice the width by the
   // caller, so that the field reaches the outline, and no outline is drawn.
   int Outline = 0;
+  // The engine every face is opened through (nullptr: the program's) and the
+  // render controls they are drawn under: the build's.
+  TFaceEngine* Engine = nullptr;
+  TRenderControls Controls{};
 };
 
 // A list of faces that cannot be drawn as asked: a fallback by a name that

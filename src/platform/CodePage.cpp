@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/CaseFold.h"
@@ -403,7 +404,10 @@ TCodePageTable BuildTable(int codePage) {
 }  // namespace
 
 const TCodePageTable& CodePageTable(int codePage) {
+  // Built once a code page, from any thread; a table once built stays put.
+  static std::mutex lock;
   static std::map<int, std::unique_ptr<TCodePageTable>> tables;
+  const std::lock_guard<std::mutex> hold(lock);
   auto& slot = tables[codePage];
   if (!slot) slot = std::make_unique<TCodePageTable>(BuildTable(codePage));
   return *slot;

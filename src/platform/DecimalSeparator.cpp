@@ -32,22 +32,17 @@ bool DefinedAsDot(const char* name) {
 
 }  // namespace
 
-void ReadDecimalSeparator() {
+char LocaleDecimalSeparator() {
   // Reading a locale's files takes about a tenth of a millisecond, a few per
   // cent of a short command line run: not done for a locale that has "."
   // by definition.
-  if (DefinedAsDot(NumericLocaleName())) {
-    DecimalSeparator = '.';
-    return;
-  }
+  if (DefinedAsDot(NumericLocaleName())) return '.';
   // Only the numeric category of the user's locale (LC_ALL, LC_NUMERIC, LANG)
   // is read, into a locale object of its own: the process's C locale, which
   // printf and the streams use, is left alone.
   locale_t user = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(0));
-  if (user == static_cast<locale_t>(0)) {
-    DecimalSeparator = '.';
-    return;
-  }
-  DecimalSeparator = DecimalSeparatorFrom(nl_langinfo_l(RADIXCHAR, user));
+  if (user == static_cast<locale_t>(0)) return '.';
+  const char separator = DecimalSeparatorFrom(nl_langinfo_l(RADIXCHAR, user));
   freelocale(user);
+  return separator;
 }

@@ -4,10 +4,9 @@
 
 #include "platform/RunTime.h"
 
-void ReadDecimalSeparator() {
+char LocaleDecimalSeparator() {
   wchar_t separator[8] = {};
   const int n = ::GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SDECIMAL, separator, 8);
   // One character of ASCII, as the separator is one byte everywhere.
-  DecimalSeparator =
-      n == 2 && separator[0] > 0 && separator[0] < 0x80 ? static_cast<char>(separator[0]) : '.';
+  return n == 2 && separator[0] > 0 && separator[0] < 0x80 ? static_cast<char>(separator[0]) : '.';
 }

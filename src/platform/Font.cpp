@@ -31,7 +31,11 @@ int TFont::Size() const {
 }
 
 void TFont::SetSize(int points) {
-  Height = -MulDiv(points, PixelsPerInch, 72);
+  SetSize(points, PixelsPerInch);
+}
+
+void TFont::SetSize(int points, int pixelsPerInch) {
+  Height = -MulDiv(points, pixelsPerInch, 72);
 }
 
 bool TFont::SameGlyphs(const TFont& other) const {

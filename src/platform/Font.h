@@ -46,6 +46,8 @@ class TFont {
   // Size in points through PixelsPerInch: Height = -round(points * ppi / 72).
   int Size() const;
   void SetSize(int points);
+  // The same at a given pixel density (a build's, not the screen's).
+  void SetSize(int points, int pixelsPerInch);
 
   // Pixels: negative is the em height without internal leading, positive the
   // cell height (ascent + descent). 0 asks for the engine's default height.

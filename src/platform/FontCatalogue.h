@@ -14,6 +14,8 @@
 #include "platform/Exceptions.h"
 #include "platform/Font.h"
 
+class TFaceEngine;
+
 // What a logical font was matched to.
 struct TFaceMatch {
   std::string File;          // font file
@@ -104,6 +106,7 @@ std::vector<TMatchedFont> FallbackFaces(const TFont& font, std::vector<char32_t>
 // Face `index` of a font file described as a match would describe it
 // (family, style, code page of `font`'s charset; never substituted).
 // EFontFileError when the file is not a font FreeType reads, has no such
-// face, or the face is damaged. The face stays open in the text engine for
+// face, or the face is damaged. The face stays open in `engine` for
 // drawing.
-TFaceMatch DescribeFontFile(const std::string& file, int index, const TFont& font);
+TFaceMatch DescribeFontFile(const std::string& file, int index, const TFont& font,
+                            TFaceEngine& engine);

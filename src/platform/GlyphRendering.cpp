@@ -79,8 +79,9 @@ std::string RenderingDescription(const TGlyphRendering& r) {
          (r.SyntheticItalic ? ", synthetic italic" : "");
 }
 
-TFaceMatch DescribeFontFile(const std::string& file, int index, const TFont& font) {
-  const TFaceFacts facts = DefaultTextEngine().FaceFacts(file, index);
+TFaceMatch DescribeFontFile(const std::string& file, int index, const TFont& font,
+                            TFaceEngine& engine) {
+  const TFaceFacts facts = engine.FaceFacts(file, index);
   TFaceMatch match;
   match.File = file;
   match.Index = index;

@@ -10,9 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstdint>
-#include <mutex>
 
 int WriteBlocks(int fd, iovec* blocks, int count, int shortCode, TPartialWrite partial) {
   while (count > 0 && blocks->iov_len == 0) ++blocks, --count;
@@ -116,8 +114,6 @@ void TOutputFile::Discard() {
 }
 
 int TOutputFile::Open(const std::string& path) {
-  static std::once_flag ignored;
-  std::call_once(ignored, [] { std::signal(SIGXFSZ, SIG_IGN); });
   Discard();
 
   TOutputTarget target;

@@ -44,7 +44,8 @@ int WriteBytes(int fd, const void* data, std::size_t size, int shortCode,
 // Close() fails with the system's errno (ENOSPC, EFBIG).
 //
 // A write beyond the process's file-size limit fails with EFBIG rather than
-// ending the process: the first Open() ignores SIGXFSZ.
+// ending the process where the program ignores SIGXFSZ
+// (InstallProcessHandlers).
 class TOutputFile {
  public:
   TOutputFile() = default;

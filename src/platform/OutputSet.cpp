@@ -2,12 +2,10 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -24,23 +22,6 @@ namespace {
 // Where a descriptor names its pages: near its start in every form. A file
 // of that name larger than this is read only this far.
 constexpr std::size_t kDescriptorHead = 16u << 20;
-
-// A write beyond the process's file-size limit fails with EFBIG rather than
-// ending the process.
-void IgnoreFileSizeSignal() {
-  static std::once_flag ignored;
-  std::call_once(ignored, [] { std::signal(SIGXFSZ, SIG_IGN); });
-}
-
-// Room for a descriptor for every new file of the set at once.
-void RaiseOpenFileLimit(std::size_t files) {
-  rlimit limit{};
-  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
-  const rlim_t wanted = static_cast<rlim_t>(files) + 64;
-  if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= wanted) return;
-  limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(limit.rlim_max, wanted);
-  ::setrlimit(RLIMIT_NOFILE, &limit);
-}
 
 // The folder's own refusal of a new file.
 bool TakesNoNewFile(int err) {
@@ -123,8 +104,6 @@ TFolderLock::~TFolderLock() {
 std::optional<TSetFailure> CommitOutputSet(const TSetCommit& commit) {
   const std::vector<TSetFile>& files = commit.Files;
   if (files.empty()) return std::nullopt;
-  IgnoreFileSizeSignal();
-  RaiseOpenFileLimit(files.size());
 
   // Every file complete and on the device beside its target, nothing
   // renamed. The files are written and synced side by side, since each sync

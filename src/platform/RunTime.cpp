@@ -16,6 +16,10 @@ char DecimalSeparatorFrom(const char* localeSeparator) {
   return '.';
 }
 
+void ReadDecimalSeparator() {
+  DecimalSeparator = LocaleDecimalSeparator();
+}
+
 namespace {
 
 [[noreturn]] void NotAnInteger(std::string_view text) {
@@ -92,6 +96,10 @@ std::string GroupedDigits(std::int64_t value) {
 }
 
 std::string FloatToStr(float value) {
+  return FloatToStr(value, DecimalSeparator);
+}
+
+std::string FloatToStr(float value, char separator) {
   if (std::isnan(value)) return "NAN";
   if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
   if (value == 0) return "0";  // either sign
@@ -137,7 +145,7 @@ std::string FloatToStr(float value) {
   if (exponent >= -3 && exponent <= 15) {
     if (exponent <= 0) {
       text += '0';
-      text += DecimalSeparator;
+      text += separator;
       text.append(static_cast<std::size_t>(-exponent), '0');
       text.append(digits, static_cast<std::size_t>(count));
     } else if (count <= exponent) {
@@ -145,13 +153,13 @@ std::string FloatToStr(float value) {
       text.append(static_cast<std::size_t>(exponent - count), '0');
     } else {
       text.append(digits, static_cast<std::size_t>(exponent));
-      text += DecimalSeparator;
+      text += separator;
       text.append(digits + exponent, static_cast<std::size_t>(count - exponent));
     }
   } else {
     text += digits[0];
     if (count > 1) {
-      text += DecimalSeparator;
+      text += separator;
       text.append(digits + 1, static_cast<std::size_t>(count - 1));
     }
     text += 'E';

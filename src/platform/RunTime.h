@@ -6,9 +6,13 @@
 #include <string>
 #include <string_view>
 
-// The program's decimal separator: the first character of the user's locale's
-// separator when that is a single byte, else '.'.
+// The window's decimal separator: the first character of the user's
+// locale's separator when that is a single byte, else '.'. A build takes
+// its own (TBuildRequest).
 extern char DecimalSeparator;
+
+// The user's locale's separator as it is now, by that rule.
+char LocaleDecimalSeparator();
 
 // Reads DecimalSeparator again from the user's locale (start-up, and whenever
 // the window learns that the locale changed).
@@ -28,3 +32,5 @@ std::string GroupedDigits(std::int64_t value);
 // The general float form: 15 significant digits, fixed notation for exponents
 // -3..15, scientific otherwise, negative zero as "0".
 std::string FloatToStr(float value);
+// The same with `separator` for DecimalSeparator.
+std::string FloatToStr(float value, char separator);

@@ -90,9 +90,11 @@ void OnSignal(int sig) {
   errno = saved;
 }
 
+}  // namespace
+
 // The handlers go in once, for the signals that are not ignored (a run under
 // nohup keeps ignoring SIGHUP).
-void InstallHandlers() {
+void InstallTemporaryCleanup() {
   static std::once_flag once;
   std::call_once(once, [] {
     for (int i = 0; i < 3; ++i) {
@@ -111,9 +113,10 @@ void InstallHandlers() {
   });
 }
 
+namespace {
+
 int Register(const std::string& path) {
   if (path.size() >= PATH_MAX) return -1;
-  InstallHandlers();
   static std::mutex growing;
   TSlotChunk* chunk = &gFirstChunk;
   for (int base = 0;; base += 64) {
@@ -354,7 +357,6 @@ void RemoveStaleTemporaries(const std::string& folder) {
 }
 
 TSignalsDeferred::TSignalsDeferred() {
-  InstallHandlers();
   gDeferring.fetch_add(1);
 }
 

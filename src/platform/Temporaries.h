@@ -5,8 +5,9 @@
 // is given a name just before it is renamed over its target, so a process
 // that dies while writing leaves nothing behind. Elsewhere it is named
 // ".glyphloom-PID-XXXXXXXX.tmp" after the process that made it; SIGINT,
-// SIGTERM and SIGHUP remove such files before the signal takes its course,
-// and a later commit in the folder removes those whose owner is gone.
+// SIGTERM and SIGHUP remove such files before the signal takes its course
+// once the program has installed the handlers (InstallProcessHandlers), and
+// a later commit in the folder removes those whose owner is gone.
 
 #include <sys/stat.h>
 
@@ -73,9 +74,13 @@ bool FolderTakesNewFiles(const std::string& folder);
 // Removes the named new files in `folder` whose owners are gone.
 void RemoveStaleTemporaries(const std::string& folder);
 
-// While one lives, SIGINT, SIGTERM and SIGHUP wait: a signal that arrives
-// meanwhile is taken when the last one ends, so that a set being renamed
-// into place is renamed whole.
+// The handlers of SIGINT, SIGTERM and SIGHUP that remove the named new files
+// and wait for a TSignalsDeferred; once a process, by InstallProcessHandlers.
+void InstallTemporaryCleanup();
+
+// While one lives, SIGINT, SIGTERM and SIGHUP wait (under the handlers of
+// InstallTemporaryCleanup): a signal that arrives meanwhile is taken when
+// the last one ends, so that a set being renamed into place is renamed whole.
 class TSignalsDeferred {
  public:
   TSignalsDeferred();

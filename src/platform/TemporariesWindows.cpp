@@ -52,13 +52,7 @@ BOOL WINAPI OnConsoleEvent(DWORD) {
   return FALSE;  // the system's own handling: the process ends
 }
 
-void InstallHandler() {
-  static std::once_flag once;
-  std::call_once(once, [] { ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE); });
-}
-
 void Register(const std::wstring& name) {
-  InstallHandler();
   std::lock_guard<std::mutex> hold(gRegisteredLock);
   Registered().insert(name);
 }
@@ -243,8 +237,13 @@ void RemoveStaleTemporaries(const std::string& folder) {
   ::FindClose(search);
 }
 
+// The console's handler goes in once, by the program's main.
+void InstallTemporaryCleanup() {
+  static std::once_flag once;
+  std::call_once(once, [] { ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE); });
+}
+
 TSignalsDeferred::TSignalsDeferred() {
-  InstallHandler();
   gDeferring.fetch_add(1);
 }
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -540,7 +541,8 @@ struct TFreeTypeEngine::TImpl {
     int codePage;
     std::string file;  // set for fonts realised from a file
     int index;
-    auto operator<=>(const TKey&) const = default;
+    TRenderControls controls;
+    bool operator==(const TKey&) const = default;
   };
   struct TOpenFace {
     FtFacePtr face;
@@ -550,12 +552,15 @@ struct TFreeTypeEngine::TImpl {
   FtLibraryPtr library;
   // Opening and closing faces changes the library: it is done under this lock.
   std::mutex lock;
+  // The faces kept open and the realisations made from them, which are sized
+  // and drawn through those faces, are used under this one (taken before
+  // `lock`).
+  std::mutex cacheLock;
   std::map<std::pair<std::string, int>, TOpenFace> faces;
   // Most recently used first; a handful of fonts is all a session cycles through.
   std::vector<std::pair<TKey, std::shared_ptr<const TRealizedFont>>> realized;
   static constexpr std::size_t kCacheSize = 16;
-  int rasterisations = 0;
-  TRenderControls controls;
+  std::atomic<int> rasterisations{0};
 
   // A new face; EFontFileError when it cannot be opened.
   FT_Face NewFace(const std::string& file, int index) {
@@ -568,6 +573,7 @@ struct TFreeTypeEngine::TImpl {
     return face;
   }
 
+  // Under cacheLock.
   TOpenFace& Face(const std::string& file, int index) {
     const auto found = faces.find({file, index});
     if (found != faces.end()) return found->second;
@@ -576,6 +582,7 @@ struct TFreeTypeEngine::TImpl {
     return faces[{file, index}] = TOpenFace{std::move(face), std::move(legacy)};
   }
 
+  // Under cacheLock.
   std::shared_ptr<const TRealizedFont> Cached(const TKey& key) {
     for (std::size_t i = 0; i < realized.size(); ++i) {
       if (realized[i].first == key) {
@@ -586,12 +593,20 @@ struct TFreeTypeEngine::TImpl {
     return nullptr;
   }
 
+  std::shared_ptr<const TRealizedFont> Lookup(const TKey& key) {
+    const std::lock_guard<std::mutex> hold(cacheLock);
+    return Cached(key);
+  }
+
   std::shared_ptr<const TRealizedFont> Realise(const TKey& key, const std::string& file, int index,
                                                const TFont& font,
                                                const TGlyphRendering* rendering) {
+    const std::lock_guard<std::mutex> hold(cacheLock);
+    // Another thread may have made it since it was looked for.
+    if (auto cached = Cached(key)) return cached;
     TOpenFace& face = Face(file, index);
     const TGlyphRendering chosen =
-        controls.Applied(rendering ? *rendering : RenderingOfFile(face.face.get(), font));
+        key.controls.Applied(rendering ? *rendering : RenderingOfFile(face.face.get(), font));
     std::shared_ptr<const TRealizedFont> result =
         Rasterise(library.get(), face.face.get(), face.legacy, font, chosen, key.codePage);
     ++rasterisations;
@@ -667,12 +682,6 @@ TFreeTypeEngine::~TFreeTypeEngine() {
   impl_->faces.clear();
 }
 
-void TFreeTypeEngine::SetRenderControls(const TRenderControls& controls) {
-  if (controls == impl_->controls) return;
-  impl_->controls = controls;
-  impl_->realized.clear();
-}
-
 int TFreeTypeEngine::Rasterisations() const {
   return impl_->rasterisations;
 }
@@ -682,9 +691,15 @@ TFaceMatch TFreeTypeEngine::Match(const TFont& font) {
 }
 
 std::shared_ptr<const TRealizedFont> TFreeTypeEngine::Realize(const TFont& font) {
+  return Realize(font, TRenderControls{});
+}
+
+std::shared_ptr<const TRealizedFont> TFreeTypeEngine::Realize(const TFont& font,
+                                                              const TRenderControls& controls) {
   const int codePage = CodePageOfCharset(font.Charset);
-  const TImpl::TKey key{font.Name(), font.Height, font.Pitch, font.Style, codePage, "", 0};
-  if (auto cached = impl_->Cached(key)) return cached;
+  const TImpl::TKey key{font.Name(), font.Height, font.Pitch, font.Style,
+                        codePage,    "",          0,          controls};
+  if (auto cached = impl_->Lookup(key)) return cached;
   const TMatchedFont match = MatchFont(font);
   if (match.Face.File.empty()) {
     throw EFontError("No installed font can stand in for " + font.Name());
@@ -693,37 +708,42 @@ std::shared_ptr<const TRealizedFont> TFreeTypeEngine::Realize(const TFont& font)
 }
 
 std::shared_ptr<const TRealizedFont> TFreeTypeEngine::RealizeFile(const std::string& file,
-                                                                  int index, const TFont& font) {
+                                                                  int index, const TFont& font,
+                                                                  const TRenderControls& controls) {
   const int codePage = CodePageOfCharset(font.Charset);
-  const TImpl::TKey key{"", font.Height, font.Pitch, font.Style, codePage, file, index};
-  if (auto cached = impl_->Cached(key)) return cached;
+  const TImpl::TKey key{"", font.Height, font.Pitch, font.Style, codePage, file, index, controls};
+  if (auto cached = impl_->Lookup(key)) return cached;
   return impl_->Realise(key, file, index, font, nullptr);
 }
 
-std::unique_ptr<TOwnedFace> TFreeTypeEngine::OpenFace(const TFont& font) {
+std::unique_ptr<TOwnedFace> TFreeTypeEngine::OpenFace(const TFont& font,
+                                                      const TRenderControls& controls) {
   const TMatchedFont match = MatchFont(font);
   if (match.Face.File.empty()) {
     throw EFontError("No installed font can stand in for " + font.Name());
   }
   FT_Face face = impl_->NewFace(match.Face.File, match.Face.Index);
   return std::unique_ptr<TOwnedFace>(
-      new TOwnedFace(*this, face, impl_->controls.Applied(match.Rendering)));
+      new TOwnedFace(*this, face, controls.Applied(match.Rendering)));
 }
 
 std::unique_ptr<TOwnedFace> TFreeTypeEngine::OpenFace(const std::string& file, int index,
-                                                      const TFont& font) {
+                                                      const TFont& font,
+                                                      const TRenderControls& controls) {
   FT_Face face = impl_->NewFace(file, index);
   return std::unique_ptr<TOwnedFace>(
-      new TOwnedFace(*this, face, impl_->controls.Applied(RenderingOfFile(face, font))));
+      new TOwnedFace(*this, face, controls.Applied(RenderingOfFile(face, font))));
 }
 
-std::unique_ptr<TOwnedFace> TFreeTypeEngine::OpenFace(const TMatchedFont& match) {
+std::unique_ptr<TOwnedFace> TFreeTypeEngine::OpenFace(const TMatchedFont& match,
+                                                      const TRenderControls& controls) {
   FT_Face face = impl_->NewFace(match.Face.File, match.Face.Index);
   return std::unique_ptr<TOwnedFace>(
-      new TOwnedFace(*this, face, impl_->controls.Applied(match.Rendering)));
+      new TOwnedFace(*this, face, controls.Applied(match.Rendering)));
 }
 
 TFaceFacts TFreeTypeEngine::FaceFacts(const std::string& file, int index) {
+  const std::lock_guard<std::mutex> hold(impl_->cacheLock);
   const FT_Face face = impl_->Face(file, index).face.get();
   return TFaceFacts{face->family_name ? face->family_name : "",
                     face->style_name ? face->style_name : ""};

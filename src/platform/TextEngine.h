@@ -152,37 +152,80 @@ struct TFaceFacts {
   std::string StyleName;
 };
 
-// The fontconfig + FreeType engine, one for the program; it owns the
-// program's only FreeType library.
-class TFreeTypeEngine : public TTextEngine {
+// What a build asks of a text engine: faces matched by name or read from a
+// file, realised, or opened for a worker of its own, each drawn under the
+// render controls given with it, so that builds of different controls share
+// one engine. Every call may come from any thread.
+class TFaceEngine : public TTextEngine {
  public:
-  TFreeTypeEngine();
-  ~TFreeTypeEngine() override;
-  std::shared_ptr<const TRealizedFont> Realize(const TFont& font) override;
-
+  using TTextEngine::Realize;
   // The font file and face that `font` is matched to.
-  TFaceMatch Match(const TFont& font);
+  virtual TFaceMatch Match(const TFont& font) = 0;
+  virtual std::shared_ptr<const TRealizedFont> Realize(const TFont& font,
+                                                       const TRenderControls& controls) = 0;
   // `font` (height, style, charset) drawn from a given font file instead of a
   // matched one; any format FreeType reads. EFontError when the file
   // cannot be read as a font.
-  std::shared_ptr<const TRealizedFont> RealizeFile(const std::string& file, int index,
-                                                   const TFont& font);
-
+  virtual std::shared_ptr<const TRealizedFont> RealizeFile(const std::string& file, int index,
+                                                           const TFont& font,
+                                                           const TRenderControls& controls) = 0;
   // A face of its own for a worker thread: the face `font` is matched to, or
   // face `index` of `file`, with the rendering the engine gives `font` there.
-  // EFontError when no face can be opened. May be called from any thread.
-  std::unique_ptr<TOwnedFace> OpenFace(const TFont& font);
-  std::unique_ptr<TOwnedFace> OpenFace(const std::string& file, int index, const TFont& font);
-  // The face of a match, drawn as the match says (under the render controls).
-  std::unique_ptr<TOwnedFace> OpenFace(const TMatchedFont& match);
+  // EFontError when no face can be opened.
+  virtual std::unique_ptr<TOwnedFace> OpenFace(const TFont& font,
+                                               const TRenderControls& controls) = 0;
+  virtual std::unique_ptr<TOwnedFace> OpenFace(const std::string& file, int index,
+                                               const TFont& font,
+                                               const TRenderControls& controls) = 0;
+  // The face of a match, drawn as the match says.
+  virtual std::unique_ptr<TOwnedFace> OpenFace(const TMatchedFont& match,
+                                               const TRenderControls& controls) = 0;
+  // The family and style of face `index` of `file`. EFontFileError when it
+  // cannot be read.
+  virtual TFaceFacts FaceFacts(const std::string& file, int index) = 0;
+};
 
-  // The family and style of face `index` of `file`; the face stays open for
-  // drawing. EFontFileError when it cannot be read.
-  TFaceFacts FaceFacts(const std::string& file, int index);
+// A face engine as a canvas sees it: every font realised under one set of
+// render controls (a build's).
+class TControlledEngine final : public TTextEngine {
+ public:
+  TControlledEngine(TFaceEngine& engine, const TRenderControls& controls)
+      : engine_(engine), controls_(controls) {}
+  std::shared_ptr<const TRealizedFont> Realize(const TFont& font) override {
+    return engine_.Realize(font, controls_);
+  }
 
-  // How every face realised or opened from now on is drawn over the font
-  // configuration's choice; realisations made before are dropped.
-  void SetRenderControls(const TRenderControls& controls);
+ private:
+  TFaceEngine& engine_;
+  TRenderControls controls_;
+};
+
+// The fontconfig + FreeType engine, one for the program; it owns the
+// program's only FreeType library. Its caches are shared under its lock, so
+// builds on several threads share it.
+class TFreeTypeEngine final : public TFaceEngine {
+ public:
+  TFreeTypeEngine();
+  ~TFreeTypeEngine() override;
+  // As the font configuration draws it (the window's fonts).
+  std::shared_ptr<const TRealizedFont> Realize(const TFont& font) override;
+  std::shared_ptr<const TRealizedFont> Realize(const TFont& font,
+                                               const TRenderControls& controls) override;
+
+  TFaceMatch Match(const TFont& font) override;
+  std::shared_ptr<const TRealizedFont> RealizeFile(const std::string& file, int index,
+                                                   const TFont& font,
+                                                   const TRenderControls& controls = {}) override;
+
+  std::unique_ptr<TOwnedFace> OpenFace(const TFont& font,
+                                       const TRenderControls& controls = {}) override;
+  std::unique_ptr<TOwnedFace> OpenFace(const std::string& file, int index, const TFont& font,
+                                       const TRenderControls& controls = {}) override;
+  std::unique_ptr<TOwnedFace> OpenFace(const TMatchedFont& match,
+                                       const TRenderControls& controls = {}) override;
+
+  // The face stays open for drawing.
+  TFaceFacts FaceFacts(const std::string& file, int index) override;
 
   // How many fonts were rasterised so far (each realisation renders its 255
   // glyphs once); a cached realisation does not count.
@@ -194,4 +237,6 @@ class TFreeTypeEngine : public TTextEngine {
   std::unique_ptr<TImpl> impl_;
 };
 
+// The program's engine: the window's canvases and every build that is handed
+// no engine of its own.
 TFreeTypeEngine& DefaultTextEngine();

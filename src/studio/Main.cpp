@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/ProcessHandlers.h"
 #include "studio/StudioWindow.h"
 
 #ifndef GLYPHLOOM_VERSION
@@ -41,6 +42,7 @@ bool DisplayAvailable() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  InstallProcessHandlers();
   const char* settings = nullptr;
   const char* grab = nullptr;
   for (int i = 1; i < argc; ++i) {
