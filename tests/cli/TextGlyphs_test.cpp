@@ -118,6 +118,68 @@ TEST_P(ScriptTest, HoldsEveryGlyphTheTextShapesTo) {
   EXPECT_EQ(ReportValue(run.out, "strings that need a glyph no face has"), "none");
 }
 
+// The ink of a grey image on white: its rows and columns that are not white.
+std::vector<std::vector<int>> InkOf(const TPage& page) {
+  int left = page.Width, top = page.Height, right = 0, bottom = 0;
+  for (int y = 0; y < page.Height; ++y) {
+    for (int x = 0; x < page.Width; ++x) {
+      if (page.Coverage[static_cast<std::size_t>(y) * page.Width + x] == 255) continue;
+      left = std::min(left, x), top = std::min(top, y);
+      right = std::max(right, x + 1), bottom = std::max(bottom, y + 1);
+    }
+  }
+  std::vector<std::vector<int>> ink;
+  for (int y = top; y < bottom; ++y) {
+    ink.emplace_back();
+    for (int x = left; x < right; ++x) {
+      ink.back().push_back(page.Coverage[static_cast<std::size_t>(y) * page.Width + x]);
+    }
+  }
+  return ink;
+}
+
+// The preview of an atlas built from the text, drawn from its pages, is
+// HarfBuzz's own rendering of the text (hb-view, same face, size and
+// features, outlines unhinted as HarfBuzz draws them): the same ink box, and
+// each pixel within the antialiasing of a glyph placed at a whole pixel
+// where HarfBuzz places it at a fraction of one (at most 64 of 255, a mean
+// below 1).
+TEST_P(ScriptTest, ThePreviewIsHarfBuzzsOwnRendering) {
+  const TScriptCase& c = GetParam();
+  TempDir dir;
+  std::string features;
+  for (const std::string& f : c.features) features += (features.empty() ? "" : ",") + f;
+  std::vector<std::string> args = {
+      "--pack", "--font-file",  c.font,   "--pixels",  "32",     "--hinting",
+      "none",   "--text",       c.text,   "--preview", c.text,   "--color",
+      "000000", "--background", "FFFFFF", "-o",        dir / "a"};
+  if (!features.empty()) args.insert(args.end(), {"--features", features});
+  const RunResult run = RunCli(dir, args);
+  ASSERT_EQ(run.exitCode, kExitOk) << run.err;
+  std::vector<std::string> view = {"--font-size=32", "--background=FFFFFF", "--foreground=000000",
+                                   "-o", dir / "hb.png"};
+  if (!features.empty()) view.push_back("--features=" + features);
+  view.insert(view.end(), {c.font, c.text});
+  const RunResult hb = cli_test::RunProgram(dir, "/usr/bin/hb-view", view);
+  ASSERT_EQ(hb.exitCode, 0) << "hb-view (libharfbuzz-bin): " << hb.err;
+  const auto ours = InkOf(descriptor_test::ReadPage(ReadBytes(dir / "a_preview.png"), true));
+  const auto theirs = InkOf(descriptor_test::ReadPage(ReadBytes(dir / "hb.png"), true));
+  ASSERT_EQ(ours.size(), theirs.size());
+  ASSERT_FALSE(ours.empty());
+  ASSERT_EQ(ours[0].size(), theirs[0].size());
+  int worst = 0;
+  double sum = 0;
+  for (std::size_t y = 0; y < ours.size(); ++y) {
+    for (std::size_t x = 0; x < ours[y].size(); ++x) {
+      const int d = std::abs(ours[y][x] - theirs[y][x]);
+      worst = std::max(worst, d);
+      sum += d;
+    }
+  }
+  EXPECT_LE(worst, 64);
+  EXPECT_LT(sum / static_cast<double>(ours.size() * ours[0].size()), 1.0);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Scripts, ScriptTest,
     testing::Values(
