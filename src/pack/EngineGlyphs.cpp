@@ -503,22 +503,23 @@ TVariationFacts EngineVariationFacts(const TFaceRequest& request) {
 struct TEngineShaper::TFaces {
   TLineMetrics Metrics;
   std::vector<TSizedFace> Sized;
-  std::vector<FT_Face> Faces;
+  std::unique_ptr<TTextShaper> Shaper;
 };
 
 TEngineShaper::TEngineShaper(const TFaceRequest& request) : faces_(std::make_unique<TFaces>()) {
   faces_->Sized = OpenAll(request, faces_->Metrics);
-  for (const TSizedFace& f : faces_->Sized) faces_->Faces.push_back(f.Face->Face());
+  std::vector<FT_Face> faces;
+  for (const TSizedFace& f : faces_->Sized) faces.push_back(f.Face->Face());
+  const std::vector<TSizedFace>& sized = faces_->Sized;
+  faces_->Shaper = std::make_unique<TTextShaper>(
+      std::move(faces), [&sized](char32_t c, unsigned& index) { return FaceFor(sized, c, index); });
 }
 
 TEngineShaper::~TEngineShaper() = default;
 
 std::vector<TShapedGlyph> TEngineShaper::Shape(const std::u32string& text,
                                                const TShapingOptions& options) {
-  const TFaceChooser chooser = [&](char32_t c, unsigned& index) {
-    return FaceFor(faces_->Sized, c, index);
-  };
-  return ShapeText(text, faces_->Faces, chooser, options);
+  return faces_->Shaper->Shape(text, options);
 }
 
 std::pair<int, unsigned> TEngineShaper::GlyphOf(char32_t c) const {

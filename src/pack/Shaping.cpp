@@ -1,6 +1,7 @@
 #include "pack/Shaping.h"
 
 #include <memory>
+#include <optional>
 
 #include "pack/HarfBuzz.h"
 
@@ -54,10 +55,44 @@ std::vector<hb_feature_t> FeaturesOf(const std::vector<std::string>& names) {
 
 }  // namespace
 
-std::vector<TShapedGlyph> ShapeText(const std::u32string& text, const std::vector<FT_Face>& faces,
-                                    const TFaceChooser& faceOf, const TShapingOptions& options) {
+struct TTextShaper::TState {
+  std::vector<FT_Face> Faces;
+  TFaceChooser FaceOf;
+  std::vector<std::unique_ptr<hb_font_t, TFontFree>> Fonts;
+  std::unique_ptr<hb_buffer_t, TBufferFree> Buffer;
+  // The features and language of the options last given, parsed.
+  std::optional<TShapingOptions> Parsed;
+  std::vector<hb_feature_t> Features;
+  hb_language_t Language = nullptr;
+};
+
+TTextShaper::TTextShaper(std::vector<FT_Face> faces, TFaceChooser faceOf)
+    : state_(std::make_unique<TState>()) {
   const THarfBuzz& hb = HarfBuzz();
-  const std::vector<hb_feature_t> features = FeaturesOf(options.Features);
+  state_->Faces = std::move(faces);
+  state_->FaceOf = std::move(faceOf);
+  for (FT_Face face : state_->Faces)
+    state_->Fonts.emplace_back(hb.hb_ft_font_create_referenced(face));
+  state_->Buffer.reset(hb.hb_buffer_create());
+}
+
+TTextShaper::~TTextShaper() = default;
+
+std::vector<TShapedGlyph> TTextShaper::Shape(const std::u32string& text,
+                                             const TShapingOptions& options) {
+  const THarfBuzz& hb = HarfBuzz();
+  TState& st = *state_;
+  if (!st.Parsed || !(*st.Parsed == options)) {
+    st.Features = FeaturesOf(options.Features);
+    st.Language = options.Language.empty()
+                      ? nullptr
+                      : hb.hb_language_from_string(options.Language.c_str(),
+                                                   static_cast<int>(options.Language.size()));
+    st.Parsed = options;
+  }
+  const std::vector<hb_feature_t>& features = st.Features;
+  const std::vector<FT_Face>& faces = st.Faces;
+  const TFaceChooser& faceOf = st.FaceOf;
   std::vector<hb_script_t> scripts(text.size());
   std::vector<int> faceAt(text.size());
   hb_unicode_funcs_t* unicode = hb.hb_unicode_funcs_get_default();
@@ -83,14 +118,9 @@ std::vector<TShapedGlyph> ShapeText(const std::u32string& text, const std::vecto
     }
     faceAt[i] = face;
   }
-  std::vector<std::unique_ptr<hb_font_t, TFontFree>> fonts;
-  for (FT_Face face : faces) fonts.emplace_back(hb.hb_ft_font_create_referenced(face));
-  const std::unique_ptr<hb_buffer_t, TBufferFree> buffer(hb.hb_buffer_create());
-  const hb_language_t language =
-      options.Language.empty()
-          ? nullptr
-          : hb.hb_language_from_string(options.Language.c_str(),
-                                       static_cast<int>(options.Language.size()));
+  const auto& fonts = st.Fonts;
+  const auto& buffer = st.Buffer;
+  const hb_language_t language = st.Language;
   std::vector<TShapedGlyph> shaped;
   unsigned run = 0;
   for (std::size_t start = 0; start < text.size(); ++run) {

@@ -13,6 +13,7 @@
 #include FT_FREETYPE_H
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,9 +46,20 @@ struct TShapedGlyph {
 // there (0 when none has it).
 using TFaceChooser = std::function<int(char32_t c, unsigned& index)>;
 
-// The glyphs of `text` shaped over `faces` (sized FreeType faces, the main
-// face first), runs in the order of the text, glyphs of a run in visual
-// order. EShapingFeature for a feature HarfBuzz cannot read; Exception when
-// HarfBuzz cannot be loaded.
-std::vector<TShapedGlyph> ShapeText(const std::u32string& text, const std::vector<FT_Face>& faces,
-                                    const TFaceChooser& faceOf, const TShapingOptions& options);
+// Shapes texts over `faces` (sized FreeType faces, the main face first):
+// the glyphs of each text, runs in the order of the text, glyphs of a run in
+// visual order. HarfBuzz's fonts and buffer are made once and kept; one
+// thread at a time. EShapingFeature for a feature HarfBuzz cannot read;
+// Exception when HarfBuzz cannot be loaded.
+class TTextShaper {
+ public:
+  TTextShaper(std::vector<FT_Face> faces, TFaceChooser faceOf);
+  ~TTextShaper();
+  TTextShaper(const TTextShaper&) = delete;
+  TTextShaper& operator=(const TTextShaper&) = delete;
+  std::vector<TShapedGlyph> Shape(const std::u32string& text, const TShapingOptions& options);
+
+ private:
+  struct TState;
+  std::unique_ptr<TState> state_;
+};
