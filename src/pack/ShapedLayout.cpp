@@ -16,8 +16,17 @@ int Pixels(std::int64_t units) {
   return static_cast<int>(std::floor(static_cast<double>(units) / 64 + 0.5));
 }
 
+// Whether a line goes right to left: its first run that is not a number
+// does (none: left to right).
+bool RightToLeft(const std::vector<TShapedGlyph>& logical) {
+  const auto strong =
+      std::find_if(logical.begin(), logical.end(), [](const TShapedGlyph& g) { return !g.Number; });
+  return strong != logical.end() && strong->RightToLeft;
+}
+
 // The glyphs of a shaped line in visual order.
 std::vector<TShapedGlyph> VisualOrder(const std::vector<TShapedGlyph>& logical) {
+  const bool rtlParagraph = RightToLeft(logical);
   // Runs, then groups of runs of one direction, in the text's order.
   std::vector<std::vector<TShapedGlyph>> runs;
   for (const TShapedGlyph& g : logical) {
@@ -32,7 +41,6 @@ std::vector<TShapedGlyph> VisualOrder(const std::vector<TShapedGlyph>& logical) 
     }
     groups.back().push_back(std::move(run));
   }
-  const bool rtlParagraph = groups.front().front().front().RightToLeft;
   if (rtlParagraph) std::reverse(groups.begin(), groups.end());
   std::vector<TShapedGlyph> visual;
   for (auto& group : groups) {
@@ -90,7 +98,7 @@ TShapedLayout LayOutShapedText(TEngineShaper& shaper, const TShapingOptions& opt
       const std::vector<TShapedGlyph> visual = VisualOrder(logical);
       std::int64_t pen = 0;
       for (const TShapedGlyph& g : visual) pen += g.XAdvance;
-      const bool rtl = !logical.empty() && logical.front().RightToLeft;
+      const bool rtl = RightToLeft(logical);
       const int shift = rtl && width > 0 ? width - Pixels(pen) : 0;
       pen = 0;
       std::int64_t rise = 0;

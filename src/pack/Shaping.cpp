@@ -118,6 +118,20 @@ std::vector<TShapedGlyph> TTextShaper::Shape(const std::u32string& text,
     }
     faceAt[i] = face;
   }
+  // Numbers in right-to-left text read left to right, as the bidirectional
+  // algorithm puts them: digits, and a separator between two digits, are a
+  // run of their own in left-to-right order.
+  std::vector<bool> number(text.size(), false);
+  const auto digit = [&](std::size_t i) {
+    return hb.hb_unicode_general_category(unicode, text[i]) ==
+           HB_UNICODE_GENERAL_CATEGORY_DECIMAL_NUMBER;
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (hb.hb_script_get_horizontal_direction(scripts[i]) != HB_DIRECTION_RTL) continue;
+    const bool separator = (text[i] == U'.' || text[i] == U',' || text[i] == U':') && i > 0 &&
+                           i + 1 < text.size() && digit(i - 1) && digit(i + 1);
+    number[i] = digit(i) || separator;
+  }
   const auto& fonts = st.Fonts;
   const auto& buffer = st.Buffer;
   const hb_language_t language = st.Language;
@@ -125,7 +139,8 @@ std::vector<TShapedGlyph> TTextShaper::Shape(const std::u32string& text,
   unsigned run = 0;
   for (std::size_t start = 0; start < text.size(); ++run) {
     std::size_t end = start + 1;
-    while (end < text.size() && scripts[end] == scripts[start] && faceAt[end] == faceAt[start]) {
+    while (end < text.size() && scripts[end] == scripts[start] && faceAt[end] == faceAt[start] &&
+           number[end] == number[start]) {
       ++end;
     }
     hb_buffer_t* b = buffer.get();
@@ -135,7 +150,8 @@ std::vector<TShapedGlyph> TTextShaper::Shape(const std::u32string& text,
     hb.hb_buffer_add_utf32(b, reinterpret_cast<const std::uint32_t*>(text.data()),
                            static_cast<int>(text.size()), static_cast<unsigned>(start),
                            static_cast<int>(end - start));
-    const hb_direction_t direction = hb.hb_script_get_horizontal_direction(scripts[start]);
+    const hb_direction_t direction =
+        number[start] ? HB_DIRECTION_LTR : hb.hb_script_get_horizontal_direction(scripts[start]);
     hb.hb_buffer_set_script(b, scripts[start]);
     hb.hb_buffer_set_direction(b,
                                direction == HB_DIRECTION_RTL ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
@@ -150,7 +166,7 @@ std::vector<TShapedGlyph> TTextShaper::Shape(const std::u32string& text,
       shaped.push_back(TShapedGlyph{face, infos[g].codepoint, infos[g].cluster,
                                     positions[g].x_advance, positions[g].y_advance,
                                     positions[g].x_offset, positions[g].y_offset,
-                                    direction == HB_DIRECTION_RTL, run});
+                                    direction == HB_DIRECTION_RTL, run, number[start]});
     }
     start = end;
   }

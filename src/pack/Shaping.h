@@ -40,6 +40,7 @@ struct TShapedGlyph {
   int XAdvance = 0, YAdvance = 0, XOffset = 0, YOffset = 0;
   bool RightToLeft = false;  // its run goes right to left
   unsigned Run = 0;          // its run's place in the text's runs
+  bool Number = false;       // its run is a number in right-to-left text, read left to right
 };
 
 // Which face of the list draws `c` (first that has it), and its glyph

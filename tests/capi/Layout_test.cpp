@@ -213,4 +213,24 @@ TEST(LayoutTest, PutsARightToLeftRunInVisualOrder) {
   }
 }
 
+// A number in right-to-left text reads left to right, and a paragraph that
+// starts with one takes the direction of the letters after it.
+TEST(LayoutTest, KeepsNumbersLeftToRightInRightToLeftText) {
+  // Two Hebrew letters, a space, "12.5"; then the same after the number.
+  const std::string letters = "\u05d0\u05d1";  // bytes 0-1 and 2-3
+  TAtlas atlas;
+  Build(atlas,
+        {{"pack", "true"}, {"font-file", kSans}, {"pixels", "20"}, {"text", letters + " 12.5"}});
+  ASSERT_NE(atlas.Atlas, nullptr);
+  const auto offsets = [&](const std::string& text) {
+    std::vector<std::size_t> out;
+    for (const glyphloom_quad& q : LayOut(atlas.Atlas, text).Quads) out.push_back(q.offset);
+    return out;
+  };
+  // Left to right on the line: 1 2 . 5, then bet, alef.
+  EXPECT_EQ(offsets(letters + " 12.5"), (std::vector<std::size_t>{5, 6, 7, 8, 2, 0}));
+  // Left to right: bet, alef, then 1 2 . 5.
+  EXPECT_EQ(offsets("12.5 " + letters), (std::vector<std::size_t>{7, 5, 0, 1, 2, 3}));
+}
+
 }  // namespace
