@@ -269,4 +269,35 @@ TEST(TextGlyphsTest, TakesGlyphsById) {
       kExitUsage, "--features: '=1' is not a feature");
 }
 
+// A manifest's keys are the options': a text file beside the manifest,
+// features, language and glyph ids give the command line's files.
+TEST(TextGlyphsTest, AManifestGivesTheBytesOfTheCommandLine) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.Path() / "project");
+  cli_test::WriteText(dir / "strings.txt", "office\n\u0645\u0631\u062d\u0628\u0627\n");
+  cli_test::WriteText(dir / "project/glyphloom.toml",
+                      "[[atlas]]\n"
+                      "pack = true\n"
+                      "font-file = \"" +
+                          kDejaVu +
+                          "\"\n"
+                          "pixels = 20\n"
+                          "text-file = \"../strings.txt\"\n"
+                          "text = \"fish\"\n"
+                          "language = \"ar\"\n"
+                          "features = \"smcp,kern=0\"\n"
+                          "glyphs = \"3-4\"\n"
+                          "fnt = \"json\"\n"
+                          "output = \"a\"\n");
+  const RunResult manifest = RunCli(dir, {"build", "project/glyphloom.toml"});
+  ASSERT_EQ(manifest.exitCode, kExitOk) << manifest.err;
+  const RunResult cli =
+      RunCli(dir, {"--pack", "--font-file", kDejaVu, "--pixels", "20", "--text-file", "strings.txt",
+                   "--text", "fish", "--language", "ar", "--features", "smcp,kern=0", "--glyphs",
+                   "3-4", "--fnt", "json", "-o", "a"});
+  ASSERT_EQ(cli.exitCode, kExitOk) << cli.err;
+  EXPECT_EQ(ReadText(dir / "project/a.json"), ReadText(dir / "a.json"));
+  EXPECT_EQ(ReadBytes(dir / "project/a_0.png"), ReadBytes(dir / "a_0.png"));
+}
+
 }  // namespace
