@@ -19,9 +19,15 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
-	@if [ -x $(BUILD)/src/glyphloom ]; then exec $(BUILD)/src/glyphloom; \
-	 else echo "The window is not built yet: the core library and tests are."; fi
+# Without a display the window cannot open: that is said before the build,
+# which then makes the command line program alone useful.
+run:
+	@if tools/display-check "$(BUILD)"; then \
+	   $(MAKE) --no-print-directory build && \
+	   if [ -x $(BUILD)/src/glyphloom ]; then exec $(BUILD)/src/glyphloom; \
+	   else echo "The window is not built yet: the core library and tests are."; fi; \
+	 else $(MAKE) --no-print-directory build && \
+	   echo "glyphloom-cli is built: $(BUILD)/src/cli/glyphloom-cli --help"; fi
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600

@@ -13,6 +13,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -32,6 +33,7 @@ constexpr int kWidth = 512, kHeight = 256;  // the command line's default atlas
 struct TChild {
   bool ok = false;
   long peakBytes = 0;
+  double cpuSeconds = 0;  // user and system time, all its threads
 };
 
 // Starts the processes. A child's maximum resident set as wait4 reports it
@@ -117,6 +119,9 @@ class TLauncher {
         if (wait4(pid, &status, 0, &usage) == pid) {
           child.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
           child.peakBytes = usage.ru_maxrss * 1024L;
+          child.cpuSeconds =
+              static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+              1e-6 * static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
         }
       }
       posix_spawn_file_actions_destroy(&actions);
@@ -143,6 +148,18 @@ void Process(benchmark::State& state, const std::vector<std::string>& arguments)
     peak = std::max(peak, child.peakBytes);
   }
   state.counters["peak_bytes"] = static_cast<double>(peak);
+}
+
+// A run's processor time, all its threads together, as the iteration's time.
+void ProcessCpu(benchmark::State& state, const std::vector<std::string>& arguments) {
+  for (auto _ : state) {
+    const TChild child = launcher.Run(arguments);
+    if (!child.ok) {
+      state.SkipWithError(("failed: " + arguments[0]).c_str());
+      break;
+    }
+    state.SetIterationTime(child.cpuSeconds);
+  }
 }
 
 // The same for a run of a few milliseconds, most of whose time can be its
@@ -238,6 +255,45 @@ std::vector<std::string> PackArguments(bool cjk, int jobs = 0) {
   }
   return {GLYPHLOOM_CLI, "--pack",    "--force", "--font-file", kDejaVu, "--pixels",
           "19",          "--charset", "ANSI",    "-o",          out};
+}
+
+// 1,000 for 1000.
+std::string GroupedCount(int count) {
+  std::string digits = std::to_string(count);
+  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(at, ",");
+  return digits;
+}
+
+// The first `count` CJK characters at 16 px, all on one page, and the floor
+// of the same glyphs; jobs 0: every processor.
+std::string CjkRange(int count) {
+  char range[32];
+  std::snprintf(range, sizeof range, "0x4E00-0x%X", 0x4E00 + count - 1);
+  return range;
+}
+
+std::vector<std::string> SizedPackArguments(int count, int jobs) {
+  std::vector<std::string> arguments = {GLYPHLOOM_CLI,
+                                        "--pack",
+                                        "--force",
+                                        "--font-file",
+                                        kDroid,
+                                        "--pixels",
+                                        "16",
+                                        "--ranges",
+                                        CjkRange(count),
+                                        "-o",
+                                        ScratchFolder() + "/pack-sized"};
+  if (jobs > 0) arguments.insert(arguments.end() - 2, {"--jobs", std::to_string(jobs)});
+  return arguments;
+}
+
+std::vector<std::string> MinimalSizedPackArguments(int count, int jobs) {
+  std::vector<std::string> arguments = {
+      GLYPHLOOM_MINIMAL_PACK, kDroid, "16",
+      CjkRange(count),        "1024", ScratchFolder() + "/minimal-pack-sized"};
+  if (jobs > 0) arguments.push_back(std::to_string(jobs));
+  return arguments;
 }
 
 // The cp1252 run with its kerning pairs.
@@ -465,6 +521,31 @@ const bool registered = [] {
   AddComparison(59, "glyphloom-cli --pack --outline 2, cp1252 at 48 px",
                 "the same run without --outline", "pack_process/cp1252_48_outline2",
                 "pack_process/cp1252_48", 1.5);
+  // Sets of one page from a thousand glyphs up, on every processor and on
+  // one, beside the floor on as many.
+  for (const int count : {1000, 5000, 20000}) {
+    for (const int jobs : {0, 1}) {
+      const std::string name =
+          std::to_string(count) + (jobs == 0 ? "" : "_jobs" + std::to_string(jobs));
+      benchmark::RegisterBenchmark(("pack_sized/" + name).c_str(),
+                                   [count, jobs](benchmark::State& state) {
+                                     Process(state, SizedPackArguments(count, jobs));
+                                   })
+          ->UseRealTime()
+          ->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark(("minimal_pack_sized/" + name).c_str(),
+                                   [count, jobs](benchmark::State& state) {
+                                     Process(state, MinimalSizedPackArguments(count, jobs));
+                                   })
+          ->UseRealTime()
+          ->Unit(benchmark::kMillisecond);
+      AddComparison(57,
+                    "glyphloom-cli --pack, " + GroupedCount(count) + " CJK at 16 px on one page" +
+                        (jobs == 0 ? "" : ", 1 thread"),
+                    "the floor of the same glyphs" + std::string(jobs == 0 ? "" : " on 1 thread"),
+                    "pack_sized/" + name, "minimal_pack_sized/" + name, 1.2);
+    }
+  }
   for (bool cjk : {false, true}) {
     const std::string name = cjk ? "cjk" : "cp1252";
     const std::string what =
@@ -491,6 +572,20 @@ const bool registered = [] {
           "pack_process/" + name + suffix, "minimal_pack_process/" + name + suffix,
           cjk ? 1.2 : 1.3);
     }
+    // The processor time of the run at its defaults beside the floor's.
+    benchmark::RegisterBenchmark(
+        ("pack_cpu/" + name).c_str(),
+        [cjk](benchmark::State& state) { ProcessCpu(state, PackArguments(cjk)); })
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(
+        ("minimal_pack_cpu/" + name).c_str(),
+        [cjk](benchmark::State& state) { ProcessCpu(state, MinimalPackArguments(cjk)); })
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    AddComparison(cjk ? 57 : 55, what + ", processor time",
+                  "the floor's processor time, all threads", "pack_cpu/" + name,
+                  "minimal_pack_cpu/" + name, cjk ? 1.2 : 1.3);
     if (!cjk) {
       benchmark::RegisterBenchmark(
           "pack_process/cp1252_kerning",

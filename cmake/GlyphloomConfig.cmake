@@ -8,10 +8,18 @@
 #     The command runs in the current binary folder, as custom commands do:
 #     name source files as ${CMAKE_CURRENT_SOURCE_DIR}/...
 #
-#   glyphloom_add_manifest(TARGET MANIFEST FILE [ALL] [DEPENDS file...])
+#   glyphloom_add_manifest(TARGET MANIFEST FILE [ALL] [IN_SOURCE] [DEPENDS file...])
 #     Every atlas of a glyphloom.toml, by `glyphloom-cli build`, which skips
 #     the atlases that are up to date; built again when the manifest or a
-#     file an atlas read changes.
+#     file an atlas read changes, or a file an atlas wrote is gone. The
+#     atlases (the outputs the manifest names relative to its folder) and the
+#     build's records go under the current binary folder; IN_SOURCE writes
+#     them beside the manifest instead.
+#
+# A file a step wrote that is removed (a page: rm ui_0.png) makes the step
+# run again, with Ninja and with Makefiles: the step's depfile names every
+# file it wrote as a prerequisite of the one output it declares, which the
+# step makes last.
 #
 # GLYPHLOOM_CLI_EXECUTABLE names the program; it is looked for beside this
 # package first, then on the PATH.
@@ -33,6 +41,16 @@ if(NOT TARGET Glyphloom::cli)
   set_target_properties(Glyphloom::cli PROPERTIES IMPORTED_LOCATION "${GLYPHLOOM_CLI_EXECUTABLE}")
 endif()
 
+# The policies the functions below are written for, whatever version the
+# project asks for in cmake_minimum_required: a function keeps the policies
+# of its definition. CMP0116: the depfile's paths are taken as written and
+# made relative to the build folder for Ninja; under the old behaviour Ninja
+# finds none of its outputs in the depfile and runs every step every time.
+cmake_policy(PUSH)
+if(POLICY CMP0116)
+  cmake_policy(SET CMP0116 NEW)
+endif()
+
 function(glyphloom_add_atlas target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "ALL" "OUTPUT" "OPTIONS;DEPENDS")
   if(NOT arg_OUTPUT)
@@ -43,6 +61,8 @@ function(glyphloom_add_atlas target)
     COMMAND Glyphloom::cli ${arg_OPTIONS} --force -q -o "${output}" --depfile "${output}.all.d"
     COMMAND "${CMAKE_COMMAND}" "-DIN=${output}.all.d" "-DOUT=${output}.d" "-DTARGET=${output}"
             -P "${_glyphloom_package_dir}/GlyphloomDepfile.cmake"
+    # The declared output last of all the files, so none is newer than it.
+    COMMAND "${CMAKE_COMMAND}" -E touch "${output}"
     DEPFILE "${output}.d"
     DEPENDS ${arg_DEPENDS}
     COMMENT "Building atlas ${target}"
@@ -55,14 +75,18 @@ function(glyphloom_add_atlas target)
 endfunction()
 
 function(glyphloom_add_manifest target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "ALL" "MANIFEST" "DEPENDS")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "ALL;IN_SOURCE" "MANIFEST" "DEPENDS")
   if(NOT arg_MANIFEST)
     message(FATAL_ERROR "glyphloom_add_manifest(${target}): give MANIFEST, a glyphloom.toml")
   endif()
   get_filename_component(manifest "${arg_MANIFEST}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
   set(stamp "${CMAKE_CURRENT_BINARY_DIR}/${target}.glyphloom-stamp")
+  set(into --into "${CMAKE_CURRENT_BINARY_DIR}")
+  if(arg_IN_SOURCE)
+    set(into)
+  endif()
   add_custom_command(OUTPUT "${stamp}"
-    COMMAND Glyphloom::cli build "${manifest}" -q --stamp "${stamp}" --depfile "${stamp}.d"
+    COMMAND Glyphloom::cli build "${manifest}" -q ${into} --stamp "${stamp}" --depfile "${stamp}.d"
     DEPFILE "${stamp}.d"
     DEPENDS "${manifest}" ${arg_DEPENDS}
     WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}"
@@ -74,3 +98,5 @@ function(glyphloom_add_manifest target)
   endif()
   add_custom_target(${target} ${all} DEPENDS "${stamp}")
 endfunction()
+
+cmake_policy(POP)

@@ -1,6 +1,6 @@
 # The libraries of a Windows build, static, as the imported targets the
 # Linux build gets from pkg-config: FreeType (with libpng and Brotli) and
-# HarfBuzz from the folder tools/build-windows-deps fills
+# HarfBuzz and libdeflate from the folder tools/build-windows-deps fills
 # (GLYPHLOOM_WINDOWS_DEPS), zlib from MinGW's sysroot. There is no font configuration: fonts are found through the
 # system's font folders and registry (platform/FontCatalogueWindows.cpp).
 if(NOT GLYPHLOOM_WINDOWS_DEPS)
@@ -12,9 +12,13 @@ find_library(GLYPHLOOM_HARFBUZZ_A NAMES libharfbuzz.a REQUIRED)
 find_library(GLYPHLOOM_PNG_A NAMES libpng16.a REQUIRED)
 find_library(GLYPHLOOM_BROTLIDEC_A NAMES libbrotlidec-static.a REQUIRED)
 find_library(GLYPHLOOM_BROTLICOMMON_A NAMES libbrotlicommon-static.a REQUIRED)
+find_library(GLYPHLOOM_DEFLATE_A NAMES libdeflate.a REQUIRED)
 
 add_library(PkgConfig::ZLIB INTERFACE IMPORTED)
 target_link_libraries(PkgConfig::ZLIB INTERFACE ${GLYPHLOOM_ZLIB_A})
+add_library(PkgConfig::LIBDEFLATE INTERFACE IMPORTED)
+target_include_directories(PkgConfig::LIBDEFLATE INTERFACE ${GLYPHLOOM_WINDOWS_DEPS}/include)
+target_link_libraries(PkgConfig::LIBDEFLATE INTERFACE ${GLYPHLOOM_DEFLATE_A})
 add_library(PkgConfig::FREETYPE INTERFACE IMPORTED)
 target_include_directories(PkgConfig::FREETYPE INTERFACE ${GLYPHLOOM_WINDOWS_DEPS}/include/freetype2)
 target_link_libraries(PkgConfig::FREETYPE INTERFACE ${GLYPHLOOM_FREETYPE_A} ${GLYPHLOOM_PNG_A}

@@ -18,13 +18,13 @@ _glyphloom_cli() {
       COMPREPLY=($(compgen -f -- "$cur"))
       return ;;
     --charset) words=$("$program" --list-charsets 2>/dev/null | awk 'NR > 1 { print $1 }') ;;
-    --fnt) words="text xml binary json" ;;
+    --fnt) words="text xml binary json msdf-json" ;;
     --format) words="rgba alpha" ;;
     --png-type) words="indexed rgba" ;;
     --field) words="sdf psdf msdf mtsdf" ;;
     --fnt-ids) words="unicode bytes" ;;
     --hinting) words="none light normal mono" ;;
-    --chars-file | --text-file | --depfile)
+    --chars-file | --charset-file | --text-file | --depfile)
       compopt -o filenames 2>/dev/null
       local IFS=$'\n'
       COMPREPLY=($(compgen -f -- "$cur"))

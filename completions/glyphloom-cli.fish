@@ -18,11 +18,12 @@ complete -c glyphloom-cli -l fallback -x -a '(echo auto; __glyphloom_cli --list-
 complete -c glyphloom-cli -l fallback-file -r -F
 complete -c glyphloom-cli -s o -l output -r -F
 complete -c glyphloom-cli -l charset -x -a '(__glyphloom_cli --list-charsets | string match -r -g "^(\S+)" | tail -n +2)'
-complete -c glyphloom-cli -l fnt -x -a 'text xml binary json'
+complete -c glyphloom-cli -l fnt -x -a 'text xml binary json msdf-json'
 complete -c glyphloom-cli -l format -x -a 'rgba alpha'
 complete -c glyphloom-cli -l png-type -x -a 'indexed rgba'
 complete -c glyphloom-cli -l field -x -a 'sdf psdf msdf mtsdf'
 complete -c glyphloom-cli -l chars-file -r -F
+complete -c glyphloom-cli -l charset-file -r -F
 complete -c glyphloom-cli -l text-file -r -F
 complete -c glyphloom-cli -l depfile -r -F
 complete -c glyphloom-cli -l fnt-ids -x -a 'unicode bytes'

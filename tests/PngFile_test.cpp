@@ -86,8 +86,14 @@ std::vector<std::uint8_t> ReadStrictly(const std::vector<std::uint8_t>& png, Siz
       EXPECT_EQ(body[4 + 12], 0);            // not interlaced
     }
     if (types.back() == "IDAT") stream.insert(stream.end(), body + 4, body + 4 + length);
+    if (types.back() == "tEXt") {
+      // Whose image it is, which a later run reads to know it may replace it.
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(body + 4), length),
+                std::string("Software\0Glyphloom", 18));
+    }
     at += 12 + length;
   }
+  EXPECT_TRUE(types.size() > 1 && types[1] == "tEXt") << "no Software text after the header";
   EXPECT_EQ(types.front(), "IHDR");
   EXPECT_EQ(types.back(), "IEND");
   const std::size_t rowBytes = 1 + std::size_t(size.width) * (grey ? 1 : 4);

@@ -18,7 +18,9 @@ TBuildResult BuildPackedAtlas(const TBuildRequest& request, TBuildEvents& events
 
 // The warning that a face stood in for the one asked for by name; nothing
 // when none did, when no name was asked for (the start-up face is a stand-in
-// by design), or when Strict refuses the stand-in anyway.
+// by design), or when Strict refuses the stand-in anyway. ESettingsError
+// when the stand-in is only fontconfig's guess (no alias or metric-compatible
+// face it declares for the name) and AllowSubstitute is not set.
 void WarnOfStandIn(const TAtlasSettings& settings, const TFaceMatch& face, TBuildEvents& events);
 
 // The depfile of a build whose outputs and inputs are known, when the
@@ -59,6 +61,17 @@ ESettingsError FntUsageError(TFntForm form, const EFieldError& e);
 
 // The descriptor in the chosen form (not None); EFieldError as the encoders.
 std::vector<std::uint8_t> EncodeDescriptor(TFntForm form, const TBMFont& descriptor);
+
+// Makes the missing folders of the files a build writes (its set and its
+// depfile), as build tools do; the line that says which folder could not be
+// made and why, naming the option that chose it, or nothing when all exist.
+std::optional<std::string> MakeOutputFolders(const TAtlasSettings& settings,
+                                             const std::vector<std::string>& files);
+
+// Whether a run may replace `path`, a file in the way of one of its outputs:
+// Force asks it to, Glyphloom wrote it (`own`, see OwnFiles.h), or the
+// depfile the settings name records it as made by the run before.
+bool MayReplace(const TAtlasSettings& settings, const std::string& path, bool own);
 
 // The line that says why an output file was not written.
 std::string WriteFailure(const std::string& file, const Exception& e);

@@ -18,6 +18,7 @@
 #include "export/BMFont.h"
 #include "export/IOCheck.h"
 #include "export/OutputFiles.h"
+#include "export/OwnFiles.h"
 #include "export/PngFile.h"
 #include "pack/EngineGlyphs.h"
 #include "platform/Bitmap.h"
@@ -282,7 +283,7 @@ TExtras MakeExtras(const TAtlasSettings& options, int threads, TAtlas& atlas,
                    const std::string& imageName) {
   TExtras extras;
   extras.pngName = SiblingFileName(imageName, ".png");
-  extras.fntName = SiblingFileName(imageName, options.Fnt == TFntForm::Json ? ".json" : ".fnt");
+  extras.fntName = SiblingFileName(imageName, IsJsonForm(options.Fnt) ? ".json" : ".fnt");
   if (options.Png) {
     // Alpha is the glyph coverage of the atlas just drawn, one byte a pixel.
     const int width = atlas.bitmap.Width(), height = atlas.bitmap.Height();
@@ -362,7 +363,10 @@ TBuildResult BuildGridAtlas(const TBuildRequest& request, TBuildEvents& events) 
   ChooseFont(options, request.Dpi, atlas);
   const std::string imageName = ChooseImageName(options, atlas.font);
   const bool writes = events.WritesFiles();
-  if (writes && FileExists(imageName) && !options.Force) {
+  // A grid that Glyphloom saved there is made again; anything else is
+  // replaced only when asked.
+  if (writes && FileExists(imageName) &&
+      !MayReplace(options, imageName, !options.Force && GridWrittenByGlyphloom(imageName))) {
     throw EBuildFailure{TBuildOutcome::OutputExists,
                         imageName + " exists; give " + OptionName(TSettingId::Force) +
                             " to replace it, or another " + OptionName(TSettingId::Output)};
@@ -400,6 +404,8 @@ TBuildResult BuildGridAtlas(const TBuildRequest& request, TBuildEvents& events) 
   const std::optional<std::vector<std::uint8_t>> depfile = DepfileOf(options, result);
 
   events.Stage(TBuildStage::Writing);
+  std::vector<std::string> paths = result.Outputs;
+  if (depfile) paths.push_back(options.Depfile);
   if (!writes) {
     // The page the descriptor names: the PNG's coverage in the font color,
     // else the image's bitmap.
@@ -419,6 +425,9 @@ TBuildResult BuildGridAtlas(const TBuildRequest& request, TBuildEvents& events) 
     }
     events.Pages({page});
   } else {
+    if (auto failure = MakeOutputFolders(options, paths)) {
+      throw EBuildFailure{TBuildOutcome::CannotWrite, *failure};
+    }
     WriteOutputs(options, request.DecimalSeparator, atlas, imageName, extras, depfile);
   }
   // Every cell is drawn in the one face.

@@ -17,6 +17,7 @@
 #include "build/Report.h"
 #include "export/AtlasFiles.h"
 #include "export/OutputFiles.h"
+#include "export/OwnFiles.h"
 #include "export/PngFile.h"
 #include "pack/Channels.h"
 #include "pack/EngineGlyphs.h"
@@ -350,6 +351,17 @@ TPageImage PageImage(const TAtlasSettings& options, const TPage& page, TColor co
                : options.AlphaPages                 ? TPageImage::TForm::Grey
                                                     : TPageImage::TForm::Coverage;
   return image;
+}
+
+// The threads a set is drawn on when none are asked for: no more than it
+// has runs of characters worth a thread's start and its share of the
+// syncs (256 glyphs of coverage, 32 of a distance field, which costs about
+// ten times as much), so that a small set on every processor is never
+// slower than on one.
+int ThreadsForSet(const TAtlasSettings& options, std::size_t characters) {
+  const std::size_t perThread = options.Field ? 32 : 256;
+  const std::size_t runs = std::max<std::size_t>(1, (characters + perThread - 1) / perThread);
+  return static_cast<int>(std::min<std::size_t>(runs, static_cast<std::size_t>(Processors())));
 }
 
 // What to change when no face can be opened.
@@ -693,7 +705,10 @@ TBuildResult OutputsOf(const TAtlasSettings& options, const TPackedNames& names,
                                                    " is a folder; give another " +
                                                    OptionName(TSettingId::Output));
     }
-    if (FileExists(name) && !options.Force) {
+    // A set that Glyphloom wrote there is made again; a file of anyone
+    // else's is replaced only when asked.
+    if (FileExists(name) &&
+        !MayReplace(options, name, !options.Force && WrittenByGlyphloom(name))) {
       throw EBuildFailure{TBuildOutcome::OutputExists,
                           name + " exists; give " + OptionName(TSettingId::Force) +
                               " to replace it, or another " + OptionName(TSettingId::Output)};
@@ -877,6 +892,11 @@ void WriteSet(const TAtlasSettings& options, const TPackedNames& names, const TM
   // place only when they are.
   if (depfile) files.push_back({options.Depfile, *depfile});
   files.push_back({names.Descriptor, made.Descriptor});
+  std::vector<std::string> paths;
+  for (const TSetFile& file : files) paths.push_back(file.Path);
+  if (auto failure = MakeOutputFolders(options, paths)) {
+    throw EBuildFailure{TBuildOutcome::CannotWrite, *failure};
+  }
   try {
     WriteAtlasSet(files);
   } catch (const ESetWriteError& e) {
@@ -886,13 +906,17 @@ void WriteSet(const TAtlasSettings& options, const TPackedNames& names, const TM
 
 }  // namespace
 
-TBuildResult BuildPackedAtlas(const TBuildRequest& run, TBuildEvents& events) {
-  const TAtlasSettings& options = run.Settings;
+TBuildResult BuildPackedAtlas(const TBuildRequest& given, TBuildEvents& events) {
+  const TAtlasSettings& options = given.Settings;
   events.Stage(TBuildStage::Font);
-  const TFont font = PackedFontOf(options, run.Dpi);
-  const TFaceMatch face = MainFace(run, font);
+  const TFont font = PackedFontOf(options, given.Dpi);
+  const TFaceMatch face = MainFace(given, font);
   WarnOfStandIn(options, face, events);
   const TCharacterSet set = CharacterSetOf(options, face);
+  TBuildRequest run = given;
+  if (options.Jobs <= 0) {
+    run.Threads = std::min(run.Threads, ThreadsForSet(options, set.Characters().size()));
+  }
   const TFaces faces = OpenFaces(run, font, set);
   const std::string base = BaseNameOf(options, face.Family, -font.Height);
   const TFaceMetrics metrics = faces.Source->Metrics();
@@ -904,6 +928,7 @@ TBuildResult BuildPackedAtlas(const TBuildRequest& run, TBuildEvents& events) {
   const TGlyphCodes codes = GlyphCodesOf(options, faces.Request, set);
   const TGlyphSet glyphs = DrawGlyphs(*faces.Source, codes.Codes, glyphOptions, kerning);
   // The pages are laid out while the kerning may still be shaped.
+  events.Stage(TBuildStage::Packing);
   const TLaidOut laid = LayOut(options, glyphs, run.Threads);
   std::vector<TKerningPair>& kernings = kerning.Pairs();
   CheckPackedChannels(options, glyphs);
@@ -913,12 +938,11 @@ TBuildResult BuildPackedAtlas(const TBuildRequest& run, TBuildEvents& events) {
   });
   ReportAndCheck(run, face, faces, metrics, set, glyphs, kernings, codes.Text, events);
 
-  events.Stage(TBuildStage::Packing);
   CheckPacking(options, glyphs, laid);
   const TFntForm form = options.Fnt == TFntForm::None ? TFntForm::Text : options.Fnt;
   const int pageCount =
       options.PackChannels ? PageOfPlane(laid.Layout.Pages - 1) + 1 : laid.Layout.Pages;
-  const TPackedNames names = PackedFileNames(base, pageCount, form == TFntForm::Json);
+  const TPackedNames names = PackedFileNames(base, pageCount, IsJsonForm(form));
   const bool writes = events.WritesFiles();
   TBuildResult result = OutputsOf(options, names, face, faces, writes);
   const std::optional<std::vector<std::uint8_t>> depfile = DepfileOf(options, result);

@@ -8,7 +8,10 @@
 #include "build/Report.h"
 #include "export/AtlasFiles.h"
 #include "export/Depfile.h"
+#include "export/MsdfJson.h"
 #include "export/OutputFiles.h"
+#include "export/OwnFiles.h"
+#include "platform/Folders.h"
 #include "platform/FontCatalogue.h"
 #include "platform/Parallel.h"
 #include "platform/RunTime.h"
@@ -36,7 +39,20 @@ const char* StageName(TBuildStage stage) {
 
 void WarnOfStandIn(const TAtlasSettings& settings, const TFaceMatch& face, TBuildEvents& events) {
   if (!face.Substituted || !settings.FontFile.empty() || settings.Strict) return;
-  if (!settings.WasGiven(TSettingId::Font)) return;
+  // A generic name asks for the configuration's choice: nothing to tell.
+  if (!settings.WasGiven(TSettingId::Font) || IsGenericFamily(settings.FontName)) return;
+  // A face the font configuration does not name for the name is its guess,
+  // which is drawn only when asked: a typo must not become an atlas.
+  // The window's start-up face is a stand-in by design wherever it is named.
+  if (!face.Declared && !settings.AllowSubstitute && settings.FontName != kStartFontName) {
+    throw ESettingsError(
+        TSettingId::Font,
+        OptionName(TSettingId::Font) + " \"" + settings.FontName +
+            "\": no installed face has that name, and fontconfig would draw " + FaceName(face) +
+            " instead; name an installed face (" + OptionName(TSettingId::ListFonts) + "), give " +
+            OptionName(TSettingId::FontFile) + ", or " + OptionName(TSettingId::AllowSubstitute) +
+            " (allow-substitute = true in a manifest)" + " to draw it in " + face.Family);
+  }
   events.Warning("no installed face is called \"" + settings.FontName + "\"; " + FaceName(face) +
                  " stood in for it. Name an installed face (" + OptionName(TSettingId::ListFonts) +
                  ") or give " + OptionName(TSettingId::FontFile));
@@ -102,10 +118,11 @@ std::vector<std::string> AtlasInputs(const TAtlasSettings& settings) {
 }
 
 ESettingsError FntUsageError(TFntForm form, const EFieldError& e) {
-  const char* name = form == TFntForm::Text   ? "text"
-                     : form == TFntForm::Xml  ? "xml"
-                     : form == TFntForm::Json ? "json"
-                                              : "binary";
+  const char* name = form == TFntForm::Text       ? "text"
+                     : form == TFntForm::Xml      ? "xml"
+                     : form == TFntForm::Json     ? "json"
+                     : form == TFntForm::MsdfJson ? "msdf-json"
+                                                  : "binary";
   std::string instead;
   switch (e.Fault) {
     case TFieldFault::Quote:
@@ -126,12 +143,34 @@ ESettingsError FntUsageError(TFntForm form, const EFieldError& e) {
     case TFieldFault::PageNames:
       instead = "use " + OptionName(TSettingId::Fnt) + " text, xml or json";
       break;
+    case TFieldFault::NoPlace:
+      instead = "give a larger " + OptionName(TSettingId::MaxSize) + " for one page, or use " +
+                OptionName(TSettingId::Fnt) + " json";
+      break;
   }
   const bool named = e.Fault == TFieldFault::Quote || e.Fault == TFieldFault::NotXmlText;
   if (named && e.Field == kPageFileField)
     instead += ", or another " + OptionName(TSettingId::Output);
   return ESettingsError(TSettingId::Fnt, OptionName(TSettingId::Fnt) + " " + std::string(name) +
                                              ": " + e.Message + "; " + instead);
+}
+
+std::optional<std::string> MakeOutputFolders(const TAtlasSettings& settings,
+                                             const std::vector<std::string>& files) {
+  for (const std::string& file : files) {
+    const TFolderFailure failure = MakeFolders(FolderOf(file));
+    if (failure.Error == 0) continue;
+    const bool depfile = !settings.Depfile.empty() && file == settings.Depfile;
+    const std::string option = OptionName(depfile ? TSettingId::Depfile : TSettingId::Output);
+    return option + " " + file + ": " + FolderFailureText(failure) + "; " +
+           (depfile ? "give another " : "choose another ") + option;
+  }
+  return std::nullopt;
+}
+
+bool MayReplace(const TAtlasSettings& settings, const std::string& path, bool own) {
+  return settings.Force || own ||
+         (!settings.Depfile.empty() && MadeByDepfileRule(settings.Depfile, path));
 }
 
 std::string WriteFailure(const std::string& file, const Exception& e) {
@@ -153,9 +192,10 @@ std::string WriteFailure(const std::string& file, const Exception& e) {
 
 std::vector<std::uint8_t> EncodeDescriptor(TFntForm form, const TBMFont& descriptor) {
   if (form == TFntForm::Binary) return BMFontBinary(descriptor);
-  const std::string text = form == TFntForm::Text  ? BMFontText(descriptor)
-                           : form == TFntForm::Xml ? BMFontXml(descriptor)
-                                                   : BMFontJson(descriptor);
+  const std::string text = form == TFntForm::Text       ? BMFontText(descriptor)
+                           : form == TFntForm::Xml      ? BMFontXml(descriptor)
+                           : form == TFntForm::MsdfJson ? MsdfJson(descriptor)
+                                                        : BMFontJson(descriptor);
   return std::vector<std::uint8_t>(text.begin(), text.end());
 }
 
@@ -232,6 +272,7 @@ TBuildResult BuildAtlas(const TBuildRequest& given, TBuildEvents& events) {
     // unchanged.
     TBuildRequest request = given;
     CheckSettings(request.Settings);
+    for (const std::string& note : request.Settings.Notes) keeper.Warning(note);
     if (request.Engine == nullptr) request.Engine = &DefaultTextEngine();
     request.Threads = std::max(1, request.Threads);
     return request.Settings.Layout == TAtlasLayout::Packed ? BuildPackedAtlas(request, keeper)

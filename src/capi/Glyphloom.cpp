@@ -326,7 +326,7 @@ std::vector<std::string> PageNamesFor(const glyphloom_atlas& atlas, const std::s
   }
   const int pages = static_cast<int>(atlas.Contents.Descriptor.Pages.size());
   std::vector<std::string> names;
-  for (const std::string& page : PackedFileNames(base, pages, form == TFntForm::Json).Pages) {
+  for (const std::string& page : PackedFileNames(base, pages, IsJsonForm(form)).Pages) {
     names.push_back(BaseName(page));
   }
   return names;

@@ -6,12 +6,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <optional>
 
 #include "build/Pipeline.h"
 #include "build/Report.h"
+#include "cli/BuiltLine.h"
 #include "cli/Cli.h"
 #include "cli/CliOptions.h"
 #include "cli/ExitCodes.h"
@@ -19,10 +22,13 @@
 #include "cli/UpToDate.h"
 #include "export/AtlasFiles.h"
 #include "export/Depfile.h"
+#include "export/OutputFiles.h"
 #include "platform/FileSystem.h"
+#include "platform/Folders.h"
 #include "platform/Parallel.h"
 #include "platform/RunTime.h"
 #include "platform/SeparateWork.h"
+#include "platform/Temporaries.h"
 #include "settings/Manifest.h"
 #include "settings/Options.h"
 
@@ -38,7 +44,26 @@ struct TBuildArgs {
   bool Always = false, DryRun = false;
   TVerbosity Verbosity = TVerbosity::Normal;
   std::string Stamp, Depfile;
+  std::string Into;  // the folder the outputs and records go under; "" the manifest's
+  bool Help = false;
 };
+
+constexpr char kBuildHelp[] = R"(Usage: glyphloom-cli build [MANIFEST] [options]
+Builds every atlas of MANIFEST (default glyphloom.toml) that is not up to date:
+its settings, the program, a file it read or one it wrote changed since the
+last build, whose records are kept in .MANIFEST.log beside it.
+  -j N             N atlases at once (default: one a processor)
+  -B, --always     every atlas, up to date or not
+  -n, --dry-run    build nothing; say what would be built, and why
+  -q, --quiet      errors only
+  -v, --verbose    also a line for each atlas built, with why
+  --stamp PATH     once every atlas is in place, the empty file PATH
+  --depfile PATH   a rule for make and Ninja: the stamp (else every output)
+                   and every file the atlases read and wrote
+  --into FOLDER    the atlases and the records under FOLDER, not beside the
+                   manifest
+  -h, --help       this text
+)";
 
 void Say(const std::string& line) {
   const std::string text = "glyphloom-cli: " + OneLine(line) + "\n";
@@ -74,13 +99,20 @@ TBuildArgs ParseBuildArgs(const std::vector<std::string>& args) {
       a.Verbosity = TVerbosity::Quiet;
     } else if (arg == "-v" || arg == "--verbose") {
       a.Verbosity = TVerbosity::Verbose;
+    } else if (arg == "-h" || arg == "--help") {
+      a.Help = true;
     } else if (arg == "--stamp") {
       a.Stamp = value("--stamp");
     } else if (arg == "--depfile") {
       a.Depfile = value("--depfile");
+    } else if (arg == "--into") {
+      a.Into = value("--into");
+      if (a.Into.empty()) throw ESettingsError("build --into needs a folder, such as build/assets");
     } else if (arg.starts_with("-") && arg != "-") {
-      throw ESettingsError("build: unknown option " + arg +
-                           "; give -j N, -B, -n, -q, -v, --stamp PATH or --depfile PATH");
+      throw ESettingsError(
+          "build: unknown option " + arg +
+          "; give -j N, -B, -n, -q, -v, --stamp PATH, --depfile PATH or --into FOLDER "
+          "(see build --help)");
     } else if (manifestGiven) {
       throw ESettingsError("build takes one manifest; " + arg + " is a second");
     } else {
@@ -89,6 +121,41 @@ TBuildArgs ParseBuildArgs(const std::vector<std::string>& args) {
     }
   }
   return a;
+}
+
+// `path`, which the manifest gave relative to its folder, under `into`
+// instead; a path the manifest gave absolute, or one that leads out of its
+// folder, as it is.
+std::string Rerooted(const std::string& path, const std::string& folder, const std::string& into) {
+  if (path.empty()) return path;
+  std::string rest;
+  if (folder.empty()) {
+    if (path.front() == '/') return path;
+    rest = path;
+  } else if (path.starts_with(folder + "/")) {
+    rest = path.substr(folder.size() + 1);
+  } else {
+    return path;
+  }
+  if (rest == ".." || rest.starts_with("../")) return path;
+  return into + "/" + rest;
+}
+
+// The manifest's atlases with their files under `into`: outputs and
+// depfiles, and the keys the records know them by.
+void MoveOutputsInto(TManifest& manifest, const std::string& into) {
+  for (TManifestAtlas& atlas : manifest.Atlases) {
+    atlas.Options.Output = Rerooted(atlas.Options.Output, manifest.Folder, into);
+    atlas.Options.Depfile = Rerooted(atlas.Options.Depfile, manifest.Folder, into);
+    const std::filesystem::path key(atlas.OutputKey);
+    const std::filesystem::path base =
+        std::filesystem::absolute(manifest.Folder.empty() ? "." : manifest.Folder)
+            .lexically_normal();
+    const std::filesystem::path relative = key.lexically_relative(base);
+    if (!relative.empty() && !relative.string().starts_with("..")) {
+      atlas.OutputKey = (std::filesystem::absolute(into) / relative).lexically_normal().string();
+    }
+  }
 }
 
 // The program as the records know it: its version, and its file's size and
@@ -123,12 +190,28 @@ class TAtlasEvents : public TBuildEvents {
   TVerbosity verbosity_;
 };
 
+// A folder of --depfile or --stamp that could not be made.
+struct EFolderNotMade : Exception {
+  using Exception::Exception;
+};
+
+// Makes the missing folders of `path`, the file or folder an option names:
+// its folder, or with `whole` the path itself.
+void MakeFoldersOf(const std::string& option, const std::string& path, bool whole = false) {
+  const TFolderFailure failure = MakeFolders(whole ? path : FolderOf(path));
+  if (failure.Error != 0) {
+    throw EFolderNotMade(option + " " + path + ": " + FolderFailureText(failure) +
+                         "; give another " + option);
+  }
+}
+
 // An atlas built apart from the others (SeparateWork.h); its result comes
 // back as lines: "in PATH" and "out PATH".
 int BuildApart(const TManifestAtlas& atlas, const TAtlasSettings& options, TVerbosity verbosity,
                std::string& said) {
   int code = kExitRender;
   try {
+    const auto started = std::chrono::steady_clock::now();
     TAtlasEvents events(atlas.Name, verbosity);
     const TBuildResult result = BuildAtlas(options, events);
     code = ExitCodeOf(result.Outcome);
@@ -137,6 +220,11 @@ int BuildApart(const TManifestAtlas& atlas, const TAtlasSettings& options, TVerb
     } else {
       for (const std::string& in : result.Inputs) said += "in " + in + "\n";
       for (const std::string& out : result.Outputs) said += "out " + out + "\n";
+      said += "told " +
+              OneLine(BuiltLine(atlas.Name, result,
+                                std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    std::chrono::steady_clock::now() - started))) +
+              "\n";
     }
   } catch (const ESettingsError& e) {
     Say("atlas '" + atlas.Name + "': " + e.Message);
@@ -155,13 +243,25 @@ int RunBuildCommand(const std::vector<std::string>& args) {
   TManifest manifest;
   try {
     a = ParseBuildArgs(args);
+    if (a.Help) {
+      std::fwrite(kBuildHelp, 1, sizeof kBuildHelp - 1, stdout);
+      return kExitOk;
+    }
     manifest = ReadManifest(a.Manifest);
   } catch (const ESettingsError& e) {
-    Say(e.Message);
+    // A manifest's faults, a line each.
+    for (std::size_t at = 0; at <= e.Message.size();) {
+      const std::size_t end = std::min(e.Message.find('\n', at), e.Message.size());
+      Say(e.Message.substr(at, end - at));
+      at = end + 1;
+    }
     return kExitUsage;
   }
 
-  const std::string log = BuildLogOf(a.Manifest);
+  if (!a.Into.empty()) MoveOutputsInto(manifest, a.Into);
+  // The records are kept with the outputs.
+  const std::string log =
+      a.Into.empty() ? BuildLogOf(a.Manifest) : a.Into + "/" + BaseName(BuildLogOf(a.Manifest));
   std::map<std::string, TAtlasRecord> records = ReadBuildLog(log);
   const std::string program = ProgramIdentity();
   const std::size_t count = manifest.Atlases.size();
@@ -192,11 +292,12 @@ int RunBuildCommand(const std::vector<std::string>& args) {
   const int processors = Processors();
   const int atOnce = std::max<int>(
       1, a.Jobs > 0 ? a.Jobs : std::min<int>(processors, static_cast<int>(toBuild.size())));
-  TProgressLine progress(a.Verbosity != TVerbosity::Quiet && ::isatty(STDERR_FILENO) == 1,
-                         [](std::string_view bytes) {
-                           std::fwrite(bytes.data(), 1, bytes.size(), stderr);
-                           std::fflush(stderr);
-                         });
+  // A person at a terminal is told of each atlas built; -q tells nothing.
+  const bool toAPerson = a.Verbosity != TVerbosity::Quiet && ::isatty(STDERR_FILENO) == 1;
+  TProgressLine progress(toAPerson, [](std::string_view bytes) {
+    std::fwrite(bytes.data(), 1, bytes.size(), stderr);
+    std::fflush(stderr);
+  });
   std::fflush(stdout);
   std::fflush(stderr);
 
@@ -226,6 +327,10 @@ int RunBuildCommand(const std::vector<std::string>& args) {
           record.Inputs.push_back(StateOf(line.substr(3)));
         }
         if (line.starts_with("out ")) record.Outputs.push_back(StateOf(line.substr(4)));
+        if (line.starts_with("told ") && toAPerson) {
+          progress.Clear();
+          Say(line.substr(5));
+        }
       }
       records[atlas.OutputKey] = std::move(record);
       if (a.Verbosity == TVerbosity::Verbose) {
@@ -257,6 +362,10 @@ int RunBuildCommand(const std::vector<std::string>& args) {
     for (const TWorkEnded& child : running.Wait()) finish(child);
   }
   progress.Clear();
+  if (toAPerson && toBuild.empty() && count > 0) {
+    Say(count == 1 ? "the atlas is up to date"
+                   : "all " + IntToStr(static_cast<int>(count)) + " atlases are up to date");
+  }
 
   // Records of atlases the manifest no longer has are dropped.
   std::map<std::string, TAtlasRecord> kept;
@@ -273,25 +382,37 @@ int RunBuildCommand(const std::vector<std::string>& args) {
     failed.push_back(manifest.Atlases[i].Name);
   }
   try {
+    if (!a.Into.empty()) MakeFoldersOf("--into", a.Into, true);
     if (!toBuild.empty()) WriteBuildLog(log, kept);
     if (result == kExitOk && !a.Depfile.empty()) {
       std::vector<std::string> targets, prerequisites{a.Manifest};
       if (!a.Stamp.empty()) targets.push_back(a.Stamp);
+      std::vector<std::string> outputs;
       for (const auto& [key, record] : kept) {
-        if (a.Stamp.empty()) {
-          for (const TFileState& f : record.Outputs) targets.push_back(f.Path);
-        }
+        for (const TFileState& f : record.Outputs) outputs.push_back(f.Path);
         for (const TFileState& f : record.Inputs) prerequisites.push_back(f.Path);
       }
+      // The stamp is written after every atlas's files, so they are never
+      // newer than it; one that is removed makes it out of date, and the
+      // build makes that atlas again.
+      std::vector<std::string>& named = a.Stamp.empty() ? targets : prerequisites;
+      named.insert(named.end(), outputs.begin(), outputs.end());
       std::string unnamed;
       const std::optional<std::string> text = DepfileText(targets, prerequisites, &unnamed);
       if (!text) {
         throw Exception("--depfile: " + OneLine(unnamed) +
                         " holds a line break, which no rule of a depfile can name");
       }
+      MakeFoldersOf("--depfile", a.Depfile);
       WriteWholeFile(a.Depfile, std::vector<std::uint8_t>(text->begin(), text->end()));
     }
-    if (result == kExitOk && !a.Stamp.empty()) WriteWholeFile(a.Stamp, {});
+    if (result == kExitOk && !a.Stamp.empty()) {
+      MakeFoldersOf("--stamp", a.Stamp);
+      WriteWholeFile(a.Stamp, {});
+    }
+  } catch (const EFolderNotMade& e) {
+    Say("build " + e.Message);
+    if (result == kExitOk) result = kExitIO;
   } catch (const Exception& e) {
     Say("build: cannot write the build's records or depfile: " + e.Message +
         "; make the manifest's folder writable");

@@ -13,12 +13,15 @@
 #include "build/Pipeline.h"
 #include "build/Report.h"
 #include "cli/BuildCommand.h"
+#include "cli/BuiltLine.h"
 #include "cli/CliOptions.h"
 #include "cli/ExitCodes.h"
 #include "cli/ProgressLine.h"
 #include "platform/CodePage.h"
+#include "platform/Font.h"
 #include "platform/FontCatalogue.h"
 #include "platform/RunTime.h"
+#include "settings/Manifest.h"
 #include "settings/Options.h"
 
 #ifndef GLYPHLOOM_VERSION
@@ -83,15 +86,19 @@ void WriteError(std::string_view bytes) {
   std::fflush(stderr);
 }
 
+// Whether the run speaks to a person: standard error is a terminal and -q
+// was not given. Then the progress line shows, and a built atlas is told.
+bool ToAPerson(TVerbosity verbosity) {
+  return verbosity != TVerbosity::Quiet && ::isatty(STDERR_FILENO) == 1;
+}
+
 // What a build says while it runs: the report on standard output as soon as
 // it is made; warnings, the progress line on a terminal and, with -v, each
 // stage's time on standard error.
 class TCliEvents : public TBuildEvents {
  public:
   explicit TCliEvents(const TCliOptions& options)
-      : options_(options),
-        progress_(options.Verbosity != TVerbosity::Quiet && ::isatty(STDERR_FILENO) == 1,
-                  WriteError) {}
+      : options_(options), progress_(ToAPerson(options.Verbosity), WriteError) {}
 
   void Stage(TBuildStage stage) override {
     EndStage();
@@ -156,12 +163,44 @@ int ExitCodeOf(TBuildOutcome outcome) {
 
 namespace {
 
+// A packed atlas sized in points, where both peers take a size as pixels:
+// the pixels it makes, once, to a person at a terminal.
+void TellPointsInPixels(const TCliOptions& options) {
+  if (!ToAPerson(options.Verbosity) || options.Layout != TAtlasLayout::Packed ||
+      !options.WasGiven(TSettingId::Size) || options.Pixels) {
+    return;
+  }
+  PixelsPerInch = options.Dpi;
+  TFont font;
+  font.SetSize(options.Points);
+  const std::string points = IntToStr(options.Points);
+  SayError("--size " + points + " is " + IntToStr(-font.Height) + " px at " +
+           IntToStr(options.Dpi) + " dpi; --pixels " + points + " gives a " + points + " px em");
+}
+
 int Build(const TCliOptions& options) {
+  TellPointsInPixels(options);
+  const auto started = std::chrono::steady_clock::now();
   TCliEvents events(options);
   const TBuildResult result = BuildAtlas(options, events);
   events.End();
   if (result.Outcome != TBuildOutcome::Built)
     return Fail(ExitCodeOf(result.Outcome), result.Message);
+  if (ToAPerson(options.Verbosity)) {
+    FlushOutput();
+    // The start-up face is a stand-in by design, which scripts need not
+    // hear of; a person is told what was drawn.
+    const std::vector<TFaceMatch>& faces = result.Contents.Faces;
+    if (!options.WasGiven(TSettingId::Font) && options.FontFile.empty() && !faces.empty() &&
+        faces.front().Substituted) {
+      SayError("note: the start-up face \"" + options.FontName + "\" is not installed; " +
+               faces.front().Family + " stood in for it (" + OptionName(TSettingId::Font) + " or " +
+               OptionName(TSettingId::FontFile) + " chooses the face)");
+    }
+    SayError(BuiltLine("", result,
+                       std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now() - started)));
+  }
   return kExitOk;
 }
 
@@ -209,8 +248,42 @@ int OutputClosed(int code) {
 
 }  // namespace
 
+namespace {
+
+// The usage lines of --help ("Usage:" and those indented under it) and where
+// to read more: what a run with no options at all says, as it makes nothing.
+std::string UsageText() {
+  const std::string help = HelpText();
+  std::string usage;
+  for (std::size_t at = 0; at < help.size();) {
+    const std::size_t end = std::min(help.find('\n', at), help.size());
+    const std::string_view line(help.data() + at, end - at);
+    if (!(usage.empty() ? line.starts_with("Usage:") : line.starts_with(" "))) break;
+    usage.append(line) += '\n';
+    at = end + 1;
+  }
+  return usage +
+         "glyphloom-cli --help tells every option; man glyphloom-cli tells them at length.\n";
+}
+
+}  // namespace
+
 int RunCli(const std::vector<std::string>& args) {
-  if (!args.empty() && args.front() == "build") {
+  if (args.empty()) {
+    // Nothing asked: an atlas of the start-up face in the current folder is
+    // never what a first run wants.
+    const std::string usage = UsageText();
+    std::fwrite(usage.data(), 1, usage.size(), stderr);
+    return OutputClosed(kExitUsage);
+  }
+  // A command mistyped ("buld") is named as the one meant.
+  if (const std::string& word = args.front(); !word.starts_with("-") && word != "build") {
+    if (NearestKey(word, {"build"}) == "build") {
+      return OutputClosed(
+          Fail(kExitUsage, "unknown command '" + word + "'; did you mean 'build'? (see --help)"));
+    }
+  }
+  if (args.front() == "build") {
     return OutputClosed(RunBuildCommand(std::vector<std::string>(args.begin() + 1, args.end())));
   }
   return OutputClosed(Run(args));

@@ -5,14 +5,30 @@
 #include <span>
 
 #include "settings/CommandWords.h"
+#include "settings/Manifest.h"
 #include "settings/OptionFiles.h"
 #include "settings/Options.h"
+#include "settings/PeerOptions.h"
 
 namespace {
 
 ESettingsError Unexpected(const std::string& arg) {
   return ESettingsError("unexpected argument '" + arg +
                         "'; give the output file with --output (see --help)");
+}
+
+// An option no row has: another program's spelling with ours for it, or the
+// nearest of ours for a typo ("--fild").
+ESettingsError UnknownOption(const std::string& name) {
+  if (const std::string advice = PeerOptionAdvice(name); !advice.empty()) {
+    return ESettingsError("unknown option: " + advice + " (see --help)");
+  }
+  if (!name.starts_with("--")) return Unexpected(name);
+  std::vector<std::string> names;
+  for (const TOptionRow& row : OptionTable()) names.emplace_back(row.Name);
+  const std::string near = NearestKey(name, names);
+  return ESettingsError("unknown option " + name +
+                        (near.empty() ? "" : "; did you mean " + near + "?") + " (see --help)");
 }
 
 // The command line's own words, which the settings do not hold.
@@ -52,7 +68,7 @@ std::string Usage(const TOptionRow& row) {
 
 constexpr char kHelpIntro[] = R"(Usage: glyphloom-cli [options]
        glyphloom-cli build [MANIFEST] [-j N] [-B] [-n] [-q] [-v] [--stamp PATH]
-                           [--depfile PATH]
+                           [--depfile PATH] [--into FOLDER] (see build --help)
 Renders the codes 1-255 of a font into a texture atlas and saves, as the
 window's "Save as ..." does, the image N (a BMP file), the cell table N.crd
 and the coordinates listing N.txt, byte for byte the same. With --pack it
@@ -72,7 +88,8 @@ Exit codes:
      a size no output file can hold
   3  I/O error: an output file could not be created or written; the grid's
      files before it stay complete, --pack leaves the old set as it was
-  4  the image file exists and --force was not given; nothing written
+  4  the image file exists, Glyphloom did not write it and --force was not
+     given; nothing written
   5  --strict: substituted face, printable bytes without glyph or with cells
      outside the atlas, a pixel face without a strike of the size asked;
      nothing written
@@ -86,10 +103,10 @@ Examples of --pack:
   ui_0.png) for a web engine's BMFont loader:
     glyphloom-cli --pack --font "DejaVu Sans" --pixels 24 --fnt json \
       --ranges 32-126,0xA0-0x17F,0x384-0x3CE,0x400-0x45F -o ui
-  The 3,000 characters of a UTF-8 text file in Droid Sans Fallback at 32
-  pixels, onto several pages of at most 1024 x 1024 (cjk_0.png, ...) with cjk.fnt:
+  The first 3,000 CJK ideographs in Droid Sans Fallback at 32 pixels, onto
+  several pages of at most 1024 x 1024 (cjk_0.png, ...) with cjk.fnt:
     glyphloom-cli --pack --font "Droid Sans Fallback" --pixels 32 \
-      --chars-file cjk3000.txt --max-size 1024x1024 -o cjk
+      --ranges 0x4E00-0x59B7 --max-size 1024x1024 -o cjk
 )";
 
 // The column where the options' descriptions begin.
@@ -115,12 +132,15 @@ TCliOptions ParseOptions(const std::vector<std::string>& given) {
       case TWordKind::Operand:
         throw Unexpected(word.Word);
       case TWordKind::Unknown:
-        if (!word.Word.starts_with("--")) throw Unexpected(word.Word);
-        throw ESettingsError("unknown option " + word.Name + " (see --help)");
+        throw UnknownOption(word.Name);
       case TWordKind::NeedsValue:
         throw ESettingsError(word.Option->Id,
                              std::string(word.Option->Name) + " needs a value (see --help)");
       case TWordKind::TakesNoValue:
+        // "-varfont" reads as -v with a value; it is another program's option.
+        if (const std::string advice = PeerOptionAdvice(word.Word); !advice.empty()) {
+          throw ESettingsError(advice + " (see --help)");
+        }
         throw ESettingsError(word.Option->Id, std::string(word.Option->Name) + " takes no value");
     }
   }

@@ -1,6 +1,7 @@
 #pragma once
 // The one line of progress a long run shows on a terminal's standard error:
-// the stage, the glyphs done of all, and in a build of several atlases which
+// the stage, the glyphs done of all (with the share done and the time left
+// once the stage has run a while), and in a build of several atlases which
 // one. It appears once a run has taken half a second, is redrawn in place at
 // most ten times a second, and is cleared before any other line is written
 // and at the end, so that nothing of it is left on the terminal.
@@ -30,7 +31,8 @@ class TProgressLine {
   // Takes the line off the terminal, if it is on it.
   void Clear();
 
-  // The text of the line as it stands: "glyphs 1200 of 3000".
+  // The text of the line as it stands: "glyphs 1200 of 3000", and after a
+  // while "glyphs 1200 of 3000, 40%, about 3 s left".
   std::string Text() const;
 
  private:
@@ -40,6 +42,7 @@ class TProgressLine {
   TWrite write_;
   TClock clock_;
   std::chrono::steady_clock::time_point start_, drawn_;
+  std::chrono::steady_clock::time_point stageStart_, now_;  // the stage's start, the last update
   bool onScreen_ = false;
   std::size_t atlas_ = 0, atlases_ = 0;
   std::string stage_;

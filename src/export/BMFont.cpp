@@ -363,30 +363,32 @@ std::vector<std::uint8_t> BMFontBinary(const TBMFont& f) {
   return out;
 }
 
+std::string JsonString(const std::string& value, const char* field) {
+  if (!IsUtf8(value)) {
+    throw EFieldError(TFieldFault::NotUtf8, field,
+                      "the " + std::string(field) +
+                          " holds bytes that are not UTF-8, which a JSON document cannot carry");
+  }
+  std::string out = "\"";
+  for (char c : value) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte < 0x20) {
+      constexpr char kHex[] = "0123456789abcdef";
+      out += "\\u00";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0xF];
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
 std::string BMFontJson(const TBMFont& f) {
-  auto text = [](const std::string& value, const char* field) {
-    if (!IsUtf8(value)) {
-      throw EFieldError(TFieldFault::NotUtf8, field,
-                        "the " + std::string(field) +
-                            " holds bytes that are not UTF-8, which a JSON document cannot carry");
-    }
-    std::string out = "\"";
-    for (char c : value) {
-      const auto byte = static_cast<unsigned char>(c);
-      if (c == '"' || c == '\\') {
-        out += '\\';
-        out += c;
-      } else if (byte < 0x20) {
-        constexpr char kHex[] = "0123456789abcdef";
-        out += "\\u00";
-        out += kHex[byte >> 4];
-        out += kHex[byte & 0xF];
-      } else {
-        out += c;
-      }
-    }
-    return out + "\"";
-  };
+  const auto text = JsonString;
   auto n = [](std::int64_t value) { return Dec(value); };
   std::string s = "{\n  \"pages\": [";
   for (std::size_t i = 0; i < f.Pages.size(); ++i) {

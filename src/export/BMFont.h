@@ -130,6 +130,10 @@ std::vector<std::uint8_t> BMFontBinary(const TBMFont& font);
 // EFieldError when a name is not UTF-8, which a JSON document must be.
 std::string BMFontJson(const TBMFont& font);
 
+// `value` as a JSON string, quoted and escaped; EFieldError (NotUtf8, naming
+// `field`) when it is not UTF-8.
+std::string JsonString(const std::string& value, const char* field);
+
 // The page file names that a descriptor in any of the forms above names, in
 // page order, read back from its bytes; bytes that are no descriptor name
 // nothing, and a descriptor cut short names the pages it still holds.

@@ -14,6 +14,7 @@ enum class TFieldFault {
   OutOfRange,  // a number beyond the width of its binary field
   NotUtf8,     // bytes that are not UTF-8 in a JSON document
   PageNames,   // page names of different lengths in the binary form
+  NoPlace,     // what a layout has no place for (msdf-json: a second page, packed channels)
 };
 
 class EFieldError : public Exception {

@@ -1,5 +1,6 @@
 #include "export/PngFile.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <new>
 
+#include "export/DeflateStrip.h"
 #include "platform/Bitmap.h"
 #include "platform/Exceptions.h"
 #include "platform/Parallel.h"
@@ -16,20 +18,14 @@
 namespace {
 
 // An image is deflated in horizontal strips, each by a thread of its own,
-// and the strips are joined into one zlib stream. Each strip starts from the
-// 32 KB of rows before it as its dictionary, so matches reach across the
-// join as in one pass, and ends on a byte boundary (a sync flush), which is
-// what lets the next strip's bytes follow it. The strips depend only on the
-// image's size, so the file does not depend on the number of threads. Each
-// join costs a few bytes: the strips are at least 64 KB of rows, and no more
-// than 32.
+// and the strips are joined into one zlib stream (DeflateStrip.h). The
+// strips depend only on the image's size, so the file does not depend on the
+// number of threads. Each strip starts its matches afresh, which costs a few
+// bytes in a thousand at a strip of 64 KB; there are up to 32 of them, more
+// only where they would pass 256 KB, which bounds the rows each thread holds.
 constexpr std::size_t kMinStripBytes = 64 * 1024;
 constexpr std::size_t kMaxStrips = 32;
-constexpr std::size_t kWindowBytes = 32 * 1024;
-// Rows are made from the source this many bytes at a time.
-constexpr std::size_t kFeedBytes = 64 * 1024;
-// libpng's default level: the level the files have always been made at.
-constexpr int kLevel = Z_DEFAULT_COMPRESSION;
+constexpr std::size_t kMaxStripBytes = 256 * 1024;
 
 // Fills the pixels of row y, `channels` bytes a pixel.
 using TRowMaker = void (*)(const void* source, int y, std::uint8_t* pixels);
@@ -56,80 +52,21 @@ struct TImageRows {
 struct TStrip {
   int first = 0, last = 0;
   std::vector<std::uint8_t> deflated;
-  uLong adler = 1;  // of the strip's rows
+  std::uint32_t adler = 1;  // of the strip's rows
 };
 
-// A thread's deflate state, started afresh for each strip it takes.
-class TDeflater {
- public:
-  TDeflater() {
-    if (deflateInit2(&stream_, kLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-      throw std::bad_alloc();
-    }
-  }
-  ~TDeflater() { deflateEnd(&stream_); }
-  TDeflater(const TDeflater&) = delete;
-  TDeflater& operator=(const TDeflater&) = delete;
-
-  void Reset() {
-    deflateReset(&stream_);
-    used_ = 0;
-  }
-
-  void Dictionary(const std::uint8_t* bytes, std::size_t size) {
-    deflateSetDictionary(&stream_, bytes, static_cast<uInt>(size));
-  }
-
-  // Deflates `size` bytes into `out`, growing it as needed.
-  void Deflate(const std::uint8_t* bytes, std::size_t size, int flush,
-               std::vector<std::uint8_t>& out) {
-    stream_.next_in = const_cast<Bytef*>(bytes);
-    stream_.avail_in = static_cast<uInt>(size);
-    for (;;) {
-      if (out.size() - used_ < 4096) out.resize(std::max<std::size_t>(out.size() * 2, 16384));
-      stream_.next_out = out.data() + used_;
-      stream_.avail_out = static_cast<uInt>(
-          std::min<std::size_t>(out.size() - used_, std::numeric_limits<uInt>::max()));
-      const uInt room = stream_.avail_out;
-      const int result = deflate(&stream_, flush);
-      used_ += room - stream_.avail_out;
-      if (result == Z_STREAM_ERROR) throw Exception("PNG encoder: deflate failed");
-      // Done once the input is taken and, for a flush, all of it is out,
-      // which zlib shows by leaving room in the output.
-      if (flush == Z_FINISH ? result == Z_STREAM_END
-                            : stream_.avail_in == 0 && stream_.avail_out != 0) {
-        break;
-      }
-    }
-    if (flush != Z_NO_FLUSH) out.resize(used_);
-  }
-
- private:
-  z_stream stream_{};
-  std::size_t used_ = 0;
+// A thread's compressor and the rows of the strip it works on.
+struct TStripWork {
+  TStripDeflater deflater;
+  std::vector<std::uint8_t> rows;
 };
 
-void DeflateStrip(const TImageRows& rows, TStrip& strip, bool final, TDeflater& deflater) {
-  const std::size_t rowBytes = rows.RowBytes();
-  deflater.Reset();
-  if (strip.first > 0) {
-    const int before =
-        std::min<int>(strip.first, static_cast<int>((kWindowBytes + rowBytes - 1) / rowBytes));
-    std::vector<std::uint8_t> window(static_cast<std::size_t>(before) * rowBytes);
-    rows.Make(strip.first - before, strip.first, window.data());
-    const std::size_t size = std::min(kWindowBytes, window.size());
-    deflater.Dictionary(window.data() + window.size() - size, size);
-  }
-  const int batch = static_cast<int>(std::max<std::size_t>(1, kFeedBytes / rowBytes));
-  std::vector<std::uint8_t> feed(static_cast<std::size_t>(batch) * rowBytes);
-  for (int y = strip.first; y < strip.last; y += batch) {
-    const int end = std::min(strip.last, y + batch);
-    const std::size_t size = static_cast<std::size_t>(end - y) * rowBytes;
-    rows.Make(y, end, feed.data());
-    strip.adler = adler32_z(strip.adler, feed.data(), size);
-    const int flush = end < strip.last ? Z_NO_FLUSH : final ? Z_FINISH : Z_SYNC_FLUSH;
-    deflater.Deflate(feed.data(), size, flush, strip.deflated);
-  }
+void DeflateStrip(const TImageRows& rows, TStrip& strip, bool final, TStripWork& work) {
+  const std::size_t size = static_cast<std::size_t>(strip.last - strip.first) * rows.RowBytes();
+  work.rows.resize(size);
+  rows.Make(strip.first, strip.last, work.rows.data());
+  strip.adler = libdeflate_adler32(1, work.rows.data(), size);
+  strip.deflated = work.deflater.Deflate(work.rows.data(), size, final);
 }
 
 void PutU32(std::vector<std::uint8_t>& out, std::uint32_t value) {
@@ -168,46 +105,53 @@ std::vector<std::uint8_t> Encode(const TImageRows& rows, TColorType colorType, i
   try {
     const std::size_t rowBytes = rows.RowBytes();
     const std::size_t height = static_cast<std::size_t>(rows.height);
-    const std::size_t stripRows = std::max((kMinStripBytes + rowBytes - 1) / rowBytes,
-                                           (height + kMaxStrips - 1) / kMaxStrips);
+    const std::size_t stripRows = std::min(std::max((kMinStripBytes + rowBytes - 1) / rowBytes,
+                                                    (height + kMaxStrips - 1) / kMaxStrips),
+                                           std::max<std::size_t>(1, kMaxStripBytes / rowBytes));
     std::vector<TStrip> strips((height + stripRows - 1) / stripRows);
     for (std::size_t i = 0; i < strips.size(); ++i) {
       strips[i].first = static_cast<int>(i * stripRows);
       strips[i].last = static_cast<int>(std::min(height, (i + 1) * stripRows));
     }
     InParallel(strips.size(), jobs, [&] {
-      return [&, deflater = std::make_unique<TDeflater>()](std::size_t i) {
-        DeflateStrip(rows, strips[i], i + 1 == strips.size(), *deflater);
+      return [&, work = std::make_unique<TStripWork>()](std::size_t i) {
+        DeflateStrip(rows, strips[i], i + 1 == strips.size(), *work);
       };
     });
 
     // The zlib stream: its header (deflate, 32 KB window, default level),
-    // the strips, and the Adler-32 of all rows.
-    std::size_t deflated = 6;
-    for (const TStrip& strip : strips) deflated += strip.deflated.size();
-    std::vector<std::uint8_t> stream;
-    stream.reserve(deflated);
-    stream.push_back(0x78);
-    stream.push_back(0x9C);
+    // the strips, and the Adler-32 of all rows; written into the IDAT
+    // chunks piece by piece, never joined apart first.
+    static constexpr std::array<std::uint8_t, 2> kZlibHeader = {0x78, 0x9C};
+    std::vector<std::pair<const std::uint8_t*, std::size_t>> pieces = {
+        {kZlibHeader.data(), kZlibHeader.size()}};
+    std::size_t deflated = kZlibHeader.size() + 4;
     uLong adler = 1;
     for (const TStrip& strip : strips) {
-      stream.insert(stream.end(), strip.deflated.begin(), strip.deflated.end());
+      pieces.emplace_back(strip.deflated.data(), strip.deflated.size());
+      deflated += strip.deflated.size();
       const auto length =
           static_cast<z_off_t>(strip.last - strip.first) * static_cast<z_off_t>(rowBytes);
       adler = adler32_combine(adler, strip.adler, length);
     }
-    PutU32(stream, static_cast<std::uint32_t>(adler));
+    std::vector<std::uint8_t> adlerBytes;
+    PutU32(adlerBytes, static_cast<std::uint32_t>(adler));
+    pieces.emplace_back(adlerBytes.data(), adlerBytes.size());
 
     static constexpr std::array<std::uint8_t, 8> kSignature = {0x89, 'P',  'N',  'G',
                                                                '\r', '\n', 0x1A, '\n'};
     std::vector<std::uint8_t> png(kSignature.begin(), kSignature.end());
-    png.reserve(stream.size() + 64);
+    constexpr std::size_t kMaxChunk = 0x7FFFFFFF;
+    png.reserve(deflated + 12 * (deflated / kMaxChunk + 1) + 1024);
     std::vector<std::uint8_t> header;
     PutU32(header, static_cast<std::uint32_t>(rows.width));
     PutU32(header, static_cast<std::uint32_t>(rows.height));
     // 8 bits a sample; grey, palette or RGBA; deflate, adaptive filtering, no interlace.
     header.insert(header.end(), {8, static_cast<std::uint8_t>(colorType), 0, 0, 0});
     PutChunk(png, "IHDR", header.data(), header.size());
+    // Whose file it is, so that a later run knows it may replace it.
+    PutChunk(png, "tEXt", reinterpret_cast<const std::uint8_t*>(kPngSoftwareText.data()),
+             kPngSoftwareText.size());
     if (palette) {
       std::vector<std::uint8_t> colors, alphas;
       for (int i = 0; i < 256; ++i) {
@@ -217,9 +161,20 @@ std::vector<std::uint8_t> Encode(const TImageRows& rows, TColorType colorType, i
       PutChunk(png, "PLTE", colors.data(), colors.size());
       PutChunk(png, "tRNS", alphas.data(), alphas.size());
     }
-    constexpr std::size_t kMaxChunk = 0x7FFFFFFF;
-    for (std::size_t at = 0; at < stream.size(); at += kMaxChunk) {
-      PutChunk(png, "IDAT", stream.data() + at, std::min(kMaxChunk, stream.size() - at));
+    std::size_t piece = 0, offset = 0;
+    for (std::size_t at = 0; at < deflated; at += kMaxChunk) {
+      const std::size_t size = std::min(kMaxChunk, deflated - at);
+      PutU32(png, static_cast<std::uint32_t>(size));
+      const std::size_t start = png.size();
+      png.insert(png.end(), {'I', 'D', 'A', 'T'});
+      for (std::size_t left = size; left > 0;) {
+        const auto [data, length] = pieces[piece];
+        const std::size_t take = std::min(length - offset, left);
+        png.insert(png.end(), data + offset, data + offset + take);
+        offset += take, left -= take;
+        if (offset == length) ++piece, offset = 0;
+      }
+      PutU32(png, libdeflate_crc32(0, png.data() + start, size + 4));
     }
     PutChunk(png, "IEND", nullptr, 0);
     return png;

@@ -1,13 +1,19 @@
 #pragma once
 // Atlases as PNG images: every pixel in the font colour, its alpha the glyph
-// coverage, so the background is transparent.
+// coverage, so the background is transparent. Every image says, in its
+// Software text, that Glyphloom wrote it (see OwnFiles.h).
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "platform/Color.h"
 
 class TBitmap;
+
+// The text chunk every image carries: keyword "Software", a zero byte, the
+// program's name.
+inline constexpr std::string_view kPngSoftwareText{"Software\0Glyphloom", 18};
 
 // The limit on either side of an image the encoder writes (libpng's, so
 // that its readers take every file).

@@ -1,19 +1,15 @@
 #include "field/EdgeColoring.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
 namespace {
 
-TVec Unit(TVec v) {
-  const double len = std::hypot(v.X, v.Y);
-  return len > 0 ? TVec{v.X / len, v.Y / len} : TVec{};
-}
-
 bool IsCorner(const TEdge& before, const TEdge& after, double sinLimit) {
   const TVec a = Unit(before.Direction(1)), b = Unit(after.Direction(0));
-  const double dot = a.X * b.X + a.Y * b.Y, cross = a.X * b.Y - a.Y * b.X;
+  const double dot = Dot(a, b), cross = Cross(a, b);
   return dot <= 0 || std::abs(cross) > sinLimit;
 }
 
@@ -66,7 +62,149 @@ void SplitAtCusps(TContour& contour, double sinLimit) {
   contour.Edges = std::move(edges);
 }
 
-void ColorContour(TContour& contour, double sinLimit) {
+// A run of edges between two corners (or a whole smooth contour), which
+// takes one color.
+struct TRun {
+  std::size_t Contour = 0;
+  std::vector<std::size_t> Edges;      // indices into the contour's edges
+  std::size_t Previous = 0, Next = 0;  // the runs it meets at corners; itself if none
+  std::vector<TVec> Samples;           // a polyline along its edges
+  std::vector<TVec> Points;            // points along it, no farther apart than half of near
+  double Left = 0, Bottom = 0, Right = 0, Top = 0;
+};
+
+constexpr std::array<std::uint8_t, 3> kColors = {kMagenta, kCyan, kYellow};
+
+// The runs of a contour with corners at `corners`, coloured in turn with two
+// colours and a third where the last would meet the first in the same one.
+void CornerRuns(TContour& contour, std::size_t index, const std::vector<std::size_t>& corners,
+                std::vector<TRun>& runs) {
+  const std::size_t n = contour.Edges.size(), count = corners.size(), first = runs.size();
+  for (std::size_t r = 0; r < count; ++r) {
+    TRun run;
+    run.Contour = index;
+    const std::size_t from = corners[r], to = r + 1 < count ? corners[r + 1] : corners[0] + n;
+    for (std::size_t i = from; i < to; ++i) run.Edges.push_back(i % n);
+    std::uint8_t color = r % 2 == 0 ? kMagenta : kCyan;
+    if (r == count - 1 && r % 2 == 0 && contour.Closed) color = kYellow;
+    for (std::size_t i : run.Edges) contour.Edges[i].Color = color;
+    run.Previous = r > 0 ? first + r - 1 : contour.Closed ? first + count - 1 : first;
+    run.Next = r + 1 < count ? first + r + 1 : contour.Closed ? first : first + r;
+    runs.push_back(std::move(run));
+  }
+}
+
+// The run as a polyline (its lines as they are, its curves in eight
+// chords), as points no farther apart than `step`, and its box.
+void Trace(TRun& run, const TContour& contour, double step) {
+  for (std::size_t k = 0; k < run.Edges.size(); ++k) {
+    const TEdge& e = contour.Edges[run.Edges[k]];
+    const int parts = e.Degree == 1 ? 1 : 8;
+    if (k == 0) run.Samples.push_back(e.Start());
+    for (int i = 1; i <= parts; ++i) run.Samples.push_back(e.Point(static_cast<double>(i) / parts));
+  }
+  for (std::size_t i = 1; i < run.Samples.size(); ++i) {
+    const TVec a = run.Samples[i - 1], b = run.Samples[i];
+    const double length = Hypot(b - a);
+    const int parts = std::clamp(static_cast<int>(std::ceil(length / step)), 1, 256);
+    for (int j = 0; j < parts; ++j) {
+      const double t = (j + 0.5) / parts;
+      run.Points.push_back({a.X + t * (b.X - a.X), a.Y + t * (b.Y - a.Y)});
+    }
+  }
+  run.Left = run.Right = run.Samples.front().X;
+  run.Bottom = run.Top = run.Samples.front().Y;
+  for (const TVec& p : run.Samples) {
+    run.Left = std::min(run.Left, p.X), run.Right = std::max(run.Right, p.X);
+    run.Bottom = std::min(run.Bottom, p.Y), run.Top = std::max(run.Top, p.Y);
+  }
+}
+
+double SegmentDistanceSquared(TVec p, TVec a, TVec b) {
+  const double dx = b.X - a.X, dy = b.Y - a.Y, length = dx * dx + dy * dy;
+  double t = length > 0 ? ((p.X - a.X) * dx + (p.Y - a.Y) * dy) / length : 0;
+  t = std::clamp(t, 0.0, 1.0);
+  const double ex = a.X + t * dx - p.X, ey = a.Y + t * dy - p.Y;
+  return ex * ex + ey * ey;
+}
+
+// How much of two runs lies within `near` of the other: the two sides of
+// a thin stroke or of a narrow gap, as the points of each that are that near.
+int Nearness(const TRun& a, const TRun& b, double near) {
+  if (a.Left > b.Right + near || b.Left > a.Right + near || a.Bottom > b.Top + near ||
+      b.Bottom > a.Top + near) {
+    return 0;
+  }
+  const double limit = near * near;
+  auto within = [&](const TRun& from, const TRun& to) {
+    int count = 0;
+    for (const TVec& p : from.Points) {
+      if (p.X < to.Left - near || p.X > to.Right + near || p.Y < to.Bottom - near ||
+          p.Y > to.Top + near) {
+        continue;
+      }
+      for (std::size_t i = 1; i < to.Samples.size(); ++i) {
+        if (SegmentDistanceSquared(p, to.Samples[i - 1], to.Samples[i]) < limit) {
+          ++count;
+          break;
+        }
+      }
+    }
+    return count;
+  };
+  return within(a, b) + within(b, a);
+}
+
+// Recolours runs so that as little of near pairs as can be shares a color,
+// while runs that meet at a corner still differ: a few passes over the runs,
+// each taking the color (of three) that leaves the least of them alike.
+void SeparateNearRuns(std::vector<TRun>& runs, std::vector<TContour>& contours, double near) {
+  const std::size_t n = runs.size();
+  if (n < 2) return;
+  for (TRun& run : runs) Trace(run, contours[run.Contour], near / 2);
+  // For each run the runs near it, and how much of them is.
+  std::vector<std::vector<std::pair<std::size_t, int>>> close(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t j = i + 1; j < n; ++j) {
+      if (j == runs[i].Previous || j == runs[i].Next) continue;
+      if (const int weight = Nearness(runs[i], runs[j], near)) {
+        close[i].emplace_back(j, weight), close[j].emplace_back(i, weight);
+      }
+    }
+  }
+  std::vector<std::uint8_t> color(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    color[i] = contours[runs[i].Contour].Edges[runs[i].Edges.front()].Color;
+  }
+  for (int pass = 0; pass < 4; ++pass) {
+    bool changed = false;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (close[i].empty()) continue;
+      auto alike = [&](std::uint8_t c) {
+        int count = 0;
+        for (const auto& [j, weight] : close[i]) count += color[j] == c ? weight : 0;
+        return count;
+      };
+      std::uint8_t best = color[i];
+      int fewest = alike(best);
+      for (std::uint8_t c : kColors) {
+        const TRun& run = runs[i];
+        const bool meets = (run.Previous != i && color[run.Previous] == c) ||
+                           (run.Next != i && color[run.Next] == c);
+        if (meets || c == best) continue;
+        if (const int k = alike(c); k < fewest) best = c, fewest = k;
+      }
+      if (best != color[i]) color[i] = best, changed = true;
+    }
+    if (!changed) break;
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t e : runs[i].Edges) contours[runs[i].Contour].Edges[e].Color = color[i];
+  }
+}
+
+void ColorContour(TContour& contour, std::size_t index, double sinLimit, std::uint8_t& smoothColor,
+                  std::vector<TRun>& runs) {
   SplitAtCusps(contour, sinLimit);
   std::vector<TEdge>& edges = contour.Edges;
   const std::size_t n = edges.size();
@@ -81,7 +219,18 @@ void ColorContour(TContour& contour, double sinLimit) {
     if (IsCorner(edges[(i + n - 1) % n], edges[i], sinLimit)) corners.push_back(i);
   }
   if (corners.empty()) {
-    for (TEdge& e : edges) e.Color = kWhite;
+    // One color of two channels, the next such contour another: the two
+    // sides of a thin stroke between two smooth contours (a ring) then
+    // stand in different channels, each a distance to one smooth curve,
+    // which the filter reads back well, where their common distance has a
+    // ridge it rounds off.
+    for (TEdge& e : edges) e.Color = smoothColor;
+    smoothColor = smoothColor == kCyan ? kMagenta : smoothColor == kMagenta ? kYellow : kCyan;
+    TRun run;
+    run.Contour = index;
+    for (std::size_t i = 0; i < n; ++i) run.Edges.push_back(i);
+    run.Previous = run.Next = runs.size();
+    runs.push_back(std::move(run));
     return;
   }
   if (corners.size() == 1) {
@@ -96,18 +245,17 @@ void ColorContour(TContour& contour, double sinLimit) {
     }
     return;
   }
-  const std::size_t runs = corners.size();
-  for (std::size_t r = 0; r < runs; ++r) {
-    std::uint8_t color = r % 2 == 0 ? kMagenta : kCyan;
-    if (r == runs - 1 && r % 2 == 0 && contour.Closed) color = kYellow;
-    const std::size_t from = corners[r], to = r + 1 < runs ? corners[r + 1] : corners[0] + n;
-    for (std::size_t i = from; i < to; ++i) edges[i % n].Color = color;
-  }
+  CornerRuns(contour, index, corners, runs);
 }
 
 }  // namespace
 
-void ColorEdges(TShape& shape, double cornerAngle) {
+void ColorEdges(TShape& shape, double cornerAngle, double near) {
   const double sinLimit = std::sin(cornerAngle);
-  for (TContour& contour : shape.Contours) ColorContour(contour, sinLimit);
+  std::uint8_t smoothColor = kCyan;
+  std::vector<TRun> runs;
+  for (std::size_t i = 0; i < shape.Contours.size(); ++i) {
+    ColorContour(shape.Contours[i], i, sinLimit, smoothColor, runs);
+  }
+  if (near > 0) SeparateNearRuns(runs, shape.Contours, near);
 }

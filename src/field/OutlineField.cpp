@@ -9,19 +9,6 @@
 
 namespace {
 
-TVec Sub(TVec a, TVec b) {
-  return {a.X - b.X, a.Y - b.Y};
-}
-double Dot(TVec a, TVec b) {
-  return a.X * b.X + a.Y * b.Y;
-}
-double Cross(TVec a, TVec b) {
-  return a.X * b.Y - a.Y * b.X;
-}
-double Length(TVec a) {
-  return std::hypot(a.X, a.Y);
-}
-
 // The real roots of a t^3 + b t^2 + c t + d in [0, 1], appended to `roots`.
 void CubicRoots(double a, double b, double c, double d, std::array<double, 5>& roots, int& n) {
   auto keep = [&](double t) {
@@ -60,21 +47,36 @@ void CubicRoots(double a, double b, double c, double d, std::array<double, 5>& r
 // The point of an edge nearest to p.
 struct TNearest {
   double Distance = std::numeric_limits<double>::infinity();  // unsigned
-  double Orthogonality = 1;  // |cos| between the edge and the way to p: 0 square on
   double T = 0;
   const TEdge* Edge = nullptr;
 
   // Nearer, or as near and more square on: of two edges meeting at a corner
   // point, the one whose side p is off.
-  bool Better(const TNearest& than) const {
-    constexpr double kTie = 1e-9;
+  static constexpr double kTie = 1e-9;
+  bool Better(const TNearest& than, TVec p) const {
     if (Distance < than.Distance - kTie) return true;
-    return Distance <= than.Distance + kTie && Orthogonality < than.Orthogonality;
+    return Distance <= than.Distance + kTie && Orthogonality(p) < than.Orthogonality(p);
   }
+
+  // |cos| between the edge and the way to p: 0 square on, 1 without an
+  // edge. Only a tie asks for it, so it is worked out then, once.
+  double Orthogonality(TVec p) const {
+    if (orthogonality_ < 0) {
+      if (!Edge) return 1;
+      const TVec dir = Edge->Direction(T);
+      const TVec away = p - Edge->Point(T);
+      const double lengths = Length(dir) * Length(away);
+      orthogonality_ = lengths > 0 ? std::abs(Dot(dir, away)) / lengths : 0;
+    }
+    return orthogonality_;
+  }
+
+ private:
+  mutable double orthogonality_ = -1;
 };
 
 double DistanceSquared(const TEdge& e, double t, TVec p) {
-  const TVec d = Sub(e.Point(t), p);
+  const TVec d = e.Point(t) - p;
   return Dot(d, d);
 }
 
@@ -86,13 +88,13 @@ TNearest NearestOn(const TEdge& e, TVec p) {
   };
   const auto& P = e.P;
   if (e.Degree == 1) {
-    const TVec d = Sub(P[1], P[0]);
-    consider(std::clamp(Dot(Sub(p, P[0]), d) / Dot(d, d), 0.0, 1.0));
+    const TVec d = (P[1] - P[0]);
+    consider(std::clamp(Dot((p - P[0]), d) / Dot(d, d), 0.0, 1.0));
   } else if (e.Degree == 2) {
     // (B(t) - p) . B'(t) = 0, a cubic in t.
-    const TVec a = Sub(P[1], P[0]);
+    const TVec a = (P[1] - P[0]);
     const TVec b{P[2].X - 2 * P[1].X + P[0].X, P[2].Y - 2 * P[1].Y + P[0].Y};
-    const TVec q = Sub(P[0], p);
+    const TVec q = (P[0] - p);
     std::array<double, 5> roots{};
     int n = 0;
     CubicRoots(Dot(b, b), 3 * Dot(a, b), 2 * Dot(a, a) + Dot(q, b), Dot(q, a), roots, n);
@@ -116,7 +118,7 @@ TNearest NearestOn(const TEdge& e, TVec p) {
         const TVec d2{
             6 * (u * (P[2].X - 2 * P[1].X + P[0].X) + t * (P[3].X - 2 * P[2].X + P[1].X)),
             6 * (u * (P[2].Y - 2 * P[1].Y + P[0].Y) + t * (P[3].Y - 2 * P[2].Y + P[1].Y))};
-        const TVec r = Sub(pt, p);
+        const TVec r = (pt - p);
         const double f = Dot(r, d1), df = Dot(d1, d1) + Dot(r, d2);
         if (df == 0) break;
         const double next = std::clamp(t - f / df, 0.0, 1.0);
@@ -130,10 +132,6 @@ TNearest NearestOn(const TEdge& e, TVec p) {
   n.Distance = std::sqrt(best);
   n.T = bestT;
   n.Edge = &e;
-  const TVec dir = e.Direction(bestT);
-  const TVec away = Sub(p, e.Point(bestT));
-  const double lengths = Length(dir) * Length(away);
-  n.Orthogonality = lengths > 0 ? std::abs(Dot(dir, away)) / lengths : 0;
   return n;
 }
 
@@ -142,7 +140,7 @@ TNearest NearestOn(const TEdge& e, TVec p) {
 // the tangent line there.
 double SignedDistance(const TNearest& n, TVec p) {
   const TEdge& e = *n.Edge;
-  const TVec away = Sub(p, e.Point(n.T));
+  const TVec away = p - e.Point(n.T);
   const double side = Cross(e.Direction(n.T), away);
   return side >= 0 ? n.Distance : -n.Distance;
 }
@@ -152,7 +150,7 @@ double PseudoDistance(const TNearest& n, TVec p) {
   if (n.T <= 0 || n.T >= 1) {
     const double t = n.T <= 0 ? 0 : 1;
     const TVec end = e.Point(t), dir = e.Direction(t);
-    const TVec away = Sub(p, end);
+    const TVec away = (p - end);
     const double along = Dot(away, dir);
     if ((t == 0 && along < 0) || (t == 1 && along > 0)) {
       return Cross(dir, away) / Length(dir);
@@ -170,21 +168,16 @@ struct TBoundsEdge {
   double Left, Bottom, Right, Top;
 };
 
-double BoxDistance(const TBoundsEdge& b, TVec p) {
-  const double dx = std::max({b.Left - p.X, 0.0, p.X - b.Right});
-  const double dy = std::max({b.Bottom - p.Y, 0.0, p.Y - b.Top});
-  return std::hypot(dx, dy);
-}
-
 // Whether the median of the channels, read linearly between two
 // neighbouring pixels' centres as a texture's filter reads them, crosses the
 // outline where the shape does not: false edges in the drawn field.
 bool Clashes(const float* a, const float* b, TVec from, TVec to, const TCrossingIndex& shape) {
   int flips = 0;
   for (int c = 0; c < 3; ++c) flips += (a[c] > 0) != (b[c] > 0);
+  if (flips == 0) return false;
   const bool sidesDiffer = (Median(a[0], a[1], a[2]) > 0) != (Median(b[0], b[1], b[2]) > 0);
   // No channel crosses; or one does and the median follows it once.
-  if (flips == 0 || (flips == 1 && sidesDiffer)) return false;
+  if (flips == 1 && sidesDiffer) return false;
   std::array<double, 8> ts{};
   int n = 0;
   ts[static_cast<std::size_t>(n++)] = 0;
@@ -292,7 +285,11 @@ TFieldBox FieldBoxOf(const TShape& shape, double range) {
 
 std::uint8_t FieldByte(float distance, double range) {
   const double v = 255 * (0.5 + distance / range);
-  return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L));
+  // Rounded half away from zero, as lround does, without its call.
+  if (!(v > 0)) return 0;
+  if (v >= 255) return 255;
+  const double whole = std::floor(v);
+  return static_cast<std::uint8_t>(whole + (v - whole >= 0.5 ? 1 : 0));
 }
 
 std::vector<float> FieldDistances(const TShape& shape, TFieldType type, double range,
@@ -305,11 +302,15 @@ std::vector<float> FieldDistances(const TShape& shape, TFieldType type, double r
   const bool multi = type == TFieldType::Msdf || type == TFieldType::Mtsdf;
 
   TShape boundary = FilledBoundary(shape);
-  if (multi) ColorEdges(boundary);
+  // Runs of edges nearer than half the range to each other (a stroke
+  // thinner than that) are coloured apart.
+  if (multi) ColorEdges(boundary, kCornerAngle, range / 2);
   const TCrossingIndex inside(shape);
 
   // Cells of the box, each listing the edges that may lie within reach of
-  // one of its pixels: a pixel measures only those.
+  // one of its pixels: a pixel measures only those. Cell by cell, the
+  // bounds of its edges side by side, so that a pixel's box distances to
+  // all of them are one loop the compiler vectorises.
   constexpr int kCell = 8;
   const int cellsX = (w + kCell - 1) / kCell, cellsY = (h + kCell - 1) / kCell;
   std::vector<TBoundsEdge> edges;
@@ -320,21 +321,46 @@ std::vector<float> FieldDistances(const TShape& shape, TFieldType type, double r
       edges.push_back(b);
     }
   }
-  std::vector<std::vector<std::uint32_t>> cells(static_cast<std::size_t>(cellsX) * cellsY);
-  for (std::uint32_t i = 0; i < edges.size(); ++i) {
+  const std::size_t cellCount = static_cast<std::size_t>(cellsX) * cellsY;
+  std::vector<std::uint32_t> cellStart(cellCount + 1, 0);
+  // Pixel columns and rows whose centres lie within reach of each edge's box.
+  struct TSpan {
+    int x0, x1, y0, y1;
+    bool Empty() const { return x0 > x1 || y0 > y1; }
+  };
+  std::vector<TSpan> spans(edges.size());
+  for (std::size_t i = 0; i < edges.size(); ++i) {
     const TBoundsEdge& b = edges[i];
-    // Pixel columns and rows whose centres lie within reach of the box.
-    const int x0 = std::max(0, static_cast<int>(std::floor(b.Left - reach - box.Left)));
-    const int x1 = std::min(w - 1, static_cast<int>(std::ceil(b.Right + reach - box.Left)));
-    const int y0 = std::max(0, static_cast<int>(std::floor(box.Top - b.Top - reach)));
-    const int y1 = std::min(h - 1, static_cast<int>(std::ceil(box.Top - b.Bottom + reach)));
-    if (x0 > x1 || y0 > y1) continue;
-    for (int cy = y0 / kCell; cy <= y1 / kCell; ++cy) {
-      for (int cx = x0 / kCell; cx <= x1 / kCell; ++cx) {
-        cells[static_cast<std::size_t>(cy) * cellsX + cx].push_back(i);
+    TSpan& s = spans[i];
+    s.x0 = std::max(0, static_cast<int>(std::floor(b.Left - reach - box.Left)));
+    s.x1 = std::min(w - 1, static_cast<int>(std::ceil(b.Right + reach - box.Left)));
+    s.y0 = std::max(0, static_cast<int>(std::floor(box.Top - b.Top - reach)));
+    s.y1 = std::min(h - 1, static_cast<int>(std::ceil(box.Top - b.Bottom + reach)));
+  }
+  auto eachCell = [&](const TSpan& s, auto&& visit) {
+    if (s.Empty()) return;
+    for (int cy = s.y0 / kCell; cy <= s.y1 / kCell; ++cy) {
+      for (int cx = s.x0 / kCell; cx <= s.x1 / kCell; ++cx) {
+        visit(static_cast<std::size_t>(cy) * cellsX + cx);
       }
     }
+  };
+  for (const TSpan& s : spans) eachCell(s, [&](std::size_t cell) { ++cellStart[cell + 1]; });
+  for (std::size_t c = 0; c < cellCount; ++c) cellStart[c + 1] += cellStart[c];
+  const std::size_t listed = cellStart[cellCount];
+  std::vector<double> cellLeft(listed), cellBottom(listed), cellRight(listed), cellTop(listed);
+  std::vector<std::uint32_t> cellEdge(listed);
+  std::vector<std::uint32_t> fill(cellStart.begin(), cellStart.end() - 1);
+  for (std::uint32_t i = 0; i < edges.size(); ++i) {
+    eachCell(spans[i], [&](std::size_t cell) {
+      const std::uint32_t at = fill[cell]++;
+      cellLeft[at] = edges[i].Left, cellBottom[at] = edges[i].Bottom;
+      cellRight[at] = edges[i].Right, cellTop[at] = edges[i].Top;
+      cellEdge[at] = i;
+    });
   }
+  std::vector<double> boxSquared, rowSquared;
+  const double unbounded = (reach + TNearest::kTie) * (reach + TNearest::kTie);
 
   std::vector<float> trueDistance(static_cast<std::size_t>(w) * h);
   std::vector<TCrossing> crossings;
@@ -344,6 +370,7 @@ std::vector<float> FieldDistances(const TShape& shape, TFieldType type, double r
     int winding = 0;
     for (const TCrossing& c : crossings) winding += c.Direction;
     std::size_t next = 0;
+    std::size_t rowCell = cellCount;  // none yet in this row
     for (int x = 0; x < w; ++x) {
       const TVec p{box.Left + x + 0.5, py};
       while (next < crossings.size() && crossings[next].X <= p.X) {
@@ -352,28 +379,65 @@ std::vector<float> FieldDistances(const TShape& shape, TFieldType type, double r
       const double sign = winding != 0 ? 1 : -1;
       TNearest nearest;
       std::array<TNearest, 3> perChannel;
-      for (std::uint32_t i : cells[static_cast<std::size_t>(y / kCell) * cellsX + x / kCell]) {
-        const TBoundsEdge& b = edges[i];
-        // An edge farther than the nearest found so far, in each of its
-        // channels, or out of reach, changes nothing.
-        double bound = nearest.Distance;
-        if (multi) {
+      const std::size_t cell = static_cast<std::size_t>(y / kCell) * cellsX + x / kCell;
+      const std::size_t first = cellStart[cell], count = cellStart[cell + 1] - first;
+      // The rows' share of the box distances is the same for a cell's
+      // eight pixels of a row: worked out at its first.
+      if (cell != rowCell) {
+        rowCell = cell;
+        rowSquared.resize(count);
+        for (std::size_t k = 0; k < count; ++k) {
+          const double dy =
+              std::max(std::max(cellBottom[first + k] - p.Y, p.Y - cellTop[first + k]), 0.0);
+          rowSquared[k] = dy * dy;
+        }
+      }
+      boxSquared.resize(count);
+      {
+        const double* l = cellLeft.data() + first;
+        const double* r = cellRight.data() + first;
+        const double* dy2 = rowSquared.data();
+        double* d = boxSquared.data();
+        for (std::size_t k = 0; k < count; ++k) {
+          const double dx = std::max(std::max(l[k] - p.X, p.X - r[k]), 0.0);
+          d[k] = dx * dx + dy2[k];
+        }
+      }
+      // An edge farther than the nearest found so far, in each of its
+      // channels, or out of reach, changes nothing: the square of that
+      // limit for each set of channels. An edge as near as the nearest
+      // within the tie Better allows is measured: at a corner both edges
+      // are as near, and the one p is square on must win.
+      std::array<double, 8> limit{};
+      auto limits = [&] {
+        for (unsigned mask = 0; mask < 8; ++mask) {
+          double bound = nearest.Distance;
           for (int c = 0; c < 3; ++c) {
-            if (b.Edge->Color >> c & 1) {
+            if (mask >> c & 1) {
               bound = std::max(bound, perChannel[static_cast<std::size_t>(c)].Distance);
             }
           }
+          const double within = std::min(reach, bound) + TNearest::kTie;
+          limit[mask] = within * within;
+          if (!multi) break;
         }
-        if (BoxDistance(b, p) > std::min(reach, bound)) continue;
-        const TNearest n = NearestOn(*b.Edge, p);
-        if (n.Better(nearest)) nearest = n;
+      };
+      limit.fill(unbounded);  // nothing found yet: reach alone
+      for (std::size_t k = 0; k < count; ++k) {
+        const TEdge& e = *edges[cellEdge[first + k]].Edge;
+        const unsigned mask = multi ? e.Color & 7u : 0u;
+        if (boxSquared[k] > limit[mask]) continue;
+        const TNearest n = NearestOn(e, p);
+        bool changed = false;
+        if (n.Better(nearest, p)) nearest = n, changed = true;
         if (multi) {
           for (int c = 0; c < 3; ++c) {
-            if ((b.Edge->Color >> c & 1) && n.Better(perChannel[static_cast<std::size_t>(c)])) {
-              perChannel[static_cast<std::size_t>(c)] = n;
+            if ((e.Color >> c & 1) && n.Better(perChannel[static_cast<std::size_t>(c)], p)) {
+              perChannel[static_cast<std::size_t>(c)] = n, changed = true;
             }
           }
         }
+        if (changed) limits();
       }
       auto clamp = [&](double d) { return static_cast<float>(std::clamp(d, -reach, reach)); };
       const double distance = sign * nearest.Distance;

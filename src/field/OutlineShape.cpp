@@ -5,33 +5,12 @@
 #include FT_OUTLINE_H
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <utility>
 
 namespace {
-
-TVec operator+(TVec a, TVec b) {
-  return {a.X + b.X, a.Y + b.Y};
-}
-TVec operator-(TVec a, TVec b) {
-  return {a.X - b.X, a.Y - b.Y};
-}
-TVec operator*(double s, TVec a) {
-  return {s * a.X, s * a.Y};
-}
-TVec Lerp(TVec a, TVec b, double t) {
-  return {a.X + t * (b.X - a.X), a.Y + t * (b.Y - a.Y)};
-}
-double Cross(TVec a, TVec b) {
-  return a.X * b.Y - a.Y * b.X;
-}
-double Length(TVec a) {
-  return std::hypot(a.X, a.Y);
-}
-bool Same(TVec a, TVec b) {
-  return a.X == b.X && a.Y == b.Y;
-}
 
 // The two halves of `e` split at t.
 std::pair<TEdge, TEdge> Split(const TEdge& e, double t) {
@@ -109,9 +88,9 @@ int ChordCount(const TEdge& e) {
   const auto& p = e.P;
   double bend = 0;
   if (e.Degree == 2) {
-    bend = 0.25 * Length(p[0] - 2.0 * p[1] + p[2]);
+    bend = 0.25 * Hypot(p[0] - 2.0 * p[1] + p[2]);
   } else {
-    bend = 0.75 * std::max(Length(p[0] - 2.0 * p[1] + p[2]), Length(p[1] - 2.0 * p[2] + p[3]));
+    bend = 0.75 * std::max(Hypot(p[0] - 2.0 * p[1] + p[2]), Hypot(p[1] - 2.0 * p[2] + p[3]));
   }
   return std::clamp(static_cast<int>(std::ceil(std::sqrt(bend / 0.005))), 1, 128);
 }
@@ -253,7 +232,36 @@ double TCrossingIndex::XAt(const TMonotone& m, double y) const {
   }
   double lo = 0, hi = 1;
   const bool up = m.Direction > 0;
-  for (int i = 0; i < 40; ++i) {
+  int i = 0;
+  if (e.Degree == 2) {
+    // The bisection below halves [0, 1] forty times. For a quadratic the
+    // root is known in closed form, so the first 24 halvings are taken at
+    // once: the 2^-24 wide interval holding it, where y is clear of both
+    // its ends (then every earlier midpoint is farther still, and decides
+    // as it did). The ends are those the halvings reach, so the result is
+    // theirs to the last bit.
+    const double a = e.P[0].Y - 2 * e.P[1].Y + e.P[2].Y, b = 2 * (e.P[1].Y - e.P[0].Y);
+    const double c = e.P[0].Y - y;
+    std::array<double, 2> roots{-1, -1};
+    if (a == 0) {
+      if (b != 0) roots[0] = -c / b;
+    } else if (const double disc = b * b - 4 * a * c; disc >= 0) {
+      const double q = -0.5 * (b + std::copysign(std::sqrt(disc), b));
+      roots = {q / a, q != 0 ? c / q : -1};
+    }
+    for (const double t : roots) {
+      if (!(t >= 0 && t < 1)) continue;
+      constexpr double kSteps = 16777216.0, kClear = 1e-9;  // 2^24
+      const double from = std::floor(t * kSteps) / kSteps, to = from + 1 / kSteps;
+      const double yFrom = e.Point(from).Y, yTo = e.Point(to).Y;
+      if (std::abs(yFrom - y) > kClear && std::abs(yTo - y) > kClear && (yFrom < y) == up &&
+          (yTo < y) != up) {
+        lo = from, hi = to, i = 24;
+        break;
+      }
+    }
+  }
+  for (; i < 40; ++i) {
     const double mid = 0.5 * (lo + hi);
     if ((e.Point(mid).Y < y) == up) {
       lo = mid;
@@ -344,11 +352,11 @@ TShape FilledBoundary(const TShape& shape) {
           TVec at = p + u * r;
           const TEdge& ea = *edges[a];
           const TEdge& eb = *edges[b];
-          const bool nearA = Length(at - ea.Start()) < kNear || Length(at - ea.End()) < kNear;
-          const bool nearB = Length(at - eb.Start()) < kNear || Length(at - eb.End()) < kNear;
+          const bool nearA = Hypot(at - ea.Start()) < kNear || Hypot(at - ea.End()) < kNear;
+          const bool nearB = Hypot(at - eb.Start()) < kNear || Hypot(at - eb.End()) < kNear;
           if (nearA && nearB) continue;
-          if (nearA) at = Length(at - ea.Start()) < kNear ? ea.Start() : ea.End();
-          if (nearB) at = Length(at - eb.Start()) < kNear ? eb.Start() : eb.End();
+          if (nearA) at = Hypot(at - ea.Start()) < kNear ? ea.Start() : ea.End();
+          if (nearB) at = Hypot(at - eb.Start()) < kNear ? eb.Start() : eb.End();
           if (!nearA) splits[a].push_back({(double(i) + u) / double(ca), at});
           if (!nearB) splits[b].push_back({(double(j) + v) / double(cb), at});
         }
@@ -388,7 +396,7 @@ TShape FilledBoundary(const TShape& shape) {
       if (!HasLength(part)) continue;
       const TVec mid = part.Point(0.5);
       TVec d = part.Direction(0.5);
-      const double len = Length(d);
+      const double len = Hypot(d);
       if (len == 0) continue;
       constexpr double kSide = 1e-3;  // pixels beside the edge where its two sides are tried
       const TVec left{-d.Y / len * kSide, d.X / len * kSide};

@@ -9,11 +9,9 @@
 #include <cstdint>
 #include <vector>
 
-typedef struct FT_Outline_ FT_Outline;
+#include "field/Vector.h"
 
-struct TVec {
-  double X = 0, Y = 0;
-};
+typedef struct FT_Outline_ FT_Outline;
 
 // Channels of a multi-channel field, as bits: an edge counts in the
 // channels of its colour.

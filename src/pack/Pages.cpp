@@ -57,10 +57,21 @@ std::optional<TTrial> SmallestFreePage(std::span<const TBoxSize> boxes, const TP
     std::sort(widths.begin(), widths.end());
     widths.erase(std::unique(widths.begin(), widths.end()), widths.end());
   }
+  // The widths are packed side by side, each trial on its own and given up
+  // at its first box that misses, the boxes sorted once for all of them;
+  // the best is then taken in the order of the widths, so it does not
+  // depend on the threads.
+  const std::vector<std::size_t> order = PackOrder(boxes);
+  std::vector<std::optional<std::vector<TPlace>>> trials(widths.size());
+  InParallel(widths.size(), o.Jobs > 0 ? o.Jobs : Processors(), [&] {
+    return [&](std::size_t i) {
+      trials[i] = PackWholePage(widths[i], limitH, boxes, order, o.Spacing);
+    };
+  });
   std::optional<TTrial> best;
-  for (int w : widths) {
-    auto places = PackPage(w, limitH, boxes, o.Spacing);
-    if (!AllPlaced(places)) continue;
+  for (const std::optional<std::vector<TPlace>>& trial : trials) {
+    if (!trial) continue;
+    std::vector<std::optional<TPlace>> places(trial->begin(), trial->end());
     auto [right, bottom] = Reach(boxes, places);
     const int pageW = o.Width > 0 ? o.Width : right;
     const int pageH = o.Height > 0 ? o.Height : bottom;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "platform/CaseFold.h"
 #include "platform/CodePage.h"
@@ -97,6 +98,64 @@ FcPatternPtr PatternOf(const TFont& font, int codePage) {
   return pattern;
 }
 
+bool HasValue(FcPattern* pattern, const char* object, const std::string& value) {
+  FcChar8* text = nullptr;
+  for (int i = 0; FcPatternGetString(pattern, object, i, &text) == FcResultMatch; ++i) {
+    if (SameIgnoringCase(reinterpret_cast<const char*>(text), value)) return true;
+  }
+  return false;
+}
+
+// Whether the font configuration itself names `family` for the name asked
+// (the pattern's families, its substitutions made): one of the families its
+// rules bind as strongly as the name (metric-compatible faces, declared
+// aliases), or any family for one of its generic names ("serif"). The
+// defaults appended for every name bind weakly and are no such choice.
+bool DeclaredFor(FcPattern* substituted, const std::string& asked, const std::string& family) {
+  if (IsGenericFamily(asked)) return true;
+  FcValue value;
+  FcValueBinding binding;
+  for (int i = 0;
+       FcPatternGetWithBinding(substituted, FC_FAMILY, i, &value, &binding) == FcResultMatch; ++i) {
+    if (value.type != FcTypeString || binding == FcValueBindingWeak) continue;
+    if (SameIgnoringCase(reinterpret_cast<const char*>(value.u.s), family)) return true;
+  }
+  return false;
+}
+
+// A name typed as family and style in one ("DejaVu Sans Bold"): the face of
+// that family and style, splitting off words from the end; nothing when no
+// split names an installed face.
+std::optional<TMatchedFont> StyledMatch(const TFont& font, int codePage) {
+  const std::string& name = font.Name();
+  for (std::size_t space = name.rfind(' '); space != std::string::npos && space > 0;
+       space = name.rfind(' ', space - 1)) {
+    const std::string family = name.substr(0, space), style = name.substr(space + 1);
+    if (style.empty()) continue;
+    TFont asked = font;
+    asked.SetName(family);
+    const FcPatternPtr pattern = PatternOf(asked, codePage);
+    FcPatternDel(pattern.get(), FC_WEIGHT);
+    FcPatternDel(pattern.get(), FC_SLANT);
+    FcPatternAddString(pattern.get(), FC_STYLE, reinterpret_cast<const FcChar8*>(style.c_str()));
+    const FcPatternPtr match = Matched(pattern.get());
+    if (!match || !HasValue(match.get(), FC_FAMILY, family) ||
+        !HasValue(match.get(), FC_STYLE, style)) {
+      continue;
+    }
+    TMatchedFont result;
+    TFaceMatch& face = result.Face;
+    face.CodePage = codePage;
+    face.File = StringOf(match.get(), FC_FILE);
+    FcPatternGetInteger(match.get(), FC_INDEX, 0, &face.Index);
+    face.Family = StringOf(match.get(), FC_FAMILY);
+    face.StyleName = StringOf(match.get(), FC_STYLE);
+    result.Rendering = RenderingOfMatch(match.get(), font.Style);
+    return result;
+  }
+  return std::nullopt;
+}
+
 TMatchedFont NewMatch(const TFont& font, int codePage) {
   const FcPatternPtr pattern = PatternOf(font, codePage);
   const FcPatternPtr match = Matched(pattern.get());
@@ -109,11 +168,11 @@ TMatchedFont NewMatch(const TFont& font, int codePage) {
   FcPatternGetInteger(match.get(), FC_INDEX, 0, &face.Index);
   face.Family = StringOf(match.get(), FC_FAMILY);
   face.StyleName = StringOf(match.get(), FC_STYLE);
-  face.Substituted = true;
-  FcChar8* family = nullptr;
-  for (int i = 0; FcPatternGetString(match.get(), FC_FAMILY, i, &family) == FcResultMatch; ++i) {
-    if (SameIgnoringCase(reinterpret_cast<const char*>(family), font.Name())) {
-      face.Substituted = false;
+  face.Substituted = !HasValue(match.get(), FC_FAMILY, font.Name());
+  if (face.Substituted) {
+    face.Declared = DeclaredFor(pattern.get(), font.Name(), face.Family);
+    if (!face.Declared) {
+      if (std::optional<TMatchedFont> styled = StyledMatch(font, codePage)) return *styled;
     }
   }
   result.Rendering = RenderingOfMatch(match.get(), font.Style);

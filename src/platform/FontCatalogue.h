@@ -11,10 +11,21 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/CaseFold.h"
 #include "platform/Exceptions.h"
 #include "platform/Font.h"
 
 class TFaceEngine;
+
+// Whether `name` is one of the font configuration's generic families
+// ("serif", "sans-serif", "monospace", ...), which stand for its choice.
+inline bool IsGenericFamily(const std::string& name) {
+  for (const char* generic : {"serif", "sans-serif", "sans", "monospace", "mono", "cursive",
+                              "fantasy", "system-ui", "emoji", "math", "fangsong"}) {
+    if (SameIgnoringCase(name, generic)) return true;
+  }
+  return false;
+}
 
 // What a logical font was matched to.
 struct TFaceMatch {
@@ -23,7 +34,11 @@ struct TFaceMatch {
   std::string Family;        // the face's family name
   std::string StyleName;     // e.g. "Bold Oblique"
   bool Substituted = false;  // the family differs from the face name asked for
-  int CodePage = 1252;       // the code page the bytes are read in
+  // Substituted by a family the font configuration names for that name (a
+  // metric-compatible face, a declared alias, a generic name's choice),
+  // rather than by its fallback for any name.
+  bool Declared = false;
+  int CodePage = 1252;  // the code page the bytes are read in
 };
 
 // How every glyph of a face is loaded and rendered: the font configuration's

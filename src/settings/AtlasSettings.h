@@ -59,7 +59,12 @@
 #include "settings/SettingsError.h"
 #include "text/CharacterSet.h"
 
-enum class TFntForm { None, Text, Xml, Binary, Json };
+enum class TFntForm { None, Text, Xml, Binary, Json, MsdfJson };
+
+// Whether the form's descriptor is a JSON document (N.json rather than N.fnt).
+inline bool IsJsonForm(TFntForm form) {
+  return form == TFntForm::Json || form == TFntForm::MsdfJson;
+}
 enum class TFntIds { Unicode, Bytes };
 
 // The largest em height in pixels, by --pixels or by --size at --dpi.
@@ -104,6 +109,13 @@ struct TAtlasSettings {
   // The packed layout.
   TCharacterSet Characters;  // --chars, --chars-file and --ranges together
   bool CharactersGiven = false;
+  // A --font name no installed face has is drawn in fontconfig's choice
+  // (with a warning) instead of being refused.
+  bool AllowSubstitute = false;
+  // What reading the settings noticed that the user should know though
+  // they are valid (another program's syntax read as ours); the build tells
+  // each as a warning.
+  std::vector<std::string> Notes;
   bool CharsetGiven = false;            // --charset adds its code page's characters to the set
   std::vector<std::string> CharsFiles;  // the files the characters were read from
   // Strings shaped into the atlas (--text, --text-file): their characters

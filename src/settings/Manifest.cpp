@@ -12,6 +12,7 @@
 
 #include "export/AtlasFiles.h"
 #include "platform/RunTime.h"
+#include "settings/PeerOptions.h"
 
 // The TOML reader is compiled into this one file, so the program loads no
 // library for it.
@@ -52,6 +53,27 @@ class TFaults {
  private:
   std::string path_;
 };
+
+// The faults of a manifest in the order of its lines (a fault of the file as
+// a whole first): the first as the error, its Message followed by the
+// others', a line each.
+[[noreturn]] void ThrowInLineOrder(std::vector<ESettingsError> found) {
+  const auto line = [](const ESettingsError& e) {
+    return e.Place ? std::pair{e.Place->Line, e.Place->Column} : std::pair{0, 0};
+  };
+  std::stable_sort(
+      found.begin(), found.end(),
+      [&](const ESettingsError& a, const ESettingsError& b) { return line(a) < line(b); });
+  // A fault of [defaults] is found in every atlas that shares it: told once.
+  found.erase(std::unique(found.begin(), found.end(),
+                          [](const ESettingsError& a, const ESettingsError& b) {
+                            return a.Message == b.Message;
+                          }),
+              found.end());
+  ESettingsError first = found.front();
+  for (std::size_t i = 1; i < found.size(); ++i) first.Message += "\n" + found[i].Message;
+  throw first;
+}
 
 std::vector<std::string> AllKeys() {
   std::vector<std::string> keys{"name"};
@@ -208,27 +230,46 @@ TManifest ReadManifestText(const std::string& text, const std::string& path) {
         .At(faults.Place(e.source()), true);
   }
 
+  // Every fault is told, in the order of the manifest's lines: a fault ends
+  // the key or atlas it is found in, and the reading goes on with the next.
+  std::vector<ESettingsError> found;
+  const auto collect = [&](const auto& read) {
+    try {
+      read();
+      return true;
+    } catch (const ESettingsError& e) {
+      found.push_back(e);
+      return false;
+    }
+  };
+
   const toml::table* defaults = nullptr;
   const toml::array* atlases = nullptr;
   for (const auto& [key, node] : document) {
     const std::string name(key.str());
-    if (name == "defaults" && node.is_table()) {
-      defaults = node.as_table();
-    } else if (name == "atlas" && node.is_array_of_tables()) {
-      atlases = node.as_array();
-    } else if (name == "defaults" || name == "atlas") {
-      faults.At(key.source(), name == "defaults" ? "defaults is a table: write it as [defaults]"
-                                                 : "atlas is a list of tables: write each atlas "
-                                                   "as [[atlas]]");
-    } else {
-      const std::string near = NearestKey(name, {"defaults", "atlas"});
-      faults.At(key.source(), "unknown table or key '" + name + "'" +
-                                  (near.empty() ? "" : "; did you mean '" + near + "'?") +
-                                  " A manifest holds a [defaults] table and [[atlas]] tables");
-    }
+    collect([&] {
+      if (name == "defaults" && node.is_table()) {
+        defaults = node.as_table();
+      } else if (name == "atlas" && node.is_array_of_tables()) {
+        atlases = node.as_array();
+      } else if (name == "defaults" || name == "atlas") {
+        faults.At(key.source(), name == "defaults" ? "defaults is a table: write it as [defaults]"
+                                                   : "atlas is a list of tables: write each atlas "
+                                                     "as [[atlas]]");
+      } else {
+        const std::string near = NearestKey(name, {"defaults", "atlas"});
+        faults.At(key.source(), "unknown table or key '" + name + "'" +
+                                    (near.empty() ? "" : "; did you mean '" + near + "'?") +
+                                    " A manifest holds a [defaults] table and [[atlas]] tables");
+      }
+    });
   }
   if (atlases == nullptr || atlases->empty()) {
-    faults.File("no [[atlas]] table; give one for each atlas to build");
+    // A misspelt table is the fault then, and is told alone.
+    if (found.empty()) {
+      collect([&] { faults.File("no [[atlas]] table; give one for each atlas to build"); });
+    }
+    ThrowInLineOrder(std::move(found));
   }
 
   const std::vector<std::string> keys = AllKeys();
@@ -251,80 +292,99 @@ TManifest ReadManifestText(const std::string& text, const std::string& path) {
       }
     }
     for (const auto& [key, node] : table) merged.push_back({&key, &node, false});
+    std::stable_sort(merged.begin(), merged.end(), [](const TEntry& a, const TEntry& b) {
+      return a.Key->source().begin.line < b.Key->source().begin.line;
+    });
 
     TOptionReader reader;
+    bool atlasRead = true;
     for (const auto& [key, node, shared] : merged) {
-      const std::string name(key->str());
-      if (name == "name") {
-        if (shared) faults.At(key->source(), "name is each atlas's own; give it in its [[atlas]]");
-        if (!node->is_string()) {
-          faults.At(node->source(), "name takes a string, such as name = \"ui\"");
+      atlasRead &= collect([&, key = key, node = node, shared = shared] {
+        const std::string name(key->str());
+        if (name == "name") {
+          if (shared)
+            faults.At(key->source(), "name is each atlas's own; give it in its [[atlas]]");
+          if (!node->is_string()) {
+            faults.At(node->source(), "name takes a string, such as name = \"ui\"");
+          }
+          atlas.Name = *node->value<std::string>();
+          return;
         }
-        atlas.Name = *node->value<std::string>();
-        continue;
-      }
-      const TOptionRow* row = name.starts_with("-") ? nullptr : FindOption(name);
-      if (row == nullptr) {
-        const std::string plain = name.substr(
-            name.find_first_not_of('-') == std::string::npos ? 0 : name.find_first_not_of('-'));
-        const std::string near = NearestKey(plain, keys);
-        faults.At(key->source(),
-                  "unknown key '" + name + "'" +
-                      (near.empty() ? "; keys are the long options without --, as --help lists them"
-                                    : "; did you mean '" + near + "'?"));
-      }
-      // What the command line tells instead of building is no setting.
-      if (row->Group == TOptionGroup::Information) {
-        faults.At(key->source(), name + " is what the command line does, not a setting of an atlas",
-                  row->Id);
-      }
-      std::vector<const toml::node*> values;
-      if (const toml::array* array = node->as_array()) {
-        if (!row->Repeats) {
-          faults.At(node->source(),
-                    name + " takes one value, " + KindWords(row->KindOfValue()) + ", not an array",
-                    row->Id);
+        const TOptionRow* row = name.starts_with("-") ? nullptr : FindOption(name);
+        if (row == nullptr) {
+          const std::string plain = name.substr(
+              name.find_first_not_of('-') == std::string::npos ? 0 : name.find_first_not_of('-'));
+          const std::string near = NearestKey(plain, keys);
+          // Another program's option, as its key: ours for it.
+          const TPeerOption* peer = PeerOption("--" + plain);
+          faults.At(
+              key->source(),
+              "unknown key '" + name + "'" +
+                  (peer != nullptr ? std::string("; it is ") + peer->Peer + "'s option --" + plain +
+                                         "; here: " + peer->Instead
+                   : near.empty() ? "; keys are the long options without --, as --help lists them"
+                                  : "; did you mean '" + near + "'?"));
         }
-        for (const toml::node& item : *array) values.push_back(&item);
-      } else {
-        values.push_back(node);
-      }
-      for (const toml::node* value : values) {
-        const std::optional<std::string> text =
-            ValueText(*value, *row, name, manifest.Folder, faults);
-        if (!text) continue;
-        try {
-          reader.Set(*row, *text);
-        } catch (const ESettingsError& e) {
-          faults.Again(value->source(), e);
+        // What the command line tells instead of building is no setting.
+        if (row->Group == TOptionGroup::Information) {
+          faults.At(key->source(),
+                    name + " is what the command line does, not a setting of an atlas", row->Id);
         }
+        std::vector<const toml::node*> values;
+        if (const toml::array* array = node->as_array()) {
+          if (!row->Repeats) {
+            faults.At(
+                node->source(),
+                name + " takes one value, " + KindWords(row->KindOfValue()) + ", not an array",
+                row->Id);
+          }
+          for (const toml::node& item : *array) values.push_back(&item);
+        } else {
+          values.push_back(node);
+        }
+        for (const toml::node* value : values) {
+          const std::optional<std::string> text =
+              ValueText(*value, *row, name, manifest.Folder, faults);
+          if (!text) continue;
+          try {
+            reader.Set(*row, *text);
+          } catch (const ESettingsError& e) {
+            faults.Again(value->source(), e);
+          }
+        }
+      });
+    }
+    // An atlas with a fault of its own is not checked as a whole: what
+    // follows from the fault would only be told again.
+    if (!atlasRead) continue;
+    collect([&] {
+      try {
+        atlas.Options = std::move(reader).Finish();
+      } catch (const ESettingsError& e) {
+        faults.Again(table.source(), e);
       }
-    }
-    try {
-      atlas.Options = std::move(reader).Finish();
-    } catch (const ESettingsError& e) {
-      faults.Again(table.source(), e);
-    }
-    if (atlas.Options.Output.empty()) {
-      faults.At(table.source(),
-                "the atlas has no output; give output = \"NAME\", the name of its files",
-                TSettingId::Output);
-    }
-    // A build replaces what it built before; the manifest is a file the
-    // atlas's settings were read from, which its depfile names.
-    atlas.Options.Force = true;
-    atlas.Options.SettingsFiles.push_back(path);
-    if (atlas.Name.empty()) atlas.Name = atlas.Options.Output;
-    atlas.OutputKey = OutputKeyOf(atlas.Options);
-    const auto [other, added] = outputs.try_emplace(atlas.OutputKey, atlas.Name, atlas.Line);
-    if (!added) {
-      faults.At(table.source(),
-                "output " + atlas.Options.Output + " is the output of the atlas '" +
-                    other->second.first + "' at line " + IntToStr(other->second.second) +
-                    " too; give each atlas an output of its own",
-                TSettingId::Output);
-    }
-    manifest.Atlases.push_back(std::move(atlas));
+      if (atlas.Options.Output.empty()) {
+        faults.At(table.source(),
+                  "the atlas has no output; give output = \"NAME\", the name of its files",
+                  TSettingId::Output);
+      }
+      // A build replaces what it built before; the manifest is a file the
+      // atlas's settings were read from, which its depfile names.
+      atlas.Options.Force = true;
+      atlas.Options.SettingsFiles.push_back(path);
+      if (atlas.Name.empty()) atlas.Name = atlas.Options.Output;
+      atlas.OutputKey = OutputKeyOf(atlas.Options);
+      const auto [other, added] = outputs.try_emplace(atlas.OutputKey, atlas.Name, atlas.Line);
+      if (!added) {
+        faults.At(table.source(),
+                  "output " + atlas.Options.Output + " is the output of the atlas '" +
+                      other->second.first + "' at line " + IntToStr(other->second.second) +
+                      " too; give each atlas an output of its own",
+                  TSettingId::Output);
+      }
+      manifest.Atlases.push_back(std::move(atlas));
+    });
   }
+  if (!found.empty()) ThrowInLineOrder(std::move(found));
   return manifest;
 }

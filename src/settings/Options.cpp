@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <tuple>
@@ -15,6 +17,7 @@
 #include "field/BitmapField.h"
 #include "platform/CodePage.h"
 #include "platform/RunTime.h"
+#include "text/CharsetSpec.h"
 
 namespace {
 
@@ -116,6 +119,23 @@ std::optional<int> SignedIn(std::string_view text, int low, int high) {
 }
 
 // A character set option's value; its refusal names the option.
+// The whole of a plain file of at most `limit` bytes; nothing for anything
+// else (a folder, a pipe, a device, a larger file) or what cannot be read.
+std::optional<std::string> ReadSmallFile(const std::string& path, std::uintmax_t limit) {
+  std::error_code error;
+  const auto status = std::filesystem::status(path, error);
+  if (!std::filesystem::is_regular_file(status)) return std::nullopt;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  if (error || size > limit) return std::nullopt;
+  std::ifstream file(path, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(file)), {});
+  if (file.bad()) return std::nullopt;
+  return text;
+}
+
+// A character set file and all it includes: at most this large each.
+constexpr std::uintmax_t kMaxCharsetFile = 16u << 20;
+
 void AddCharacters(TAtlasSettings& o, const char* option, const std::string& value,
                    TCharacterSet (*read)(std::string_view)) {
   try {
@@ -351,6 +371,13 @@ constexpr TOptionRow kOptions[] = {
             "out",
      .Set = [](TAtlasSettings& o, const std::string&) { o.Style |= fsStrikeOut; },
      .Group = TOptionGroup::Font},
+    {.Id = TSettingId::AllowSubstitute,
+     .Name = "--allow-substitute",
+     .Set = [](TAtlasSettings& o, const std::string&) { o.AllowSubstitute = true; },
+     .Group = TOptionGroup::Font,
+     .Help = "draw in the face fontconfig chooses when no installed face has\n"
+             "the --font name, with a warning (otherwise refused, exit code\n"
+             "2); its metric-compatible faces and aliases need no leave"},
     {.Id = TSettingId::Charset,
      .Name = "--charset",
      .Value = "SET",
@@ -372,8 +399,22 @@ constexpr TOptionRow kOptions[] = {
      .Value = "TEXT",
      .Only = TAtlasLayout::Packed,
      .Why = kPackOnly,
-     .Set = [](TAtlasSettings& o,
-               const std::string& v) { AddCharacters(o, "--chars", v, TCharacterSet::OfText); },
+     .Set =
+         [](TAtlasSettings& o, const std::string& v) {
+           AddCharacters(o, "--chars", v, TCharacterSet::OfText);
+           // fontbm's range syntax, read as the characters it is made of.
+           static const std::regex ranges(R"(\s*\d+(\s*-\s*\d+)?(\s*,\s*\d+(\s*-\s*\d+)?)*\s*)");
+           if (v.find_first_of("-,") != std::string::npos && std::regex_match(v, ranges)) {
+             const TCharacterSet read = TCharacterSet::OfText(v);
+             std::string chars;
+             for (char32_t c : read.Characters()) {
+               chars += (chars.empty() ? "'" : ", '") + Utf8Of(c) + "'";
+             }
+             o.Notes.push_back("--chars " + v + " gives the " + IntToStr(read.Size()) +
+                               " characters " + chars + "; for the code points " + v +
+                               " give --ranges " + v);
+           }
+         },
      .Group = TOptionGroup::Characters,
      .Help = "every character of a UTF-8 text",
      .Repeats = true},
@@ -413,9 +454,45 @@ constexpr TOptionRow kOptions[] = {
            }
            if (file.bad()) throw unreadable();
            o.CharsFiles.push_back(v);
+           // msdf-atlas-gen's syntax, read as the characters it is made of.
+           if (const std::optional<std::string> text = ReadSmallFile(v, 1u << 20);
+               text && LooksLikeCharsetSpec(*text)) {
+             o.Notes.push_back("--chars-file " + v +
+                               " is written in msdf-atlas-gen's charset syntax ([0x20, 0x7e], "
+                               "'A', \"...\") and was read as the characters it is made of; "
+                               "give --charset-file " +
+                               v + " to read it in that syntax");
+           }
          },
      .Group = TOptionGroup::Characters,
      .Help = "every character of a UTF-8 file (BOM and line ends left out)",
+     .Kind = TOptionKind::Path,
+     .Repeats = true},
+    {.Id = TSettingId::CharsetFile,
+     .Name = "--charset-file",
+     .Value = "PATH",
+     .Only = TAtlasLayout::Packed,
+     .Why = kPackOnly,
+     .Set =
+         [](TAtlasSettings& o, const std::string& v) {
+           if (v.empty()) {
+             throw ESettingsError("--charset-file needs the path of a character set file");
+           }
+           try {
+             const TCharsetSpec spec = ReadCharsetSpec(
+                 v, [](const std::string& path) { return ReadSmallFile(path, kMaxCharsetFile); });
+             o.Characters.Merge(spec.Characters);
+             o.CharactersGiven = true;
+             o.CharsFiles.insert(o.CharsFiles.end(), spec.Files.begin(), spec.Files.end());
+           } catch (const ECharacterSet& e) {
+             throw ESettingsError("--charset-file: " + e.Message +
+                                  "; give a file of [0x20, 0x7e], 'A', 65, \"ABC\" and "
+                                  "@include \"FILE\" entries");
+           }
+         },
+     .Group = TOptionGroup::Characters,
+     .Help = "the characters of a file in msdf-atlas-gen's charset syntax:\n"
+             "[0x20, 0x7e] ranges, 'A' 65 0x41, \"ABC\", @include \"FILE\"",
      .Kind = TOptionKind::Path,
      .Repeats = true},
     {.Id = TSettingId::Ranges,
@@ -896,16 +973,19 @@ constexpr TOptionRow kOptions[] = {
              o.Fnt = TFntForm::Binary;
            } else if (v == "json") {
              o.Fnt = TFntForm::Json;
+           } else if (v == "msdf-json") {
+             o.Fnt = TFntForm::MsdfJson;
            } else {
              throw ESettingsError("--fnt: unknown form '" + v +
-                                  "'; give text, xml, binary or json");
+                                  "'; give text, xml, binary, json or msdf-json");
            }
          },
      .Group = TOptionGroup::Output,
      .Help = "also a BMFont descriptor (N with .bmp replaced by .fnt):\n"
              "text, xml or binary (version 3), or json (N.json: the\n"
-             "layout of web engines' BMFont loaders); its page is the\n"
-             "PNG when --png is given, else the BMP"},
+             "layout of web engines' BMFont loaders), or msdf-json\n"
+             "(N.json: the layout msdf-atlas-gen's loaders read, one\n"
+             "page); its page is the PNG when --png is given, else the BMP"},
     {.Id = TSettingId::FntIds,
      .Name = "--fnt-ids",
      .Value = "KIND",

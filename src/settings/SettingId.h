@@ -22,10 +22,12 @@ enum class TSettingId : unsigned char {
   Italic,
   Underline,
   Strikeout,
+  AllowSubstitute,
   // Characters
   Charset,
   Chars,
   CharsFile,
+  CharsetFile,
   Ranges,
   Text,
   TextFile,

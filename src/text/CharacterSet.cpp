@@ -152,7 +152,17 @@ TCharacterSet TCharacterSet::OfFileText(std::string_view utf8) {
 }
 
 TCharacterSet TCharacterSet::OfFile(std::istream& in) {
-  std::vector<bool> seen(0x110000, false);
+  // The characters as read, sorted and made unique whenever they have
+  // doubled since the last time: a few hundred characters cost a few
+  // hundred, not a table of every code point, and a long file no more than
+  // twice its distinct characters.
+  std::vector<char32_t> seen;
+  std::size_t settled = 0;
+  auto settle = [&] {
+    std::sort(seen.begin(), seen.end());
+    seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
+    settled = seen.size();
+  };
   std::string buffer;        // what is still to decode
   std::uint64_t offset = 0;  // of buffer[0], after the byte order mark
   bool started = false;
@@ -168,16 +178,17 @@ TCharacterSet TCharacterSet::OfFile(std::istream& in) {
       started = true;
     }
     const std::size_t used = DecodeSome(buffer, offset, last, [&](char32_t c) {
-      if (c != '\n' && c != '\r') seen[c] = true;
+      if (c == '\n' || c == '\r') return;
+      seen.push_back(c);
+      if (seen.size() >= 2 * settled + 4096) settle();
     });
     buffer.erase(0, used);
     offset += used;
     if (last) break;
   }
+  settle();
   TCharacterSet set;
-  for (char32_t c = 0; c < seen.size(); ++c) {
-    if (seen[c]) set.chars_.push_back(c);
-  }
+  set.chars_ = std::move(seen);
   return set;
 }
 
@@ -220,6 +231,13 @@ TCharacterSet TCharacterSet::OfCodePage(int codePage) {
     if (c == kNoCharacter || c < 0x20 || (c >= 0x7F && c <= 0x9F)) continue;
     set.chars_.push_back(c);
   }
+  set.Normalise();
+  return set;
+}
+
+TCharacterSet TCharacterSet::OfCodePoints(std::vector<char32_t> chars) {
+  TCharacterSet set;
+  set.chars_ = std::move(chars);
   set.Normalise();
   return set;
 }

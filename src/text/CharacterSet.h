@@ -36,6 +36,8 @@ class TCharacterSet {
   // The printable characters of a code page (no control characters, no
   // bytes without a character).
   static TCharacterSet OfCodePage(int codePage);
+  // Scalar values in any order, repeats allowed.
+  static TCharacterSet OfCodePoints(std::vector<char32_t> chars);
 
   void Add(char32_t c);
   // Adds every character of `other`.

@@ -6,8 +6,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -86,6 +88,28 @@ inline void WriteText(const std::string& path, const std::string& text) {
 // Where the program's standard output goes.
 enum class TOutput { File, DevFull, Closed };
 
+// The test's environment plus `extraEnv` ("NAME=value"), for a program the
+// tests run. Under the leak checker the program would list the suppressions
+// it used on its standard error, which the tests read.
+inline std::vector<std::string> TestEnvironment(const std::vector<std::string>& extraEnv = {}) {
+  std::vector<std::string> environment;
+  const auto replaced = [&](const std::string& entry) {
+    if (entry.starts_with("LSAN_OPTIONS=")) return true;
+    for (const std::string& extra : extraEnv) {
+      if (entry.starts_with(extra.substr(0, extra.find('=') + 1))) return true;
+    }
+    return false;
+  };
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (!replaced(*e)) environment.emplace_back(*e);
+  }
+  const char* lsan = std::getenv("LSAN_OPTIONS");
+  environment.push_back(std::string("LSAN_OPTIONS=") + (lsan ? lsan : "") +
+                        (lsan && *lsan ? ":" : "") + "print_suppressions=0");
+  environment.insert(environment.end(), extraEnv.begin(), extraEnv.end());
+  return environment;
+}
+
 // `program` in `dir` with `args` and the test's environment plus `extraEnv`
 // ("NAME=value"); standard output and error through files, so that no pipe
 // can fill up.
@@ -103,23 +127,7 @@ inline RunResult RunProgram(const TempDir& dir, std::string program,
   std::vector<char*> argv{program.data()};
   for (std::string& arg : copies) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  // Under the leak checker the program would list the suppressions it used on
-  // its standard error, which the tests read.
-  std::vector<std::string> environment;
-  const auto replaced = [&](const std::string& entry) {
-    if (entry.starts_with("LSAN_OPTIONS=")) return true;
-    for (const std::string& extra : extraEnv) {
-      if (entry.starts_with(extra.substr(0, extra.find('=') + 1))) return true;
-    }
-    return false;
-  };
-  for (char** e = environ; *e != nullptr; ++e) {
-    if (!replaced(*e)) environment.emplace_back(*e);
-  }
-  const char* lsan = std::getenv("LSAN_OPTIONS");
-  environment.push_back(std::string("LSAN_OPTIONS=") + (lsan ? lsan : "") +
-                        (lsan && *lsan ? ":" : "") + "print_suppressions=0");
-  environment.insert(environment.end(), extraEnv.begin(), extraEnv.end());
+  std::vector<std::string> environment = TestEnvironment(extraEnv);
   std::vector<char*> envp;
   for (std::string& e : environment) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -147,6 +155,60 @@ inline RunResult RunProgram(const TempDir& dir, std::string program,
   result.err = ReadText(errPath);
   ::unlink(outPath.c_str());
   ::unlink(errPath.c_str());
+  return result;
+}
+
+// glyphloom-cli in `dir` with `args` and its standard error on a terminal of
+// its own (a pseudo-terminal, without the terminal's line-end translation),
+// as a person at a shell runs it: `err` is what reached the terminal.
+inline RunResult RunCliOnTerminal(const TempDir& dir, const std::vector<std::string>& args) {
+  RunResult result;
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return result;
+  const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+  termios raw{};
+  if (slave < 0 || ::tcgetattr(slave, &raw) != 0) return result;
+  ::cfmakeraw(&raw);
+  ::tcsetattr(slave, TCSANOW, &raw);
+  const std::string outPath =
+      (dir.Path().parent_path() / (dir.Path().filename().string() + ".out")).string();
+  std::string program = GLYPHLOOM_CLI;
+  std::vector<std::string> copies(args);
+  std::vector<char*> argv{program.data()};
+  for (std::string& arg : copies) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> environment = TestEnvironment();
+  std::vector<char*> envp;
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::chdir(dir.Path().c_str()) != 0) ::_exit(126);
+    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || ::dup2(out, 1) < 0 || ::dup2(slave, 2) < 0) ::_exit(126);
+    ::execve(program.c_str(), argv.data(), envp.data());
+    ::_exit(127);
+  }
+  ::close(slave);
+  // Read as it runs, so that the terminal never fills; it reads as closed
+  // (EIO) once the program and its children have let go of it.
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = ::read(master, buffer, sizeof buffer);
+    if (got > 0) {
+      result.err.append(buffer, static_cast<std::size_t>(got));
+    } else if (got < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;
+    }
+  }
+  ::close(master);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.out = ReadText(outPath);
+  ::unlink(outPath.c_str());
   return result;
 }
 

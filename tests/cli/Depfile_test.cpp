@@ -74,12 +74,15 @@ TEST(DepfileRunTest, NamesThePackedSetAndEveryFileRead) {
 
 TEST(DepfileRunTest, NamesTheGridsFilesAndTheFontFontconfigChose) {
   TempDir dir;
+  // A file where the depfile's folder would be: nothing is written.
+  WriteText(dir / "deps", "in the way");
   const RunResult run = RunCli(dir, {"--font", "DejaVu Sans", "--png", "--fnt", "json", "--report",
                                      "--depfile", "deps/g.d", "-o", "g"});
-  ASSERT_EQ(run.exitCode, kExitIO) << "the folder deps does not exist yet";
-  EXPECT_THAT(run.err, HasSubstr("deps/g.d"));
+  ASSERT_EQ(run.exitCode, kExitIO) << "a file is in the way of the folder deps";
+  EXPECT_THAT(run.err, HasSubstr("--depfile deps/g.d: the folder deps cannot be made"));
   EXPECT_FALSE(std::filesystem::exists(dir / "g.bmp")) << "nothing written without its depfile";
-  std::filesystem::create_directory(dir / "deps");
+  // Once it is gone, the folder is made.
+  std::filesystem::remove(dir / "deps");
   const RunResult again = RunCli(dir, {"--font", "DejaVu Sans", "--png", "--fnt", "json",
                                        "--report", "--depfile", "deps/g.d", "-o", "g"});
   ASSERT_EQ(again.exitCode, kExitOk) << again.err;

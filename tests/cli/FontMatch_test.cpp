@@ -41,8 +41,11 @@ std::ostream& operator<<(std::ostream& os, const TFace& face) {
   return os << face.file << " #" << face.index;
 }
 
+// The face drawn for the name, whatever stands in: a name the configuration
+// does not know is refused without --allow-substitute.
 TFace CliFace(const TempDir& dir, const MatchCase& c, const std::vector<std::string>& env) {
-  std::vector<std::string> args = {"--font", c.name, "--pixels", "19", "--report", "-o", "atlas"};
+  std::vector<std::string> args = {
+      "--font", c.name, "--allow-substitute", "--pixels", "19", "--report", "-o", "atlas"};
   args.insert(args.end(), c.style.begin(), c.style.end());
   const auto run = RunProgram(dir, GLYPHLOOM_CLI, args, env);
   EXPECT_EQ(run.exitCode, 0) << run.err;

@@ -284,7 +284,7 @@ struct Typed {
 };
 
 const Typed kTyped[] = {
-    {"--fnt ", {"text", "xml", "binary", "json"}},
+    {"--fnt ", {"text", "xml", "binary", "json", "msdf-json"}},
     {"--fnt-ids ", {"unicode", "bytes"}},
     {"--charset RUS", {"RUSSIAN"}},
     {"--fo", {"--font", "--font-file", "--force", "--format"}},

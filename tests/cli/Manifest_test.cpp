@@ -315,3 +315,34 @@ TEST(Manifest, TheBuildsDepfileNamesTheManifestAndEveryFontRead) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every fault of a manifest is told, a line each in the order of its lines,
+// a fault of [defaults] once however many atlases share it; and nothing is
+// built.
+TEST(Manifest, TellsEveryFaultInLineOrder) {
+  TempDir dir;
+  WriteText(dir / "glyphloom.toml",
+            "[defaults]\n"
+            "pixels = \"big\"\n"  // 2
+            "[[atlas]]\n"
+            "pack = true\n"
+            "font-size = 32\n"  // 5: another program's key
+            "font-file = \"face.ttf\"\n"
+            "output = \"a\"\n"
+            "[[atlas]]\n"
+            "output = \"b\"\n"
+            "colour = \"FF0000\"\n");  // 10: a typo
+  const RunResult run = RunCli(dir, {"build"});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_THAT(run.ErrLines(),
+              testing::ElementsAre(
+                  "glyphloom-cli: glyphloom.toml:2: pixels takes an integer, such as pixels = 12",
+                  testing::StartsWith("glyphloom-cli: glyphloom.toml:5: unknown key 'font-size'; "
+                                      "it is fontbm's option --font-size; here: --pixels N"),
+                  "glyphloom-cli: glyphloom.toml:10: unknown key 'colour'; did you mean 'color'?"));
+  EXPECT_EQ(dir.Entries(), std::set<std::string>{"glyphloom.toml"});
+}
+
+}  // namespace

@@ -83,6 +83,113 @@ TEST(ProgressLineTest, NamesTheAtlasOfSeveralAndNothingWhenNotShown) {
   EXPECT_EQ(written, "");
 }
 
+TEST(ProgressLineTest, GivesTheShareAndTimeLeftOnceAStageHasRunAWhile) {
+  ProgressFixture f;
+  f.line.Stage("glyphs");
+  f.now += 1s;
+  f.line.Progress(100, 1000);
+  EXPECT_EQ(f.line.Text(), "glyphloom-cli: glyphs 100 of 1000") << "too soon to guess";
+  f.now += 1500ms;
+  f.line.Progress(250, 1000);
+  // 2.5 s for a quarter: 7.5 s for the rest.
+  EXPECT_EQ(f.line.Text(), "glyphloom-cli: glyphs 250 of 1000, 25%, about 8 s left");
+  f.now += 147500ms;
+  f.line.Progress(500, 1000);
+  EXPECT_EQ(f.line.Text(), "glyphloom-cli: glyphs 500 of 1000, 50%, about 2 min 30 s left");
+  f.line.Stage("pages");  // a new stage starts its own guess
+  f.line.Progress(1, 4);
+  EXPECT_EQ(f.line.Text(), "glyphloom-cli: pages 1 of 4");
+}
+
+TEST(ProgressLineTest, GivesTheAtlasesShareOnceTheBuildHasRunAWhile) {
+  ProgressFixture f;
+  f.now += 10s;
+  f.line.Atlas(3, 5);
+  // Two atlases in 10 s: three more in 15 s.
+  EXPECT_EQ(f.line.Text(), "glyphloom-cli: atlas 3 of 5, 40%, about 15 s left");
+  f.line.Stage("glyphs");
+  EXPECT_EQ(f.line.Text(), "glyphloom-cli: atlas 3 of 5: glyphs");
+}
+
+// What a run says at a terminal: one line for each atlas built, nothing
+// under -q, and nothing at all where no person reads it.
+struct TerminalCase {
+  const char* name;
+  std::vector<std::vector<std::string>> runs;  // the last is the one looked at
+  std::vector<std::string> lines;              // its lines at the terminal, as patterns
+  bool onTerminal = true;
+};
+
+void PrintTo(const TerminalCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class TerminalTest : public ::testing::TestWithParam<TerminalCase> {};
+
+TEST_P(TerminalTest, SaysWhatWasBuilt) {
+  TempDir dir;
+  WriteText(dir / "glyphloom.toml",
+            std::string("[defaults]\nfont-file = \"") + kDejaVu +
+                "\"\npack = true\n[[atlas]]\noutput = \"out/ui\"\nchars = \"AB\"\n"
+                "[[atlas]]\noutput = \"title\"\nchars = \"Title\"\nfnt = \"json\"\n");
+  RunResult last;
+  for (const auto& run : GetParam().runs) {
+    last = GetParam().onTerminal ? RunCliOnTerminal(dir, run) : RunCli(dir, run);
+    ASSERT_EQ(last.exitCode, kExitOk) << last.err;
+  }
+  std::vector<::testing::Matcher<std::string>> lines;
+  for (const std::string& line : GetParam().lines) lines.push_back(MatchesRegex(line));
+  EXPECT_THAT(last.ErrLines(), ElementsAreArray(lines)) << last.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, TerminalTest,
+    ::testing::Values(
+        TerminalCase{"Packed",
+                     {{"--pack", "--font-file", kDejaVu, "--chars", "AB", "-o", "ui"}},
+                     {"glyphloom-cli: wrote ui_0\\.png, ui\\.fnt: 1 page, 2 glyphs, [0-9]+ ms"}},
+        TerminalCase{"PackedWithManyFiles",
+                     {{"--pack", "--font-file", kDejaVu, "--ranges", "32-126", "--pixels", "40",
+                       "--max-size", "128x128", "-o", "many"}},
+                     {"glyphloom-cli: wrote many_0\\.png \\.\\.\\. many\\.fnt \\([0-9]+ "
+                      "files\\): [0-9]+ pages, 95 glyphs, [0-9.]+ m?s"}},
+        TerminalCase{"Grid",
+                     {{"--font-file", kDejaVu, "--fnt", "text", "-o", "g"}},
+                     {"glyphloom-cli: wrote g\\.bmp, g\\.bmp\\.crd, g\\.bmp\\.txt, g\\.fnt: 1 "
+                      "page, [0-9]+ glyphs, [0-9]+ ms"}},
+        // Both peers take a size as pixels: the points' pixels are told.
+        TerminalCase{
+            "PackedInPoints",
+            {{"--pack", "--font-file", kDejaVu, "--chars", "AB", "--size", "32", "-o", "ui"}},
+            {"glyphloom-cli: --size 32 is 43 px at 96 dpi; --pixels 32 gives a 32 px em",
+             "glyphloom-cli: wrote ui_0\\.png, ui\\.fnt: 1 page, 2 glyphs, [0-9]+ ms"}},
+        // The start-up face's stand-in is told to a person alone.
+        TerminalCase{"StartUpFace",
+                     {{"-o", "g"}},
+                     {"glyphloom-cli: note: the start-up face \"MS Sans Serif\" is not installed; "
+                      ".+ stood in for it \\(--font or --font-file chooses the face\\)",
+                      "glyphloom-cli: wrote g\\.bmp, g\\.bmp\\.crd, g\\.bmp\\.txt: 1 page, "
+                      "[0-9]+ glyphs, [0-9]+ ms"}},
+        TerminalCase{"QuietSaysNothing",
+                     {{"--pack", "--font-file", kDejaVu, "--chars", "AB", "-q", "-o", "ui"}},
+                     {}},
+        TerminalCase{"NoTerminalNoWords",
+                     {{"--pack", "--font-file", kDejaVu, "--chars", "AB", "-o", "ui"}},
+                     {},
+                     false},
+        TerminalCase{
+            "ManifestAnAtlasALine",
+            {{"build", "-j", "1"}},
+            {"glyphloom-cli: out/ui: wrote out/ui_0\\.png, out/ui\\.fnt: 1 page, 2 glyphs, "
+             "[0-9]+ ms",
+             "glyphloom-cli: title: wrote title_0\\.png, title\\.json: 1 page, 5 "
+             "glyphs, [0-9]+ ms"}},
+        TerminalCase{"ManifestUpToDate",
+                     {{"build"}, {"build"}},
+                     {"glyphloom-cli: all 2 atlases are up to date"}},
+        TerminalCase{"ManifestQuiet", {{"build", "-q"}}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct WarningCase {
   std::vector<std::string> args;
   int exitCode;
@@ -115,12 +222,20 @@ TEST_P(StandInWarningTest, IsOneLineOnEveryRunThatNamedTheFace) {
 INSTANTIATE_TEST_SUITE_P(
     Runs, StandInWarningTest,
     ::testing::Values(
-        WarningCase{{"--font", "DejaVu Sanz", "-o", "a"}, kExitOk, true},
-        WarningCase{{"--font", "DejaVu Sanz", "--report", "-o", "a"}, kExitOk, true},
-        WarningCase{{"--pack", "--font", "DejaVu Sanz", "--chars", "A", "-o", "a"}, kExitOk, true},
-        WarningCase{{"--font", "DejaVu Sanz", "-q", "-o", "a"}, kExitOk, false},
+        // A name fontconfig only guesses at is drawn when the stand-in is allowed.
+        WarningCase{{"--font", "DejaVu Sanz", "--allow-substitute", "-o", "a"}, kExitOk, true},
+        WarningCase{
+            {"--font", "DejaVu Sanz", "--allow-substitute", "--report", "-o", "a"}, kExitOk, true},
+        WarningCase{
+            {"--pack", "--font", "DejaVu Sanz", "--allow-substitute", "--chars", "A", "-o", "a"},
+            kExitOk,
+            true},
+        WarningCase{
+            {"--font", "DejaVu Sanz", "--allow-substitute", "-q", "-o", "a"}, kExitOk, false},
         // --strict refuses the stand-in in its own words.
         WarningCase{{"--font", "DejaVu Sanz", "--strict", "-o", "a"}, kExitStrict, false},
+        // Without that leave it is refused, naming the guess and the leave.
+        WarningCase{{"--font", "DejaVu Sanz", "-o", "a"}, kExitUsage, false},
         // The start-up face is a stand-in by design.
         WarningCase{{"-o", "a"}, kExitOk, false},
         WarningCase{{"--font", "DejaVu Sans", "-o", "a"}, kExitOk, false}));

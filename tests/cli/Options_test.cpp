@@ -218,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{{"--charset", "KLINGON"}, "--charset: unknown character set 'KLINGON'"},
         RefusalCase{{"--color", "12345G"}, "--color: '12345G' is not a colour"},
         RefusalCase{{"--fnt", "yaml"},
-                    "--fnt: unknown form 'yaml'; give text, xml, binary or json"},
+                    "--fnt: unknown form 'yaml'; give text, xml, binary, json or msdf-json"},
         RefusalCase{{"--fnt-ids", "glyphs"}, "give unicode or bytes"},
         RefusalCase{{"--frames=yes"}, "--frames takes no value"},
         RefusalCase{{"--width"}, "--width needs a value"},

@@ -476,12 +476,6 @@ TEST(Pack, TheExamplesOfHelpAndTheReadmeRunAsTheySay) {
   const std::string reference =
       OneCommand(cli_test::ReadText(GLYPHLOOM_SOURCE "/docs/packed-atlas.md"));
   TempDir dir;
-  std::string chars;  // 3,000 CJK characters, 50 a line
-  for (char32_t c = 0x4E00; c < 0x4E00 + 3000; ++c) {
-    chars += Utf8Of(c);
-    if ((c - 0x4E00) % 50 == 49) chars += "\n";
-  }
-  WriteText(dir / "cjk3000.txt", chars);
   const std::string bin = fs::path(GLYPHLOOM_CLI).parent_path().string();
   for (const std::string& command : commands) {
     EXPECT_THAT(reference, testing::HasSubstr(command))

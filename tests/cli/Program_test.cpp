@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"UnknownOption",
                     {"--colour", "FF0000"},
                     kExitUsage,
-                    "unknown option --colour (see --help)"},
+                    "unknown option --colour; did you mean --color? (see --help)"},
         RefusalCase{"MissingValue", {"--output"}, kExitUsage, "--output needs a value"},
         RefusalCase{"WidthZero",
                     {"--width", "0"},
@@ -152,10 +152,12 @@ INSTANTIATE_TEST_SUITE_P(
             kExitRender,
             "Invalid bitmap size -5 x 256: width and height must not be negative; give --width and "
             "--height of 1 or more"},
-        RefusalCase{"FolderMissing",
-                    {"-o", "nowhere/atlas"},
-                    kExitIO,
-                    "Cannot create file nowhere/atlas.bmp; check that the folder exists"}),
+        RefusalCase{
+            "FileInTheWayOfTheFolder",
+            {"-o", "notafont.ttf/atlas"},
+            kExitIO,
+            "--output notafont.ttf/atlas.bmp: the folder notafont.ttf cannot be made: a file "
+            "of that name is in the way; choose another --output"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Memory that runs out while the glyphs of a huge font are drawn is the font
@@ -238,9 +240,11 @@ INSTANTIATE_TEST_SUITE_P(
                           "DejaVu Sans_100x64.bmp.txt"})}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Every setting left at its default (an option is given, so that the run is
+// not taken for one that asks nothing).
 TEST(ProgramTest, DefaultsGiveTheStartUpAtlasFiles) {
   TempDir dir;
-  const auto run = RunCli(dir, {});
+  const auto run = RunCli(dir, {"-q"});
   ASSERT_EQ(run.exitCode, kExitOk) << run.err;
   const std::string name = dir / "MS Sans Serif_512x256.bmp";
   EXPECT_EQ(ReadBytes(name).size(), kDefaultImageSize);

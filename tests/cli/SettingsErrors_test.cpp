@@ -82,8 +82,10 @@ INSTANTIATE_TEST_SUITE_P(
                          TSettingId::Quiet,
                          std::nullopt,
                          "--quiet and --verbose ask for less and more; keep one of them"},
-        TCommandLineCase{
-            {"--colour"}, std::nullopt, std::nullopt, "unknown option --colour (see --help)"},
+        TCommandLineCase{{"--colour"},
+                         std::nullopt,
+                         std::nullopt,
+                         "unknown option --colour; did you mean --color? (see --help)"},
         TCommandLineCase{{"atlas.bmp"},
                          std::nullopt,
                          std::nullopt,

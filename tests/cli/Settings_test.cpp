@@ -260,6 +260,8 @@ TEST(SettingsHashTest, EveryOptionIsCountedWhenItChangesTheFiles) {
   TempDir dir;
   const std::string chars = dir / "chars.txt";
   cli_test::WriteText(chars, "AB");
+  const std::string charset = dir / "charset.txt";
+  cli_test::WriteText(charset, "[65, 70]");
   const std::vector<std::string> grid, pack{"--pack"}, file{"--font-file", "a.ttf"},
       text{"--pack", "--text", "office"};
   const std::vector<OptionHashCase> cases = {
@@ -288,6 +290,9 @@ TEST(SettingsHashTest, EveryOptionIsCountedWhenItChangesTheFiles) {
       {"--pack", grid, pack, true},
       {"--chars", pack, {"--chars", "A"}, true},
       {"--chars-file", pack, {"--chars-file", chars}, true},
+      {"--charset-file", pack, {"--charset-file", charset}, true},
+      // It lets a guess be drawn; what is drawn is the font's doing.
+      {"--allow-substitute", grid, {"--allow-substitute"}, false},
       {"--ranges", pack, {"--ranges", "65-70"}, true},
       {"--text", pack, {"--text", "office"}, true},
       {"--text-file", pack, {"--text-file", chars}, true},

@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <string>
+
+#include "text/CharsetSpec.h"
 
 namespace {
 
@@ -59,7 +63,11 @@ INSTANTIATE_TEST_SUITE_P(
         TAccepted{TFrom::File, "\xEF\xBB\xBFx\r\ny\n\xEF\xBB\xBF", "U+0078-U+0079 U+FEFF"},
         TAccepted{TFrom::File, "", ""},
         // Characters across the end of the first piece.
-        TAccepted{TFrom::File, Long(65535, "\xF0\x9F\x98\x80" "b"), "U+0061-U+0062 U+1F600"},
+        TAccepted{TFrom::File,
+                  Long(65535,
+                       "\xF0\x9F\x98\x80"
+                       "b"),
+                  "U+0061-U+0062 U+1F600"},
         TAccepted{TFrom::File, "\xEF\xBB\xBF" + Long(65532, "\xE2\x82\xAC\n"), "U+0061 U+20AC"},
         TAccepted{TFrom::Ranges, "32-34,0x400-0x401,U+3040-u+3041,65",
                   "U+0020-U+0022 U+0041 U+0400-U+0401 U+3040-U+3041"},
@@ -125,3 +133,88 @@ TEST(CharacterSet, MergeIsTheUnion) {
 }
 
 }  // namespace
+
+// Character set files in msdf-atlas-gen's syntax, read from files in memory.
+struct SpecCase {
+  const char* name;
+  std::map<std::string, std::string> files;  // "main.txt" is the one read
+  std::u32string chars;                      // ascending; empty: refused
+  const char* message;                       // in the refusal
+};
+
+void PrintTo(const SpecCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class CharsetSpecTest : public ::testing::TestWithParam<SpecCase> {};
+
+TEST_P(CharsetSpecTest, ReadsWhatTheSyntaxMeans) {
+  const auto& files = GetParam().files;
+  const TReadText read = [&](const std::string& path) -> std::optional<std::string> {
+    const auto file = files.find(path);
+    if (file == files.end()) return std::nullopt;
+    return file->second;
+  };
+  if (GetParam().chars.empty()) {
+    try {
+      ReadCharsetSpec("dir/main.txt", read);
+      ADD_FAILURE() << "read";
+    } catch (const ECharacterSet& e) {
+      EXPECT_THAT(e.Message, ::testing::HasSubstr(GetParam().message));
+    }
+    return;
+  }
+  const TCharsetSpec spec = ReadCharsetSpec("dir/main.txt", read);
+  EXPECT_EQ(
+      std::u32string(spec.Characters.Characters().begin(), spec.Characters.Characters().end()),
+      GetParam().chars);
+  EXPECT_EQ(spec.Files.size(), files.size());
+  EXPECT_TRUE(LooksLikeCharsetSpec(files.at("dir/main.txt")) ||
+              files.at("dir/main.txt").find_first_of("['\"@") == std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, CharsetSpecTest,
+    ::testing::Values(
+        SpecCase{"RangeOfNumbers", {{"dir/main.txt", "[0x41, 0x43]\n"}}, U"ABC", ""},
+        SpecCase{
+            "RangeOfQuotedCharactersAndDecimal", {{"dir/main.txt", "['a', 99], 65"}}, U"Aabc", ""},
+        SpecCase{
+            "StringWithEscapes", {{"dir/main.txt", "\"!\\\"#\" '\\'' '\\\\'"}}, U"!\"#'\\", ""},
+        SpecCase{"Utf8Characters",
+                 {{"dir/main.txt", "'\xC3\xA9' \"\xE4\xB8\x80\""}},
+                 U"\u00E9\u4E00",
+                 ""},
+        SpecCase{"IncludeRelativeToTheFile",
+                 {{"dir/main.txt", "@include \"base.txt\"\n'Z'\n"}, {"dir/base.txt", "[65, 66]"}},
+                 U"ABZ",
+                 ""},
+        SpecCase{"RangeOverTheSurrogatesSkipsThem",
+                 {{"dir/main.txt", "[0xD7FF, 0xE000]"}},
+                 U"\uD7FF\uE000",
+                 ""},
+        SpecCase{"IncludeLoop",
+                 {{"dir/main.txt", "@include \"main.txt\""}},
+                 U"",
+                 "includes itself again"},
+        SpecCase{"MissingInclude",
+                 {{"dir/main.txt", "'A'\n@include \"none.txt\""}},
+                 U"",
+                 "dir/main.txt:2: @include: cannot read dir/none.txt"},
+        SpecCase{"BackwardsRange", {{"dir/main.txt", "[90, 65]"}}, U"", "ends before it starts"},
+        SpecCase{
+            "TwoCharactersInSingleQuotes", {{"dir/main.txt", "'AB'"}}, U"", "holds one character"},
+        SpecCase{"PlainWord", {{"dir/main.txt", "abc"}}, U"", "'abc' is no number"},
+        SpecCase{"BeyondUnicode", {{"dir/main.txt", "0x110000"}}, U"", "is no Unicode character"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A chars file that is the characters themselves is not taken for one in
+// that syntax; one that is, is.
+TEST(CharsetSpec, IsToldFromAPlainText) {
+  for (const char* plain : {"Hello, world", "0123456789", "He said \"hi\"", "[]", "'", "42"}) {
+    EXPECT_FALSE(LooksLikeCharsetSpec(plain)) << plain;
+  }
+  for (const char* spec : {"[0x20, 0x7e]", "'A', 'B'", "\"ABC\"", "@include \"x.txt\"\n"}) {
+    EXPECT_TRUE(LooksLikeCharsetSpec(spec)) << spec;
+  }
+}

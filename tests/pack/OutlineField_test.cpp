@@ -254,9 +254,9 @@ constexpr const char* kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans
 struct TFace {
   FT_Library Library = nullptr;
   FT_Face Face = nullptr;
-  explicit TFace(int pixels) {
+  explicit TFace(int pixels, const char* path = kDejaVuSans) {
     if (FT_Init_FreeType(&Library) != 0) return;
-    if (FT_New_Face(Library, kDejaVuSans, 0, &Face) != 0) Face = nullptr;
+    if (FT_New_Face(Library, path, 0, &Face) != 0) Face = nullptr;
     if (Face) FT_Set_Pixel_Sizes(Face, 0, static_cast<FT_UInt>(pixels));
   }
   ~TFace() {
@@ -316,8 +316,9 @@ TOff Compare(FT_Face face, char32_t code, TFieldType type, int scale) {
   return off;
 }
 
-TOff CompareAll(std::u32string_view text, int pixels, TFieldType type, int scale) {
-  TFace face(pixels);
+TOff CompareAll(std::u32string_view text, int pixels, TFieldType type, int scale,
+                const char* path = kDejaVuSans) {
+  TFace face(pixels, path);
   EXPECT_NE(face.Face, nullptr);
   TOff all;
   if (!face.Face) return all;
@@ -334,6 +335,28 @@ TEST(GlyphFields, MultiChannelFieldDrawsCornersThatTheTrueDistanceRoundsOff) {
             << "\n";
   EXPECT_LE(msdf.Over25 * 2000, msdf.Pixels);  // 0.05 %
   EXPECT_LT(msdf.Over25 * 2, sdf.Over25);
+}
+
+// Strokes thinner than the field's pixels: the rings of (R) and (C) (two
+// smooth contours) and the hairlines of a serif face (two runs of one
+// contour between corners). Where both sides of such a stroke share their
+// channels, the median is their true distance, whose ridge along the
+// stroke the filter rounds off as much as the plain field's; each side in
+// channels of its own keeps the stroke.
+TEST(GlyphFields, ThinStrokesKeepTheirWidth) {
+  constexpr const char* kLiberationSerif =
+      "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf";
+  struct TCase {
+    std::u32string_view Text;
+    double MostOfSdf;  // the share of the plain field's bad pixels msdf may have
+  };
+  for (const TCase& c : {TCase{U"\u00AE\u00A9", 0.25}, TCase{U"xy{}\u00BD", 2.0 / 3}}) {
+    const TOff msdf = CompareAll(c.Text, 32, TFieldType::Msdf, 8, kLiberationSerif);
+    const TOff sdf = CompareAll(c.Text, 32, TFieldType::Sdf, 8, kLiberationSerif);
+    std::cout << "off by > 25 %: msdf " << msdf.Over25 << ", sdf " << sdf.Over25 << " of "
+              << msdf.Pixels << " pixels\n";
+    EXPECT_LT(static_cast<double>(msdf.Over25), c.MostOfSdf * static_cast<double>(sdf.Over25));
+  }
 }
 
 // Accented letters made of overlapping contours (the cedilla, the ogonek

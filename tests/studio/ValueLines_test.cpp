@@ -225,6 +225,12 @@ std::map<std::string, TRepeatedCase> RepeatedCases(const QTemporaryDir& dir) {
   WriteAll(QString::fromStdString(latin), "abc\n");
   WriteAll(QString::fromStdString(greek), "\u03b1\u03b2");
   WriteAll(QString::fromStdString(digits), "123");
+  const std::string upper = dir.filePath("upper.txt").toStdString();
+  const std::string lower = dir.filePath("lower.txt").toStdString();
+  const std::string marks = dir.filePath("marks.txt").toStdString();
+  WriteAll(QString::fromStdString(upper), "['A', 'Z']");
+  WriteAll(QString::fromStdString(lower), "[0x61, 0x7a]");
+  WriteAll(QString::fromStdString(marks), "\"!?\"");
   return {
       {"--fallback", {{"DejaVu Serif", "Liberation Mono", "auto"}, {"DejaVu Serif", "auto"}, ""}},
       {"--fallback-file", {{kDejaVu, kDroid + ":0", kLiberation}, {kDejaVu, kLiberation}, ""}},
@@ -237,6 +243,7 @@ std::map<std::string, TRepeatedCase> RepeatedCases(const QTemporaryDir& dir) {
       {"--text-file", {{latin, greek, digits}, {latin, digits}, dir.path().toStdString()}},
       {"--features", {{"liga", "-kern", "smcp"}, {"liga", "smcp"}, ""}},
       {"--glyphs", {{"3", "5-9", "all"}, {"3", "all"}, "9-3"}},
+      {"--charset-file", {{upper, lower, marks}, {upper, marks}, dir.path().toStdString()}},
   };
 }
 
