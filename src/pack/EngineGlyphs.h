@@ -107,7 +107,7 @@ std::vector<TKerningPair> EngineKerningPairs(const TFaceRequest& request,
                                              const std::vector<char32_t>& chars, int jobs = 1);
 
 // The glyphs that `strings` (UTF-8) shape to over the faces of `request`
-// (ShapeText), beyond those that draw the characters of `chars`: what an
+// (TTextShaper), beyond those that draw the characters of `chars`: what an
 // atlas of those characters lacks to draw the strings as shaped.
 struct TTextGlyphs {
   std::vector<char32_t> Codes;       // GlyphCode of each, ascending
@@ -117,7 +117,7 @@ TTextGlyphs EngineTextGlyphs(const TFaceRequest& request, const std::vector<std:
                              const std::vector<char32_t>& chars, const TShapingOptions& options);
 
 // The faces of `request` opened once, at the atlas's size, to shape texts
-// over them (ShapeText) as often as asked. One thread at a time.
+// over them (TTextShaper) as often as asked. One thread at a time.
 class TEngineShaper {
  public:
   explicit TEngineShaper(const TFaceRequest& request);

@@ -3,11 +3,11 @@
 // and the layout over it both shape it: the text is split into runs of one
 // script (characters common to all scripts, such as spaces and digits, and
 // combining marks go with the script before them), each run shaped in its
-// script's direction, and a run into pieces each drawn by one face: a
-// character is drawn by the face that drew the one before it when that face
-// has it and it is a mark, space or punctuation, else by the first face of
-// the list that has it (the main face, which shows its .notdef, when none
-// has).
+// script's direction (a number in right-to-left text is a left-to-right run
+// of its own, as the bidirectional algorithm reads it), and a run into pieces each drawn by one
+// face: a character is drawn by the face that drew the one before it when that face has it and it
+// is a mark, space or punctuation, else by the first face of the list that has it (the main face,
+// which shows its .notdef, when none has).
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
