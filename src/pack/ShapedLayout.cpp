@@ -12,6 +12,12 @@ bool BreaksAfter(char32_t c) {
   return c == U' ' || c == U'\t' || c == 0x3000;
 }
 
+// Kana and ideographs, between which a line may break without a space.
+bool Ideographic(char32_t c) {
+  return (c >= 0x3040 && c <= 0x30FF) || (c >= 0x3400 && c <= 0x9FFF) ||
+         (c >= 0xF900 && c <= 0xFAFF) || (c >= 0x20000 && c <= 0x3FFFF);
+}
+
 int Pixels(std::int64_t units) {
   return static_cast<int>(std::floor(static_cast<double>(units) / 64 + 0.5));
 }
@@ -77,6 +83,7 @@ TShapedLayout LayOutShapedText(TEngineShaper& shaper, const TShapingOptions& opt
       std::size_t start = 0, lastBreak = 0;
       std::int64_t sum = 0;
       for (std::size_t i = 0; i < text.size(); ++i) {
+        if (i > start && (Ideographic(text[i]) || Ideographic(text[i - 1]))) lastBreak = i;
         sum += advance[i];
         if (Pixels(sum) > width && lastBreak > start && !BreaksAfter(text[i])) {
           lines.emplace_back(start, lastBreak);

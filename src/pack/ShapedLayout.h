@@ -4,11 +4,12 @@
 // order (neighbouring runs of one direction are a group, the runs of a
 // right-to-left group reversed, and the groups reversed in a right-to-left
 // paragraph, whose direction is that of its first run that is not a
-// number; a number in right-to-left text is a left-to-right run), each glyph drawn from its box in
-// the atlas at the pen plus HarfBuzz's offset. A line feed starts a new paragraph; with a width, a
-// line is broken after the last space that keeps it within the width, and a right-to-left
-// paragraph's lines end at the width. A glyph the atlas lacks is not drawn, and its character is
-// named.
+// number; a number in right-to-left text is a left-to-right run), each
+// glyph drawn from its box in the atlas at the pen plus HarfBuzz's offset.
+// A line feed starts a new paragraph; with a width, a line is broken after
+// the last space (or beside the last ideograph or kana) that keeps it
+// within the width, and a right-to-left paragraph's lines end at the
+// width. A glyph the atlas lacks is not drawn, and its character is named.
 
 #include <map>
 #include <string_view>

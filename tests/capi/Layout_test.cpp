@@ -233,4 +233,24 @@ TEST(LayoutTest, KeepsNumbersLeftToRightInRightToLeftText) {
   EXPECT_EQ(offsets("12.5 " + letters), (std::vector<std::size_t>{7, 5, 0, 1, 2, 3}));
 }
 
+// Ideographs break without spaces.
+TEST(LayoutTest, BreaksBetweenIdeographs) {
+  const std::string text = "\u6f22\u5b57\u6f22\u5b57\u6f22\u5b57";
+  TAtlas atlas;
+  Build(atlas, {{"pack", "true"},
+                {"font-file", "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf"},
+                {"pixels", "20"},
+                {"text", text}});
+  ASSERT_NE(atlas.Atlas, nullptr);
+  const TLaidOut one = LayOut(atlas.Atlas, text);
+  ASSERT_EQ(one.Quads.size(), 6u);
+  EXPECT_EQ(one.Lines, 1);
+  const int advance = one.Quads[1].dst_x - one.Quads[0].dst_x;
+  const TLaidOut broken = LayOut(atlas.Atlas, text, advance * 5 / 2);
+  EXPECT_EQ(broken.Lines, 3);
+  ASSERT_EQ(broken.Quads.size(), 6u);
+  EXPECT_EQ(broken.Quads[2].dst_x, one.Quads[0].dst_x);
+  EXPECT_EQ(broken.Quads[2].dst_y - one.Quads[0].dst_y, atlas.Descriptor.LineHeight);
+}
+
 }  // namespace
