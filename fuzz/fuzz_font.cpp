@@ -7,7 +7,7 @@
 // allocate without bound.
 //
 // Seeds: fuzz/corpus/fuzz_font (small fonts made for it: TrueType with GPOS
-// and legacy kerning, BDF, PCF).
+// and legacy kerning, BDF, PCF, a glyph far larger than any page).
 
 #include <unistd.h>
 
@@ -23,6 +23,7 @@
 #include "pack/Glyphs.h"
 #include "pack/Kerning.h"
 #include "platform/Exceptions.h"
+#include "platform/TextEngine.h"
 #include "text/CharacterSet.h"
 
 namespace {
@@ -78,6 +79,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (metrics.LineHeight < 0) std::abort();
     TGlyphOptions options;
     options.Padding = {1, 1, 1, 1};
+    // The packed mode's limits: a glyph beyond the largest page is refused
+    // before it is drawn (seed huge-glyph: a 'V' of 1677 x 7533 pixels).
+    options.MaxWidth = options.MaxHeight = 4096;
+    options.MaxPixels = kMaxGlyphPixels;
     const TGlyphSet glyphs = RasteriseGlyphs(*source, set, options);
     for (const TGlyph& g : glyphs.Glyphs) {
       // A glyph sharing an earlier one's image keeps no pixels of its own.

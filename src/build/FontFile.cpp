@@ -1,9 +1,8 @@
 #include "build/FontFile.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 
+#include "platform/Disk.h"
 #include "platform/FontCatalogue.h"
 #include "platform/RunTime.h"
 #include "settings/AtlasSettings.h"
@@ -17,24 +16,24 @@ TFaceMatch FontFileFace(TFaceEngine& engine, const std::string& file, int index,
   const std::string indexOption = ownIndex
                                       ? OptionName(TSettingId::FaceIndex) + " " + IntToStr(index)
                                       : option + " " + file + ":" + IntToStr(index);
-  struct stat info;
-  if (::stat(file.c_str(), &info) != 0 && errno == ELOOP) {
+  const TFileStatus status = SystemDisk().Status(file);
+  if (!status.Exists && status.Error == ELOOP) {
     throw ESettingsError(
         setting, option + " " + file +
                      ": too many levels of symbolic links (a link that leads back to itself); "
                      "give the path of a font file");
   }
-  if (::stat(file.c_str(), &info) != 0) {
+  if (!status.Exists) {
     throw ESettingsError(setting, option + " " + file +
                                       ": no such file; give the path of a font file (see " +
                                       OptionName(TSettingId::Help) + ")");
   }
-  if (S_ISDIR(info.st_mode)) {
+  if (status.Folder) {
     throw ESettingsError(setting,
                          option + " " + file + " is a folder; give the path of a font file in it");
   }
   // A pipe would wait for a writer for ever and a device holds no font.
-  if (!S_ISREG(info.st_mode)) {
+  if (!status.Regular) {
     throw ESettingsError(
         setting, option + " " + file +
                      " is not a plain file (a device or a pipe); give the path of a font file");

@@ -381,9 +381,10 @@ TBuildResult BuildGridAtlas(const TBuildRequest& request, TBuildEvents& events) 
   Drawing([&] {
     if (options.Kerning) atlas.kernings = RowKernings(options, face, *atlas.coverage);
     if (options.Report) {
-      events.Report(ReportText(*atlas.coverage) + RenderingReport(EngineRenderingDescription(face),
-                                                                  options.Kerning,
-                                                                  atlas.kernings.size()));
+      events.Report(ReportText(*atlas.coverage) +
+                    RenderingReport(EngineRenderingDescription(face), options.Kerning,
+                                    atlas.kernings.size(), "",
+                                    options.Kerning && EngineFaceHasTable(face, "kerx")));
     }
   });
   if (options.Strict) {

@@ -258,7 +258,7 @@ std::string SetWriteFailure(const ESetWriteError& e) {
            "writable or choose another " +
            OptionName(TSettingId::Output);
   }
-  return e.File + ": " + e.Message +
+  return e.File + ": " + e.Words() +
          (e.Replaced ? "; the files before it were replaced, the descriptor was not"
                      : "; no file was replaced") +
          "; check that the folder exists, can be written and has room, and that no folder has "
@@ -478,19 +478,58 @@ TGlyphOptions GlyphOptionsOf(const TBuildRequest& run, const TKerning& kerning,
     events.Progress(done, total);
   };
   glyphOptions.Abandon = kerning.FailedFlag();
+  // A glyph is checked against the page before it is drawn: the work on one
+  // grows with its area, which a font from outside may make anything.
+  glyphOptions.MaxWidth = options.PageWidth > 0 ? options.PageWidth : options.MaxPageWidth;
+  glyphOptions.MaxHeight = options.PageHeight > 0 ? options.PageHeight : options.MaxPageHeight;
+  glyphOptions.MaxPixels = kMaxGlyphPixels;
   return glyphOptions;
+}
+
+// `atLeast`: the size known before the glyph is drawn, a few pixels short.
+std::string GlyphTooLargeForPage(char32_t code, int width, int height, int pageWidth,
+                                 int pageHeight, bool atLeast) {
+  return "the glyph of " + CharacterName(code) + " is " + (atLeast ? "at least " : "") +
+         IntToStr(width) + " x " + IntToStr(height) +
+         " pixels with its padding, larger than a page of " + IntToStr(pageWidth) + " x " +
+         IntToStr(pageHeight) + "; give a larger " + OptionName(TSettingId::MaxSize) + " (or " +
+         OptionName(TSettingId::Width) + " and " + OptionName(TSettingId::Height) +
+         "), a smaller font, less " + OptionName(TSettingId::Padding) + " or smaller effects";
 }
 
 // The glyphs; a failure to draw them is the build's once the kerning's is
 // known not to come first.
 TGlyphSet DrawGlyphs(const TGlyphSource& source, const TCharacterSet& set,
                      const TGlyphOptions& glyphOptions, TKerning& kerning) {
+  std::optional<EGlyphTooLarge> tooLarge;
+  TGlyphSet glyphs;
   try {
-    return Drawing([&] { return RasteriseGlyphs(source, set, glyphOptions); });
+    glyphs = Drawing([&] {
+      try {
+        return RasteriseGlyphs(source, set, glyphOptions);
+      } catch (const EGlyphTooLarge& e) {
+        tooLarge = e;
+        return TGlyphSet{};
+      }
+    });
   } catch (const EBuildFailure&) {
     kerning.Pairs();
     throw;
   }
+  if (!tooLarge) return glyphs;
+  kerning.Pairs();
+  const EGlyphTooLarge& e = *tooLarge;
+  if (e.Width > glyphOptions.MaxWidth || e.Height > glyphOptions.MaxHeight) {
+    throw ESettingsError(TSettingId::MaxSize,
+                         GlyphTooLargeForPage(e.Code, e.Width, e.Height, glyphOptions.MaxWidth,
+                                              glyphOptions.MaxHeight, !e.Exact));
+  }
+  throw ESettingsError(TSettingId::MaxSize,
+                       "the glyph of " + CharacterName(e.Code) +
+                           (e.Exact ? " is " : " is at least ") + IntToStr(e.Width) + " x " +
+                           IntToStr(e.Height) + " pixels, beyond the " +
+                           GroupedDigits(kMaxGlyphPixels) +
+                           " pixels a glyph may have; give a smaller font or smaller effects");
 }
 
 // The glyphs laid out on pages, or the glyph too large for a page, which is
@@ -548,17 +587,38 @@ void ReportAndCheck(const TBuildRequest& run, const TFaceMatch& face, const TFac
   if (options.Report)
     rendering = Drawing([&] { return EngineRenderingDescription(faces.Request); });
   const std::vector<char32_t> missing = MissingOf(glyphs);
+  std::vector<char32_t> drawnEmpty;
+  for (const TGlyph& g : glyphs.Glyphs) {
+    if (g.Present && g.DrawnEmpty) drawnEmpty.push_back(g.Code);
+  }
+  const std::string emptyRuns = drawnEmpty.empty() ? "" : CodePointRuns(drawnEmpty);
+  if (!drawnEmpty.empty()) {
+    events.Warning("the face's glyphs of " + emptyRuns +
+                   " have shapes the rasteriser drew empty at this size (too many points for "
+                   "it); they are blank in the atlas");
+  }
   if (options.Report) {
     const TVariationFacts variations = Drawing([&] { return EngineVariationFacts(faces.Request); });
+    const bool kerx =
+        options.Kerning && Drawing([&] { return EngineFaceHasTable(faces.Request, "kerx"); });
     events.Report(ReportOf(face, options, !options.FontFile.empty(), metrics, set, missing, glyphs,
                            faces.Matches, variations) +
+                  (drawnEmpty.empty() ? "" : "glyphs drawn empty: " + emptyRuns + "\n") +
                   RenderingReport(rendering, options.Kerning, kernings.size(),
                                   FieldReport(options.Field, FieldRange(options),
-                                              options.Fnt == TFntForm::Binary)));
+                                              options.Fnt == TFntForm::Binary),
+                                  kerx));
   }
   if (options.Strict) {
     if (auto failure = StrictFailureOf(face, options, metrics, missing, faces.Matches.size())) {
       throw EBuildFailure{TBuildOutcome::StrictRefused, *failure};
+    }
+    if (!drawnEmpty.empty()) {
+      throw EBuildFailure{TBuildOutcome::StrictRefused,
+                          OptionName(TSettingId::Strict) + ": " + FaceName(face) + "'s glyphs of " +
+                              emptyRuns +
+                              " were drawn empty at this size; give another size or face, or "
+                              "leave them out of the set"};
     }
   }
 }

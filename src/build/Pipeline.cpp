@@ -76,14 +76,13 @@ std::optional<std::vector<std::uint8_t>> DepfileOf(const TAtlasSettings& setting
                                path + ".d");
     }
   }
-  std::string unnamed;
-  const auto text = DepfileText(result.Outputs, result.Inputs, &unnamed);
+  std::string unnamed, refused;
+  const auto text = DepfileText(result.Outputs, result.Inputs, &unnamed, &refused);
   if (!text) {
-    throw ESettingsError(TSettingId::Depfile,
-                         OptionName(TSettingId::Depfile) + ": " + OneLine(unnamed) +
-                             " holds a line break, which no rule of a depfile can name; rename it, "
-                             "or leave out " +
-                             OptionName(TSettingId::Depfile));
+    throw ESettingsError(TSettingId::Depfile, OptionName(TSettingId::Depfile) + ": " +
+                                                  OneLine(unnamed) + DepfileRefusal(refused) +
+                                                  "; rename it, or leave out " +
+                                                  OptionName(TSettingId::Depfile));
   }
   return std::vector<std::uint8_t>(text->begin(), text->end());
 }

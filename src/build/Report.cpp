@@ -204,13 +204,14 @@ std::string FieldReport(std::optional<TFieldType> field, int range, bool binaryD
 }
 
 std::string RenderingReport(const std::string& rendering, bool kerning, std::size_t pairs,
-                            const std::string& fields) {
+                            const std::string& fields, bool kerx) {
   std::string text = "rendering: " + rendering + "\n" + fields;
   if (kerning) {
     text += "kerning pairs: " +
             (pairs == 0 ? std::string("none, the face has no kerning between these characters")
                         : IntToStr(static_cast<std::int64_t>(pairs))) +
             "\n";
+    if (kerx) text += "kerning not read: the face's kerx table (AAT kerning)\n";
   }
   return text;
 }

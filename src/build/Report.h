@@ -62,9 +62,10 @@ std::string ReportText(const TCoverage& coverage);
 
 // The report's lines of how the glyphs were drawn (`rendering`), the
 // distance fields' lines (FieldReport) when there are any, and the kerning
-// pairs when --kerning asked for them.
+// pairs when --kerning asked for them, with a line for a kerx table (`kerx`),
+// whose kerning the pairs do not hold.
 std::string RenderingReport(const std::string& rendering, bool kerning, std::size_t pairs,
-                            const std::string& fields = "");
+                            const std::string& fields = "", bool kerx = false);
 
 // "distance fields: msdf, range 4 pixels", and for a binary descriptor the
 // line that says it cannot tell its readers so; nothing without a field.

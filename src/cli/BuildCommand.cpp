@@ -1,6 +1,5 @@
 #include "cli/BuildCommand.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include <map>
 #include <optional>
 
+#include "build/OutputNames.h"
 #include "build/Pipeline.h"
 #include "build/Report.h"
 #include "cli/BuiltLine.h"
@@ -23,6 +23,7 @@
 #include "export/AtlasFiles.h"
 #include "export/Depfile.h"
 #include "export/OutputFiles.h"
+#include "platform/Disk.h"
 #include "platform/FileSystem.h"
 #include "platform/Folders.h"
 #include "platform/Parallel.h"
@@ -162,11 +163,10 @@ void MoveOutputsInto(TManifest& manifest, const std::string& into) {
 // time, so that a program built again rebuilds what it made.
 std::string ProgramIdentity() {
   std::string identity = GLYPHLOOM_VERSION;
-  struct stat info;
-  const std::string file = ProgramFile();
-  if (::stat(file.c_str(), &info) == 0) {
-    identity += " " + IntToStr(static_cast<std::int64_t>(info.st_size)) + " " +
-                IntToStr(ModifiedNanoseconds(file, info) / 1'000'000'000);
+  const TFileStatus program = SystemDisk().Status(ProgramFile());
+  if (program.Exists) {
+    identity += " " + IntToStr(static_cast<std::int64_t>(program.Size)) + " " +
+                IntToStr(program.Modified / 1'000'000'000);
   }
   return identity;
 }
@@ -248,6 +248,8 @@ int RunBuildCommand(const std::vector<std::string>& args) {
       return kExitOk;
     }
     manifest = ReadManifest(a.Manifest);
+    if (!a.Into.empty()) MoveOutputsInto(manifest, a.Into);
+    RefuseSharedFiles(manifest);
   } catch (const ESettingsError& e) {
     // A manifest's faults, a line each.
     for (std::size_t at = 0; at <= e.Message.size();) {
@@ -258,11 +260,15 @@ int RunBuildCommand(const std::vector<std::string>& args) {
     return kExitUsage;
   }
 
-  if (!a.Into.empty()) MoveOutputsInto(manifest, a.Into);
   // The records are kept with the outputs.
   const std::string log =
       a.Into.empty() ? BuildLogOf(a.Manifest) : a.Into + "/" + BaseName(BuildLogOf(a.Manifest));
-  std::map<std::string, TAtlasRecord> records = ReadBuildLog(log);
+  const TDisk& disk = SystemDisk();
+  TBuildLog read = ReadBuildLog(disk, log);
+  if (!read.Unread.empty() && a.Verbosity != TVerbosity::Quiet) {
+    Say("build: warning: " + read.Unread + "; every atlas is built");
+  }
+  std::map<std::string, TAtlasRecord> records = std::move(read.Records);
   const std::string program = ProgramIdentity();
   const std::size_t count = manifest.Atlases.size();
   std::vector<std::string> why(count);
@@ -275,8 +281,8 @@ int RunBuildCommand(const std::vector<std::string>& args) {
     hashes[i] = SettingsHash(atlas.Options);
     const auto record = records.find(atlas.OutputKey);
     why[i] = a.Always ? "-B rebuilds every atlas"
-                      : WhyBuild(record == records.end() ? nullptr : &record->second, hashes[i],
-                                 program, inputs[i]);
+                      : WhyBuild(disk, record == records.end() ? nullptr : &record->second,
+                                 hashes[i], program, inputs[i]);
     if (!why[i].empty()) toBuild.push_back(i);
   }
 
@@ -324,9 +330,9 @@ int RunBuildCommand(const std::vector<std::string>& args) {
         // The manifest is read by every atlas, but an atlas is out of date
         // only when its own settings in it change, which its digest tells.
         if (line.starts_with("in ") && line.substr(3) != manifest.Path) {
-          record.Inputs.push_back(StateOf(line.substr(3)));
+          record.Inputs.push_back(StateOf(disk, line.substr(3)));
         }
-        if (line.starts_with("out ")) record.Outputs.push_back(StateOf(line.substr(4)));
+        if (line.starts_with("out ")) record.Outputs.push_back(StateOf(disk, line.substr(4)));
         if (line.starts_with("told ") && toAPerson) {
           progress.Clear();
           Say(line.substr(5));
@@ -397,12 +403,10 @@ int RunBuildCommand(const std::vector<std::string>& args) {
       // build makes that atlas again.
       std::vector<std::string>& named = a.Stamp.empty() ? targets : prerequisites;
       named.insert(named.end(), outputs.begin(), outputs.end());
-      std::string unnamed;
-      const std::optional<std::string> text = DepfileText(targets, prerequisites, &unnamed);
-      if (!text) {
-        throw Exception("--depfile: " + OneLine(unnamed) +
-                        " holds a line break, which no rule of a depfile can name");
-      }
+      std::string unnamed, refused;
+      const std::optional<std::string> text =
+          DepfileText(targets, prerequisites, &unnamed, &refused);
+      if (!text) throw Exception("--depfile: " + OneLine(unnamed) + DepfileRefusal(refused));
       MakeFoldersOf("--depfile", a.Depfile);
       WriteWholeFile(a.Depfile, std::vector<std::uint8_t>(text->begin(), text->end()));
     }

@@ -1,14 +1,11 @@
 #include "cli/UpToDate.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <set>
+#include <string_view>
 
 #include "export/AtlasFiles.h"
 #include "platform/FileSystem.h"
@@ -16,51 +13,35 @@
 
 namespace {
 
-constexpr char kLogHeader[] = "# glyphloom build log 1";
+// The form of the log; a log of another form holds no records.
+constexpr char kLogHeader[] = "# glyphloom build log 2";
 
-// FNV-1a over the bytes, 64 bits: a change of contents, not a secret.
-std::uint64_t HashOfFile(const std::string& path, bool& read) {
-  std::uint64_t hash = 0xCBF29CE484222325ull;
-  read = false;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return hash;
-  std::vector<unsigned char> buffer(1 << 16);
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      ::close(fd);
-      return hash;
-    }
-    if (got == 0) break;
-    for (ssize_t i = 0; i < got; ++i)
-      hash = (hash ^ buffer[static_cast<std::size_t>(i)]) * 0x100000001B3ull;
-  }
-  ::close(fd);
-  read = true;
-  return hash;
-}
-
-// Size and time alone, without reading the contents.
-TFileState Stat(const std::string& path) {
+// Size, times and inode, without reading the contents.
+TFileState Stat(const TDisk& disk, const std::string& path) {
   TFileState state;
   state.Path = path;
-  struct stat info;
-  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return state;
+  const TFileStatus status = disk.Status(path);
+  if (!status.Exists || !status.Regular) return state;
   state.Exists = true;
-  state.Size = static_cast<std::uint64_t>(info.st_size);
-  state.Time = ModifiedNanoseconds(path, info);
+  state.Size = status.Size;
+  state.Modified = status.Modified;
+  state.Changed = status.Changed;
+  state.Device = status.Device;
+  state.Inode = status.Inode;
   return state;
 }
 
-// Whether the file is as recorded: the same size and time, or where the time
-// alone moved, the same contents.
-bool Unchanged(const TFileState& recorded) {
-  const TFileState now = Stat(recorded.Path);
+// Whether the file is as recorded: the same size, times and inode; or, where
+// any but the size moved (an edit that kept the size, a file swapped for
+// another, a touch), the same contents.
+bool Unchanged(const TDisk& disk, const TFileState& recorded) {
+  const TFileState now = Stat(disk, recorded.Path);
   if (!now.Exists || now.Size != recorded.Size) return false;
-  if (now.Time == recorded.Time) return true;
-  bool read = false;
-  return HashOfFile(recorded.Path, read) == recorded.Hash && read;
+  if (now.Modified == recorded.Modified && now.Changed == recorded.Changed &&
+      now.Device == recorded.Device && now.Inode == recorded.Inode) {
+    return true;
+  }
+  return disk.ContentHash(recorded.Path) == recorded.Hash;
 }
 
 std::string Hex(std::uint64_t value) {
@@ -75,9 +56,9 @@ bool Parse(std::string_view text, T& value, int base = 10) {
   return error == std::errc() && end == text.data() + text.size();
 }
 
-// "SIZE TIME HASH PATH" of a file line.
+// "SIZE MODIFIED CHANGED DEVICE INODE HASH PATH" of a file line.
 bool ParseFile(std::string_view text, TFileState& file) {
-  std::string_view fields[3];
+  std::string_view fields[6];
   for (std::string_view& field : fields) {
     const std::size_t space = text.find(' ');
     if (space == std::string_view::npos) return false;
@@ -86,44 +67,45 @@ bool ParseFile(std::string_view text, TFileState& file) {
   }
   file.Path = std::string(text);
   file.Exists = true;
-  return !file.Path.empty() && Parse(fields[0], file.Size) && Parse(fields[1], file.Time) &&
-         Parse(fields[2], file.Hash, 16);
+  return !file.Path.empty() && Parse(fields[0], file.Size) && Parse(fields[1], file.Modified) &&
+         Parse(fields[2], file.Changed) && Parse(fields[3], file.Device) &&
+         Parse(fields[4], file.Inode) && Parse(fields[5], file.Hash, 16);
+}
+
+std::string Decimal(std::uint64_t value) {
+  char text[21];
+  const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+  return std::string(text, end);
+}
+
+std::string FileLine(const char* word, const TFileState& f) {
+  return std::string(word) + " " + Decimal(f.Size) + " " + IntToStr(f.Modified) + " " +
+         IntToStr(f.Changed) + " " + Decimal(f.Device) + " " + Decimal(f.Inode) + " " +
+         Hex(f.Hash) + " " + f.Path + "\n";
 }
 
 std::string BaseName(const std::string& path) {
   return std::filesystem::path(path).filename().string();
 }
 
-}  // namespace
-
-TFileState StateOf(const std::string& path) {
-  TFileState state = Stat(path);
-  if (state.Exists) {
-    bool read = false;
-    state.Hash = HashOfFile(path, read);
-    state.Exists = read;
-  }
-  return state;
-}
-
-std::string BuildLogOf(const std::string& manifest) {
-  const std::filesystem::path path(manifest);
-  const std::string name = "." + path.filename().string() + ".log";
-  return path.has_parent_path() ? (path.parent_path() / name).string() : name;
-}
-
-std::map<std::string, TAtlasRecord> ReadBuildLog(const std::string& path) {
+std::map<std::string, TAtlasRecord> ParseLog(std::string_view text) {
   std::map<std::string, TAtlasRecord> records;
-  std::ifstream in(path);
-  std::string line;
-  if (!std::getline(in, line) || line != kLogHeader) return records;
+  const auto nextLine = [&text](std::string_view& line) {
+    if (text.empty()) return false;
+    const std::size_t end = text.find('\n');
+    line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    return true;
+  };
+  std::string_view line;
+  if (!nextLine(line) || line != kLogHeader) return records;
   TAtlasRecord record;
   bool open = false;
-  while (std::getline(in, line)) {
+  while (nextLine(line)) {
     const std::size_t space = line.find(' ');
-    const std::string word = line.substr(0, space);
+    const std::string_view word = line.substr(0, space);
     const std::string_view rest =
-        space == std::string::npos ? std::string_view() : std::string_view(line).substr(space + 1);
+        space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
     TFileState file;
     if (word == "atlas") {
       record = TAtlasRecord{std::string(rest), 0, "", {}, {}};
@@ -147,7 +129,48 @@ std::map<std::string, TAtlasRecord> ReadBuildLog(const std::string& path) {
   return open ? std::map<std::string, TAtlasRecord>() : records;
 }
 
-void WriteBuildLog(const std::string& path, const std::map<std::string, TAtlasRecord>& records) {
+}  // namespace
+
+TFileState StateOf(const TDisk& disk, const std::string& path) {
+  TFileState state = Stat(disk, path);
+  if (state.Exists) {
+    const std::optional<std::uint64_t> hash = disk.ContentHash(path);
+    state.Hash = hash.value_or(0);
+    state.Exists = hash.has_value();
+  }
+  return state;
+}
+
+std::string BuildLogOf(const std::string& manifest) {
+  const std::filesystem::path path(manifest);
+  const std::string name = "." + path.filename().string() + ".log";
+  return path.has_parent_path() ? (path.parent_path() / name).string() : name;
+}
+
+TBuildLog ReadBuildLog(const TDisk& disk, const std::string& path) {
+  TBuildLog log;
+  const TFileRead read = disk.ReadRegularFile(path, kMaxBuildLogBytes, false);
+  switch (read.Outcome) {
+    case TReadOutcome::Read:
+      log.Records = ParseLog(read.Bytes);
+      break;
+    case TReadOutcome::Missing:
+      break;
+    case TReadOutcome::NotRegular:
+      log.Unread = "the build log " + path + " is not a plain file";
+      break;
+    case TReadOutcome::TooLarge:
+      log.Unread = "the build log " + path + " holds more than " +
+                   IntToStr(static_cast<std::int64_t>(kMaxBuildLogBytes >> 20)) + " MB";
+      break;
+    case TReadOutcome::Unreadable:
+      log.Unread = "the build log " + path + " cannot be read (" + std::strerror(read.Error) + ")";
+      break;
+  }
+  return log;
+}
+
+std::string BuildLogText(const std::map<std::string, TAtlasRecord>& records) {
   std::string text = std::string(kLogHeader) + "\n";
   for (const auto& [key, record] : records) {
     // A name the log's lines cannot carry is not recorded: that atlas is built again.
@@ -159,21 +182,27 @@ void WriteBuildLog(const std::string& path, const std::map<std::string, TAtlasRe
     if (!recordable) continue;
     text += "atlas " + key + "\nsettings " + Hex(record.Settings) + "\nprogram " + record.Program +
             "\n";
-    for (const TFileState& f : record.Inputs) {
-      text += "in " + IntToStr(static_cast<std::int64_t>(f.Size)) + " " + IntToStr(f.Time) + " " +
-              Hex(f.Hash) + " " + f.Path + "\n";
-    }
-    for (const TFileState& f : record.Outputs) {
-      text += "out " + IntToStr(static_cast<std::int64_t>(f.Size)) + " " + IntToStr(f.Time) + " " +
-              Hex(f.Hash) + " " + f.Path + "\n";
-    }
+    for (const TFileState& f : record.Inputs) text += FileLine("in", f);
+    for (const TFileState& f : record.Outputs) text += FileLine("out", f);
     text += "end\n";
+  }
+  return text;
+}
+
+void WriteBuildLog(const std::string& path, const std::map<std::string, TAtlasRecord>& records) {
+  const std::string text = BuildLogText(records);
+  // A link, FIFO or device where the log belongs was not read (ReadBuildLog);
+  // the log takes its name rather than being written through it.
+  const TFileStatus status = SystemDisk().LinkStatus(path);
+  if (status.Exists && !status.Regular && !status.Folder) {
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
   }
   WriteWholeFile(path, std::vector<std::uint8_t>(text.begin(), text.end()));
 }
 
-std::string WhyBuild(const TAtlasRecord* record, std::uint64_t settings, const std::string& program,
-                     const std::vector<std::string>& inputs) {
+std::string WhyBuild(const TDisk& disk, const TAtlasRecord* record, std::uint64_t settings,
+                     const std::string& program, const std::vector<std::string>& inputs) {
   if (record == nullptr) return "not built before";
   if (record->Program != program) return "the program changed";
   if (record->Settings != settings) return "its settings changed";
@@ -183,11 +212,11 @@ std::string WhyBuild(const TAtlasRecord* record, std::uint64_t settings, const s
     if (!then.contains(input)) return "it reads " + BaseName(input) + " now";
   }
   for (const TFileState& f : record->Inputs) {
-    if (!Unchanged(f)) return BaseName(f.Path) + " changed";
+    if (!Unchanged(disk, f)) return BaseName(f.Path) + " changed";
   }
   for (const TFileState& f : record->Outputs) {
-    if (!Stat(f.Path).Exists) return BaseName(f.Path) + " is missing";
-    if (!Unchanged(f)) return BaseName(f.Path) + " changed since it was written";
+    if (!Stat(disk, f.Path).Exists) return BaseName(f.Path) + " is missing";
+    if (!Unchanged(disk, f)) return BaseName(f.Path) + " changed since it was written";
   }
   return "";
 }

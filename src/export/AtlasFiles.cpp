@@ -1,7 +1,6 @@
 #include "export/AtlasFiles.h"
 
-#include <sys/stat.h>
-
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -10,6 +9,7 @@
 #include "export/CoordinatesListing.h"
 #include "export/IOCheck.h"
 #include "platform/Bitmap.h"
+#include "platform/Disk.h"
 #include "platform/RunTime.h"
 #include "platform/Temporaries.h"
 
@@ -47,8 +47,8 @@ std::string ProposedFileName(const std::string& face, const std::string& widthTe
 }
 
 bool FileExists(const std::string& path) {
-  struct stat info;
-  return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+  const TFileStatus status = SystemDisk().Status(path);
+  return status.Exists && !status.Folder;
 }
 
 std::string AtlasFileName(const std::string& imageName, TAtlasFile file) {
@@ -110,7 +110,13 @@ ESetWriteError::ESetWriteError(const TSetFailure& failure, std::string file)
     : EInOutError(InOutCodeFromErrno(failure.Error)),
       File(std::move(file)),
       Replaced(failure.Replaced),
-      NoNewFile(failure.NoNewFile) {}
+      NoNewFile(failure.NoNewFile),
+      Error(failure.Error) {}
+
+std::string ESetWriteError::Words() const {
+  if (Error == kShortWriteCode || !Message.starts_with("I/O error ")) return Message;
+  return std::strerror(Error);
+}
 
 void WriteAtlasSet(const std::vector<TSetFile>& files) {
   TSetCommit commit;

@@ -1,6 +1,6 @@
 #include "export/OutputFiles.h"
 
-#include <sys/stat.h>
+#include "platform/Disk.h"
 
 #include "platform/FileSystem.h"
 
@@ -10,6 +10,5 @@ std::string BaseName(const std::string& path) {
 }
 
 bool IsFolder(const std::string& path) {
-  struct stat info;
-  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  return SystemDisk().Status(path).Folder;
 }

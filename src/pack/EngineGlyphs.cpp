@@ -2,6 +2,8 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_BBOX_H
+#include FT_TRUETYPE_TABLES_H
 #include FT_SYNTHESIS_H
 #include FT_GLYPH_H
 #include FT_STROKER_H
@@ -227,8 +229,26 @@ class TEngineRasteriser final : public TGlyphRasteriser {
     glyph.YOffset = metrics_.Ascent - geometry.Top;
     glyph.Width = geometry.Width;
     glyph.Height = geometry.Rows;
+    if (glyph.Shape && std::all_of(glyph.Coverage.begin(), glyph.Coverage.end(),
+                                   [](std::uint8_t c) { return c == 0; })) {
+      // No pixel of an outline that spans several: asked only then, as its
+      // bounds cost a load of their own.
+      const std::optional<TLeastBox> bounds = OutlineBox(code);
+      glyph.DrawnEmpty = bounds && bounds->Width > 0 && bounds->Height > 0;
+    }
     if (field_ && glyph.Width > 0 && glyph.Height > 0) RenderField(sized, index, geometry, glyph);
     return glyph;
+  }
+
+  // The outline's box as drawn, with the field's range.
+  std::optional<TLeastBox> LeastBox(char32_t code) override {
+    std::optional<TLeastBox> box = OutlineBox(code);
+    if (box && field_ && (box->Width > 0 || box->Height > 0)) {
+      const int grow = 2 * std::max(0, static_cast<int>(std::ceil(range_ / 2.0)) - 1);
+      box->Width += grow;
+      box->Height += grow;
+    }
+    return box;
   }
 
   // An outline glyph is stroked along its curves with round joins and caps,
@@ -287,6 +307,33 @@ class TEngineRasteriser final : public TGlyphRasteriser {
   }
 
  private:
+  // The bounds of the outline as it is drawn, loaded and styled but not
+  // rendered: rounding to pixels moves an edge by a pixel at most and
+  // tightening to ink by one more, so the box is taken two pixels in on each
+  // side. None for a strike or a colour glyph, whose bitmap is its load.
+  std::optional<TLeastBox> OutlineBox(char32_t code) {
+    unsigned index = 0;
+    const TSizedFace& sized = faces_[static_cast<std::size_t>(FaceFor(faces_, code, index))];
+    FT_Face face = sized.Face->Face();
+    if (!FT_IS_SCALABLE(face) || (sized.Color && !field_)) return std::nullopt;
+    const TGlyphRendering& r = sized.Face->Rendering();
+    FT_GlyphSlot slot = face->glyph;
+    if (FT_Load_Glyph(face, index, (r.LoadFlags() & ~FT_LOAD_RENDER) | FT_LOAD_NO_BITMAP) != 0 ||
+        slot->format != FT_GLYPH_FORMAT_OUTLINE) {
+      return std::nullopt;
+    }
+    if (r.SyntheticItalic) FT_GlyphSlot_Oblique(slot);
+    if (r.SyntheticBold) FT_GlyphSlot_Embolden(slot);
+    if (slot->outline.n_points == 0) return TLeastBox{index != 0, 0, 0};
+    FT_BBox box;
+    if (FT_Outline_Get_BBox(&slot->outline, &box) != 0) return std::nullopt;
+    const auto side = [](FT_Pos low, FT_Pos high) {
+      const long long pixels = (static_cast<long long>(high) - low) / 64 - 4;
+      return static_cast<int>(std::clamp<long long>(pixels, 0, 1 << 28));
+    };
+    return TLeastBox{index != 0, side(box.xMin, box.xMax), side(box.yMin, box.yMax)};
+  }
+
   // A glyph the face cannot load: shown as missing.
   static TGlyph Unloadable(TGlyph& glyph) {
     glyph.Present = false;
@@ -485,4 +532,14 @@ std::string EngineRenderingDescription(const TFaceRequest& request) {
 
 TVariationFacts EngineVariationFacts(const TFaceRequest& request) {
   return VariationFactsOf(OpenMain(request)->Face());
+}
+
+bool EngineFaceHasTable(const TFaceRequest& request, const char (&tag)[5]) {
+  const std::unique_ptr<TOwnedFace> main = OpenMain(request);
+  FT_Face face = main->Face();
+  if (!FT_IS_SFNT(face)) return false;
+  FT_ULong length = 0;
+  return FT_Load_Sfnt_Table(face, FT_MAKE_TAG(tag[0], tag[1], tag[2], tag[3]), 0, nullptr,
+                            &length) == 0 &&
+         length > 0;
 }

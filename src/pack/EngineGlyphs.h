@@ -110,3 +110,7 @@ std::string EngineRenderingDescription(const TFaceRequest& request);
 
 // The axes and named instances of the main face.
 TVariationFacts EngineVariationFacts(const TFaceRequest& request);
+
+// Whether the main face has a table of `tag` ("kerx"), which a report names
+// where the atlas does not read it.
+bool EngineFaceHasTable(const TFaceRequest& request, const char (&tag)[5]);

@@ -101,18 +101,64 @@ TGlyphSet RasteriseGlyphs(const TGlyphSource& source, const TCharacterSet& set,
       static_cast<std::size_t>(std::max(options.Jobs, 1)),
       std::max<std::size_t>(1, codes.size() / std::max<std::size_t>(1, source.GlyphsPerWorker()))));
   std::atomic<std::size_t> done{0};
+  // Each glyph too large for the limits, by index: its box with padding and
+  // effects, and whether it is exact (drawn) or the least it can be.
+  struct TTooLarge {
+    int Width, Height;
+    bool Exact;
+  };
+  std::vector<std::optional<TTooLarge>> tooLarge(codes.size());
+  // The lowest code found too large so far: the work on glyphs after it is
+  // skipped, and the one named is the first by code whatever the threads.
+  std::atomic<std::size_t> firstTooLarge{codes.size()};
+  const TEffects& effects = options.Effects;
+  const int grownBy = effects.Outline > 0 && !source.OutlineInField() ? 2 * effects.Outline : 0;
+  const bool limited = options.MaxWidth > 0 || options.MaxHeight > 0 || options.MaxPixels > 0;
+  // Where a glyph's cost grows with its area beyond its rasterising (a
+  // field, effects), its size is asked before it is drawn.
+  const bool askFirst = limited && (source.OutlineInField() || effects.Any());
+  const auto beyond = [&](int w, int h) {
+    w += grownBy + options.Padding.Left + options.Padding.Right;
+    h += grownBy + options.Padding.Up + options.Padding.Down;
+    const bool over = (options.MaxWidth > 0 && w > options.MaxWidth) ||
+                      (options.MaxHeight > 0 && h > options.MaxHeight) ||
+                      (options.MaxPixels > 0 && static_cast<long long>(w) * h > options.MaxPixels);
+    return over ? std::optional<std::pair<int, int>>({w, h}) : std::nullopt;
+  };
+  const auto refuse = [&](std::size_t i, std::pair<int, int> box, bool exact) {
+    tooLarge[i] = TTooLarge{box.first, box.second, exact};
+    std::size_t first = firstTooLarge.load();
+    while (i < first && !firstTooLarge.compare_exchange_weak(first, i)) {
+    }
+  };
   const std::thread::id caller = std::this_thread::get_id();
   InParallel(codes.size(), workers, [&] {
     const bool reports = options.Progress && std::this_thread::get_id() == caller;
     return [&, reports, rasteriser = source.NewWorker()](std::size_t i) {
       if (options.Abandon != nullptr && options.Abandon->load(std::memory_order_relaxed)) return;
+      if (i > firstTooLarge.load(std::memory_order_relaxed)) return;
+      if (askFirst) {
+        if (const auto least = rasteriser->LeastBox(codes[i])) {
+          if (!least->Present && !options.KeepMissing) {
+            // Missing and not kept: its .notdef is neither drawn nor made a field.
+            glyphs[i].Code = codes[i];
+            glyphs[i].Present = false;
+            const std::size_t finished = ++done;
+            if (reports) options.Progress(finished, codes.size());
+            return;
+          }
+          if (const auto box = beyond(least->Width, least->Height)) return refuse(i, *box, false);
+        }
+      }
       TGlyph glyph = rasteriser->Render(codes[i]);
       glyph.Code = codes[i];
       if (glyph.Present || options.KeepMissing) {
         TightenToInk(glyph);
         source.Finish(glyph);
+        if (limited && glyph.Width > 0 && glyph.Height > 0) {
+          if (const auto box = beyond(glyph.Width, glyph.Height)) return refuse(i, *box, true);
+        }
         if (glyph.Width > 0 && glyph.Height > 0) {
-          const TEffects& effects = options.Effects;
           if (effects.Outline > 0 && !source.OutlineInField()) {
             AddOutline(glyph, effects.Outline, rasteriser->OutlinePlane(glyph, effects.Outline));
           }
@@ -126,6 +172,9 @@ TGlyphSet RasteriseGlyphs(const TGlyphSource& source, const TCharacterSet& set,
     };
   });
   if (options.Progress) options.Progress(codes.size(), codes.size());
+  if (const std::size_t i = firstTooLarge.load(); i < codes.size()) {
+    throw EGlyphTooLarge(codes[i], tooLarge[i]->Width, tooLarge[i]->Height, tooLarge[i]->Exact);
+  }
 
   TGlyphSet result;
   result.Glyphs.reserve(glyphs.size());

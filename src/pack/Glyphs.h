@@ -10,10 +10,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "pack/Effects.h"
+#include "platform/Exceptions.h"
 #include "platform/Font.h"
 #include "text/CharacterSet.h"
 
@@ -37,6 +39,9 @@ struct TGlyph {
   int XOffset = 0, YOffset = 0;
   int Width = 0, Height = 0;  // the box, padding included; 0 x 0 for a blank glyph
   bool Shape = false;  // the face's glyph has a shape, though it may set no pixel (TGlyphGeometry)
+  // Its shape spans pixels, yet the rasteriser set none of them: an outline
+  // it dropped (too many points for it at this size), blank in the atlas.
+  bool DrawnEmpty = false;
   std::vector<std::uint8_t> Coverage;  // Width x Height, rows top-down, 0..255
   // The face of the source's list that drew it (0: the first, the main face)
   // and its glyph there; -1: the source does not say, and the glyph shares
@@ -69,6 +74,15 @@ class TGlyphRasteriser {
   // blank), the glyph included: a plane of its box grown by `width` on every
   // side. The default dilates the coverage, as for a bitmap strike.
   virtual std::vector<std::uint8_t> OutlinePlane(const TGlyph& glyph, int width);
+  // What Render would give at the least, known without rasterising: whether
+  // the face has the glyph and the smallest box (field range included, no
+  // padding or effects) it can come to. None when that cannot be told
+  // cheaply (a bitmap strike, whose bitmap is its load).
+  struct TLeastBox {
+    bool Present = false;
+    int Width = 0, Height = 0;
+  };
+  virtual std::optional<TLeastBox> LeastBox(char32_t) { return std::nullopt; }
 };
 
 class TGlyphSource {
@@ -100,6 +114,28 @@ struct TGlyphOptions {
   // Set by another thread when the glyphs are no longer wanted: those not
   // yet begun are left undrawn, and the result is not to be used.
   const std::atomic<bool>* Abandon = nullptr;
+  // The largest box a glyph may take (padding and effects included) and the
+  // most pixels it may have; 0: no limit. A glyph beyond them is refused
+  // (EGlyphTooLarge): where a field or effects are made, as soon as its
+  // outline tells its size, before it is rasterised or its field computed
+  // (work that grows with its area); else once it is rasterised. No glyph
+  // after it by code is worked on.
+  int MaxWidth = 0, MaxHeight = 0;
+  long long MaxPixels = 0;
+};
+
+// The first glyph, by code, that cannot fit the limits of TGlyphOptions.
+class EGlyphTooLarge : public Exception {
+ public:
+  EGlyphTooLarge(char32_t code, int width, int height, bool exact)
+      : Exception("a glyph larger than its limits"),
+        Code(code),
+        Width(width),
+        Height(height),
+        Exact(exact) {}
+  char32_t Code;
+  int Width, Height;  // padding and effects included
+  bool Exact;         // as drawn; else the least it can be, told before it was drawn
 };
 
 struct TGlyphSet {

@@ -1,7 +1,6 @@
 #pragma once
-// The HarfBuzz functions the kerning pass uses, reached through one table:
-// on Linux the library is opened at run time (HarfBuzzLibrary.cpp), in a
-// Windows build it is linked in (HarfBuzzLibraryWindows.cpp).
+// The HarfBuzz functions the kerning pass uses, reached through one table
+// (HarfBuzzLibrary.cpp), which holds the linked library's own functions.
 
 #include <hb-ft.h>
 #include <hb-ot.h>

@@ -1,41 +1,15 @@
-#include <dlfcn.h>
-
-#include <mutex>
-#include <string>
-
+// HarfBuzz is linked in (on Windows, as built by tools/build-windows-deps),
+// so that the packages' dependencies name it: the table holds its
+// functions themselves.
 #include "pack/HarfBuzz.h"
-#include "platform/Exceptions.h"
-
-// HarfBuzz is opened when pairs are first asked for rather than by the
-// loader at start-up: a run without kerning never loads it, nor the GLib,
-// Graphite and PCRE2 libraries that Debian's build of it brings with it.
-
-namespace {
-
-constexpr char kHarfBuzzLibrary[] = "libharfbuzz.so.0";
-
-}  // namespace
 
 const THarfBuzz& HarfBuzz() {
-  static THarfBuzz functions;
-  static std::once_flag loaded;
-  static std::string failure;
-  std::call_once(loaded, [] {
-    void* library = ::dlopen(kHarfBuzzLibrary, RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) {
-      const char* why = ::dlerror();
-      failure = why != nullptr ? why : kHarfBuzzLibrary;
-      return;
-    }
-#define GLYPHLOOM_HB_RESOLVE(name)                                               \
-  functions.name = reinterpret_cast<decltype(&::name)>(::dlsym(library, #name)); \
-  if (functions.name == nullptr) failure = std::string(kHarfBuzzLibrary) + " has no " #name;
-    GLYPHLOOM_HB_FUNCTIONS(GLYPHLOOM_HB_RESOLVE)
-#undef GLYPHLOOM_HB_RESOLVE
-  });
-  if (!failure.empty()) {
-    throw Exception("Kerning needs HarfBuzz, which could not be loaded (" + failure +
-                    "); install libharfbuzz0b");
-  }
+  static const THarfBuzz functions = [] {
+    THarfBuzz f;
+#define GLYPHLOOM_HB_LINKED(name) f.name = &::name;
+    GLYPHLOOM_HB_FUNCTIONS(GLYPHLOOM_HB_LINKED)
+#undef GLYPHLOOM_HB_LINKED
+    return f;
+  }();
   return functions;
 }

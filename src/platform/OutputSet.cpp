@@ -13,6 +13,7 @@
 #include <tuple>
 #include <utility>
 
+#include "platform/Disk.h"
 #include "platform/OutputFile.h"
 #include "platform/Parallel.h"
 #include "platform/Temporaries.h"
@@ -73,6 +74,43 @@ struct TEntry {
     if (Target.Direct >= 0) ::close(Target.Direct);
   }
 };
+
+// The record of the files a commit is about to remove, beside its
+// descriptor: written before the descriptor takes its name and removed
+// once they are gone, so that a run killed in between leaves the record,
+// and the next commit of that descriptor finishes the removal.
+std::string RemovalRecordOf(const std::string& folder, const std::string& descriptor) {
+  return folder + "/." + descriptor + ".glyphloom-removing";
+}
+
+// The names in a record; none when there is none or it is not a plain file.
+std::vector<std::string> ReadRemovalRecord(const std::string& path) {
+  std::vector<std::string> names;
+  const TFileRead read = SystemDisk().ReadRegularFile(path, 1 << 20, false);
+  if (read.Outcome != TReadOutcome::Read) return names;
+  std::size_t at = 0;
+  while (at < read.Bytes.size()) {
+    const std::size_t end = std::min(read.Bytes.find('\n', at), read.Bytes.size());
+    names.push_back(read.Bytes.substr(at, end - at));
+    at = end + 1;
+  }
+  return names;
+}
+
+// 0, or the errno of a record that cannot be written whole and synced.
+int WriteRemovalRecord(const std::string& path, const std::set<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) text += name + "\n";
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno;
+  int err = WriteBytes(fd, reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), ENOSPC);
+  if (err == 0 && ::fsync(fd) != 0) err = errno;
+  ::close(fd);
+  return err;
+}
 
 void SyncFolder(const std::string& folder) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -182,6 +220,35 @@ std::optional<TSetFailure> CommitOutputSet(const TSetCommit& commit) {
     }
   }
 
+  // What a commit of this descriptor killed before it removed its old files
+  // left to remove: those the descriptor now in place does not name.
+  const std::string folder = FolderOf(files.back().Path);
+  const std::string record =
+      commit.NamedByDescriptor ? RemovalRecordOf(folder, BaseOf(files.back().Path)) : "";
+  std::set<std::string> kept;
+  for (const TSetFile& file : files) {
+    if (FolderOf(file.Path) == folder) kept.insert(BaseOf(file.Path));
+  }
+  std::set<std::string> removed;
+  for (const std::string& name : named) {
+    if (PlainName(name) && !kept.contains(name) && name.find('\n') == std::string::npos) {
+      removed.insert(name);
+    }
+  }
+  const std::set<std::string> stillNamed(named.begin(), named.end());
+  const bool recorded = !record.empty() && SystemDisk().LinkStatus(record).Exists;
+  if (recorded) {
+    for (const std::string& name : ReadRemovalRecord(record)) {
+      if (PlainName(name) && !kept.contains(name) && !stillNamed.contains(name)) {
+        removed.insert(name);
+      }
+    }
+  }
+
+  // Every file named before the first takes its name: a folder that takes
+  // no more names fails here, with the old set whole. A SIGKILL from here
+  // to the renames leaves the named files, which the next commit in the
+  // folder removes (RemoveStaleTemporaries).
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (entries[i].Target.Direct >= 0) continue;
     if (const int err = entries[i].Temporary.Name()) return TSetFailure{i, err};
@@ -190,6 +257,11 @@ std::optional<TSetFailure> CommitOutputSet(const TSetCommit& commit) {
   for (std::size_t i = 0; i < entries.size(); ++i) {
     TEntry& e = entries[i];
     if (e.Target.Direct >= 0) continue;
+    if (i + 1 == entries.size() && !removed.empty() && !record.empty()) {
+      if (const int err = WriteRemovalRecord(record, removed)) {
+        return TSetFailure{i, err, replaced};
+      }
+    }
     if (const int err = e.Temporary.RenameOver(e.Target.Path)) {
       return TSetFailure{i, err, replaced};
     }
@@ -197,25 +269,23 @@ std::optional<TSetFailure> CommitOutputSet(const TSetCommit& commit) {
   }
   for (const std::string& folder : targetFolders) SyncFolder(folder);
 
-  // The files the old descriptor named that the new set has not, in the
-  // descriptor's folder; never one that is now a file of the set.
-  const std::string folder = FolderOf(files.back().Path);
-  std::set<std::string> kept;
+  // The files the old descriptor named (or a killed commit left) that the
+  // new set has not, in the descriptor's folder; never one that is now a
+  // file of the set.
   std::set<std::pair<dev_t, ino_t>> written;
   for (std::size_t i = 0; i < files.size(); ++i) {
-    if (FolderOf(files[i].Path) == folder) kept.insert(BaseOf(files[i].Path));
     struct stat info;
     if (::stat(entries[i].Target.Path.c_str(), &info) == 0) {
       written.emplace(info.st_dev, info.st_ino);
     }
   }
-  for (const std::string& name : named) {
-    if (!PlainName(name) || kept.contains(name)) continue;
+  for (const std::string& name : removed) {
     const std::string path = folder + "/" + name;
     struct stat info;
     if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
     if (written.contains({info.st_dev, info.st_ino})) continue;
     ::unlink(path.c_str());
   }
+  if (!removed.empty() || recorded) ::unlink(record.c_str());
   return std::nullopt;
 }

@@ -10,7 +10,11 @@
 // write into one folder wait for each other only here; their work before it
 // goes on in parallel. Once the descriptor is in place, the files that the
 // descriptor it replaced named and the new set does not have are removed;
-// nothing else is ever deleted.
+// nothing else is ever deleted. Their names are recorded beside the
+// descriptor (".NAME.glyphloom-removing") before it takes its name, so that
+// the next commit of that descriptor removes them after a run killed in
+// between. A run killed while its files take their names leaves those
+// already named (".glyphloom-PID-*.tmp"), which the next commit removes.
 //
 // A failure before the first rename leaves every old file byte for byte and
 // no new file in the folder. SIGINT, SIGTERM and SIGHUP that arrive while the

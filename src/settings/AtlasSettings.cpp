@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "export/PngFile.h"
+#include "platform/Hash.h"
 #include "platform/RunTime.h"
 
 namespace {
@@ -238,7 +239,7 @@ void CheckSettings(TAtlasSettings& settings) {
 
 namespace {
 
-// 64-bit FNV-1a over named fields, each written as its name, its length and
+// FNV-1a over named fields, each written as its name, its length and
 // its bytes in a fixed little-endian order: no field's bytes can run into the
 // next one's, and the digest does not depend on the machine's layout.
 class THash {
@@ -263,13 +264,8 @@ class THash {
       Mix(std::string_view(&byte, 1));
     }
   }
-  void Mix(std::string_view bytes) {
-    for (char c : bytes) {
-      value_ ^= static_cast<unsigned char>(c);
-      value_ *= 0x100000001b3ULL;
-    }
-  }
-  std::uint64_t value_ = 0xcbf29ce484222325ULL;
+  void Mix(std::string_view bytes) { value_ = Fnv1a(bytes, value_); }
+  std::uint64_t value_ = kFnvStart;
 };
 
 }  // namespace

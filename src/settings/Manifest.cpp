@@ -1,7 +1,5 @@
 #include "settings/Manifest.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
@@ -11,6 +9,7 @@
 #include <optional>
 
 #include "export/AtlasFiles.h"
+#include "platform/Disk.h"
 #include "platform/RunTime.h"
 #include "settings/PeerOptions.h"
 
@@ -161,22 +160,74 @@ std::string OutputKeyOf(const TAtlasSettings& options) {
 }
 
 std::string ReadText(const std::string& path, const TFaults& faults) {
-  struct stat info;
-  if (::stat(path.c_str(), &info) != 0) {
+  const TDisk& disk = SystemDisk();
+  const TFileStatus status = disk.Status(path);
+  if (!status.Exists) {
     throw ESettingsError("build: cannot read the manifest " + path +
                          "; give the path of a glyphloom.toml, or run in its folder");
   }
-  if (!S_ISREG(info.st_mode)) faults.File("not a plain file; give the path of a TOML file");
-  if (static_cast<std::uint64_t>(info.st_size) > kMaxManifestBytes) {
-    faults.File(IntToStr(static_cast<std::int64_t>(info.st_size)) + " bytes, beyond the " +
+  const char* notPlain = "not a plain file; give the path of a TOML file";
+  if (!status.Regular) faults.File(notPlain);
+  if (status.Size > kMaxManifestBytes) {
+    faults.File(IntToStr(static_cast<std::int64_t>(status.Size)) + " bytes, beyond the " +
                 IntToStr(static_cast<std::int64_t>(kMaxManifestBytes)) +
                 " bytes a manifest may have; split it into smaller ones");
   }
-  std::ifstream in(path, std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)), {});
-  if (!in.good() && !in.eof()) faults.File("cannot be read");
-  if (text.size() > kMaxManifestBytes) faults.File("grew beyond the bytes a manifest may have");
-  return text;
+  TFileRead read = disk.ReadRegularFile(path, kMaxManifestBytes, true);
+  if (read.Outcome == TReadOutcome::TooLarge) {
+    faults.File("grew beyond the bytes a manifest may have");
+  }
+  if (read.Outcome == TReadOutcome::NotRegular) faults.File(notPlain);
+  if (read.Outcome != TReadOutcome::Read) faults.File("cannot be read");
+  return std::move(read.Bytes);
+}
+
+// The line of the first dotted key or table header with more than
+// kMaxKeyLevels levels, or 0. The parser descends once a level and would
+// run out of stack on a key of a few hundred thousand; the manifest's own
+// keys have one or two. Dots inside strings and comments are not counted,
+// nor those of a value's number (one a run).
+constexpr int kMaxKeyLevels = 32;
+
+int LineOfDeepKey(std::string_view text) {
+  int line = 1, runLine = 1, dots = 0;
+  const auto bare = [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-' || c == ' ' || c == '\t';
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '.') {
+      if (dots++ == 0) runLine = line;
+      if (dots >= kMaxKeyLevels) return runLine;
+    } else if (c == '"' || c == '\'') {
+      // A string, quoted key or not: skipped whole, its line ends counted.
+      const bool multi = text.substr(i, 3) == std::string(3, c);
+      const std::string_view close = multi ? std::string_view(c == '"' ? "\"\"\"" : "\'\'\'")
+                                           : std::string_view(c == '"' ? "\"" : "\'");
+      std::size_t j = i + close.size();
+      for (; j < text.size(); ++j) {
+        if (text[j] == '\n') {
+          ++line;
+          if (!multi) break;  // an unclosed string; the parser says so
+        }
+        if (c == '"' && text[j] == '\\') {
+          if (j + 1 < text.size() && text[j + 1] == '\n') ++line;
+          ++j;
+          continue;
+        }
+        if (text.substr(j, close.size()) == close) break;
+      }
+      i = std::min(text.size(), j + close.size()) - 1;
+      if (j < text.size() && text[j] == '\n') dots = 0;
+    } else if (c == '#') {
+      while (i + 1 < text.size() && text[i + 1] != '\n') ++i;
+    } else if (!bare(c)) {
+      if (c == '\n') ++line;
+      dots = 0;
+    }
+  }
+  return 0;
 }
 
 }  // namespace
@@ -222,6 +273,12 @@ TManifest ReadManifestText(const std::string& text, const std::string& path) {
                 " bytes a manifest may have; split it into smaller ones");
   }
 
+  if (const int line = LineOfDeepKey(text)) {
+    throw ESettingsError(path + ":" + IntToStr(line) + ": a key or table header of more than " +
+                         IntToStr(kMaxKeyLevels) +
+                         " levels; give the keys of the option table, one or two levels deep");
+  }
+
   toml::table document;
   try {
     document = toml::parse(text, path);
@@ -245,7 +302,11 @@ TManifest ReadManifestText(const std::string& text, const std::string& path) {
 
   const toml::table* defaults = nullptr;
   const toml::array* atlases = nullptr;
-  for (const auto& [key, node] : document) {
+  for (const auto& entry : document) {
+    // Named apart: Debian's clang (14), which builds the fuzz targets, lets no
+    // lambda capture a structured binding.
+    const toml::key& key = entry.first;
+    const toml::node& node = entry.second;
     const std::string name(key.str());
     collect([&] {
       if (name == "defaults" && node.is_table()) {

@@ -2,44 +2,97 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <filesystem>
-#include <fstream>
+#include <cstdint>
 
+#include "platform/Disk.h"
 #include "platform/RunTime.h"
 #include "settings/SettingsError.h"
 
 namespace {
 
-// The most an option file may hold, and how deep files may name others.
+// The most an option file may hold, how deep files may name others, and the
+// most all of them may give together: a file that names a large file many
+// times would otherwise give without end.
 constexpr std::size_t kMaxOptionFile = 1 << 20;
 constexpr int kMaxOptionFileDepth = 16;
+constexpr std::size_t kMaxExpandedBytes = 4u << 20;
+constexpr std::size_t kMaxExpandedWords = 100'000;
 
 std::string ReadOptionFile(const std::string& name) {
   const std::string shown = "@" + name;
-  std::error_code error;
-  if (std::filesystem::is_directory(name, error)) {
-    throw ESettingsError(shown + ": " + name + " is a folder; give a file of options");
-  }
-  std::ifstream file(name, std::ios::binary);
-  if (!file) {
-    throw ESettingsError(shown + ": cannot read " + name + "; give a readable file of options");
-  }
-  std::string text;
-  char buffer[65536];
-  while (file.read(buffer, sizeof buffer) || file.gcount() > 0) {
-    text.append(buffer, static_cast<std::size_t>(file.gcount()));
-    if (text.size() > kMaxOptionFile) {
+  TFileRead read = SystemDisk().ReadRegularFile(name, kMaxOptionFile, true);
+  switch (read.Outcome) {
+    case TReadOutcome::Read:
+      break;
+    case TReadOutcome::NotRegular:
+      if (SystemDisk().Status(name).Folder) {
+        throw ESettingsError(shown + ": " + name + " is a folder; give a file of options");
+      }
+      // A FIFO would wait for a writer for ever, a device may never end.
+      throw ESettingsError(shown + ": " + name +
+                           " is not a plain file (a device or a pipe); give a file of options");
+    case TReadOutcome::TooLarge:
       throw ESettingsError(shown + ": more than 1 MB of options; give a smaller file");
-    }
+    case TReadOutcome::Missing:
+    case TReadOutcome::Unreadable:
+      throw ESettingsError(shown + ": cannot read " + name + "; give a readable file of options");
   }
-  if (file.bad()) {
-    throw ESettingsError(shown + ": cannot read " + name + "; give a readable file of options");
-  }
-  return text;
+  return std::move(read.Bytes);
 }
 
-// The words of an option file's text.
-std::vector<std::string> OptionWords(const std::string& name, const std::string& text) {
+struct TExpansion {
+  std::vector<std::string>& Out;
+  std::vector<std::string>& Read;
+  std::vector<std::string> Open;  // the files being expanded, outermost first
+  bool Ended = false;
+  std::string Outermost;  // the file named on the command line being expanded
+  std::size_t Bytes = 0;  // of the files read and the words they give
+  std::size_t Words = 0;
+};
+
+[[noreturn]] void TooMuch(const TExpansion& e) {
+  throw ESettingsError("@" + e.Outermost + ": the option files give more than " +
+                       GroupedDigits(static_cast<std::int64_t>(kMaxExpandedWords)) +
+                       " words or 4 MB of options together; name each file once, or give "
+                       "fewer options");
+}
+
+void Expand(const std::vector<std::string>& args, TExpansion& e) {
+  for (const std::string& arg : args) {
+    if (e.Ended || arg.size() < 2 || arg[0] != '@') {
+      e.Ended = e.Ended || arg == "--";
+      if (!e.Open.empty()) {
+        e.Bytes += arg.size() + 1;
+        if (++e.Words > kMaxExpandedWords || e.Bytes > kMaxExpandedBytes) TooMuch(e);
+      }
+      e.Out.push_back(arg);
+      continue;
+    }
+    const std::string name = arg.substr(1);
+    if (std::find(e.Open.begin(), e.Open.end(), name) != e.Open.end()) {
+      throw ESettingsError(arg + ": the option files name each other round (" + e.Open.front() +
+                           " ... " + name + "); name each file once");
+    }
+    if (e.Open.size() >= kMaxOptionFileDepth) {
+      throw ESettingsError(arg + ": option files name others more than " +
+                           IntToStr(kMaxOptionFileDepth) + " deep (" + e.Open.front() + " ... " +
+                           name + "); name fewer files from within files");
+    }
+    if (e.Open.empty()) e.Outermost = name;
+    const std::string text = ReadOptionFile(name);
+    e.Bytes += text.size();
+    if (e.Bytes > kMaxExpandedBytes) TooMuch(e);
+    const std::vector<std::string> words = OptionFileWords(name, text);
+    e.Read.push_back(name);
+    e.Open.push_back(name);
+    Expand(words, e);
+    e.Open.pop_back();
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> OptionFileWords(const std::string& name, const std::string& text) {
   std::vector<std::string> words;
   std::string word;
   bool inWord = false, lineStart = true;
@@ -90,34 +143,10 @@ std::vector<std::string> OptionWords(const std::string& name, const std::string&
   return words;
 }
 
-void Expand(const std::vector<std::string>& args, std::vector<std::string>& out,
-            std::vector<std::string>& read, std::vector<std::string>& open, bool& ended) {
-  for (const std::string& arg : args) {
-    if (ended || arg.size() < 2 || arg[0] != '@') {
-      ended = ended || arg == "--";
-      out.push_back(arg);
-      continue;
-    }
-    const std::string name = arg.substr(1);
-    if (std::find(open.begin(), open.end(), name) != open.end() ||
-        open.size() >= kMaxOptionFileDepth) {
-      throw ESettingsError(arg + ": the option files name each other round (" + open.front() +
-                           " ... " + name + "); name each file once");
-    }
-    const std::vector<std::string> words = OptionWords(name, ReadOptionFile(name));
-    read.push_back(name);
-    open.push_back(name);
-    Expand(words, out, read, open, ended);
-    open.pop_back();
-  }
-}
-
-}  // namespace
-
 std::vector<std::string> ExpandOptionFiles(const std::vector<std::string>& args,
                                            std::vector<std::string>& read) {
-  std::vector<std::string> out, open;
-  bool ended = false;
-  Expand(args, out, read, open, ended);
+  std::vector<std::string> out;
+  TExpansion expansion{out, read, {}, false, "", 0, 0};
+  Expand(args, expansion);
   return out;
 }

@@ -11,7 +11,11 @@
 // but for \" and \\; outside quotes \ keeps the next character as it is; a
 // line whose first character that is not blank is # is a comment; a file may
 // name further @FILEs. The files read, in order, go to `read`. ESettingsError
-// for a file that cannot be read, an unclosed quote, or files that name each
-// other round.
+// for a file that cannot be read or is not a plain file (a FIFO, a device),
+// an unclosed quote, files that name each other round or more than 16 deep,
+// and files that give more than 100,000 words or 4 MB together.
 std::vector<std::string> ExpandOptionFiles(const std::vector<std::string>& args,
                                            std::vector<std::string>& read);
+// The words of one option file's `text`, split as above; `name` is the file
+// its errors name.
+std::vector<std::string> OptionFileWords(const std::string& name, const std::string& text);

@@ -16,6 +16,7 @@
 #include "export/PngFile.h"
 #include "field/BitmapField.h"
 #include "platform/CodePage.h"
+#include "platform/Disk.h"
 #include "platform/RunTime.h"
 #include "text/CharsetSpec.h"
 

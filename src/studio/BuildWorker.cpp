@@ -4,12 +4,9 @@
 #include <QMutexLocker>
 #include <cstring>
 
-namespace {
+#include "export/AtlasFiles.h"
 
-bool IsPage(const QString& name, TAtlasLayout layout) {
-  if (name.endsWith("_preview.png")) return false;
-  return layout == TAtlasLayout::Packed ? name.endsWith(".png") : name.endsWith(".bmp");
-}
+namespace {
 
 // A page as its PNG file holds it, in the QImage format the file decodes to
 // or one that shows the same pixels.
@@ -154,6 +151,7 @@ void TBuildWorker::run() {
       build->Request = number;
       build->Outcome = result.Outcome;
       build->Message = QString::fromStdString(result.Message);
+      build->Setting = result.Setting;
       build->Report = events.Text;
       build->Warnings = events.Warnings;
       if (result.Outcome == TBuildOutcome::Built) {
@@ -161,10 +159,10 @@ void TBuildWorker::run() {
         for (const std::string& output : result.Outputs) {
           const QString name = QString::fromStdString(output);
           build->Files.emplace_back(QFileInfo(name).fileName(), QFileInfo(name).size());
-          if (IsPage(name, settings.Layout)) {
+          if (IsPageFile(output, settings.Layout)) {
             if (!events.Given) build->Pages.emplace_back(name);
             build->PageNames << QFileInfo(name).fileName();
-          } else if (name.endsWith("_preview.png")) {
+          } else if (output.ends_with(kPreviewSuffix)) {
             build->Preview = QImage(name);
           }
         }

@@ -14,17 +14,19 @@
 #include <QWaitCondition>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <vector>
 
-#include "settings/AtlasSettings.h"
 #include "build/Pipeline.h"
+#include "settings/AtlasSettings.h"
 
 // One finished build as the studio shows it.
 struct TStudioBuild {
   quint64 Request = 0;  // the request it answers, counted from 1
   TBuildOutcome Outcome = TBuildOutcome::Built;
-  QString Message;  // why not built, one line
-  QString Report;   // the build's report lines
+  QString Message;                    // why not built, one line
+  std::optional<TSettingId> Setting;  // the setting it is of, when it is of one
+  QString Report;                     // the build's report lines
   QStringList Warnings;
   std::vector<QImage> Pages;
   QStringList PageNames;

@@ -8,10 +8,13 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "platform/ProcessHandlers.h"
+#include "settings/CommandWords.h"
 #include "studio/StudioWindow.h"
 
 #ifndef GLYPHLOOM_VERSION
@@ -39,41 +42,80 @@ bool DisplayAvailable() {
   return false;
 }
 
+// The program's options, one row each, read as the command line reads its
+// own (SplitCommandWords): "--grab FILE", "--grab=FILE", "--" ends them.
+enum class TStudioOption { Grab, Help, Version };
+struct TStudioOptionRow {
+  TStudioOption Id;
+  const char* Name;
+  char Short = 0;
+  const char* Value = nullptr;    // nullptr: a switch
+  const char* Missing = nullptr;  // what a value given no value needs
+};
+constexpr TStudioOptionRow kStudioOptions[] = {
+    {TStudioOption::Grab, "--grab", 0, "FILE", "needs a file to write the picture to (FILE.png)"},
+    {TStudioOption::Help, "--help"},
+    {TStudioOption::Version, "--version"},
+};
+
+struct TStudioArguments {
+  std::optional<std::string> Settings;  // the manifest or options file to open
+  std::optional<std::string> Grab;
+};
+
+// Reads the words in order; the exit code when the program ends at one of
+// them (its answer given, or what was wrong said), else nothing.
+std::optional<int> ReadArguments(const std::vector<std::string>& args, TStudioArguments& read) {
+  for (const auto& word :
+       SplitCommandWords(std::span<const TStudioOptionRow>(kStudioOptions), args)) {
+    switch (word.Kind) {
+      case TWordKind::End:
+        continue;
+      case TWordKind::Operand:
+        if (read.Settings) {
+          std::fputs("glyphloom-studio: give one settings file\n", stderr);
+          return 2;
+        }
+        read.Settings = word.Word;
+        continue;
+      case TWordKind::Unknown:
+      case TWordKind::TakesNoValue:
+        std::fprintf(stderr,
+                     "glyphloom-studio: %s is no option; give --help, --version or a file\n",
+                     word.Word.c_str());
+        return 2;
+      case TWordKind::NeedsValue:
+        std::fprintf(stderr, "glyphloom-studio: %s %s\n", word.Option->Name, word.Option->Missing);
+        return 2;
+      case TWordKind::Option:
+        break;
+    }
+    switch (word.Option->Id) {
+      case TStudioOption::Grab:
+        read.Grab = word.Value;
+        break;
+      case TStudioOption::Help:
+        std::fputs(kHelp, stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+      case TStudioOption::Version:
+        std::fputs("glyphloom-studio " GLYPHLOOM_VERSION "\n", stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   InstallProcessHandlers();
-  const char* settings = nullptr;
-  const char* grab = nullptr;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--grab") == 0) {
-      if (i + 1 == argc) {
-        std::fputs("glyphloom-studio: --grab needs a file to write the picture to (FILE.png)\n",
-                   stderr);
-        return 2;
-      }
-      grab = argv[++i];
-      continue;
-    }
-    if (std::strcmp(argv[i], "--help") == 0) {
-      std::fputs(kHelp, stdout);
-      return std::fflush(stdout) == 0 ? 0 : 1;
-    }
-    if (std::strcmp(argv[i], "--version") == 0) {
-      std::fputs("glyphloom-studio " GLYPHLOOM_VERSION "\n", stdout);
-      return std::fflush(stdout) == 0 ? 0 : 1;
-    }
-    if (argv[i][0] == '-' && argv[i][1] != '\0') {
-      std::fprintf(stderr, "glyphloom-studio: %s is no option; give --help, --version or a file\n",
-                   argv[i]);
-      return 2;
-    }
-    if (settings != nullptr) {
-      std::fputs("glyphloom-studio: give one settings file\n", stderr);
-      return 2;
-    }
-    settings = argv[i];
+  TStudioArguments arguments;
+  if (const std::optional<int> end =
+          ReadArguments(std::vector<std::string>(argv + 1, argv + argc), arguments)) {
+    return *end;
   }
+  const char* settings = arguments.Settings ? arguments.Settings->c_str() : nullptr;
+  const char* grab = arguments.Grab ? arguments.Grab->c_str() : nullptr;
   if (!DisplayAvailable()) {
     std::fputs(
         "glyphloom-studio: needs a display: neither DISPLAY nor WAYLAND_DISPLAY is set; use "

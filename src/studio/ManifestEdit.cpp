@@ -163,9 +163,9 @@ std::vector<TKey> KeysOf(const TStudioAtlas& atlas) {
     return text.empty() ? std::nullopt : std::optional<std::string>(text);
   };
   std::vector<TKey> keys = {{"name", nullptr, given(atlas.Name)},
-                            {"output", FindOption("--output"), given(atlas.Output)}};
+                            {"output", &OptionRow(TSettingId::Output), given(atlas.Output)}};
   for (const TOptionRow& row : OptionTable()) {
-    if (!TSettingsPanel::Shown(row)) continue;
+    if (!StudioSetting(row)) continue;
     const auto found = atlas.Values.find(row.Name);
     keys.push_back({row.Name + 2, &row,
                     found != atlas.Values.end() ? std::optional(found->second) : std::nullopt});

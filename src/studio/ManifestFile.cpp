@@ -28,7 +28,7 @@ void ReadTable(const toml::table& table, const fs::path& folder, TStudioAtlas& a
       continue;
     }
     const TOptionRow* row = FindOption(name);
-    if (row == nullptr || name.starts_with("-") || !TSettingsPanel::Shown(*row)) continue;
+    if (row == nullptr || name.starts_with("-") || !StudioSetting(*row)) continue;
     if (const std::optional<std::string> value = PanelValueOf(node, *row, folder)) {
       atlas.Values[row->Name] = *value;
     } else {

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "studio/SettingsPanel.h"
+#include "studio/AtlasValues.h"
 
 // One atlas of a manifest as the studio edits it.
 struct TStudioAtlas {
   std::string Name;    // its `name`; "" for none
   std::string Output;  // its output, as an absolute path; "" until it is given one
   // Its settings, the atlas's own over those of [defaults]; paths absolute.
-  TSettingsPanel::TValues Values;
+  TAtlasValues Values;
   // Its [[atlas]] table in the manifest's text, counted from 0; -1 for an
   // atlas the text does not hold yet.
   int Index = -1;

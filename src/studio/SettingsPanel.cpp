@@ -7,19 +7,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
-#include <string_view>
 
 #include "studio/ValueLines.h"
 
 namespace {
-
-// Options that are the command line's own business or that the studio
-// decides itself: where the set goes (export asks), overwriting, the report
-// (always made), how a run talks and what it lists.
-constexpr std::string_view kNotShown[] = {
-    "--output",  "--force",      "--depfile",       "--jobs", "--report",  "--quiet",
-    "--verbose", "--list-fonts", "--list-charsets", "--help", "--version",
-};
 
 QString HelpOf(const TOptionRow& row) {
   return row.Help != nullptr ? QString::fromUtf8(row.Help) : QString();
@@ -41,10 +32,7 @@ QStringList LinesOf(const TOptionRow& row, const std::string& value) {
 }  // namespace
 
 bool TSettingsPanel::Shown(const TOptionRow& row) {
-  for (std::string_view name : kNotShown) {
-    if (name == row.Name) return false;
-  }
-  return row.Set != nullptr;
+  return StudioSetting(row);
 }
 
 TSettingsPanel::TSettingsPanel(QWidget* parent) : QWidget(parent) {
@@ -173,59 +161,29 @@ void TSettingsPanel::ShowError(TControl& control, const QString& message) {
 
 std::optional<TAtlasSettings> TSettingsPanel::Read() {
   problem_.clear();
-  TOptionReader reader;
-  bool fine = true;
-  for (TControl& control : controls_) {
-    QString message;
-    try {
-      // Each value as the manifest and the options file save it.
-      if (const std::optional<std::string> joined = ValueOf(control)) {
-        for (const std::string& value : ValuesOf(*control.Row, *joined)) {
-          reader.Set(*control.Row, value);
-        }
-      }
-    } catch (const ESettingsError& e) {
-      message = QString::fromStdString(e.Message);
-      fine = false;
-    }
-    ShowError(control, message);
-  }
-  if (!fine) return std::nullopt;
-  try {
-    return std::move(reader).Finish();
-  } catch (const ESettingsError& e) {
-    // A rule between settings: shown beside the first option it names.
+  for (TControl& control : controls_) ShowError(control, {});
+  return ReadAtlasValues(Values(), [this](const TOptionRow* row, const ESettingsError& e) {
     const QString message = QString::fromStdString(e.Message);
-    if (TControl* named = NamedIn(message)) ShowError(*named, message);
+    // A value beside its own control; a rule between settings beside the
+    // control of the setting it is of.
+    TControl* control = row != nullptr ? ControlOf(row->Id) : ControlOf(e.Setting);
+    if (control != nullptr) ShowError(*control, message);
     if (problem_.isEmpty()) problem_ = message;
-    return std::nullopt;
+  });
+}
+
+void TSettingsPanel::ShowBuildProblem(const QString& message, std::optional<TSettingId> setting) {
+  if (TControl* control = ControlOf(setting)) {
+    control->Error->setText(message);
+    control->Error->show();
   }
 }
 
-void TSettingsPanel::ShowBuildProblem(const QString& message) {
-  if (TControl* named = NamedIn(message)) {
-    named->Error->setText(message);
-    named->Error->show();
-  }
-}
-
-TSettingsPanel::TControl* TSettingsPanel::NamedIn(const QString& message) {
-  TControl* named = nullptr;
-  qsizetype first = -1;
+TSettingsPanel::TControl* TSettingsPanel::ControlOf(std::optional<TSettingId> setting) {
   for (TControl& control : controls_) {
-    const QString option = QString::fromUtf8(control.Row->Name);
-    for (qsizetype at = message.indexOf(option); at >= 0; at = message.indexOf(option, at + 1)) {
-      const qsizetype end = at + option.size();
-      const bool whole = end == message.size() ||
-                         !(message[end].isLetterOrNumber() || message[end] == QLatin1Char('-'));
-      if (whole && (first < 0 || at < first)) {
-        first = at;
-        named = &control;
-      }
-      if (whole) break;
-    }
+    if (setting && control.Row->Id == *setting) return &control;
   }
-  return named;
+  return nullptr;
 }
 
 QWidget* TSettingsPanel::Control(const std::string& name) const {
@@ -237,77 +195,4 @@ QWidget* TSettingsPanel::Control(const std::string& name) const {
     }
   }
   return nullptr;
-}
-
-const char* ValueJoiner(const TOptionRow& row) {
-  const std::string_view name = row.Name;
-  if (name == "--chars") return "";
-  if (name == "--ranges" || name == "--axis") return ",";
-  return "\n";
-}
-
-std::vector<std::string> ValuesOf(const TOptionRow& row, const std::string& value) {
-  if (!row.Repeats || std::string_view(ValueJoiner(row)) != "\n") return {value};
-  std::vector<std::string> values;
-  std::size_t start = 0;
-  for (std::size_t end; (end = value.find('\n', start)) != std::string::npos; start = end + 1) {
-    values.push_back(value.substr(start, end - start));
-  }
-  values.push_back(value.substr(start));
-  return values;
-}
-
-std::string OptionFileText(const TSettingsPanel::TValues& values) {
-  std::string text;
-  for (const auto& [name, joined] : values) {
-    const TOptionRow* row = FindOption(name);
-    if (row == nullptr || row->Value == nullptr) {
-      text += name + '\n';
-      continue;
-    }
-    for (const std::string& value : ValuesOf(*row, joined)) {
-      text += name + " \"";
-      for (char c : value) {
-        if (c == '"' || c == '\\') text += '\\';
-        text += c;
-      }
-      text += "\"\n";
-    }
-  }
-  return text;
-}
-
-TSettingsPanel::TValues ValuesFromWords(const std::vector<std::string>& words) {
-  TSettingsPanel::TValues values;
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    std::string name = words[i];
-    std::optional<std::string> value;
-    if (const std::size_t equals = name.find('='); name.starts_with("--") && equals != name.npos) {
-      value = name.substr(equals + 1);
-      name.resize(equals);
-    }
-    const TOptionRow* row = name.starts_with("--") ? FindOption(name) : nullptr;
-    if (row == nullptr || !TSettingsPanel::Shown(*row)) {
-      throw ESettingsError("'" + words[i] +
-                           "' is no setting of an atlas; give options such as --size 12");
-    }
-    if (row->Value == nullptr) {
-      values[row->Name] = "";
-      continue;
-    }
-    if (!value) {
-      if (i + 1 == words.size()) {
-        throw ESettingsError(std::string(row->Name) + " needs a value (" + row->Value + ")");
-      }
-      value = words[++i];
-    }
-    // A repeated option's values, held as one.
-    const auto given = values.find(row->Name);
-    if (row->Repeats && given != values.end()) {
-      given->second += ValueJoiner(*row) + *value;
-    } else {
-      values[row->Name] = *value;
-    }
-  }
-  return values;
 }

@@ -4,7 +4,7 @@
 // a line for each option with a value and a box of lines, one value a line,
 // for each option that may be given several times, so that a new option
 // appears here as soon as the table has it. Beside each control, the message
-// the command line gives for its value.
+// the command line gives for its value, placed by the setting the error is of.
 
 #include <QStringList>
 #include <QWidget>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "settings/Options.h"
+#include "studio/AtlasValues.h"
 
 class QCheckBox;
 class QLabel;
@@ -27,7 +28,7 @@ class TSettingsPanel : public QWidget {
   explicit TSettingsPanel(QWidget* parent = nullptr);
 
   // The options given, by long name ("--size"): "" for a switch that is on.
-  using TValues = std::map<std::string, std::string>;
+  using TValues = TAtlasValues;
   TValues Values() const;
   // Sets every control from `values` (the others cleared) without a change
   // signal for each.
@@ -40,8 +41,8 @@ class TSettingsPanel : public QWidget {
   const QString& Problem() const { return problem_; }
 
   // A build's failure (a fallback file that is not there, an axis the face
-  // lacks) shown beside the first option it names, until the next Read().
-  void ShowBuildProblem(const QString& message);
+  // lacks) shown beside the control of its setting, until the next Read().
+  void ShowBuildProblem(const QString& message, std::optional<TSettingId> setting);
 
   // The control of an option ("--size"), for the tests and the keyboard.
   QWidget* Control(const std::string& name) const;
@@ -75,23 +76,10 @@ class TSettingsPanel : public QWidget {
   // The control's value as Values() holds it; nothing when not given.
   static std::optional<std::string> ValueOf(const TControl& control);
   void ShowError(TControl& control, const QString& message);
-  // The control of the option that `message` names first; nullptr for none.
-  TControl* NamedIn(const QString& message);
+  // The control of a setting; nullptr for none, or one the panel does not show.
+  TControl* ControlOf(std::optional<TSettingId> setting);
 
   std::vector<TControl> controls_;
   QString problem_;
   bool quiet_ = false;
 };
-
-// A repeated option's values are held as one: the characters of --chars one
-// after another, --ranges and --axis joined by commas as each also takes
-// them, the others (fallbacks, chars files) one a line. ValuesOf gives them
-// back as the option is given them.
-const char* ValueJoiner(const TOptionRow& row);
-std::vector<std::string> ValuesOf(const TOptionRow& row, const std::string& value);
-
-// The words of an options file ("--size 12" a line) for `values`, and the
-// values back from the words of one: what the studio opens and saves.
-std::string OptionFileText(const TSettingsPanel::TValues& values);
-// ESettingsError for a word that is no option of the panel or a value missing.
-TSettingsPanel::TValues ValuesFromWords(const std::vector<std::string>& words);

@@ -21,7 +21,6 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSettings>
@@ -39,19 +38,13 @@
 #include <cmath>
 #include <functional>
 
-#include "settings/OptionFiles.h"
 #include "studio/CharacterNames.h"
-#include "studio/ManifestEdit.h"
 #include "studio/ManifestFile.h"
 #include "studio/PagesView.h"
 
 namespace {
 
 constexpr const char* kDefaultSample = "The quick brown fox jumps over the lazy dog";
-
-bool IsManifest(const QString& path) {
-  return path.endsWith(".toml", Qt::CaseInsensitive);
-}
 
 // The letters the window's menus, tabs, buttons and labels outside `panel`
 // take as their mnemonics (the letter after a text's '&').
@@ -96,58 +89,72 @@ QString SizeText(qint64 bytes) {
                            : QString::number(bytes / 1024) + " KB";
 }
 
-// One change of the settings: the values before and after it. Changes of
-// the same single option in a row are one.
-class TSettingsChange final : public QUndoCommand {
- public:
-  TSettingsChange(TStudioWindow& window, TSettingsPanel::TValues before,
-                  TSettingsPanel::TValues after)
-      : window_(window), before_(std::move(before)), after_(std::move(after)) {
-    setText("change of " + QString::fromStdString(Changed()));
-  }
-  void undo() override { window_.Apply(before_); }
-  void redo() override {
-    if (first_) {
-      first_ = false;  // the panel shows it already
-      return;
-    }
-    window_.Apply(after_);
-  }
-  int id() const override { return 1; }
-  bool mergeWith(const QUndoCommand* other) override {
-    const auto* next = static_cast<const TSettingsChange*>(other);
-    const std::string option = Changed();
-    if (option.empty() || option != next->Changed() || next->before_ != after_) return false;
-    after_ = next->after_;
-    return true;
-  }
-
- private:
-  // The one option the change is of; "" when it is of several.
-  std::string Changed() const {
-    std::string option;
-    for (const auto* side : {&before_, &after_}) {
-      const auto* other = side == &before_ ? &after_ : &before_;
-      for (const auto& [name, value] : *side) {
-        const auto found = other->find(name);
-        if (found != other->end() && found->second == value) continue;
-        if (!option.empty() && option != name) return "";
-        option = name;
-      }
-    }
-    return option;
-  }
-
-  TStudioWindow& window_;
-  TSettingsPanel::TValues before_, after_;
-  bool first_ = true;
-};
-
 }  // namespace
 
 TStudioWindow::TStudioWindow(QWidget* parent) : QMainWindow(parent) {
-  // The manifest's atlases beside the settings: arrows choose one, the
-  // buttons (and the Atlas menu) add and take out.
+  QWidget* atlasPane = MakeAtlasPane();
+  panel_ = new TSettingsPanel;
+  auto* panelScroll = new QScrollArea;
+  panelScroll->setWidget(panel_);
+  panelScroll->setWidgetResizable(true);
+  panelScroll->setMinimumWidth(panel_->sizeHint().width() / 2);
+  QWidget* pagesPane = MakePagesPane();
+  QWidget* previewPane = MakePreviewPane();
+  report_ = new QPlainTextEdit;
+  report_->setReadOnly(true);
+  // Read with the arrow keys and copied from as well as by the mouse.
+  report_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  report_->setTabChangesFocus(true);
+
+  auto* views = new QTabWidget;
+  views->addTab(pagesPane, "&Pages");
+  views->addTab(previewPane, "Previe&w");
+  views->addTab(report_, "&Report");
+
+  auto* split = new QSplitter;
+  split->addWidget(atlasPane);
+  split->addWidget(panelScroll);
+  split->addWidget(views);
+  split->setStretchFactor(2, 1);
+  setCentralWidget(split);
+
+  state_ = new QLabel;
+  statusBar()->addWidget(state_, 1);
+
+  MakeMenus(*views, *pagesPane);
+  setAcceptDrops(true);
+
+  // Each change of the panel is the shown atlas's; one the user made, not
+  // the panel set from the document, is a change its history holds.
+  connect(panel_, &TSettingsPanel::Changed, this, [this] {
+    document_.SetValues(panel_->Values(), !opening_ && !applying_);
+    RefreshMarks();
+    Changed();
+  });
+  // Undone and redone in the document, shown in the panel.
+  connect(&document_, &TManifestDocument::ValuesChanged, this, [this](int index) {
+    if (index == document_.Current()) Apply(document_.Atlas(index).Values);
+  });
+  connect(&document_, &TManifestDocument::MarksChanged, this, &TStudioWindow::RefreshMarks);
+  connect(&worker_, &TBuildWorker::Built, this, &TStudioWindow::Show);
+  made_ = true;
+  Present();
+  RefreshMarks();
+  // The settings' labels take the letters the menus and views leave.
+  panel_->SetMnemonics(MnemonicsOutside(*this, *panel_));
+  UpdateTitle();
+  // Within the screen's free area, frame included, at every scale: the
+  // frame's width is not known before the window manager adds it, so a
+  // margin is kept for it.
+  if (const QScreen* screen = QGuiApplication::primaryScreen(); screen != nullptr) {
+    const QRect free = screen->availableGeometry();
+    resize(std::min(1280, free.width() * 9 / 10), std::min(860, free.height() * 9 / 10));
+  }
+}
+
+// The manifest's atlases beside the settings: arrows choose one, the
+// buttons (and the Atlas menu) add and take out.
+QWidget* TStudioWindow::MakeAtlasPane() {
   auto* atlasPane = new QWidget;
   auto* atlasLayout = new QVBoxLayout(atlasPane);
   atlasLayout->setContentsMargins(0, 0, 0, 0);
@@ -172,23 +179,14 @@ TStudioWindow::TStudioWindow(QWidget* parent) : QMainWindow(parent) {
   atlasLayout->addLayout(atlasTools);
   atlasPane->setMinimumWidth(atlasLabel->sizeHint().width());
   connect(atlasList_, &QListWidget::currentRowChanged, this, [this](int row) {
-    if (row >= 0 && row != current_) ShowAtlas(row);
+    if (row >= 0 && row != document_.Current()) ShowAtlas(row);
   });
   connect(addAtlas, &QToolButton::clicked, this, &TStudioWindow::AddAtlas);
-  const auto removeShown = [this] {
-    if (atlases_.size() < 2) return;
-    if (QMessageBox::question(this, "Glyphloom Studio",
-                              "Take the atlas '" +
-                                  QString::fromStdString(atlases_[current_].Atlas.Title()) +
-                                  "' out of the manifest?") == QMessageBox::Yes) {
-      RemoveAtlas(current_);
-    }
-  };
-  connect(removeAtlas_, &QToolButton::clicked, this, removeShown);
+  connect(removeAtlas_, &QToolButton::clicked, this, &TStudioWindow::RemoveShown);
   // In the list, Insert adds and Delete takes out, as the buttons do.
   for (const auto& [key, act] : {std::pair<QKeySequence, std::function<void()>>{
                                      QKeySequence(Qt::Key_Insert), [this] { AddAtlas(); }},
-                                 {QKeySequence::Delete, removeShown}}) {
+                                 {QKeySequence::Delete, [this] { RemoveShown(); }}}) {
     auto* action = new QAction(atlasList_);
     action->setShortcut(key);
     action->setShortcutContext(Qt::WidgetShortcut);
@@ -196,12 +194,21 @@ TStudioWindow::TStudioWindow(QWidget* parent) : QMainWindow(parent) {
     connect(action, &QAction::triggered, this, act);
   }
 
-  panel_ = new TSettingsPanel;
-  auto* panelScroll = new QScrollArea;
-  panelScroll->setWidget(panel_);
-  panelScroll->setWidgetResizable(true);
-  panelScroll->setMinimumWidth(panel_->sizeHint().width() / 2);
+  return atlasPane;
+}
 
+void TStudioWindow::RemoveShown() {
+  if (document_.Count() < 2) return;
+  if (QMessageBox::question(
+          this, "Glyphloom Studio",
+          "Take the atlas '" +
+              QString::fromStdString(document_.Atlas(document_.Current()).Title()) +
+              "' out of the manifest?") == QMessageBox::Yes) {
+    RemoveAtlas(document_.Current());
+  }
+}
+
+QWidget* TStudioWindow::MakePagesPane() {
   auto* pagesPane = new QWidget;
   auto* pagesLayout = new QVBoxLayout(pagesPane);
   pageTabs_ = new QTabBar;
@@ -229,6 +236,10 @@ TStudioWindow::TStudioWindow(QWidget* parent) : QMainWindow(parent) {
   connect(outlines_, &QCheckBox::toggled, pages_, &TPagesView::SetOutlines);
   connect(pages_, &TPagesView::Pointed, this, [this](std::uint32_t id) { ShowGlyph(id); });
 
+  return pagesPane;
+}
+
+QWidget* TStudioWindow::MakePreviewPane() {
   auto* previewPane = new QWidget;
   auto* previewLayout = new QVBoxLayout(previewPane);
   sample_ = new QLineEdit(kDefaultSample);
@@ -277,27 +288,10 @@ TStudioWindow::TStudioWindow(QWidget* parent) : QMainWindow(parent) {
   previewLayout->addWidget(previewScroll, 1);
   connect(sample_, &QLineEdit::textChanged, this, &TStudioWindow::Changed);
 
-  report_ = new QPlainTextEdit;
-  report_->setReadOnly(true);
-  // Read with the arrow keys and copied from as well as by the mouse.
-  report_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  report_->setTabChangesFocus(true);
+  return previewPane;
+}
 
-  auto* views = new QTabWidget;
-  views->addTab(pagesPane, "&Pages");
-  views->addTab(previewPane, "Previe&w");
-  views->addTab(report_, "&Report");
-
-  auto* split = new QSplitter;
-  split->addWidget(atlasPane);
-  split->addWidget(panelScroll);
-  split->addWidget(views);
-  split->setStretchFactor(2, 1);
-  setCentralWidget(split);
-
-  state_ = new QLabel;
-  statusBar()->addWidget(state_, 1);
-
+void TStudioWindow::MakeMenus(QTabWidget& views, QWidget& pagesPane) {
   QMenu* file = menuBar()->addMenu("&File");
   file->addAction("&New manifest", QKeySequence::New, this, [this] {
     if (AskToDiscard("Start a new manifest")) NewManifest();
@@ -311,11 +305,10 @@ TStudioWindow::TStudioWindow(QWidget* parent) : QMainWindow(parent) {
   connect(recent_, &QMenu::aboutToShow, this, &TStudioWindow::FillRecent);
   file->addSeparator();
   file->addAction("&Quit", QKeySequence::Quit, this, &QWidget::close);
-  histories_ = new QUndoGroup(this);
   QMenu* edit = menuBar()->addMenu("&Edit");
-  QAction* undo = histories_->createUndoAction(this, "&Undo");
+  QAction* undo = document_.Histories().createUndoAction(this, "&Undo");
   undo->setShortcut(QKeySequence::Undo);
-  QAction* redo = histories_->createRedoAction(this, "&Redo");
+  QAction* redo = document_.Histories().createRedoAction(this, "&Redo");
   redo->setShortcut(QKeySequence::Redo);
   edit->addAction(undo);
   edit->addAction(redo);
@@ -324,17 +317,17 @@ TStudioWindow::TStudioWindow(QWidget* parent) : QMainWindow(parent) {
                    &TStudioWindow::AddAtlas);
   atlas->addAction("Re&name atlas...", QKeySequence(Qt::Key_F2), this, [this] {
     bool given = false;
-    const QString name =
-        QInputDialog::getText(this, "Glyphloom Studio", "Name of the atlas:", QLineEdit::Normal,
-                              QString::fromStdString(atlases_[current_].Atlas.Name), &given);
-    if (given) RenameAtlas(current_, name);
+    const QString name = QInputDialog::getText(
+        this, "Glyphloom Studio", "Name of the atlas:", QLineEdit::Normal,
+        QString::fromStdString(document_.Atlas(document_.Current()).Name), &given);
+    if (given) RenameAtlas(document_.Current(), name);
   });
-  atlas->addAction("&Remove atlas", this, removeShown);
+  atlas->addAction("&Remove atlas", this, &TStudioWindow::RemoveShown);
   // The pages' zoom and the search from anywhere in the window; the
   // pages view's own keys (+ - 0 1 and the arrows) once it has the focus.
   QMenu* view = menuBar()->addMenu("&View");
-  const auto onPages = [this, views, pagesPane](auto act) {
-    return [this, views, pagesPane, act] {
+  const auto onPages = [views = &views, pagesPane = &pagesPane](auto act) {
+    return [views, pagesPane, act] {
       views->setCurrentWidget(pagesPane);
       act();
     };
@@ -351,30 +344,6 @@ TStudioWindow::TStudioWindow(QWidget* parent) : QMainWindow(parent) {
                   onPages([this] { pages_->SetZoom(0); }));
   view->addAction("&1:1", QKeySequence(Qt::CTRL | Qt::Key_1), this,
                   onPages([this] { pages_->SetZoom(1); }));
-  setAcceptDrops(true);
-
-  connect(panel_, &TSettingsPanel::Changed, this, [this] {
-    TSettingsPanel::TValues values = panel_->Values();
-    TAtlasState& shown = atlases_[current_];
-    if (!opening_ && !applying_ && values != shown.Atlas.Values) {
-      shown.History->push(new TSettingsChange(*this, shown.Atlas.Values, values));
-    }
-    shown.Atlas.Values = std::move(values);
-    RefreshMarks();
-    Changed();
-  });
-  connect(&worker_, &TBuildWorker::Built, this, &TStudioWindow::Show);
-  SetAtlases({TStudioAtlas{}});
-  // The settings' labels take the letters the menus and views leave.
-  panel_->SetMnemonics(MnemonicsOutside(*this, *panel_));
-  UpdateTitle();
-  // Within the screen's free area, frame included, at every scale: the
-  // frame's width is not known before the window manager adds it, so a
-  // margin is kept for it.
-  if (const QScreen* screen = QGuiApplication::primaryScreen(); screen != nullptr) {
-    const QRect free = screen->availableGeometry();
-    resize(std::min(1280, free.width() * 9 / 10), std::min(860, free.height() * 9 / 10));
-  }
 }
 
 void TStudioWindow::Remember(const QString& path) {
@@ -403,12 +372,13 @@ void TStudioWindow::FillRecent() {
 }
 
 void TStudioWindow::UpdateTitle() {
-  const QString name = path_.isEmpty() ? QString("Untitled") : QFileInfo(path_).fileName();
+  const QString path = document_.Path();
+  const QString name = path.isEmpty() ? QString("Untitled") : QFileInfo(path).fileName();
   setWindowTitle(name + "[*] \u2014 Glyphloom Studio");
 }
 
 void TStudioWindow::Changed() {
-  if (atlases_.empty()) return;  // not yet: the window is being made
+  if (!made_) return;  // not yet: the window is being made
   settings_ = panel_->Read();
   if (!settings_) {
     state_->setText(panel_->Problem());
@@ -440,11 +410,11 @@ void TStudioWindow::Changed() {
     settings.PreviewScale = scale_->value() / 4.0;
   }
   state_->setText("Building...");
-  atlases_[current_].Requested = worker_.Request(settings);
+  BuildsShown().Requested = worker_.Request(settings);
 }
 
 void TStudioWindow::Show(std::shared_ptr<const TStudioBuild> build) {
-  TAtlasState& shown = atlases_[current_];
+  TAtlasBuilds& shown = BuildsShown();
   // A build of an atlas no longer shown, or overtaken by a newer one.
   if (build->Request != shown.Requested) return;
   if (build->Outcome == TBuildOutcome::Built) shown.Shown = build;
@@ -455,7 +425,7 @@ void TStudioWindow::Display(std::shared_ptr<const TStudioBuild> build) {
   if (build->Outcome != TBuildOutcome::Built) {
     // The views keep the last atlas that could be built.
     state_->setText(build->Message);
-    panel_->ShowBuildProblem(build->Message);
+    panel_->ShowBuildProblem(build->Message, build->Setting);
     emit Shows(build->Request);
     return;
   }
@@ -647,102 +617,54 @@ bool TStudioWindow::Find(const QString& character) {
 }
 
 bool TStudioWindow::Open(const QString& path, QString& error) {
-  try {
-    std::vector<TStudioAtlas> atlases;
-    std::string text;
-    if (IsManifest(path)) {
-      atlases = ReadStudioManifest(path.toStdString(), text);
-    } else {
-      std::vector<std::string> read;
-      atlases.emplace_back();
-      atlases.back().Values = ValuesFromWords(ExpandOptionFiles({"@" + path.toStdString()}, read));
-    }
-    text_ = std::move(text);
-    SetAtlases(std::move(atlases));
-  } catch (const ESettingsError& e) {
-    error = QString::fromStdString(e.Message);
-    return false;
-  } catch (const std::exception& e) {
-    error = path + ": " + e.what() + "; give a manifest or a file of options";
-    return false;
-  }
-  path_ = path;
+  if (!document_.Open(path, error)) return false;
+  builds_.clear();
+  Present();
+  RefreshMarks();
   Remember(path);
   UpdateTitle();
   return true;
 }
 
-void TStudioWindow::SetAtlases(std::vector<TStudioAtlas> atlases) {
-  for (TAtlasState& old : atlases_) DropHistory(old.History);
-  atlases_.clear();
-  for (TStudioAtlas& atlas : atlases) {
-    TAtlasState state;
-    state.Atlas = std::move(atlas);
-    state.History = NewHistory();
-    atlases_.push_back(std::move(state));
-  }
-  removed_ = false;
-  current_ = -1;
-  ShowAtlas(0);
-  RefreshMarks();
-}
-
-QUndoStack* TStudioWindow::NewHistory() {
-  auto* history = new QUndoStack(histories_);
-  histories_->addStack(history);
-  // Undone back to what was saved, the atlas is no longer marked.
-  connect(history, &QUndoStack::cleanChanged, this, &TStudioWindow::RefreshMarks);
-  return history;
-}
-
-void TStudioWindow::DropHistory(QUndoStack* history) {
-  history->disconnect(this);
-  delete history;
-}
-
-TStudioWindow::~TStudioWindow() {
-  for (TAtlasState& atlas : atlases_) atlas.History->disconnect(this);
-}
-
-bool TStudioWindow::TAtlasState::Modified() const {
-  return Unsaved || !History->isClean();
-}
+TStudioWindow::~TStudioWindow() = default;
 
 void TStudioWindow::RefreshMarks() {
-  setWindowModified(removed_ || std::any_of(atlases_.begin(), atlases_.end(),
-                                            [](const TAtlasState& s) { return s.Modified(); }));
+  setWindowModified(document_.Modified());
   UpdateList();
 }
 
 void TStudioWindow::NewManifest() {
-  path_.clear();
-  text_.clear();
-  SetAtlases({TStudioAtlas{}});
+  document_.New();
+  builds_.clear();
+  Present();
+  RefreshMarks();
   UpdateTitle();
 }
 
 QUndoStack& TStudioWindow::History() {
-  return *atlases_[current_].History;
+  return document_.History();
 }
 
 std::vector<TStudioAtlas> TStudioWindow::Atlases() const {
-  std::vector<TStudioAtlas> atlases;
-  for (const TAtlasState& state : atlases_) atlases.push_back(state.Atlas);
-  return atlases;
+  return document_.Atlases();
 }
 
 void TStudioWindow::ShowAtlas(int index) {
-  if (index < 0 || index >= static_cast<int>(atlases_.size()) || index == current_) return;
-  current_ = index;
-  histories_->setActiveStack(atlases_[index].History);
+  if (index < 0 || index >= document_.Count() || index == document_.Current()) return;
+  document_.SetCurrent(index);
+  Present();
+}
+
+void TStudioWindow::Present() {
+  const int index = document_.Current();
   {
     const QSignalBlocker quiet(atlasList_);
     atlasList_->setCurrentRow(index);
   }
   // Its last build until the new one is done; none when it has not been
   // built yet, rather than another atlas's.
-  if (atlases_[index].Shown) {
-    Display(atlases_[index].Shown);
+  if (const TAtlasBuilds& builds = BuildsShown(); builds.Shown) {
+    Display(builds.Shown);
   } else {
     shown_.reset();
     while (pageTabs_->count() > 0) pageTabs_->removeTab(0);
@@ -752,66 +674,44 @@ void TStudioWindow::ShowAtlas(int index) {
     report_->clear();
   }
   opening_ = true;
-  panel_->SetValues(atlases_[index].Atlas.Values);
+  panel_->SetValues(document_.Atlas(index).Values);
   opening_ = false;
 }
 
 void TStudioWindow::AddAtlas() {
-  TStudioAtlas atlas;
-  atlas.Values = atlases_[current_].Atlas.Values;
-  for (int n = static_cast<int>(atlases_.size()) + 1;; ++n) {
-    const std::string name = "atlas" + std::to_string(n);
-    if (std::none_of(atlases_.begin(), atlases_.end(),
-                     [&](const TAtlasState& s) { return s.Atlas.Name == name; })) {
-      atlas.Name = name;
-      break;
-    }
-  }
-  TAtlasState state;
-  state.Atlas = std::move(atlas);
-  state.History = NewHistory();
-  state.Unsaved = true;
-  atlases_.push_back(std::move(state));
+  document_.Add();
   UpdateList();
-  ShowAtlas(static_cast<int>(atlases_.size()) - 1);
+  Present();
   RefreshMarks();
 }
 
 bool TStudioWindow::RemoveAtlas(int index) {
-  if (atlases_.size() < 2 || index < 0 || index >= static_cast<int>(atlases_.size())) {
-    return false;
-  }
-  DropHistory(atlases_[index].History);
-  atlases_.erase(atlases_.begin() + index);
-  const int shown = std::min(index, static_cast<int>(atlases_.size()) - 1);
-  removed_ = true;
-  current_ = -1;
+  if (index < 0 || index >= document_.Count()) return false;
+  const quint64 key = document_.KeyOf(index);
+  if (!document_.Remove(index)) return false;
+  builds_.erase(key);
   UpdateList();
-  ShowAtlas(shown);
+  Present();
   RefreshMarks();
   return true;
 }
 
 void TStudioWindow::RenameAtlas(int index, const QString& name) {
-  if (index < 0 || index >= static_cast<int>(atlases_.size())) return;
-  const std::string given = name.trimmed().toStdString();
-  if (given == atlases_[index].Atlas.Name) return;
-  atlases_[index].Atlas.Name = given;
-  atlases_[index].Unsaved = true;
+  document_.Rename(index, name);
   RefreshMarks();
 }
 
 void TStudioWindow::UpdateList() {
   const QSignalBlocker quiet(atlasList_);
-  while (atlasList_->count() > static_cast<int>(atlases_.size())) delete atlasList_->takeItem(0);
-  while (atlasList_->count() < static_cast<int>(atlases_.size())) atlasList_->addItem(QString());
-  for (int i = 0; i < atlasList_->count(); ++i) {
-    const TAtlasState& state = atlases_[i];
-    atlasList_->item(i)->setText(QString::fromStdString(state.Atlas.Title()) +
-                                 (state.Modified() ? " *" : ""));
+  const int count = document_.Count();
+  while (atlasList_->count() > count) delete atlasList_->takeItem(0);
+  while (atlasList_->count() < count) atlasList_->addItem(QString());
+  for (int i = 0; i < count; ++i) {
+    atlasList_->item(i)->setText(QString::fromStdString(document_.Atlas(i).Title()) +
+                                 (document_.Modified(i) ? " *" : ""));
   }
-  atlasList_->setCurrentRow(current_);
-  removeAtlas_->setEnabled(atlases_.size() > 1);
+  atlasList_->setCurrentRow(document_.Current());
+  removeAtlas_->setEnabled(count > 1);
 }
 
 void TStudioWindow::Apply(const TSettingsPanel::TValues& values) {
@@ -835,91 +735,20 @@ void TStudioWindow::dropEvent(QDropEvent* event) {
     return;
   }
   TSettingsPanel::TValues values = panel_->Values();
-  values["--font-file"] = path.toStdString();
-  values.erase("--font");
+  values[OptionName(TSettingId::FontFile)] = path.toStdString();
+  values.erase(OptionName(TSettingId::Font));
   panel_->SetValues(values);
 }
 
 bool TStudioWindow::Save(const QString& path, QString& error) {
-  std::vector<TStudioAtlas> atlases = Atlases();
-  std::string text;
-  try {
-    if (IsManifest(path)) {
-      // A new atlas's files beside the manifest: named as the manifest
-      // when it is its only atlas, else by the atlas's name.
-      const QDir folder = QFileInfo(path).absoluteDir();
-      for (TStudioAtlas& atlas : atlases) {
-        if (!atlas.Output.empty()) continue;
-        std::string base = atlas.Name.empty() || atlases.size() == 1
-                               ? QFileInfo(path).completeBaseName().toStdString()
-                               : atlas.Name;
-        // A name is no path: its files stay in the manifest's folder.
-        std::replace(base.begin(), base.end(), '/', '-');
-        for (int n = 1; atlas.Output.empty(); ++n) {
-          const std::string output = AbsolutePath(
-              folder.filePath(QString::fromStdString(base + (n > 1 ? "-" + std::to_string(n) : "")))
-                  .toStdString());
-          if (std::none_of(atlases.begin(), atlases.end(),
-                           [&](const TStudioAtlas& a) { return a.Output == output; })) {
-            atlas.Output = output;
-          }
-        }
-      }
-      text = SavedManifest(text_, path.toStdString(), atlases);
-    } else if (atlases.size() > 1) {
-      error = path + ": an options file holds one atlas, and the manifest has " +
-              QString::number(atlases.size()) + "; save them as a manifest (NAME.toml)";
-      return false;
-    } else {
-      text = OptionFileText(atlases.front().Values);
-    }
-  } catch (const ESettingsError& e) {
-    error = QString::fromStdString(e.Message);
-    return false;
-  } catch (const std::exception& e) {
-    error = path + ": " + e.what() + "; nothing was saved";
-    return false;
-  }
-  // Written whole beside the file and renamed over it, so that a failed
-  // write leaves what was saved before.
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) ||
-      file.write(text.data(), static_cast<qint64>(text.size())) !=
-          static_cast<qint64>(text.size()) ||
-      !file.commit()) {
-    error = path + ": cannot be written (" + file.errorString() + "); choose another file";
-    return false;
-  }
-  const bool manifest = IsManifest(path);
-  text_ = manifest ? text : std::string();
-  for (std::size_t i = 0; i < atlases_.size(); ++i) {
-    atlases_[i].Atlas.Output = atlases[i].Output;
-    atlases_[i].Atlas.Index = manifest ? static_cast<int>(i) : -1;
-    atlases_[i].Unsaved = false;
-    atlases_[i].History->setClean();
-  }
-  removed_ = false;
-  path_ = path;
+  if (!document_.Save(path, error)) return false;
   RefreshMarks();
   UpdateTitle();
   return true;
 }
 
 bool TStudioWindow::Export(const QString& output, QString& error) {
-  if (!settings_) {
-    error = panel_->Problem();
-    return false;
-  }
-  TAtlasSettings settings = *settings_;
-  settings.Output = output.toStdString();
-  settings.Force = true;
-  TBuildEvents quiet;
-  const TBuildResult result = BuildAtlas(settings, quiet);
-  if (result.Outcome != TBuildOutcome::Built) {
-    error = QString::fromStdString(result.Message);
-    return false;
-  }
-  return true;
+  return document_.Export(output, error);
 }
 
 bool TStudioWindow::AskToDiscard(const QString& doing) {
@@ -938,7 +767,7 @@ void TStudioWindow::OpenChosen() {
 }
 
 bool TStudioWindow::SaveChosen(bool ask) {
-  QString path = path_;
+  QString path = document_.Path();
   if (ask || path.isEmpty()) path = QFileDialog::getSaveFileName(this, "Save settings");
   if (path.isEmpty()) return false;
   QString error;
@@ -950,7 +779,7 @@ bool TStudioWindow::SaveChosen(bool ask) {
 void TStudioWindow::ExportChosen() {
   // The atlas's own output, where the manifest builds it, proposed.
   const QString output = QFileDialog::getSaveFileName(
-      this, "Export atlas", QString::fromStdString(atlases_[current_].Atlas.Output));
+      this, "Export atlas", QString::fromStdString(document_.Atlas(document_.Current()).Output));
   if (output.isEmpty()) return;
   QString error;
   QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -1,17 +1,21 @@
 #pragma once
-// Glyphloom Studio's window: the settings panel, and the last complete build
-// as pages, preview and report. Every change of a setting starts a build in
-// the worker; the views keep what they show until a newer build is done.
+// Glyphloom Studio's window: a manifest document (ManifestDocument.h) shown
+// as its list of atlases and the settings panel of the one shown, and that
+// atlas's last complete build as pages, preview and report. Every change of
+// a setting goes to the document and starts a build in the worker; the
+// views keep what they show until a newer build is done.
 
 #include <QColor>
 #include <QMainWindow>
 #include <QString>
+#include <map>
 #include <memory>
 #include <optional>
 
 #include "platform/CodePage.h"
 #include "settings/Options.h"
 #include "studio/BuildWorker.h"
+#include "studio/ManifestDocument.h"
 #include "studio/ManifestFile.h"
 #include "studio/SettingsPanel.h"
 
@@ -26,7 +30,6 @@ class QPushButton;
 class QTabBar;
 class QTabWidget;
 class QToolButton;
-class QUndoGroup;
 class QUndoStack;
 class TPagesView;
 
@@ -38,6 +41,9 @@ class TStudioWindow : public QMainWindow {
   ~TStudioWindow() override;
 
   TSettingsPanel& Panel() { return *panel_; }
+  // The manifest shown; edit it through the window's calls, which keep the
+  // views in step.
+  const TManifestDocument& Document() const { return document_; }
   TBuildWorker& Worker() { return worker_; }
   // The last build shown; nullptr before the first.
   const TStudioBuild* Shown() const { return shown_.get(); }
@@ -46,8 +52,6 @@ class TStudioWindow : public QMainWindow {
   // Each change of the shown atlas's settings, to undo and redo; typing in
   // one control is one change. Every atlas has a history of its own.
   QUndoStack& History();
-  // Sets the panel to `values` as undo and redo do, without a new change.
-  void Apply(const TSettingsPanel::TValues& values);
 
   // Opens a manifest (NAME.toml: each of its atlases) or an options file
   // (one atlas), or saves the atlases as one; false with the reason in
@@ -63,7 +67,7 @@ class TStudioWindow : public QMainWindow {
   // shows them and the one whose settings and build the window shows.
   std::vector<TStudioAtlas> Atlases() const;
   QListWidget& AtlasList() { return *atlasList_; }
-  int AtlasShown() const { return current_; }
+  int AtlasShown() const { return document_.Current(); }
   void ShowAtlas(int index);
   // A new atlas after the others, with the settings of the one shown, shown
   // at once; and an atlas taken out (not the last one). Saving writes them.
@@ -105,13 +109,20 @@ class TStudioWindow : public QMainWindow {
   void dropEvent(QDropEvent*) override;
 
  private:
+  // The parts of the window, made once.
+  QWidget* MakeAtlasPane();
+  QWidget* MakePagesPane();
+  QWidget* MakePreviewPane();
+  void MakeMenus(QTabWidget& views, QWidget& pagesPane);
+  void RemoveShown();
+
+  // Sets the panel to `values`, as undo and redo do, without a new change.
+  void Apply(const TSettingsPanel::TValues& values);
   void Changed();
   void Show(std::shared_ptr<const TStudioBuild> build);
   void Display(std::shared_ptr<const TStudioBuild> build);
-  void SetAtlases(std::vector<TStudioAtlas> atlases);
-  QUndoStack* NewHistory();
-  // Deletes a history without the marks being refreshed from it.
-  void DropHistory(QUndoStack* history);
+  // The document's shown atlas in the list, the panel and the views.
+  void Present();
   // The unsaved marks of the list and the title, as the atlases stand.
   void RefreshMarks();
   void UpdateList();
@@ -151,25 +162,19 @@ class TStudioWindow : public QMainWindow {
   TBuildWorker worker_;
   std::shared_ptr<const TStudioBuild> shown_;
   std::optional<TAtlasSettings> settings_;
-  QString path_;
-  // The manifest as read or last saved, which saving edits; "" for none.
-  std::string text_;
-  // Each atlas with its settings as the last change left them.
-  struct TAtlasState {
-    TStudioAtlas Atlas;
-    QUndoStack* History = nullptr;
-    bool Unsaved = false;  // new or renamed since saved: changes its history does not hold
-    bool Modified() const;
-    quint64 Requested = 0;                      // its newest build asked for
-    std::shared_ptr<const TStudioBuild> Shown;  // its last build, shown again when it is
+  TManifestDocument document_;
+  // Each atlas's builds, by its document key: its newest asked for, and its
+  // last one built, shown again when the atlas is.
+  struct TAtlasBuilds {
+    quint64 Requested = 0;
+    std::shared_ptr<const TStudioBuild> Shown;
   };
-  std::vector<TAtlasState> atlases_;
-  int current_ = 0;
-  bool removed_ = false;  // an atlas taken out since the manifest was read or saved
+  std::map<quint64, TAtlasBuilds> builds_;
+  TAtlasBuilds& BuildsShown() { return builds_[document_.KeyOf(document_.Current())]; }
   QListWidget* atlasList_ = nullptr;
   QToolButton* removeAtlas_ = nullptr;
   bool opening_ = false;
   bool applying_ = false;
-  QUndoGroup* histories_ = nullptr;
+  bool made_ = false;  // the constructor has made every part
   QMenu* recent_ = nullptr;
 };

@@ -47,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, MakeNameTest,
                                            NameCase{"my fonts/a b.ttf", "my\\ fonts/a\\ b.ttf"},
                                            NameCase{"a#1.ttf", "a\\#1.ttf"},
                                            NameCase{"$HOME.ttf", "$$HOME.ttf"},
-                                           NameCase{"a\tb", "a\\\tb"}, NameCase{"a\\b", "a\\b"},
+                                           NameCase{"a\tb", nullptr}, NameCase{"a\\b", "a\\b"},
                                            NameCase{"a\\ b", "a\\\\\\ b"},
                                            NameCase{"a\\\\#", "a\\\\\\\\\\#"},
                                            NameCase{"a\nb", nullptr}, NameCase{"a\rb", nullptr}));
@@ -176,5 +176,118 @@ TEST(DepfileRunTest, NamesTheFallbackFacesToo) {
   EXPECT_EQ(ReadText(dir / "f.d"), std::string("f_0.png f.fnt: ") + kDejaVu + " " + serif + "\n" +
                                        kDejaVu + ":\n" + serif + ":\n");
 }
+
+}  // namespace
+
+namespace {
+
+// A font named with a character make or ninja treat apart, given to a run
+// with --depfile: either both read the depfile's name as the font (up to
+// date after the run, out of date once the font is newer; ninja records the
+// very name), or the run is refused, naming what the name holds.
+struct TMakeNinjaCase {
+  const char* name;
+  std::string font;     // the font's file name
+  std::string output;   // -o
+  const char* refused;  // nullptr: named; else what the refusal says it holds
+};
+
+void PrintTo(const TMakeNinjaCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class DepfileToolsTest : public ::testing::TestWithParam<TMakeNinjaCase> {};
+
+std::string Quoted(const std::string& word) {
+  return "'" + word + "'";  // names with a ' are refused before a shell sees them
+}
+
+TEST_P(DepfileToolsTest, MakeAndNinjaReadTheNameOrItIsRefused) {
+  const TMakeNinjaCase& c = GetParam();
+  TempDir dir;
+  std::filesystem::copy_file(kDejaVu, dir / c.font);
+  const std::vector<std::string> args{"--pack",    "--font-file", c.font, "--chars", "AB",
+                                      "--depfile", "atlas.d",     "-o",   c.output};
+  if (c.refused != nullptr) {
+    const RunResult run = RunCli(dir, args);
+    EXPECT_EQ(run.exitCode, kExitUsage);
+    EXPECT_THAT(run.err, HasSubstr(std::string(" holds ") + c.refused +
+                                   ", which make and ninja cannot both read in a depfile"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "atlas.d"));
+    return;
+  }
+  if (std::system("make --version >/dev/null 2>&1") != 0 ||
+      std::system("ninja --version >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "no make or ninja";
+  }
+  const std::string descriptor = c.output + ".fnt";
+  const std::string in = "cd '" + dir.Path().string() + "' && ";
+  const auto escapedFor = [](const std::string& text, const std::string& special,
+                             const std::string& escape, bool dollars) {
+    std::string out;
+    for (const char ch : text) {
+      if (dollars && ch == '$') {
+        out += "$$";
+      } else {
+        if (special.find(ch) != std::string::npos) out += escape;
+        out += ch;
+      }
+    }
+    return out;
+  };
+  // make reads the depfile of a run for the descriptor.
+  const RunResult run = RunCli(dir, args);
+  ASSERT_EQ(run.exitCode, kExitOk) << run.err;
+  WriteText(dir / "Makefile",
+            escapedFor(descriptor, " #:", "\\", true) + ":\n\t@echo remade\ninclude atlas.d\n");
+  const auto makeQuestion = [&] {
+    return std::system((in + "make -s -q " + Quoted(descriptor) + " 2>/dev/null").c_str());
+  };
+  EXPECT_EQ(makeQuestion(), 0) << "make: up to date after the run";
+  // ninja runs the program, reads the depfile it wrote and keeps its names.
+  std::string command = GLYPHLOOM_CLI;
+  for (const std::string& arg : args)
+    command += " " + Quoted(arg == "atlas.d" ? "atlas.ninja.d" : arg);
+  WriteText(dir / "build.ninja", "rule atlas\n  command = " + escapedFor(command, "", "", true) +
+                                     " --force\n  depfile = atlas.ninja.d\n  deps = gcc\nbuild " +
+                                     escapedFor(descriptor, " :", "$", true) + ": atlas\n");
+  std::filesystem::copy_file(dir / "atlas.d", dir / "atlas.make.d");
+  ASSERT_EQ(std::system((in + "ninja >/dev/null").c_str()), 0);
+  const auto ninjaWork = [&] {
+    return std::system((in + "ninja -n | grep -q '^\\[1/1\\]'").c_str()) == 0;
+  };
+  EXPECT_FALSE(ninjaWork()) << "ninja: up to date after the run";
+  const RunResult deps = RunProgram(dir, "/bin/sh", {"-c", "ninja -t deps"});
+  EXPECT_THAT(deps.out, HasSubstr("    " + c.font + "\n")) << deps.out;
+  // The font newer than everything made from it.
+  std::filesystem::last_write_time(
+      dir / c.font, std::filesystem::file_time_type::clock::now() + std::chrono::hours(1));
+  std::filesystem::rename(dir / "atlas.make.d", dir / "atlas.d");
+  EXPECT_NE(makeQuestion(), 0) << "make: the font is newer";
+  EXPECT_TRUE(ninjaWork()) << "ninja: the font is newer";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, DepfileToolsTest,
+    ::testing::Values(
+        TMakeNinjaCase{"Plain", "a.ttf", "atlas", nullptr},
+        TMakeNinjaCase{"SpaceHashDollar", "my font #1 $x.ttf", "atlas", nullptr},
+        TMakeNinjaCase{"Colon", "a:b.ttf", "atlas", nullptr},
+        TMakeNinjaCase{"ColonInTheOutput", "a.ttf", "at:las", nullptr},
+        TMakeNinjaCase{"PercentInAFontRead", "50%.ttf", "atlas", nullptr},
+        TMakeNinjaCase{"BracketsOfAVariableFont", "Noto[wdth,wght].ttf", "atlas", nullptr},
+        TMakeNinjaCase{"BackslashWithin", "a\\b.ttf", "atlas", nullptr},
+        TMakeNinjaCase{"NotAscii", "\xC3\xA9t\xC3\xA9.ttf", "atlas", nullptr},
+        TMakeNinjaCase{"Semicolon", "a;b.ttf", "atlas", "';'"},
+        TMakeNinjaCase{"Bar", "a|b.ttf", "atlas", "'|'"},
+        TMakeNinjaCase{"Equals", "a=b.ttf", "atlas", "'='"},
+        TMakeNinjaCase{"Star", "a*b.ttf", "atlas", "'*'"},
+        TMakeNinjaCase{"Question", "a?b.ttf", "atlas", "'?'"},
+        TMakeNinjaCase{"Apostrophe", "Guy's.ttf", "atlas", "'''"},
+        TMakeNinjaCase{"Ampersand", "a&b.ttf", "atlas", "'&'"},
+        TMakeNinjaCase{"Tab", "a\tb.ttf", "atlas", "a tab"},
+        TMakeNinjaCase{"BackslashAtTheEnd", "a.ttf\\", "atlas", "a backslash at its end"},
+        TMakeNinjaCase{"PercentInAnOutput", "a.ttf", "at%las", "'%'"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

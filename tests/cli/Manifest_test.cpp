@@ -268,6 +268,24 @@ TEST(Manifest, RebuildsOnlyWhatChanged) {
             "one: -B rebuilds every atlas\ntwo: -B rebuilds every atlas\n");
 }
 
+// On a real file system: a font edited in place, keeping its size, with its
+// modification time put back, is built again (the kernel's change time moved).
+TEST(Manifest, AFontEditedKeepingItsSizeAndTimeIsBuiltAgain) {
+  TempDir dir;
+  fs::copy_file(kDejaVu, dir / "a.ttf");
+  WriteText(dir / "glyphloom.toml",
+            "[[atlas]]\nname = \"one\"\npack = true\nchars = \"AV\"\nfont-file = \"a.ttf\"\n"
+            "pixels = 20\noutput = \"one\"\n");
+  ASSERT_EQ(RunCli(dir, {"build"}).exitCode, 0);
+  const auto time = fs::last_write_time(dir / "a.ttf");
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::vector<std::uint8_t> font = ReadBytes(dir / "a.ttf");
+  font[font.size() - 1] ^= 1;
+  WriteText(dir / "a.ttf", std::string(font.begin(), font.end()));
+  fs::last_write_time(dir / "a.ttf", time);
+  EXPECT_EQ(RunCli(dir, {"build", "-n"}).out, "one: a.ttf changed\n");
+}
+
 // One atlas that cannot be built fails the build, naming it, and the others
 // are built all the same.
 TEST(Manifest, AFailingAtlasFailsTheBuildAndTheOthersFinish) {

@@ -280,10 +280,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Binary descriptors of 2 kB, pages of 5 to 6 kB, limited to 4 kB.
         TPackCase{"SizeLimitDuringPages", PackArgs("28", {"--fnt", "binary"}),
-                  TPackFault::SizeLimit, 8, "a_0.png: I/O error 27; no file was replaced"},
+                  TPackFault::SizeLimit, 8, "a_0.png: File too large; no file was replaced"},
         // A text descriptor of 19 kB, limited to 10 kB.
         TPackCase{"SizeLimitDuringDescriptor", PackArgs("28"), TPackFault::SizeLimit, 20,
-                  "a.fnt: I/O error 27; no file was replaced"},
+                  "a.fnt: File too large; no file was replaced"},
         // a_2.png, named by the old descriptor alone, goes; notes.txt stays.
         TPackCase{"FewerPages", PackArgs("12"), TPackFault::None},
         TPackCase{"FewerPagesBinaryOverText", PackArgs("12", {"--fnt", "binary"}),

@@ -11,6 +11,8 @@
 #include <sstream>
 #include <string>
 
+#include "SoftwareGpu.h"
+
 namespace {
 
 std::string Read(const std::string& name) {

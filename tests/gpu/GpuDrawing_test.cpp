@@ -24,6 +24,7 @@
 #include "AtlasReader.h"
 #include "CliHarness.h"
 #include "GlContext.h"
+#include "SoftwareGpu.h"
 #include "TextRenderer.h"
 #include "pack/Preview.h"
 #include "platform/Bitmap.h"

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "pack/EngineGlyphs.h"
+
 namespace {
 
 // Glyph images of the test's own: code c has a (c % 5 + 1) x (c % 3 + 1)
@@ -145,3 +147,116 @@ TEST(Glyphs, AWorkersFailureReachesTheCaller) {
 }
 
 }  // namespace
+
+// A source whose glyphs say their least box before they are drawn: code c
+// is c x 2 pixels, and drawing it is counted.
+class TSizedRasteriser : public TGlyphRasteriser {
+ public:
+  explicit TSizedRasteriser(std::atomic<int>* drawn) : drawn_(drawn) {}
+  TGlyph Render(char32_t code) override {
+    ++*drawn_;
+    TGlyph g;
+    g.Present = true;
+    g.Width = static_cast<int>(code), g.Height = 2;
+    g.Coverage.assign(static_cast<std::size_t>(g.Width) * g.Height, 255);
+    return g;
+  }
+  std::optional<TLeastBox> LeastBox(char32_t code) override {
+    return TLeastBox{true, static_cast<int>(code), 2};
+  }
+
+ private:
+  std::atomic<int>* drawn_;
+};
+
+class TSizedSource : public TGlyphSource {
+ public:
+  TFaceMetrics Metrics() const override { return {10, 8, 9, {}}; }
+  std::unique_ptr<TGlyphRasteriser> NewWorker() const override {
+    return std::make_unique<TSizedRasteriser>(&drawn);
+  }
+  mutable std::atomic<int> drawn{0};
+};
+
+// A glyph that fits its limits exactly is drawn; one a pixel beyond, by
+// width, height or area (padding and outline counted), is refused before
+// it is drawn, and the first such by code is named.
+TEST(Glyphs, AGlyphBeyondItsLimitsIsRefusedBeforeItIsDrawn) {
+  struct TLimitCase {
+    int maxWidth, maxHeight;
+    long long maxPixels;
+    std::u32string codes;
+    char32_t refused;  // 0: all drawn
+  };
+  // Padding 1 on each side and an outline of 1: a glyph c x 2 takes
+  // (c + 4) x 6.
+  for (const TLimitCase& c :
+       {TLimitCase{24, 6, 0, U"\x10\x14", 0}, TLimitCase{23, 6, 0, U"\x10\x14\x15", 0x14},
+        TLimitCase{40, 5, 0, U"\x10", 0x10}, TLimitCase{0, 0, 144, U"\x10\x14", 0},
+        TLimitCase{0, 0, 143, U"\x10\x14", 0x14}}) {
+    TSizedSource source;
+    TGlyphOptions options;
+    options.Padding = {1, 1, 1, 1};
+    options.Effects.Outline = 1;
+    options.MaxWidth = c.maxWidth, options.MaxHeight = c.maxHeight, options.MaxPixels = c.maxPixels;
+    std::string text;
+    for (const char32_t code : c.codes) text += static_cast<char>(code);
+    const TCharacterSet set = TCharacterSet::OfText(text);
+    if (c.refused == 0) {
+      EXPECT_EQ(RasteriseGlyphs(source, set, options).Glyphs.size(), c.codes.size());
+      continue;
+    }
+    try {
+      RasteriseGlyphs(source, set, options);
+      ADD_FAILURE() << "no refusal of " << static_cast<int>(c.refused);
+    } catch (const EGlyphTooLarge& e) {
+      EXPECT_EQ(e.Code, c.refused);
+      EXPECT_EQ(e.Width, static_cast<int>(c.refused) + 4);
+      EXPECT_EQ(e.Height, 6);
+    }
+    const int fitting = static_cast<int>(
+        std::count_if(c.codes.begin(), c.codes.end(), [&](char32_t k) { return k < c.refused; }));
+    EXPECT_EQ(source.drawn.load(), fitting);
+  }
+}
+
+// The box a real face's glyph is said to take at the least is never larger
+// than the box it is drawn in, hinted, styled, tightened, as coverage or as
+// a field: the early refusal never refuses a glyph that would fit.
+TEST(Glyphs, TheEnginesLeastBoxIsNeverLargerThanTheGlyphDrawn) {
+  struct TFaceCase {
+    const char* file;
+    int style;
+  };
+  for (const TFaceCase& face :
+       {TFaceCase{"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 0},
+        TFaceCase{"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", fsBold | fsItalic},
+        TFaceCase{"/usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf", 0}}) {
+    for (const int pixels : {7, 23, 90}) {
+      for (const std::optional<TFieldType> field :
+           {std::optional<TFieldType>(), std::optional(TFieldType::Sdf),
+            std::optional(TFieldType::Msdf)}) {
+        TFaceRequest request;
+        request.File = face.file;
+        request.Font.Height = -pixels;
+        request.Font.Style = static_cast<TFontStyles>(face.style);
+        request.Field = field;
+        request.Range = 6;
+        const std::unique_ptr<TGlyphSource> source = NewEngineGlyphSource(request);
+        const std::unique_ptr<TGlyphRasteriser> worker = source->NewWorker();
+        for (char32_t code = 33; code < 0x180; ++code) {
+          const std::optional<TGlyphRasteriser::TLeastBox> least = worker->LeastBox(code);
+          TGlyph glyph = worker->Render(code);
+          TightenToInk(glyph);
+          source->Finish(glyph);
+          if (!least) continue;
+          EXPECT_EQ(least->Present, glyph.Present);
+          EXPECT_LE(least->Width, glyph.Width)
+              << face.file << " " << pixels << " px U+" << std::hex << static_cast<int>(code);
+          EXPECT_LE(least->Height, glyph.Height)
+              << face.file << " " << pixels << " px U+" << std::hex << static_cast<int>(code);
+        }
+      }
+    }
+  }
+}

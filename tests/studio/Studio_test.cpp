@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
@@ -158,6 +159,57 @@ TEST(StudioPanelTest, ShowsTheCommandLinesMessage) {
   EXPECT_TRUE(panel.Read().has_value());
 }
 
+// The messages shown beside each control, by option.
+std::map<std::string, std::string> MessagesBeside(const TSettingsPanel& panel) {
+  std::map<std::string, std::string> shown;
+  for (const TOptionRow& row : OptionTable()) {
+    const QWidget* control = panel.Control(row.Name);
+    if (control == nullptr) continue;
+    for (const QLabel* label : control->parentWidget()->findChildren<QLabel*>()) {
+      if (!label->isHidden() && !label->text().isEmpty()) {
+        shown[row.Name] = label->text().toStdString();
+      }
+    }
+  }
+  return shown;
+}
+
+// A rule between settings is shown beside the control of the setting its
+// error is of, and beside no other; a value that will not do, beside its own.
+TEST(StudioPanelTest, ShowsAnErrorBesideTheControlOfItsSetting) {
+  const std::vector<TSettingsPanel::TValues> cases = {
+      {{"--pixels", "20"}, {"--size", "12"}},
+      {{"--font", "DejaVu Sans"}, {"--font-file", kDejaVu}},
+      {{"--dpi", "72"}, {"--pixels", "20"}},
+      {{"--face-index", "1"}},
+      {{"--kerning", ""}},
+      {{"--pack", ""}, {"--pack-channels", ""}, {"--shadow", "2,2"}},
+      {{"--pack", ""}, {"--gamma", "0"}, {"--padding", "2"}},
+  };
+  TSettingsPanel panel;
+  for (const TSettingsPanel::TValues& values : cases) {
+    std::vector<std::string> words;
+    for (const auto& [name, value] : values) {
+      words.push_back(name);
+      if (!value.empty()) words.push_back(value);
+    }
+    SCOPED_TRACE(::testing::PrintToString(words));
+    std::optional<TSettingId> setting;
+    std::string expected;
+    try {
+      ParseOptions(words);
+    } catch (const ESettingsError& e) {
+      setting = e.Setting;
+      expected = e.Message;
+    }
+    ASSERT_TRUE(setting.has_value()) << expected;
+    panel.SetValues(values);
+    EXPECT_FALSE(panel.Read().has_value());
+    const std::map<std::string, std::string> beside = {{OptionName(*setting), expected}};
+    EXPECT_EQ(MessagesBeside(panel), beside);
+  }
+}
+
 // The panel's groups are the seven of an atlas's settings, in the order of
 // the man page and --help, and each control is in its option's group.
 TEST(StudioPanelTest, GroupsTheControlsAsTheOptionsAre) {
@@ -220,6 +272,43 @@ TEST(StudioFileTest, SettingsRoundTrip) {
   EXPECT_FALSE(second.Open(bad.fileName(), error));
   EXPECT_TRUE(error.contains("--output")) << error.toStdString();
   EXPECT_EQ(second.Panel().Values(), values);
+}
+
+struct TWordsFileCase {
+  std::vector<std::string> Words;
+  TSettingsPanel::TValues Values;  // what the studio holds of them
+  const char* Refused;             // or the start of its message
+};
+
+// An options file's words are read as glyphloom-cli reads them: a value
+// after "=" or as the next word, the last of an option given twice, every
+// one of a repeated option; a word that is no setting of an atlas (the
+// command line's own options included) is refused, naming it.
+TEST(StudioFileTest, ReadsTheWordsOfAnOptionsFile) {
+  const TWordsFileCase cases[] = {
+      {{"--size=12", "--pack"}, {{"--size", "12"}, {"--pack", ""}}, nullptr},
+      {{"--size", "12", "--size", "14"}, {{"--size", "14"}}, nullptr},
+      {{"--fallback", "A", "--fallback=B"}, {{"--fallback", "A\nB"}}, nullptr},
+      {{"--ranges", "32-64", "--ranges", "65"}, {{"--ranges", "32-64,65"}}, nullptr},
+      {{"--chars", "ab", "--chars=cd"}, {{"--chars", "abcd"}}, nullptr},
+      {{"--chars", "--size"}, {{"--chars", "--size"}}, nullptr},
+      {{"--size"}, {}, "--size needs a value"},
+      {{"-o", "x"}, {}, "'-o' is no setting of an atlas"},
+      {{"--force"}, {}, "'--force' is no setting of an atlas"},
+      {{"--", "x"}, {}, "'--' is no setting of an atlas"},
+      {{"atlas.ttf"}, {}, "'atlas.ttf' is no setting of an atlas"},
+      {{"--bogus=1"}, {}, "'--bogus=1' is no setting of an atlas"},
+  };
+  for (const TWordsFileCase& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.Words));
+    try {
+      EXPECT_EQ(ValuesFromWords(c.Words), c.Values);
+      EXPECT_EQ(c.Refused, nullptr);
+    } catch (const ESettingsError& e) {
+      ASSERT_NE(c.Refused, nullptr) << e.Message;
+      EXPECT_TRUE(e.Message.starts_with(c.Refused)) << e.Message;
+    }
+  }
 }
 
 // A manifest saved by the studio is one `glyphloom-cli build` builds to the
@@ -588,6 +677,16 @@ TEST(StudioWindowTest, FitsTheScreen) {
       << free.width() << "x" << free.height();
 }
 
+// Starts glyphloom-studio with `words` and no display to be found.
+void StartWithoutDisplay(QProcess& program, const QStringList& words) {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    environment.remove(name);
+  }
+  program.setProcessEnvironment(environment);
+  program.start(GLYPHLOOM_STUDIO, words);
+}
+
 struct TProgramCase {
   const char* Argument;
   const char* Starts;
@@ -604,18 +703,50 @@ TEST(StudioProgramTest, AnswersWithoutADisplay) {
   for (const TProgramCase& c : cases) {
     SCOPED_TRACE(c.Argument);
     QProcess program;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-      environment.remove(name);
-    }
-    program.setProcessEnvironment(environment);
-    program.start(GLYPHLOOM_STUDIO, {c.Argument});
+    StartWithoutDisplay(program, {c.Argument});
     ASSERT_TRUE(program.waitForFinished(60000));
     EXPECT_EQ(program.exitCode(), c.Code);
     EXPECT_TRUE(program.readAllStandardOutput().startsWith(c.Starts));
     if (c.Code != 0) {
       EXPECT_TRUE(program.readAllStandardError().startsWith("glyphloom-studio: "));
     }
+  }
+}
+
+struct TWordsCase {
+  QStringList Words;
+  int Code;
+  const char* Says;  // the start of standard output, or of standard error when Code is not 0
+};
+
+// The words are read in order: the first that ends the program decides
+// (an answer, or what was wrong with it), whatever follows.
+TEST(StudioProgramTest, ReadsItsWordsInOrder) {
+  const TWordsCase cases[] = {
+      {{"--help", "--bogus"}, 0, "Usage: glyphloom-studio"},
+      {{"--version", "a", "b"}, 0, "glyphloom-studio 1."},
+      {{"--bogus", "--help"}, 2, "glyphloom-studio: --bogus is no option; give --help"},
+      {{"--help=1"}, 2, "glyphloom-studio: --help=1 is no option"},
+      {{"a", "b", "--help"}, 2, "glyphloom-studio: give one settings file\n"},
+      {{"--grab", "f.png", "--grab"}, 2, "glyphloom-studio: --grab needs a file to write"},
+      // A value is taken as it is, even one that looks like an option.
+      {{"--grab", "--help"}, 1, "glyphloom-studio: needs a display"},
+      {{"-"}, 1, "glyphloom-studio: needs a display"},
+      // As the command line reads its words: a value after "=", and "--"
+      // ends the options.
+      {{"--grab=f.png"}, 1, "glyphloom-studio: needs a display"},
+      {{"--", "-x"}, 1, "glyphloom-studio: needs a display"},
+      {{"--", "a", "b"}, 2, "glyphloom-studio: give one settings file\n"},
+  };
+  for (const TWordsCase& c : cases) {
+    SCOPED_TRACE(c.Words.join(' ').toStdString());
+    QProcess program;
+    StartWithoutDisplay(program, c.Words);
+    ASSERT_TRUE(program.waitForFinished(60000));
+    EXPECT_EQ(program.exitCode(), c.Code);
+    const QByteArray said =
+        c.Code == 0 ? program.readAllStandardOutput() : program.readAllStandardError();
+    EXPECT_TRUE(said.startsWith(c.Says)) << said.toStdString();
   }
 }
 
