@@ -39,19 +39,23 @@ TFont PackedFontOf(const TAtlasSettings& settings, int dpi);
 struct EBuildFailure {
   TBuildOutcome Outcome;
   std::string Message;
+  // The setting whose change the message asks for, when it is one setting's.
+  std::optional<TSettingId> Setting = std::nullopt;
 };
 
 // Runs a step whose Exception means that the atlas cannot be drawn: the build
 // ends with CannotDraw and its message, followed by `hint`. What the
 // settings must change stays ESettingsError.
+// `setting`: the one the hint asks to change.
 template <typename TStep>
-auto Drawing(TStep&& step, const std::string& hint = {}) -> decltype(step()) {
+auto Drawing(TStep&& step, const std::string& hint = {},
+             std::optional<TSettingId> setting = std::nullopt) -> decltype(step()) {
   try {
     return step();
   } catch (const ESettingsError&) {
     throw;
   } catch (const Exception& e) {
-    throw EBuildFailure{TBuildOutcome::CannotDraw, e.Message + hint};
+    throw EBuildFailure{TBuildOutcome::CannotDraw, e.Message + hint, setting};
   }
 }
 

@@ -250,13 +250,14 @@ std::string ChooseImageName(const TAtlasSettings& options, const TFont& font) {
 // The window's Redraw command, step by step, and what the atlas covers;
 // CannotDraw with the line that says why not.
 void Draw(const TAtlasSettings& options, TAtlas& atlas) {
-  const auto cannotDraw = [](std::string message) {
-    return EBuildFailure{TBuildOutcome::CannotDraw, std::move(message)};
+  const auto cannotDraw = [](std::string message,
+                             std::optional<TSettingId> setting = std::nullopt) {
+    return EBuildFailure{TBuildOutcome::CannotDraw, std::move(message), setting};
   };
   try {
     atlas.bitmap.SetSize(options.Width, options.Height);
   } catch (const Exception& e) {
-    throw cannotDraw(e.Message + RenderHint(e));
+    throw cannotDraw(e.Message + RenderHint(e), TSettingId::Width);
   }
   // The atlas is held by now: memory that runs out while the glyphs are drawn
   // is taken by the font's own sizes, not the atlas's.
@@ -269,11 +270,11 @@ void Draw(const TAtlasSettings& options, TAtlas& atlas) {
                                 atlas.fromFile, atlas.bitmap.Canvas().RealizedFont(), atlas.table,
                                 atlas.bitmap.Width(), atlas.bitmap.Height());
   } catch (const std::bad_alloc&) {
-    throw cannotDraw(std::string("Out of system resources") + kSmallerFont);
+    throw cannotDraw(std::string("Out of system resources") + kSmallerFont, TSettingId::Size);
   } catch (const EOutOfResources& e) {
-    throw cannotDraw(e.Message + kSmallerFont);
+    throw cannotDraw(e.Message + kSmallerFont, TSettingId::Size);
   } catch (const Exception& e) {
-    throw cannotDraw(e.Message + RenderHint(e));
+    throw cannotDraw(e.Message + RenderHint(e), TSettingId::Width);
   }
 }
 
@@ -349,7 +350,7 @@ void WriteOutputs(const TAtlasSettings& options, char separator, const TAtlas& a
       depfileOut->Close();
     }
   } catch (const Exception& e) {
-    throw EBuildFailure{TBuildOutcome::CannotWrite, WriteFailure(file, e)};
+    throw EBuildFailure{TBuildOutcome::CannotWrite, WriteFailure(file, e), TSettingId::Output};
   }
 }
 
@@ -369,7 +370,8 @@ TBuildResult BuildGridAtlas(const TBuildRequest& request, TBuildEvents& events) 
       !MayReplace(options, imageName, !options.Force && GridWrittenByGlyphloom(imageName))) {
     throw EBuildFailure{TBuildOutcome::OutputExists,
                         imageName + " exists; give " + OptionName(TSettingId::Force) +
-                            " to replace it, or another " + OptionName(TSettingId::Output)};
+                            " to replace it, or another " + OptionName(TSettingId::Output),
+                        TSettingId::Force};
   }
 
   events.Stage(TBuildStage::Glyphs);
@@ -389,7 +391,7 @@ TBuildResult BuildGridAtlas(const TBuildRequest& request, TBuildEvents& events) 
   });
   if (options.Strict) {
     if (auto failure = StrictFailure(*atlas.coverage)) {
-      throw EBuildFailure{TBuildOutcome::StrictRefused, *failure};
+      throw EBuildFailure{TBuildOutcome::StrictRefused, *failure, TSettingId::Strict};
     }
   }
 
@@ -427,7 +429,7 @@ TBuildResult BuildGridAtlas(const TBuildRequest& request, TBuildEvents& events) 
     events.Pages({page});
   } else {
     if (auto failure = MakeOutputFolders(options, paths)) {
-      throw EBuildFailure{TBuildOutcome::CannotWrite, *failure};
+      throw EBuildFailure{TBuildOutcome::CannotWrite, *failure, TSettingId::Output};
     }
     WriteOutputs(options, request.DecimalSeparator, atlas, imageName, extras, depfile);
   }

@@ -12,6 +12,7 @@
 
 #include "build/BuildParts.h"
 #include "build/FontFile.h"
+#include "build/PackedParts.h"
 #include "build/Report.h"
 #include "export/AtlasFiles.h"
 #include "export/OutputFiles.h"
@@ -85,12 +86,6 @@ std::vector<char32_t> NotInAtlas(const std::u32string& text, const TGlyphSet& gl
   return absent;
 }
 
-// The range of the atlas's fields: an outline widens it by its width on
-// either side, so that the field reaches the outline at the same value.
-int FieldRange(const TAtlasSettings& options) {
-  return options.Range + 2 * options.Effects.Outline;
-}
-
 std::string ReportOf(const TFaceMatch& face, const TAtlasSettings& options, bool fromFile,
                      const TFaceMetrics& metrics, const TCharacterSet& set,
                      const std::vector<char32_t>& missing, const TGlyphSet& glyphs,
@@ -154,6 +149,71 @@ std::optional<std::string> StrictFailureOf(const TFaceMatch& face, const TAtlasS
   }
   if (auto strike = StrikeFailure(metrics.Strike, face)) return strike;
   return std::nullopt;
+}
+
+// The line that says why the atlas was not written and what the folder
+// holds now.
+std::string SetWriteFailure(const ESetWriteError& e) {
+  if (e.NoNewFile) {
+    return FolderOf(e.File) + " takes no new file (no write access, immutable or read-only), so " +
+           e.File +
+           " cannot be written beside the file it replaces; nothing was written. Make the folder "
+           "writable or choose another " +
+           OptionName(TSettingId::Output);
+  }
+  return e.File + ": " + e.Words() +
+         (e.Replaced ? "; the files before it were replaced, the descriptor was not"
+                     : "; no file was replaced") +
+         "; check that the folder exists, can be written and has room, and that no folder has "
+         "that name, or choose another " +
+         OptionName(TSettingId::Output);
+}
+
+// What to change when no face can be opened.
+std::string NameAFace() {
+  return "; name an installed face (" + OptionName(TSettingId::ListFonts) + ") or give " +
+         OptionName(TSettingId::FontFile);
+}
+
+// ---- Font: the main face, the character set, the list of faces -------------
+
+TCharacterSet CharacterSetOf(const TAtlasSettings& options, const TFaceMatch& face) {
+  TCharacterSet set = options.Characters;
+  if (options.CharsetGiven || !options.CharactersGiven) {
+    set.Merge(TCharacterSet::OfCodePage(face.CodePage));
+  }
+  if (set.Empty()) {
+    throw ESettingsError(TSettingId::Chars, "the character set is empty; give characters with " +
+                                                OptionName(TSettingId::Chars) + ", " +
+                                                OptionName(TSettingId::CharsFile) + ", " +
+                                                OptionName(TSettingId::Ranges) + " or " +
+                                                OptionName(TSettingId::Charset));
+  }
+  return set;
+}
+
+// The setting a list of faces that cannot be drawn as asked must change.
+ESettingsError FaceChoiceError(const EFaceChoiceError& e) {
+  switch (e.Fault) {
+    case EFaceChoiceError::kNoSuchFallback:
+      return ESettingsError(TSettingId::Fallback,
+                            OptionName(TSettingId::Fallback) + ": " + e.Message +
+                                "; name an installed face (" + OptionName(TSettingId::ListFonts) +
+                                "), give " + OptionName(TSettingId::FallbackFile) + ", or auto");
+    case EFaceChoiceError::kColorField:
+      return ESettingsError(TSettingId::Field, e.Message + "; leave out " +
+                                                   OptionName(TSettingId::Field) + " (or " +
+                                                   OptionName(TSettingId::Sdf) + ") or that face");
+    case EFaceChoiceError::kSmallStrikes:
+      break;
+  }
+  return ESettingsError(e.Message);
+}
+
+}  // namespace
+
+int FieldRange(const TAtlasSettings& options) {
+  return options.Range + 2 * options.Effects.Outline;
 }
 
 TBMFont DescriptorOf(const TAtlasSettings& options, const TFaceMatch& face, const TFont& font,
@@ -248,24 +308,6 @@ TBMFont DescriptorOf(const TAtlasSettings& options, const TFaceMatch& face, cons
   return fnt;
 }
 
-// The line that says why the atlas was not written and what the folder
-// holds now.
-std::string SetWriteFailure(const ESetWriteError& e) {
-  if (e.NoNewFile) {
-    return FolderOf(e.File) + " takes no new file (no write access, immutable or read-only), so " +
-           e.File +
-           " cannot be written beside the file it replaces; nothing was written. Make the folder "
-           "writable or choose another " +
-           OptionName(TSettingId::Output);
-  }
-  return e.File + ": " + e.Words() +
-         (e.Replaced ? "; the files before it were replaced, the descriptor was not"
-                     : "; no file was replaced") +
-         "; check that the folder exists, can be written and has room, and that no folder has "
-         "that name, or choose another " +
-         OptionName(TSettingId::Output);
-}
-
 // The atlas's contents for a front end: each char's face is the one that
 // drew its glyph.
 TAtlasContents ContentsOf(TBMFont descriptor, const std::vector<TMatchedFont>& faces,
@@ -285,8 +327,6 @@ TAtlasContents ContentsOf(TBMFont descriptor, const std::vector<TMatchedFont>& f
   return contents;
 }
 
-// How a page is written: as its colour plane when it has one, else its
-// coverage as a field, a grey image, or in the font colour.
 TPageImage PageImage(const TAtlasSettings& options, const TPage& page, TColor color) {
   TPageImage image;
   image.Width = page.Width;
@@ -304,6 +344,8 @@ TPageImage PageImage(const TAtlasSettings& options, const TPage& page, TColor co
   return image;
 }
 
+namespace {
+
 // The threads a set is drawn on when none are asked for: no more than it
 // has runs of characters worth a thread's start and its share of the
 // syncs (256 glyphs of coverage, 32 of a distance field, which costs about
@@ -315,13 +357,7 @@ int ThreadsForSet(const TAtlasSettings& options, std::size_t characters) {
   return static_cast<int>(std::min<std::size_t>(runs, static_cast<std::size_t>(Processors())));
 }
 
-// What to change when no face can be opened.
-std::string NameAFace() {
-  return "; name an installed face (" + OptionName(TSettingId::ListFonts) + ") or give " +
-         OptionName(TSettingId::FontFile);
-}
-
-// ---- Font: the main face, the character set, the list of faces -------------
+}  // namespace
 
 TFaceMatch MainFace(const TBuildRequest& run, const TFont& font) {
   const TAtlasSettings& options = run.Settings;
@@ -331,52 +367,9 @@ TFaceMatch MainFace(const TBuildRequest& run, const TFont& font) {
                    ? run.Engine->Match(font)
                    : FontFileFace(*run.Engine, options.FontFile, options.FaceIndex, font);
       },
-      NameAFace());
+      NameAFace(), TSettingId::FontFile);
 }
 
-TCharacterSet CharacterSetOf(const TAtlasSettings& options, const TFaceMatch& face) {
-  TCharacterSet set = options.Characters;
-  if (options.CharsetGiven || !options.CharactersGiven) {
-    set.Merge(TCharacterSet::OfCodePage(face.CodePage));
-  }
-  if (set.Empty()) {
-    throw ESettingsError(TSettingId::Chars, "the character set is empty; give characters with " +
-                                                OptionName(TSettingId::Chars) + ", " +
-                                                OptionName(TSettingId::CharsFile) + ", " +
-                                                OptionName(TSettingId::Ranges) + " or " +
-                                                OptionName(TSettingId::Charset));
-  }
-  return set;
-}
-
-// The faces the glyphs are drawn from, and the source that draws them.
-struct TFaces {
-  TFaceRequest Request;
-  std::vector<TMatchedFont> Matches;  // the main face first
-  std::unique_ptr<TGlyphSource> Source;
-};
-
-// The setting a list of faces that cannot be drawn as asked must change.
-ESettingsError FaceChoiceError(const EFaceChoiceError& e) {
-  switch (e.Fault) {
-    case EFaceChoiceError::kNoSuchFallback:
-      return ESettingsError(TSettingId::Fallback,
-                            OptionName(TSettingId::Fallback) + ": " + e.Message +
-                                "; name an installed face (" + OptionName(TSettingId::ListFonts) +
-                                "), give " + OptionName(TSettingId::FallbackFile) + ", or auto");
-    case EFaceChoiceError::kColorField:
-      return ESettingsError(TSettingId::Field, e.Message + "; leave out " +
-                                                   OptionName(TSettingId::Field) + " (or " +
-                                                   OptionName(TSettingId::Sdf) + ") or that face");
-    case EFaceChoiceError::kSmallStrikes:
-      break;
-  }
-  return ESettingsError(e.Message);
-}
-
-// A fallback file is checked as the main face's file is, a name must be an
-// installed face's, auto stands for the faces fontconfig falls back on for
-// what the faces before it leave.
 TFaces OpenFaces(const TBuildRequest& run, const TFont& font, const TCharacterSet& set) {
   const TAtlasSettings& options = run.Settings;
   TFaces faces;
@@ -410,6 +403,36 @@ TFaces OpenFaces(const TBuildRequest& run, const TFont& font, const TCharacterSe
       NameAFace());
   return faces;
 }
+
+TGlyphOptions PackedGlyphOptions(const TBuildRequest& run) {
+  const TAtlasSettings& options = run.Settings;
+  TGlyphOptions glyphOptions;
+  glyphOptions.Padding = options.Padding;
+  glyphOptions.Effects = options.Effects;
+  glyphOptions.KeepMissing = options.KeepMissing;
+  glyphOptions.Jobs = run.Threads;
+  return glyphOptions;
+}
+
+void FinishPage(const TAtlasSettings& options, TPage& page, TColor fontColor, int jobs,
+                TPage* shown) {
+  const bool inColor = options.Effects.Any() && !options.Field && !options.PackChannels;
+  // msdf's alpha is 255 over the whole page, between glyphs as well.
+  if (options.Field == TFieldType::Msdf) {
+    for (std::size_t p = 3; p < page.Rgba.size(); p += 4) page.Rgba[p] = 255;
+  }
+  if (options.Channels) {
+    if (shown != nullptr) {
+      *shown = page;
+      if (inColor) ComposeColor(*shown, fontColor, options.Effects, jobs);
+    }
+    ComposeChannels(page, *options.Channels);
+  } else if (inColor) {
+    ComposeColor(page, fontColor, options.Effects, jobs);
+  }
+}
+
+namespace {
 
 // ---- Kerning and glyphs ------------------------------------------------------
 
@@ -469,11 +492,7 @@ class TKerning {
 TGlyphOptions GlyphOptionsOf(const TBuildRequest& run, const TKerning& kerning,
                              TBuildEvents& events) {
   const TAtlasSettings& options = run.Settings;
-  TGlyphOptions glyphOptions;
-  glyphOptions.Padding = options.Padding;
-  glyphOptions.Effects = options.Effects;
-  glyphOptions.KeepMissing = options.KeepMissing;
-  glyphOptions.Jobs = run.Threads;
+  TGlyphOptions glyphOptions = PackedGlyphOptions(run);
   glyphOptions.Progress = [&events](std::size_t done, std::size_t total) {
     events.Progress(done, total);
   };
@@ -611,14 +630,15 @@ void ReportAndCheck(const TBuildRequest& run, const TFaceMatch& face, const TFac
   }
   if (options.Strict) {
     if (auto failure = StrictFailureOf(face, options, metrics, missing, faces.Matches.size())) {
-      throw EBuildFailure{TBuildOutcome::StrictRefused, *failure};
+      throw EBuildFailure{TBuildOutcome::StrictRefused, *failure, TSettingId::Strict};
     }
     if (!drawnEmpty.empty()) {
       throw EBuildFailure{TBuildOutcome::StrictRefused,
                           OptionName(TSettingId::Strict) + ": " + FaceName(face) + "'s glyphs of " +
                               emptyRuns +
                               " were drawn empty at this size; give another size or face, or "
-                              "leave them out of the set"};
+                              "leave them out of the set",
+                          TSettingId::Strict};
     }
   }
 }
@@ -676,7 +696,8 @@ TBuildResult OutputsOf(const TAtlasSettings& options, const TPackedNames& names,
         !MayReplace(options, name, !options.Force && WrittenByGlyphloom(name))) {
       throw EBuildFailure{TBuildOutcome::OutputExists,
                           name + " exists; give " + OptionName(TSettingId::Force) +
-                              " to replace it, or another " + OptionName(TSettingId::Output)};
+                              " to replace it, or another " + OptionName(TSettingId::Output),
+                          TSettingId::Force};
     }
   }
   return result;
@@ -717,9 +738,10 @@ std::vector<std::uint8_t> PreviewOf(const TAtlasSettings& options, const TBMFont
                 options.PreviewScale);
     return EncodeOpaquePng(image, jobs);
   } catch (const Exception& e) {
-    throw EBuildFailure{TBuildOutcome::CannotDraw, OptionName(TSettingId::Preview) +
-                                                       ": an image of " + sized + ": " + e.Message +
-                                                       "; give a shorter text or a smaller font"};
+    throw EBuildFailure{TBuildOutcome::CannotDraw,
+                        OptionName(TSettingId::Preview) + ": an image of " + sized + ": " +
+                            e.Message + "; give a shorter text or a smaller font",
+                        TSettingId::Preview};
   }
 }
 
@@ -740,7 +762,6 @@ TMadeFiles MakeFiles(const TBuildRequest& run, const TFont& font, const TFaceMat
   // with their effects in colour.
   std::vector<TPage> shown(options.Channels ? count : 0);
   const bool outlineLayer = options.Effects.Outline > 0 && !options.Field;
-  const bool inColor = options.Effects.Any() && !options.Field && !options.PackChannels;
   made.Pngs.resize(count);
   TBMFont fnt;
   const int pageJobs = ThreadsEach(jobs, count);
@@ -770,17 +791,7 @@ TMadeFiles MakeFiles(const TBuildRequest& run, const TFont& font, const TFaceMat
       } else {
         page = DrawPage(layout, glyphs.Glyphs, static_cast<int>(i), ink);
       }
-      // msdf's alpha is 255 over the whole page, between glyphs as well.
-      if (options.Field == TFieldType::Msdf) {
-        for (std::size_t p = 3; p < page.Rgba.size(); p += 4) page.Rgba[p] = 255;
-      }
-      if (options.Channels) {
-        shown[i] = page;
-        if (inColor) ComposeColor(shown[i], font.Color, options.Effects, pageJobs);
-        ComposeChannels(page, *options.Channels);
-      } else if (inColor) {
-        ComposeColor(page, font.Color, options.Effects, pageJobs);
-      }
+      FinishPage(options, page, font.Color, pageJobs, options.Channels ? &shown[i] : nullptr);
       // A page of the font colour at varying alpha is a palette image: the
       // same pixels in a quarter of the bytes to deflate. A page with
       // colour glyphs, effects or channels of its own (or a field of three
@@ -839,12 +850,12 @@ void WriteSet(const TAtlasSettings& options, const TPackedNames& names, const TM
   std::vector<std::string> paths;
   for (const TSetFile& file : files) paths.push_back(file.Path);
   if (auto failure = MakeOutputFolders(options, paths)) {
-    throw EBuildFailure{TBuildOutcome::CannotWrite, *failure};
+    throw EBuildFailure{TBuildOutcome::CannotWrite, *failure, TSettingId::Output};
   }
   try {
     WriteAtlasSet(files);
   } catch (const ESetWriteError& e) {
-    throw EBuildFailure{TBuildOutcome::CannotWrite, SetWriteFailure(e)};
+    throw EBuildFailure{TBuildOutcome::CannotWrite, SetWriteFailure(e), TSettingId::Output};
   }
 }
 

@@ -277,7 +277,9 @@ TBuildResult BuildAtlas(const TBuildRequest& given, TBuildEvents& events) {
     return request.Settings.Layout == TAtlasLayout::Packed ? BuildPackedAtlas(request, keeper)
                                                            : BuildGridAtlas(request, keeper);
   } catch (const EBuildFailure& e) {
-    return Failed(e.Outcome, e.Message);
+    TBuildResult failed = Failed(e.Outcome, e.Message);
+    failed.Setting = e.Setting;
+    return failed;
   } catch (const ESettingsError& e) {
     TBuildResult failed = Failed(TBuildOutcome::BadSettings, e.Message);
     failed.Setting = e.Setting;

@@ -102,8 +102,8 @@ struct TBuildResult {
   // Why not, as one line naming the setting and what to give instead; empty
   // when built.
   std::string Message;
-  // For BadSettings, the setting Message is about, when it is one setting's:
-  // a front end shows the message beside it.
+  // The setting Message is about, or asks to change, when it is one
+  // setting's: a front end shows the message beside it.
   std::optional<TSettingId> Setting;
   // The files of the set, as written or as they would have been (known once
   // the layout is), and every file the build read: the font files (also

@@ -188,9 +188,21 @@ class TEngineRasteriser final : public TGlyphRasteriser {
   TEngineRasteriser& operator=(const TEngineRasteriser&) = delete;
 
   TGlyph Render(char32_t code) override {
-    TGlyph glyph;
     unsigned index = 0;
     const int face = FaceFor(faces_, code, index);
+    return RenderAt(face, index, code);
+  }
+
+  TGlyph RenderIndex(int face, unsigned index, char32_t code) override {
+    if (face < 0 || face >= static_cast<int>(faces_.size()) || index == 0) {
+      return TGlyphRasteriser::RenderIndex(face, index, code);
+    }
+    return RenderAt(face, index, code);
+  }
+
+  // Glyph `index` of face `face` (0: the face's missing glyph), named `code`.
+  TGlyph RenderAt(int face, unsigned index, char32_t code) {
+    TGlyph glyph;
     glyph.Present = index != 0;
     glyph.Face = face;
     glyph.Index = index;

@@ -70,6 +70,10 @@ class TGlyphRasteriser {
   // rasteriser gives (tightened by RasteriseGlyphs), offsets from the pen and
   // the line top.
   virtual TGlyph Render(char32_t code) = 0;
+  // Glyph `index` of face `face` of the source's list, as Render draws the
+  // glyph it finds for a character; `code` names it (Code stays 0). The
+  // default: a rasteriser that knows no glyph numbers draws none.
+  virtual TGlyph RenderIndex(int face, unsigned index, char32_t code);
   // The outline `width` pixels wide around `glyph` (tightened to its ink, not
   // blank), the glyph included: a plane of its box grown by `width` on every
   // side. The default dilates the coverage, as for a bitmap strike.
@@ -144,6 +148,17 @@ struct TGlyphSet {
   std::vector<TGlyph> Glyphs;
   std::vector<char32_t> Missing;  // the characters without a glyph, ascending
 };
+
+// One character as RasteriseGlyphs draws each, by `rasteriser` (a worker of
+// `source`): rendered, cut down to its ink, finished by the source, grown by
+// its effects and padded; a character without a glyph is left as rendered
+// unless KeepMissing.
+TGlyph DrawGlyph(const TGlyphSource& source, TGlyphRasteriser& rasteriser, char32_t code,
+                 const TGlyphOptions& options);
+// Glyph `index` of face `face` drawn as DrawGlyph draws a character's, its
+// Code `code` (a name of the caller's for it).
+TGlyph DrawGlyphIndex(const TGlyphSource& source, TGlyphRasteriser& rasteriser, int face,
+                      unsigned index, char32_t code, const TGlyphOptions& options);
 
 // Rasterises every character of `set` once, in `options.Jobs` threads; the
 // result does not depend on the number of threads. Each glyph's box is cut

@@ -190,4 +190,48 @@ INSTANTIATE_TEST_SUITE_P(
         TBuildCase{{"--font-file", kDejaVu, "--depfile", "DIR/deps", "-o", "DIR/a"},
                    TSettingId::Depfile}));
 
+// A build that fails for another reason than its settings' reading names
+// the setting its message asks to change, so that a front end shows it there.
+struct TFailureCase {
+  const char* Name;
+  std::vector<std::string> Args;  // "DIR/" stands for the test's folder
+  TBuildOutcome Outcome;
+  std::optional<TSettingId> Setting;
+};
+
+class BuildFailure : public testing::TestWithParam<TFailureCase> {};
+
+TEST_P(BuildFailure, NamesTheSettingToChange) {
+  cli_test::TempDir dir;
+  cli_test::WriteText(dir / "theirs.fnt", "not a descriptor of ours\n");
+  cli_test::WriteText(dir / "theirs.bmp", "not an image of ours\n");
+  std::vector<std::string> args;
+  for (std::string arg : GetParam().Args) {
+    if (arg.starts_with("DIR/")) arg = dir / arg.substr(4);
+    args.push_back(arg);
+  }
+  TBuildEvents quiet;
+  const TBuildResult result = BuildAtlas(ParseOptions(args), quiet);
+  EXPECT_EQ(result.Outcome, GetParam().Outcome) << result.Message;
+  EXPECT_EQ(result.Setting, GetParam().Setting) << result.Message;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BuildFailure,
+                         testing::Values(TFailureCase{"Exists",
+                                                      {"--pack", "--font-file", kDejaVu, "--chars",
+                                                       "a", "-o", "DIR/theirs"},
+                                                      TBuildOutcome::OutputExists,
+                                                      TSettingId::Force},
+                                         TFailureCase{"StrictMissing",
+                                                      {"--pack", "--font-file", kDejaVu, "--chars",
+                                                       "\u4E01", "--strict", "-o", "DIR/a"},
+                                                      TBuildOutcome::StrictRefused,
+                                                      TSettingId::Strict},
+                                         TFailureCase{
+                                             "GridExists",
+                                             {"--font-file", kDejaVu, "-o", "DIR/theirs.bmp"},
+                                             TBuildOutcome::OutputExists,
+                                             TSettingId::Force}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
 }  // namespace
