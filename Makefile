@@ -58,16 +58,20 @@ asan: deps
 	  ctest --output-on-failure -j $(JOBS) --timeout 1200
 
 # Builds of different settings on threads of one process, under
-# ThreadSanitizer: the core's concurrent builds and the C API's contexts on
-# several threads, without the windows.
+# ThreadSanitizer: the core's concurrent builds, the C API's contexts on
+# several threads, and a growing atlas asked for glyphs from eight threads
+# while its workers draw them; without the windows.
 tsan: deps
 	@$(CMAKE) -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLYPHLOOM_TSAN=ON \
 	  -DGLYPHLOOM_WITH_QT=OFF >/dev/null
-	@cmake --build build-tsan -j $(JOBS) --target build_ConcurrentBuilds_test capi_CApi_test
+	@cmake --build build-tsan -j $(JOBS) --target build_ConcurrentBuilds_test capi_CApi_test \
+	  capi_Dynamic_test
 	@TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
 	  build-tsan/tests/build/build_ConcurrentBuilds_test
 	@TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
 	  build-tsan/tests/capi/capi_CApi_test --gtest_filter='CApi.ContextsOnSeveralThreads*:CApi.ACancelled*'
+	@TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+	  build-tsan/tests/capi/capi_Dynamic_test
 
 # libFuzzer targets, built with clang, each run for FUZZ_SECONDS. A target
 # with seeds in fuzz/corpus/NAME starts from a copy of them (fuzz_font also

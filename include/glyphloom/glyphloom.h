@@ -46,11 +46,11 @@ extern "C" {
 #endif
 
 #define GLYPHLOOM_VERSION_MAJOR 1
-#define GLYPHLOOM_VERSION_MINOR 0
+#define GLYPHLOOM_VERSION_MINOR 1
 #define GLYPHLOOM_VERSION_PATCH 0
 /* MAJOR * 10000 + MINOR * 100 + PATCH, as glyphloom_version_number gives it. */
-#define GLYPHLOOM_VERSION_NUMBER 10000
-#define GLYPHLOOM_VERSION_STRING "1.0.0"
+#define GLYPHLOOM_VERSION_NUMBER 10100
+#define GLYPHLOOM_VERSION_STRING "1.1.0"
 
 #if defined(_WIN32) && defined(GLYPHLOOM_BUILDING)
 #define GLYPHLOOM_API __declspec(dllexport)
@@ -243,6 +243,178 @@ GLYPHLOOM_API glyphloom_status glyphloom_atlas_descriptor(const glyphloom_atlas*
                                                           const char* form, const char* name,
                                                           const uint8_t** bytes, size_t* size,
                                                           glyphloom_error** error);
+
+/* ---- Atlases that grow while the program runs (since 1.1) ----------- */
+
+/* A packed atlas of `settings` that starts empty and grows: characters are
+ * asked for at any time, drawn on worker threads, and placed where they
+ * stay while they are held. A glyph's pixels, box, offsets and advance are
+ * those the offline build of the same settings gives it; pages have the
+ * settings' "width" and "height" (else "max-size" up to 1024) and hold each
+ * glyph in all channels ("pack-channels" is refused).
+ *
+ * Places. A glyph never moves while it is here. When no page has room a
+ * page is opened, up to `max_pages`; then the glyphs least recently asked
+ * for (by the frame counter glyphloom_dynamic_frame advances; never one
+ * asked for in the current frame) are evicted and their room reused.
+ *
+ * Threads. glyphloom_dynamic_request and _frame may be called from any
+ * thread and wait for no drawing. _poll, _page, _snapshot and _warm_start
+ * are the render thread's: one thread at a time. */
+typedef struct glyphloom_dynamic glyphloom_dynamic;
+
+/* `max_pages` from 1; `threads` the workers, 0: the settings' "jobs" up to
+ * 4. GLYPHLOOM_BAD_SETTINGS, GLYPHLOOM_CANNOT_DRAW as glyphloom_build. */
+GLYPHLOOM_API glyphloom_status glyphloom_dynamic_new(const glyphloom_settings* settings,
+                                                     int max_pages, int threads,
+                                                     glyphloom_dynamic** dynamic,
+                                                     glyphloom_error** error);
+/* Waits for the glyphs being drawn; pages and polls end with it. */
+GLYPHLOOM_API void glyphloom_dynamic_free(glyphloom_dynamic* dynamic);
+
+/* A glyph asked for by its number in face `face` of the atlas's list (0:
+ * the main face, then the fallbacks, as glyphloom_atlas_face numbers them),
+ * as shaped text gives glyphs: an id of its own beside the characters',
+ * which its char in a poll and in a snapshot carries. Glyph numbers are
+ * not kerned. */
+#define GLYPHLOOM_GLYPH_ID(face, glyph) \
+  (0x80000000u | ((uint32_t)(face)&0x7FFFu) << 16 | ((uint32_t)(glyph)&0xFFFFu))
+
+/* Asks for `count` Unicode characters or GLYPHLOOM_GLYPH_ID glyphs: those
+ * not here are queued, those here are marked used in the current frame. */
+GLYPHLOOM_API glyphloom_status glyphloom_dynamic_request(glyphloom_dynamic* dynamic,
+                                                         const uint32_t* chars, size_t count);
+/* The same for the characters of `size` bytes of UTF-8 text. */
+GLYPHLOOM_API glyphloom_status glyphloom_dynamic_request_utf8(glyphloom_dynamic* dynamic,
+                                                              const char* text, size_t size,
+                                                              glyphloom_error** error);
+/* The next frame. */
+GLYPHLOOM_API glyphloom_status glyphloom_dynamic_frame(glyphloom_dynamic* dynamic);
+
+/* A rectangle of a page that changed: `pixels` points at its top-left
+ * pixel, rows `stride` bytes apart, for a texture sub-upload. */
+typedef struct glyphloom_dirty {
+  int page;
+  int x, y, width, height;
+  size_t stride;
+  const uint8_t* pixels;
+} glyphloom_dirty;
+
+/* A character that could not be drawn or placed; the atlas goes on. */
+typedef struct glyphloom_failure {
+  uint32_t id;
+  const char* message;
+} glyphloom_failure;
+
+/* What changed since the last poll. The glyphs evicted come after those
+ * made ready (a char in both left last). Valid until the next poll. */
+typedef struct glyphloom_poll {
+  const glyphloom_char* ready; /* chnl 15; a blank glyph has no box */
+  size_t ready_count;
+  const uint32_t* evicted;
+  size_t evicted_count;
+  const glyphloom_failure* failed;
+  size_t failed_count;
+  const glyphloom_dirty* dirty;
+  size_t dirty_count;
+  int pages; /* pages so far, each scale_w x scale_h */
+  int scale_w, scale_h;
+  glyphloom_pixel_format format; /* of every page */
+  size_t waiting;                /* asked for, neither ready nor failed yet */
+} glyphloom_poll;
+
+/* Pastes the glyphs drawn since the last poll onto their pages and says
+ * what changed; never waits for drawing. */
+GLYPHLOOM_API glyphloom_status glyphloom_dynamic_poll(glyphloom_dynamic* dynamic,
+                                                      const glyphloom_poll** poll);
+/* A whole page; its pixels change only in a poll. */
+GLYPHLOOM_API glyphloom_status glyphloom_dynamic_page(glyphloom_dynamic* dynamic, size_t index,
+                                                      glyphloom_page* page);
+/* The char `id` when it is here (polled), else GLYPHLOOM_INVALID_ARGUMENT. */
+GLYPHLOOM_API glyphloom_status glyphloom_dynamic_char(glyphloom_dynamic* dynamic, uint32_t id,
+                                                      glyphloom_char* c);
+/* The em height, line height and baseline, as glyphloom_info gives them. */
+GLYPHLOOM_API glyphloom_status glyphloom_dynamic_metrics(glyphloom_dynamic* dynamic, int* size,
+                                                         int* line_height, int* base);
+/* The kerning of `first` followed by `second`, both here: the offline
+ * build's amount (0 for two of different faces, or an unkerned pair).
+ * GLYPHLOOM_INVALID_ARGUMENT when either is not here. */
+GLYPHLOOM_API glyphloom_status glyphloom_dynamic_kerning(glyphloom_dynamic* dynamic, uint32_t first,
+                                                         uint32_t second, int* amount,
+                                                         glyphloom_error** error);
+/* A glyph that glyphloom_dynamic_compact moved, with its pixels. */
+typedef struct glyphloom_move {
+  uint32_t id;
+  int from_page, from_x, from_y;
+  int page, x, y;
+} glyphloom_move;
+
+/* Packs the glyphs anew onto as few pages as hold them, for an engine that
+ * can upload whole pages again (the next poll marks every page dirty, and
+ * gives the new number of pages); the chars polled before that moved are
+ * listed in *moves (valid until the next compaction). Nothing moves when
+ * the glyphs would not fit on the pages there are. Render thread. */
+GLYPHLOOM_API glyphloom_status glyphloom_dynamic_compact(glyphloom_dynamic* dynamic,
+                                                         const glyphloom_move** moves,
+                                                         size_t* count);
+
+/* Writes the polled glyphs as an offline set named after `output` as
+ * glyphloom_write names a packed one (pages, then the descriptor in the
+ * settings' "fnt" form, renamed together), with its kerning when the
+ * settings ask for it. */
+GLYPHLOOM_API glyphloom_status glyphloom_dynamic_snapshot(glyphloom_dynamic* dynamic,
+                                                          const char* output,
+                                                          glyphloom_error** error);
+/* Takes the chars of a built packed atlas of the same settings where they
+ * are on its pages, as glyphs that are here (reported by the next poll),
+ * so that a shipped atlas grows instead of starting empty. */
+GLYPHLOOM_API glyphloom_status glyphloom_dynamic_warm_start(glyphloom_dynamic* dynamic,
+                                                            const glyphloom_atlas* atlas,
+                                                            glyphloom_error** error);
+/* ---- Text laid out over an atlas ------------------------------------ */
+
+/* A packed atlas lays text out as HarfBuzz shapes it over the atlas's own
+ * faces, at its size, with the features and language of its settings
+ * ("features", "language"): each line's runs of one script in their
+ * direction, put in visual order; with a width above 0, lines are broken
+ * after the last space within it (a right-to-left paragraph's lines end at
+ * the width); a line feed starts a paragraph. Every glyph the atlas holds
+ * (by its characters, its texts or glyph ids) is drawn from its box; a
+ * glyph it lacks is not drawn, and its character's byte is reported. */
+typedef struct glyphloom_text_layout glyphloom_text_layout;
+
+typedef struct glyphloom_quad {
+  int page;
+  int chnl;                                /* BMFont's channel bits of the box */
+  int src_x, src_y, src_width, src_height; /* the glyph's box on its page */
+  int dst_x, dst_y, dst_width, dst_height; /* where it goes, from the first line's top-left */
+  int face;                                /* glyphloom_atlas_face's index */
+  uint32_t glyph;                          /* the glyph's id in that face */
+  size_t offset;                           /* the byte of the text its character starts at */
+} glyphloom_quad;
+
+typedef struct glyphloom_layout_info {
+  size_t quads;   /* glyphs drawn */
+  size_t missing; /* characters whose glyph the atlas lacks */
+  int lines;
+  int line_height;
+} glyphloom_layout_info;
+
+/* `text`: UTF-8, `length` bytes. GLYPHLOOM_INVALID_ARGUMENT for a grid
+ * atlas or text that is not UTF-8; GLYPHLOOM_CANNOT_DRAW when the faces
+ * cannot be opened again or HarfBuzz cannot be loaded. */
+GLYPHLOOM_API glyphloom_status glyphloom_layout(const glyphloom_atlas* atlas, const char* text,
+                                                size_t length, int width,
+                                                glyphloom_text_layout** layout,
+                                                glyphloom_error** error);
+GLYPHLOOM_API void glyphloom_text_layout_free(glyphloom_text_layout* layout);
+GLYPHLOOM_API glyphloom_status glyphloom_text_layout_info(const glyphloom_text_layout* layout,
+                                                          glyphloom_layout_info* info);
+GLYPHLOOM_API glyphloom_status glyphloom_text_layout_quad(const glyphloom_text_layout* layout,
+                                                          size_t index, glyphloom_quad* quad);
+/* The byte offset in the text of the index-th character without a glyph. */
+GLYPHLOOM_API glyphloom_status glyphloom_text_layout_missing(const glyphloom_text_layout* layout,
+                                                             size_t index, size_t* offset);
 
 #ifdef __cplusplus
 }

@@ -7,11 +7,14 @@
 #include <cmath>
 #include <exception>
 #include <future>
+#include <map>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include "build/BuildParts.h"
 #include "build/FontFile.h"
+#include "build/PackedParts.h"
 #include "build/Report.h"
 #include "export/AtlasFiles.h"
 #include "export/OutputFiles.h"
@@ -21,6 +24,7 @@
 #include "pack/EngineGlyphs.h"
 #include "pack/Pages.h"
 #include "pack/Preview.h"
+#include "pack/ShapedLayout.h"
 #include "platform/Bitmap.h"
 #include "platform/CodePage.h"
 #include "platform/Parallel.h"
@@ -55,7 +59,7 @@ std::string CharacterName(char32_t c) {
 std::vector<char32_t> MissingOf(const TGlyphSet& glyphs) {
   std::vector<char32_t> missing = glyphs.Missing;
   for (const TGlyph& g : glyphs.Glyphs) {
-    if (g.Present && !g.Shape && !IsBlankCharacter(g.Code)) {
+    if (g.Present && !g.Shape && !IsGlyphCode(g.Code) && !IsBlankCharacter(g.Code)) {
       missing.push_back(g.Code);
     }
   }
@@ -83,12 +87,6 @@ std::vector<char32_t> NotInAtlas(const std::u32string& text, const TGlyphSet& gl
   std::sort(absent.begin(), absent.end());
   absent.erase(std::unique(absent.begin(), absent.end()), absent.end());
   return absent;
-}
-
-// The range of the atlas's fields: an outline widens it by its width on
-// either side, so that the field reaches the outline at the same value.
-int FieldRange(const TAtlasSettings& options) {
-  return options.Range + 2 * options.Effects.Outline;
 }
 
 std::string ReportOf(const TFaceMatch& face, const TAtlasSettings& options, bool fromFile,
@@ -135,6 +133,35 @@ std::string ReportOf(const TFaceMatch& face, const TAtlasSettings& options, bool
   return text;
 }
 
+// What the texts and glyph ids brought: the glyphs that no character names,
+// which only the JSON descriptor carries, and each string (file and line)
+// that needs a glyph no face has.
+std::string TextReportOf(const TAtlasSettings& options, const TGlyphSet& glyphs,
+                         const TTextGlyphs& text) {
+  if (options.Texts.empty() && !options.AllGlyphs && options.GlyphRanges.empty()) return {};
+  std::string out;
+  std::map<int, std::string> byFace;
+  std::size_t count = 0;
+  for (const TGlyph& g : glyphs.Glyphs) {
+    if (!IsGlyphCode(g.Code) || !g.Present) continue;
+    ++count;
+    byFace[g.Face] += " " + IntToStr(static_cast<std::int64_t>(g.Index));
+  }
+  out += "glyphs without a character, in the JSON descriptor alone: " +
+         IntToStr(static_cast<std::int64_t>(count)) + "\n";
+  for (const auto& [face, ids] : byFace) {
+    out += "  face " + IntToStr(face + 1) + ", glyphs" + ids + "\n";
+  }
+  out += "strings that need a glyph no face has: ";
+  if (text.Wanting.empty()) out += "none";
+  for (std::size_t i = 0; i < text.Wanting.size(); ++i) {
+    const TAtlasSettings::TText& t = options.Texts[text.Wanting[i]];
+    out += (i ? ", " : "") + (t.File.empty() ? OptionName(TSettingId::Text) + " \"" + t.Text + "\""
+                                             : t.File + ":" + IntToStr(t.Line));
+  }
+  return out + "\n";
+}
+
 std::optional<std::string> StrictFailureOf(const TFaceMatch& face, const TAtlasSettings& options,
                                            const TFaceMetrics& metrics,
                                            const std::vector<char32_t>& missing,
@@ -156,10 +183,81 @@ std::optional<std::string> StrictFailureOf(const TFaceMatch& face, const TAtlasS
   return std::nullopt;
 }
 
+// Whether the atlas is built from texts or glyph ids, and so keyed by glyph
+// as well as by character.
+bool ByGlyph(const TAtlasSettings& options) {
+  return !options.Texts.empty() || options.AllGlyphs || !options.GlyphRanges.empty();
+}
+
+// The line that says why the atlas was not written and what the folder
+// holds now.
+std::string SetWriteFailure(const ESetWriteError& e) {
+  if (e.NoNewFile) {
+    return FolderOf(e.File) + " takes no new file (no write access, immutable or read-only), so " +
+           e.File +
+           " cannot be written beside the file it replaces; nothing was written. Make the folder "
+           "writable or choose another " +
+           OptionName(TSettingId::Output);
+  }
+  return e.File + ": " + e.Words() +
+         (e.Replaced ? "; the files before it were replaced, the descriptor was not"
+                     : "; no file was replaced") +
+         "; check that the folder exists, can be written and has room, and that no folder has "
+         "that name, or choose another " +
+         OptionName(TSettingId::Output);
+}
+
+// What to change when no face can be opened.
+std::string NameAFace() {
+  return "; name an installed face (" + OptionName(TSettingId::ListFonts) + ") or give " +
+         OptionName(TSettingId::FontFile);
+}
+
+// ---- Font: the main face, the character set, the list of faces -------------
+
+TCharacterSet CharacterSetOf(const TAtlasSettings& options, const TFaceMatch& face) {
+  TCharacterSet set = options.Characters;
+  if (options.CharsetGiven || !options.CharactersGiven) {
+    set.Merge(TCharacterSet::OfCodePage(face.CodePage));
+  }
+  if (set.Empty() && !ByGlyph(options)) {
+    throw ESettingsError(TSettingId::Chars, "the character set is empty; give characters with " +
+                                                OptionName(TSettingId::Chars) + ", " +
+                                                OptionName(TSettingId::CharsFile) + ", " +
+                                                OptionName(TSettingId::Ranges) + " or " +
+                                                OptionName(TSettingId::Charset));
+  }
+  return set;
+}
+
+// The setting a list of faces that cannot be drawn as asked must change.
+ESettingsError FaceChoiceError(const EFaceChoiceError& e) {
+  switch (e.Fault) {
+    case EFaceChoiceError::kNoSuchFallback:
+      return ESettingsError(TSettingId::Fallback,
+                            OptionName(TSettingId::Fallback) + ": " + e.Message +
+                                "; name an installed face (" + OptionName(TSettingId::ListFonts) +
+                                "), give " + OptionName(TSettingId::FallbackFile) + ", or auto");
+    case EFaceChoiceError::kColorField:
+      return ESettingsError(TSettingId::Field, e.Message + "; leave out " +
+                                                   OptionName(TSettingId::Field) + " (or " +
+                                                   OptionName(TSettingId::Sdf) + ") or that face");
+    case EFaceChoiceError::kSmallStrikes:
+      break;
+  }
+  return ESettingsError(e.Message);
+}
+
+}  // namespace
+
+int FieldRange(const TAtlasSettings& options) {
+  return options.Range + 2 * options.Effects.Outline;
+}
+
 TBMFont DescriptorOf(const TAtlasSettings& options, const TFaceMatch& face, const TFont& font,
                      const TFaceMetrics& metrics, const TGlyphSet& glyphs,
                      const TPageLayout& layout, const TPackedNames& names,
-                     const std::vector<TKerningPair>& kernings) {
+                     const std::vector<TKerningPair>& kernings, TGlyphBoxes& boxes) {
   TBMFont fnt;
   fnt.Face = face.Family;
   fnt.Size = -font.Height;
@@ -210,6 +308,8 @@ TBMFont DescriptorOf(const TAtlasSettings& options, const TFaceMatch& face, cons
   }
   for (const std::string& page : names.Pages) fnt.Pages.push_back(BaseName(page));
   fnt.Chars.reserve(glyphs.Glyphs.size());
+  const bool byGlyph = ByGlyph(options);
+  std::set<std::pair<int, unsigned>> listed;
   for (std::size_t i = 0; i < glyphs.Glyphs.size(); ++i) {
     const TGlyph& g = glyphs.Glyphs[i];
     TBMChar c;
@@ -228,8 +328,17 @@ TBMFont DescriptorOf(const TAtlasSettings& options, const TFaceMatch& face, cons
       }
     }
     c.XAdvance = g.Advance;
-    fnt.Chars.push_back(c);
+    if (g.Present && g.Face >= 0) boxes.try_emplace({g.Face, g.Index}, c);
+    if (byGlyph && g.Present && g.Face >= 0 && listed.emplace(g.Face, g.Index).second) {
+      fnt.Glyphs.push_back(TBMGlyph{g.Face, g.Index, c.X, c.Y, c.Width, c.Height, c.XOffset,
+                                    c.YOffset, c.XAdvance, c.Page, c.Chnl});
+    }
+    // A glyph by id names no character: the glyphs table alone has it.
+    if (!IsGlyphCode(g.Code)) fnt.Chars.push_back(c);
   }
+  std::sort(fnt.Glyphs.begin(), fnt.Glyphs.end(), [](const TBMGlyph& a, const TBMGlyph& b) {
+    return std::pair(a.Face, a.Index) < std::pair(b.Face, b.Index);
+  });
   for (const TKerningPair& k : kernings) fnt.Kernings.push_back({k.First, k.Second, k.Amount});
   if (options.Field) {
     // The field reaches half its range beyond the ink on every side, which
@@ -246,24 +355,6 @@ TBMFont DescriptorOf(const TAtlasSettings& options, const TFaceMatch& face, cons
     fnt.AlphaChnl = channels == 4 ? kChnlGlyph : kChnlOne;
   }
   return fnt;
-}
-
-// The line that says why the atlas was not written and what the folder
-// holds now.
-std::string SetWriteFailure(const ESetWriteError& e) {
-  if (e.NoNewFile) {
-    return FolderOf(e.File) + " takes no new file (no write access, immutable or read-only), so " +
-           e.File +
-           " cannot be written beside the file it replaces; nothing was written. Make the folder "
-           "writable or choose another " +
-           OptionName(TSettingId::Output);
-  }
-  return e.File + ": " + e.Words() +
-         (e.Replaced ? "; the files before it were replaced, the descriptor was not"
-                     : "; no file was replaced") +
-         "; check that the folder exists, can be written and has room, and that no folder has "
-         "that name, or choose another " +
-         OptionName(TSettingId::Output);
 }
 
 // The atlas's contents for a front end: each char's face is the one that
@@ -285,8 +376,6 @@ TAtlasContents ContentsOf(TBMFont descriptor, const std::vector<TMatchedFont>& f
   return contents;
 }
 
-// How a page is written: as its colour plane when it has one, else its
-// coverage as a field, a grey image, or in the font colour.
 TPageImage PageImage(const TAtlasSettings& options, const TPage& page, TColor color) {
   TPageImage image;
   image.Width = page.Width;
@@ -304,6 +393,8 @@ TPageImage PageImage(const TAtlasSettings& options, const TPage& page, TColor co
   return image;
 }
 
+namespace {
+
 // The threads a set is drawn on when none are asked for: no more than it
 // has runs of characters worth a thread's start and its share of the
 // syncs (256 glyphs of coverage, 32 of a distance field, which costs about
@@ -315,13 +406,7 @@ int ThreadsForSet(const TAtlasSettings& options, std::size_t characters) {
   return static_cast<int>(std::min<std::size_t>(runs, static_cast<std::size_t>(Processors())));
 }
 
-// What to change when no face can be opened.
-std::string NameAFace() {
-  return "; name an installed face (" + OptionName(TSettingId::ListFonts) + ") or give " +
-         OptionName(TSettingId::FontFile);
-}
-
-// ---- Font: the main face, the character set, the list of faces -------------
+}  // namespace
 
 TFaceMatch MainFace(const TBuildRequest& run, const TFont& font) {
   const TAtlasSettings& options = run.Settings;
@@ -332,46 +417,6 @@ TFaceMatch MainFace(const TBuildRequest& run, const TFont& font) {
                    : FontFileFace(*run.Engine, options.FontFile, options.FaceIndex, font);
       },
       NameAFace(), TSettingId::FontFile);
-}
-
-TCharacterSet CharacterSetOf(const TAtlasSettings& options, const TFaceMatch& face) {
-  TCharacterSet set = options.Characters;
-  if (options.CharsetGiven || !options.CharactersGiven) {
-    set.Merge(TCharacterSet::OfCodePage(face.CodePage));
-  }
-  if (set.Empty()) {
-    throw ESettingsError(TSettingId::Chars, "the character set is empty; give characters with " +
-                                                OptionName(TSettingId::Chars) + ", " +
-                                                OptionName(TSettingId::CharsFile) + ", " +
-                                                OptionName(TSettingId::Ranges) + " or " +
-                                                OptionName(TSettingId::Charset));
-  }
-  return set;
-}
-
-// The faces the glyphs are drawn from, and the source that draws them.
-struct TFaces {
-  TFaceRequest Request;
-  std::vector<TMatchedFont> Matches;  // the main face first
-  std::unique_ptr<TGlyphSource> Source;
-};
-
-// The setting a list of faces that cannot be drawn as asked must change.
-ESettingsError FaceChoiceError(const EFaceChoiceError& e) {
-  switch (e.Fault) {
-    case EFaceChoiceError::kNoSuchFallback:
-      return ESettingsError(TSettingId::Fallback,
-                            OptionName(TSettingId::Fallback) + ": " + e.Message +
-                                "; name an installed face (" + OptionName(TSettingId::ListFonts) +
-                                "), give " + OptionName(TSettingId::FallbackFile) + ", or auto");
-    case EFaceChoiceError::kColorField:
-      return ESettingsError(TSettingId::Field, e.Message + "; leave out " +
-                                                   OptionName(TSettingId::Field) + " (or " +
-                                                   OptionName(TSettingId::Sdf) + ") or that face");
-    case EFaceChoiceError::kSmallStrikes:
-      break;
-  }
-  return ESettingsError(e.Message);
 }
 
 // A fallback file is checked as the main face's file is, a name must be an
@@ -409,6 +454,74 @@ TFaces OpenFaces(const TBuildRequest& run, const TFont& font, const TCharacterSe
       },
       NameAFace());
   return faces;
+}
+
+TGlyphOptions PackedGlyphOptions(const TBuildRequest& run) {
+  const TAtlasSettings& options = run.Settings;
+  TGlyphOptions glyphOptions;
+  glyphOptions.Padding = options.Padding;
+  glyphOptions.Effects = options.Effects;
+  glyphOptions.KeepMissing = options.KeepMissing;
+  glyphOptions.Jobs = run.Threads;
+  return glyphOptions;
+}
+
+void FinishPage(const TAtlasSettings& options, TPage& page, TColor fontColor, int jobs,
+                TPage* shown) {
+  const bool inColor = options.Effects.Any() && !options.Field && !options.PackChannels;
+  // msdf's alpha is 255 over the whole page, between glyphs as well.
+  if (options.Field == TFieldType::Msdf) {
+    for (std::size_t p = 3; p < page.Rgba.size(); p += 4) page.Rgba[p] = 255;
+  }
+  if (options.Channels) {
+    if (shown != nullptr) {
+      *shown = page;
+      if (inColor) ComposeColor(*shown, fontColor, options.Effects, jobs);
+    }
+    ComposeChannels(page, *options.Channels);
+  } else if (inColor) {
+    ComposeColor(page, fontColor, options.Effects, jobs);
+  }
+}
+
+namespace {
+
+// The codes of the glyphs to draw: the characters, then the glyphs by id
+// beyond them that the texts shape to and that were asked for by id.
+struct TGlyphCodes {
+  std::vector<char32_t> Codes;
+  TTextGlyphs Text;
+};
+
+TGlyphCodes GlyphCodesOf(const TAtlasSettings& options, const TFaceRequest& request,
+                         const TCharacterSet& set) {
+  TGlyphCodes result;
+  result.Codes = set.Characters();
+  Drawing([&] {
+    try {
+      if (!options.Texts.empty()) {
+        std::vector<std::string> strings;
+        for (const TAtlasSettings::TText& t : options.Texts) strings.push_back(t.Text);
+        result.Text = EngineTextGlyphs(request, strings, set.Characters(), options.Shaping);
+      }
+    } catch (const EShapingFeature& e) {
+      throw ESettingsError(TSettingId::Features,
+                           OptionName(TSettingId::Features) + ": " + e.Message +
+                               "; give features such as liga, -kern or smcp=1");
+    }
+    std::set<char32_t> byId(result.Text.Codes.begin(), result.Text.Codes.end());
+    if (options.AllGlyphs || !options.GlyphRanges.empty()) {
+      const unsigned count = std::min(EngineGlyphCount(request), kMaxGlyphCodeIndex + 1);
+      if (options.AllGlyphs) {
+        for (unsigned id = 0; id < count; ++id) byId.insert(GlyphCode(0, id));
+      }
+      for (const auto& [first, last] : options.GlyphRanges) {
+        for (unsigned id = first; id <= last && id < count; ++id) byId.insert(GlyphCode(0, id));
+      }
+    }
+    result.Codes.insert(result.Codes.end(), byId.begin(), byId.end());
+  });
+  return result;
 }
 
 // ---- Kerning and glyphs ------------------------------------------------------
@@ -469,11 +582,7 @@ class TKerning {
 TGlyphOptions GlyphOptionsOf(const TBuildRequest& run, const TKerning& kerning,
                              TBuildEvents& events) {
   const TAtlasSettings& options = run.Settings;
-  TGlyphOptions glyphOptions;
-  glyphOptions.Padding = options.Padding;
-  glyphOptions.Effects = options.Effects;
-  glyphOptions.KeepMissing = options.KeepMissing;
-  glyphOptions.Jobs = run.Threads;
+  TGlyphOptions glyphOptions = PackedGlyphOptions(run);
   glyphOptions.Progress = [&events](std::size_t done, std::size_t total) {
     events.Progress(done, total);
   };
@@ -499,19 +608,23 @@ std::string GlyphTooLargeForPage(char32_t code, int width, int height, int pageW
 
 // The glyphs; a failure to draw them is the build's once the kerning's is
 // known not to come first.
-TGlyphSet DrawGlyphs(const TGlyphSource& source, const TCharacterSet& set,
+TGlyphSet DrawGlyphs(const TGlyphSource& source, const std::vector<char32_t>& codes,
                      const TGlyphOptions& glyphOptions, TKerning& kerning) {
   std::optional<EGlyphTooLarge> tooLarge;
   TGlyphSet glyphs;
   try {
     glyphs = Drawing([&] {
       try {
-        return RasteriseGlyphs(source, set, glyphOptions);
+        return RasteriseGlyphs(source, codes, glyphOptions);
       } catch (const EGlyphTooLarge& e) {
         tooLarge = e;
         return TGlyphSet{};
       }
     });
+    // A glyph by id that a character of the set draws already is that
+    // character's; the glyphs by id come last, so none is another's image.
+    std::erase_if(glyphs.Glyphs,
+                  [](const TGlyph& g) { return IsGlyphCode(g.Code) && g.SameAs >= 0; });
   } catch (const EBuildFailure&) {
     kerning.Pairs();
     throw;
@@ -581,7 +694,8 @@ void CheckPackedChannels(const TAtlasSettings& options, const TGlyphSet& glyphs)
 // --report's text, and --strict's refusal.
 void ReportAndCheck(const TBuildRequest& run, const TFaceMatch& face, const TFaces& faces,
                     const TFaceMetrics& metrics, const TCharacterSet& set, const TGlyphSet& glyphs,
-                    const std::vector<TKerningPair>& kernings, TBuildEvents& events) {
+                    const std::vector<TKerningPair>& kernings, const TTextGlyphs& text,
+                    TBuildEvents& events) {
   const TAtlasSettings& options = run.Settings;
   std::string rendering;
   if (options.Report)
@@ -603,6 +717,7 @@ void ReportAndCheck(const TBuildRequest& run, const TFaceMatch& face, const TFac
         options.Kerning && Drawing([&] { return EngineFaceHasTable(faces.Request, "kerx"); });
     events.Report(ReportOf(face, options, !options.FontFile.empty(), metrics, set, missing, glyphs,
                            faces.Matches, variations) +
+                  TextReportOf(options, glyphs, text) +
                   (drawnEmpty.empty() ? "" : "glyphs drawn empty: " + emptyRuns + "\n") +
                   RenderingReport(rendering, options.Kerning, kernings.size(),
                                   FieldReport(options.Field, FieldRange(options),
@@ -663,6 +778,7 @@ TBuildResult OutputsOf(const TAtlasSettings& options, const TPackedNames& names,
     result.Inputs.push_back(faces.Matches[f].Face.File);
   }
   result.Inputs.insert(result.Inputs.end(), options.CharsFiles.begin(), options.CharsFiles.end());
+  result.Inputs.insert(result.Inputs.end(), options.TextFiles.begin(), options.TextFiles.end());
   result.Inputs.insert(result.Inputs.end(), options.SettingsFiles.begin(),
                        options.SettingsFiles.end());
   for (const std::string& name : writes ? result.Outputs : std::vector<std::string>{}) {
@@ -693,10 +809,20 @@ struct TMadeFiles {
 };
 
 // The preview of the text through the descriptor, on the pages as shown.
+// An atlas built from texts shows the preview as the layout over it shapes
+// it; another by its chars.
 std::vector<std::uint8_t> PreviewOf(const TAtlasSettings& options, const TBMFont& fnt,
-                                    const std::vector<TPage>& shown, int jobs) {
-  const std::u32string text = DecodeUtf8(*options.Preview);  // checked with the options
-  const TPreviewSize size = PreviewSize(fnt, text, 4, options.PreviewScale);
+                                    const std::vector<TPage>& shown, const TFaceRequest& request,
+                                    const TGlyphBoxes& boxes, int jobs) {
+  std::vector<TPenPosition> laidOut;
+  if (ByGlyph(options)) {
+    TEngineShaper shaper(request);
+    laidOut = LayOutShapedText(shaper, options.Shaping, boxes, fnt.LineHeight, *options.Preview)
+                  .Positions;
+  } else {
+    laidOut = LayOutText(fnt, DecodeUtf8(*options.Preview));  // checked with the options
+  }
+  const TPreviewSize size = PreviewSize(fnt, laidOut, 4, options.PreviewScale);
   const std::string sized = IntToStr(size.Width) + " x " + IntToStr(size.Height) + " pixels";
   if (size.Width > kMaxPngSide || size.Height > kMaxPngSide) {
     throw ESettingsError(TSettingId::Preview,
@@ -715,7 +841,7 @@ std::vector<std::uint8_t> PreviewOf(const TAtlasSettings& options, const TBMFont
   }
   try {
     TBitmap image;
-    DrawPreview(image, fnt, shown, text, options.Color, options.Background, 4,
+    DrawPreview(image, fnt, shown, laidOut, options.Color, options.Background, 4,
                 options.PreviewScale);
     return EncodeOpaquePng(image, jobs);
   } catch (const Exception& e) {
@@ -743,9 +869,9 @@ TMadeFiles MakeFiles(const TBuildRequest& run, const TFont& font, const TFaceMat
   // with their effects in colour.
   std::vector<TPage> shown(options.Channels ? count : 0);
   const bool outlineLayer = options.Effects.Outline > 0 && !options.Field;
-  const bool inColor = options.Effects.Any() && !options.Field && !options.PackChannels;
   made.Pngs.resize(count);
   TBMFont fnt;
+  TGlyphBoxes boxes;
   const int pageJobs = ThreadsEach(jobs, count);
   // The pages done so far, told by this thread alone (as the events ask).
   std::atomic<std::size_t> pagesDone{0};
@@ -754,7 +880,11 @@ TMadeFiles MakeFiles(const TBuildRequest& run, const TFont& font, const TFaceMat
     const bool reports = std::this_thread::get_id() == caller;
     return [&, reports](std::size_t item) {
       if (item == 0) {
-        fnt = DescriptorOf(options, face, font, metrics, glyphs, layout, names, kernings);
+        fnt = DescriptorOf(options, face, font, metrics, glyphs, layout, names, kernings, boxes);
+        if (!fnt.Glyphs.empty()) {
+          for (const TMatchedFont& f : faces.Matches)
+            fnt.GlyphFaces.push_back(BaseName(f.Face.File));
+        }
         made.Descriptor = EncodeDescriptor(form, fnt);
         return;
       }
@@ -773,17 +903,7 @@ TMadeFiles MakeFiles(const TBuildRequest& run, const TFont& font, const TFaceMat
       } else {
         page = DrawPage(layout, glyphs.Glyphs, static_cast<int>(i), ink);
       }
-      // msdf's alpha is 255 over the whole page, between glyphs as well.
-      if (options.Field == TFieldType::Msdf) {
-        for (std::size_t p = 3; p < page.Rgba.size(); p += 4) page.Rgba[p] = 255;
-      }
-      if (options.Channels) {
-        shown[i] = page;
-        if (inColor) ComposeColor(shown[i], font.Color, options.Effects, pageJobs);
-        ComposeChannels(page, *options.Channels);
-      } else if (inColor) {
-        ComposeColor(page, font.Color, options.Effects, pageJobs);
-      }
+      FinishPage(options, page, font.Color, pageJobs, options.Channels ? &shown[i] : nullptr);
       // A page of the font colour at varying alpha is a palette image: the
       // same pixels in a quarter of the bytes to deflate. A page with
       // colour glyphs, effects or channels of its own (or a field of three
@@ -819,8 +939,14 @@ TMadeFiles MakeFiles(const TBuildRequest& run, const TFont& font, const TFaceMat
   for (const TPage& page : pages) images.push_back(PageImage(options, page, font.Color));
   events.Pages(images);
   if (!options.Channels) shown = std::move(pages);
-  if (options.Preview) made.Preview = PreviewOf(options, fnt, shown, jobs);
+  if (options.Preview) {
+    made.Preview =
+        Drawing([&] { return PreviewOf(options, fnt, shown, faces.Request, boxes, jobs); });
+  }
   made.Contents = ContentsOf(std::move(fnt), faces.Matches, glyphs);
+  made.Contents.Request = faces.Request;
+  made.Contents.Shaping = options.Shaping;
+  made.Contents.GlyphBoxes = std::move(boxes);
   return made;
 }
 
@@ -872,7 +998,8 @@ TBuildResult BuildPackedAtlas(const TBuildRequest& given, TBuildEvents& events) 
   const TGlyphOptions glyphOptions = GlyphOptionsOf(run, kerning, events);
   if (run.Threads <= 1) kerning.Pairs();
   events.Stage(TBuildStage::Glyphs);
-  const TGlyphSet glyphs = DrawGlyphs(*faces.Source, set, glyphOptions, kerning);
+  const TGlyphCodes codes = GlyphCodesOf(options, faces.Request, set);
+  const TGlyphSet glyphs = DrawGlyphs(*faces.Source, codes.Codes, glyphOptions, kerning);
   // The pages are laid out while the kerning may still be shaped.
   events.Stage(TBuildStage::Packing);
   const TLaidOut laid = LayOut(options, glyphs, run.Threads);
@@ -882,7 +1009,7 @@ TBuildResult BuildPackedAtlas(const TBuildRequest& given, TBuildEvents& events) 
   std::erase_if(kernings, [&](const TKerningPair& k) {
     return !HasOwnGlyph(glyphs, k.First) || !HasOwnGlyph(glyphs, k.Second);
   });
-  ReportAndCheck(run, face, faces, metrics, set, glyphs, kernings, events);
+  ReportAndCheck(run, face, faces, metrics, set, glyphs, kernings, codes.Text, events);
 
   CheckPacking(options, glyphs, laid);
   const TFntForm form = options.Fnt == TFntForm::None ? TFntForm::Text : options.Fnt;

@@ -16,127 +16,20 @@
 #include <vector>
 
 #include "build/BuildParts.h"
+#include "build/PagePixels.h"
 #include "build/Pipeline.h"
+#include "capi/Handles.h"
 #include "export/AtlasFiles.h"
 #include "export/OutputFiles.h"
+#include "pack/ShapedLayout.h"
 #include "platform/TextEngine.h"
 #include "settings/Manifest.h"
 #include "settings/Options.h"
-
-struct glyphloom_settings {
-  // Where the settings start: the defaults, or a manifest's atlas.
-  TAtlasSettings Start;
-  // The values set since, in order; a switch set false is no value.
-  struct TEntry {
-    const TOptionRow* Row;
-    std::string Value;
-  };
-  std::vector<TEntry> Entries;
-
-  // The settings as read so far, unchecked; ESettingsError as the rows refuse.
-  TAtlasSettings Read() const {
-    TOptionReader reader(Start);
-    for (const TEntry& entry : Entries) reader.Set(*entry.Row, entry.Value);
-    return reader.Options();
-  }
-  TAtlasSettings Checked() const {
-    TOptionReader reader(Start);
-    for (const TEntry& entry : Entries) reader.Set(*entry.Row, entry.Value);
-    return std::move(reader).Finish();
-  }
-};
-
-struct glyphloom_context {
-  // The context's own faces and rasterised glyphs, reused by its builds and
-  // shared with no other context.
-  TFreeTypeEngine Engine;
-  std::mutex Building;  // one build at a time on a context
-  std::atomic<bool> Cancel{false};
-  std::mutex ProgressLock;
-  glyphloom_progress_fn Progress = nullptr;
-  void* User = nullptr;
-};
-
-struct glyphloom_atlas {
-  struct TPage {
-    int Width = 0, Height = 0;
-    glyphloom_pixel_format Format = GLYPHLOOM_RGBA;
-    std::vector<std::uint8_t> Pixels;
-  };
-  TAtlasLayout Layout = TAtlasLayout::Packed;
-  std::string Output;  // the name the files were named after
-  bool Png = false;    // a grid atlas's descriptor names its PNG rather than its image
-  std::vector<TPage> Pages;
-  TAtlasContents Contents;
-  // The descriptors asked for, by form and name: kept until the atlas ends,
-  // so that the bytes handed out stay valid while other threads ask.
-  mutable std::mutex DescriptorLock;
-  mutable std::map<std::pair<std::string, std::string>, std::vector<std::uint8_t>> Descriptors;
-};
+#include "text/CharacterSet.h"
 
 namespace {
 
-char* CopyOf(const std::string& text) {
-  char* copy = new char[text.size() + 1];
-  std::memcpy(copy, text.c_str(), text.size() + 1);
-  return copy;
-}
-
-void Report(glyphloom_error** error, glyphloom_status code, const std::string& message,
-            const std::string& setting = "", const std::string& file = "", int line = 0,
-            int column = 0) {
-  if (error == nullptr) return;
-  *error = nullptr;
-  try {
-    auto made = std::make_unique<glyphloom_error>();
-    made->code = code;
-    made->line = line;
-    made->column = column;
-    made->setting = CopyOf(setting);
-    made->file = CopyOf(file);
-    made->message = CopyOf(message);
-    *error = made.release();
-  } catch (const std::bad_alloc&) {
-    // No error can be made: the status alone says what happened.
-  }
-}
-
-// A setting's manifest key: its option without "--".
-std::string KeyOf(TSettingId id) {
-  return OptionName(id).substr(2);
-}
-
-// Runs `body`, which returns a status; any exception becomes the status
-// and the error it stands for.
-template <typename TBody>
-glyphloom_status Guarded(glyphloom_error** error, TBody&& body) {
-  if (error != nullptr) *error = nullptr;
-  try {
-    return body();
-  } catch (const ESettingsError& e) {
-    const TSettingsPlace place = e.Place.value_or(TSettingsPlace{});
-    Report(error, GLYPHLOOM_BAD_SETTINGS, e.Message, e.Setting ? KeyOf(*e.Setting) : "", place.File,
-           place.Line, place.Column);
-    return GLYPHLOOM_BAD_SETTINGS;
-  } catch (const std::bad_alloc&) {
-    Report(error, GLYPHLOOM_OUT_OF_MEMORY, "Out of memory");
-    return GLYPHLOOM_OUT_OF_MEMORY;
-  } catch (const Exception& e) {
-    Report(error, GLYPHLOOM_CANNOT_DRAW, e.Message);
-    return GLYPHLOOM_CANNOT_DRAW;
-  } catch (const std::exception& e) {
-    Report(error, GLYPHLOOM_CANNOT_DRAW, e.what());
-    return GLYPHLOOM_CANNOT_DRAW;
-  } catch (...) {
-    Report(error, GLYPHLOOM_CANNOT_DRAW, "The build failed");
-    return GLYPHLOOM_CANNOT_DRAW;
-  }
-}
-
-glyphloom_status Invalid(glyphloom_error** error, const std::string& what) {
-  Report(error, GLYPHLOOM_INVALID_ARGUMENT, what);
-  return GLYPHLOOM_INVALID_ARGUMENT;
-}
+using namespace capi;
 
 glyphloom_status StatusOf(TBuildOutcome outcome) {
   switch (outcome) {
@@ -160,56 +53,12 @@ glyphloom_status StatusOf(TBuildOutcome outcome) {
 
 // A page as a PNG reader gets it from the page file the build writes.
 glyphloom_atlas::TPage PixelsOf(const TPageImage& image) {
+  TPagePixels pixels = PagePixelsOf(image);
   glyphloom_atlas::TPage page;
-  page.Width = image.Width;
-  page.Height = image.Height;
-  const std::size_t count = static_cast<std::size_t>(image.Width) * image.Height;
-  const std::uint8_t* in = image.Pixels;
-  switch (image.Form) {
-    case TPageImage::TForm::Rgba:
-      page.Format = GLYPHLOOM_RGBA;
-      page.Pixels.assign(in, in + 4 * count);
-      break;
-    case TPageImage::TForm::Grey:
-      page.Format = GLYPHLOOM_GREY;
-      page.Pixels.assign(in, in + count);
-      break;
-    case TPageImage::TForm::Coverage: {
-      // A palette page: the color at the coverage's alpha.
-      page.Format = GLYPHLOOM_RGBA;
-      page.Pixels.resize(4 * count);
-      const std::uint8_t rgb[3] = {static_cast<std::uint8_t>(image.Color & 0xFF),
-                                   static_cast<std::uint8_t>(image.Color >> 8 & 0xFF),
-                                   static_cast<std::uint8_t>(image.Color >> 16 & 0xFF)};
-      for (std::size_t i = 0; i < count; ++i) {
-        std::memcpy(&page.Pixels[4 * i], rgb, 3);
-        page.Pixels[4 * i + 3] = in[i];
-      }
-      break;
-    }
-    case TPageImage::TForm::Field:
-      page.Format = GLYPHLOOM_RGBA;
-      page.Pixels.resize(4 * count);
-      // The field in red, green and blue, opaque, as the page's file holds it.
-      for (std::size_t i = 0; i < count; ++i) {
-        std::memset(&page.Pixels[4 * i], in[i], 3);
-        page.Pixels[4 * i + 3] = 0xFF;
-      }
-      break;
-    case TPageImage::TForm::Opaque: {
-      // 0xFFRRGGBB words, as the image file holds them without their padding.
-      page.Format = GLYPHLOOM_RGB;
-      page.Pixels.resize(3 * count);
-      for (std::size_t i = 0; i < count; ++i) {
-        std::uint32_t word;
-        std::memcpy(&word, in + 4 * i, 4);
-        page.Pixels[3 * i] = static_cast<std::uint8_t>(word >> 16);
-        page.Pixels[3 * i + 1] = static_cast<std::uint8_t>(word >> 8);
-        page.Pixels[3 * i + 2] = static_cast<std::uint8_t>(word);
-      }
-      break;
-    }
-  }
+  page.Width = pixels.Width;
+  page.Height = pixels.Height;
+  page.Format = static_cast<glyphloom_pixel_format>(pixels.Bytes);
+  page.Pixels = std::move(pixels.Pixels);
   return page;
 }
 
@@ -596,3 +445,94 @@ glyphloom_status glyphloom_atlas_descriptor(const glyphloom_atlas* atlas, const 
 }
 
 }  // extern "C"
+
+glyphloom_status glyphloom_layout(const glyphloom_atlas* atlas, const char* text, size_t length,
+                                  int width, glyphloom_text_layout** layout,
+                                  glyphloom_error** error) {
+  if (layout != nullptr) *layout = nullptr;
+  if (atlas == nullptr || layout == nullptr || (text == nullptr && length > 0)) {
+    return Invalid(error, "glyphloom_layout: the atlas, the text or the layout is NULL");
+  }
+  if (!atlas->Contents.Request) {
+    return Invalid(error,
+                   "glyphloom_layout: a grid atlas has no faces to shape with; build a "
+                   "packed atlas");
+  }
+  return Guarded(error, [&] {
+    const std::string_view utf8(text == nullptr ? "" : text, length);
+    auto made = std::make_unique<glyphloom_text_layout>();
+    const TBMFont& d = atlas->Contents.Descriptor;
+    TShapedLayout shaped;
+    try {
+      DecodeUtf8(utf8);
+    } catch (const ECharacterSet& e) {
+      return Invalid(error, "glyphloom_layout: " + e.Message);
+    }
+    {
+      const std::lock_guard<std::mutex> hold(atlas->ShaperLock);
+      if (!atlas->Shaper) {
+        atlas->LayoutEngine = std::make_unique<TFreeTypeEngine>();
+        TFaceRequest request = *atlas->Contents.Request;
+        request.Engine = atlas->LayoutEngine.get();
+        atlas->Shaper = std::make_unique<TEngineShaper>(request);
+      }
+      shaped = LayOutShapedText(*atlas->Shaper, atlas->Contents.Shaping, atlas->Contents.GlyphBoxes,
+                                d.LineHeight, utf8, width);
+    }
+    for (std::size_t i = 0; i < shaped.Positions.size(); ++i) {
+      const TPenPosition& at = shaped.Positions[i];
+      if (at.Char == nullptr || at.Char->Width == 0 || at.Char->Height == 0) continue;
+      glyphloom_quad q{};
+      q.page = at.Char->Page;
+      q.chnl = at.Char->Chnl;
+      q.src_x = static_cast<int>(at.Char->X);
+      q.src_y = static_cast<int>(at.Char->Y);
+      q.src_width = q.dst_width = static_cast<int>(at.Char->Width);
+      q.src_height = q.dst_height = static_cast<int>(at.Char->Height);
+      q.dst_x = at.X + at.Char->XOffset;
+      q.dst_y = at.Y + at.Char->YOffset;
+      q.face = shaped.Glyphs[i].first;
+      q.glyph = shaped.Glyphs[i].second;
+      q.offset = shaped.Offsets[i];
+      made->Quads.push_back(q);
+    }
+    made->Missing = std::move(shaped.Missing);
+    made->Lines = shaped.Lines;
+    made->LineHeight = d.LineHeight;
+    *layout = made.release();
+    return GLYPHLOOM_OK;
+  });
+}
+
+void glyphloom_text_layout_free(glyphloom_text_layout* layout) {
+  delete layout;
+}
+
+glyphloom_status glyphloom_text_layout_info(const glyphloom_text_layout* layout,
+                                            glyphloom_layout_info* info) {
+  if (layout == nullptr || info == nullptr) return GLYPHLOOM_INVALID_ARGUMENT;
+  *info = glyphloom_layout_info{};
+  info->quads = layout->Quads.size();
+  info->missing = layout->Missing.size();
+  info->lines = layout->Lines;
+  info->line_height = layout->LineHeight;
+  return GLYPHLOOM_OK;
+}
+
+glyphloom_status glyphloom_text_layout_quad(const glyphloom_text_layout* layout, size_t index,
+                                            glyphloom_quad* quad) {
+  if (layout == nullptr || quad == nullptr || index >= layout->Quads.size()) {
+    return GLYPHLOOM_INVALID_ARGUMENT;
+  }
+  *quad = layout->Quads[index];
+  return GLYPHLOOM_OK;
+}
+
+glyphloom_status glyphloom_text_layout_missing(const glyphloom_text_layout* layout, size_t index,
+                                               size_t* offset) {
+  if (layout == nullptr || offset == nullptr || index >= layout->Missing.size()) {
+    return GLYPHLOOM_INVALID_ARGUMENT;
+  }
+  *offset = layout->Missing[index];
+  return GLYPHLOOM_OK;
+}

@@ -91,9 +91,65 @@ void Pad(TGlyph& glyph, const TPadding& padding) {
   glyph.Height += padding.Up + padding.Down;
 }
 
+TGlyph TGlyphRasteriser::RenderIndex(int face, unsigned index, char32_t) {
+  TGlyph glyph;
+  glyph.Face = face;
+  glyph.Index = index;
+  return glyph;
+}
+
+namespace {
+
+// A rendered glyph cut down to its ink and finished by the source: its box
+// as the limits measure it.
+void Shaped(const TGlyphSource& source, TGlyph& glyph) {
+  TightenToInk(glyph);
+  source.Finish(glyph);
+}
+
+// A shaped glyph grown by its effects and padded: as the atlas holds it.
+void Grown(const TGlyphSource& source, TGlyphRasteriser& rasteriser, TGlyph& glyph,
+           const TGlyphOptions& options) {
+  if (glyph.Width > 0 && glyph.Height > 0) {
+    const TEffects& effects = options.Effects;
+    if (effects.Outline > 0 && !source.OutlineInField()) {
+      AddOutline(glyph, effects.Outline, rasteriser.OutlinePlane(glyph, effects.Outline));
+    }
+    if (effects.Shadow) AddShadow(glyph, *effects.Shadow);
+  }
+  Pad(glyph, options.Padding);
+}
+
+// A rendered glyph as the atlas holds it.
+TGlyph Finished(const TGlyphSource& source, TGlyphRasteriser& rasteriser, TGlyph glyph,
+                char32_t code, const TGlyphOptions& options) {
+  glyph.Code = code;
+  if (glyph.Present || options.KeepMissing) {
+    Shaped(source, glyph);
+    Grown(source, rasteriser, glyph, options);
+  }
+  return glyph;
+}
+
+}  // namespace
+
+TGlyph DrawGlyph(const TGlyphSource& source, TGlyphRasteriser& rasteriser, char32_t code,
+                 const TGlyphOptions& options) {
+  return Finished(source, rasteriser, rasteriser.Render(code), code, options);
+}
+
+TGlyph DrawGlyphIndex(const TGlyphSource& source, TGlyphRasteriser& rasteriser, int face,
+                      unsigned index, char32_t code, const TGlyphOptions& options) {
+  return Finished(source, rasteriser, rasteriser.RenderIndex(face, index, code), code, options);
+}
+
 TGlyphSet RasteriseGlyphs(const TGlyphSource& source, const TCharacterSet& set,
                           const TGlyphOptions& options) {
-  const std::vector<char32_t>& codes = set.Characters();
+  return RasteriseGlyphs(source, set.Characters(), options);
+}
+
+TGlyphSet RasteriseGlyphs(const TGlyphSource& source, const std::vector<char32_t>& codes,
+                          const TGlyphOptions& options) {
   std::vector<TGlyph> glyphs(codes.size());
   // Each worker opens a face of its own, which costs about as much as
   // rendering a few dozen glyphs: a small set takes fewer workers.
@@ -153,18 +209,11 @@ TGlyphSet RasteriseGlyphs(const TGlyphSource& source, const TCharacterSet& set,
       TGlyph glyph = rasteriser->Render(codes[i]);
       glyph.Code = codes[i];
       if (glyph.Present || options.KeepMissing) {
-        TightenToInk(glyph);
-        source.Finish(glyph);
+        Shaped(source, glyph);
         if (limited && glyph.Width > 0 && glyph.Height > 0) {
           if (const auto box = beyond(glyph.Width, glyph.Height)) return refuse(i, *box, true);
         }
-        if (glyph.Width > 0 && glyph.Height > 0) {
-          if (effects.Outline > 0 && !source.OutlineInField()) {
-            AddOutline(glyph, effects.Outline, rasteriser->OutlinePlane(glyph, effects.Outline));
-          }
-          if (effects.Shadow) AddShadow(glyph, *effects.Shadow);
-        }
-        Pad(glyph, options.Padding);
+        Grown(source, *rasteriser, glyph, options);
       }
       glyphs[i] = std::move(glyph);
       const std::size_t finished = ++done;

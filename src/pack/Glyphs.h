@@ -70,6 +70,10 @@ class TGlyphRasteriser {
   // rasteriser gives (tightened by RasteriseGlyphs), offsets from the pen and
   // the line top.
   virtual TGlyph Render(char32_t code) = 0;
+  // Glyph `index` of face `face` of the source's list, as Render draws the
+  // glyph it finds for a character; `code` names it (Code stays 0). The
+  // default: a rasteriser that knows no glyph numbers draws none.
+  virtual TGlyph RenderIndex(int face, unsigned index, char32_t code);
   // The outline `width` pixels wide around `glyph` (tightened to its ink, not
   // blank), the glyph included: a plane of its box grown by `width` on every
   // side. The default dilates the coverage, as for a bitmap strike.
@@ -138,12 +142,42 @@ class EGlyphTooLarge : public Exception {
   bool Exact;         // as drawn; else the least it can be, told before it was drawn
 };
 
+// A glyph taken by its id rather than by a character (a ligature, a joined
+// or contextual form that no code point names) travels through the glyph
+// set under a code above every character's: the top bit set, the face of the
+// source's list in the bits above the glyph id.
+inline constexpr char32_t kGlyphCodeBit = 0x80000000u;
+inline constexpr unsigned kMaxGlyphCodeFace = 0x7FFF, kMaxGlyphCodeIndex = 0xFFFF;
+constexpr char32_t GlyphCode(int face, unsigned index) {
+  return kGlyphCodeBit | static_cast<char32_t>(face) << 16 | static_cast<char32_t>(index);
+}
+constexpr bool IsGlyphCode(char32_t code) {
+  return (code & kGlyphCodeBit) != 0;
+}
+constexpr int FaceOfGlyphCode(char32_t code) {
+  return static_cast<int>(code >> 16 & 0x7FFF);
+}
+constexpr unsigned IndexOfGlyphCode(char32_t code) {
+  return code & 0xFFFF;
+}
+
 struct TGlyphSet {
   // Ascending codes; characters without a glyph left out. Characters drawn
   // by one glyph of one face share the image of the first of them (SameAs).
   std::vector<TGlyph> Glyphs;
   std::vector<char32_t> Missing;  // the characters without a glyph, ascending
 };
+
+// One character as RasteriseGlyphs draws each, by `rasteriser` (a worker of
+// `source`): rendered, cut down to its ink, finished by the source, grown by
+// its effects and padded; a character without a glyph is left as rendered
+// unless KeepMissing.
+TGlyph DrawGlyph(const TGlyphSource& source, TGlyphRasteriser& rasteriser, char32_t code,
+                 const TGlyphOptions& options);
+// Glyph `index` of face `face` drawn as DrawGlyph draws a character's, its
+// Code `code` (a name of the caller's for it).
+TGlyph DrawGlyphIndex(const TGlyphSource& source, TGlyphRasteriser& rasteriser, int face,
+                      unsigned index, char32_t code, const TGlyphOptions& options);
 
 // Rasterises every character of `set` once, in `options.Jobs` threads; the
 // result does not depend on the number of threads. Each glyph's box is cut
@@ -152,6 +186,10 @@ struct TGlyphSet {
 // Characters that the source draws with the same glyph of the same face
 // keep one image between them.
 TGlyphSet RasteriseGlyphs(const TGlyphSource& source, const TCharacterSet& set,
+                          const TGlyphOptions& options);
+// The same for ascending codes: the characters, then glyphs by id
+// (GlyphCode), which every source draws from the face and glyph they name.
+TGlyphSet RasteriseGlyphs(const TGlyphSource& source, const std::vector<char32_t>& codes,
                           const TGlyphOptions& options);
 
 // Cuts a glyph's box down to the rows and columns with ink.

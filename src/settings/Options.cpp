@@ -147,6 +147,51 @@ void AddCharacters(TAtlasSettings& o, const char* option, const std::string& val
   }
 }
 
+// A string to shape: its characters join the set, the string is kept for
+// the shaping. ECharacterSet becomes the option's refusal, naming the line.
+void AddText(TAtlasSettings& o, const std::string& option, const std::string& text,
+             const std::string& file, int line) {
+  try {
+    o.Characters.Merge(TCharacterSet::OfText(text));
+  } catch (const ECharacterSet& e) {
+    throw ESettingsError(option + ": " + (file.empty() ? "" : file + ":" + IntToStr(line) + ": ") +
+                         e.Message);
+  }
+  o.CharactersGiven = true;
+  o.Texts.push_back({text, file, line});
+}
+
+// "ID,ID-ID": glyph ids of the main face, alone or as inclusive ranges.
+std::vector<std::pair<unsigned, unsigned>> GlyphRangeList(const std::string& text) {
+  std::vector<std::pair<unsigned, unsigned>> ranges;
+  const auto bad = [&](const std::string& item) {
+    return ESettingsError("--glyphs: '" + item +
+                          "' is not a glyph id or range; give all, or ids and ranges from 0 to "
+                          "65535 such as 3,17-42");
+  };
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t comma = std::min(text.find(',', start), text.size());
+    const std::string item = text.substr(start, comma - start);
+    const std::size_t dash = item.find('-');
+    const auto value = [&](const std::string& digits) {
+      unsigned v = 0;
+      const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
+      if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() ||
+          v > kMaxGlyphCodeIndex) {
+        throw bad(item);
+      }
+      return v;
+    };
+    const unsigned first = value(item.substr(0, dash));
+    const unsigned last = dash == std::string::npos ? first : value(item.substr(dash + 1));
+    if (last < first) throw bad(item);
+    ranges.emplace_back(first, last);
+    start = comma + 1;
+  }
+  return ranges;
+}
+
 // "N" or "A,B" or "A,B,C,D": whole numbers from 0 to `high`.
 std::vector<int> NumberList(const char* option, const std::string& text, std::size_t count1,
                             std::size_t count2, int high, const char* form) {
@@ -488,6 +533,110 @@ constexpr TOptionRow kOptions[] = {
              "--charset's printable characters; the last alone by default",
      .Repeats = true,
      .Label = "Code point ranges"},
+    {.Id = TSettingId::Text,
+     .Name = "--text",
+     .Value = "STRING",
+     .Only = TAtlasLayout::Packed,
+     .Why = kPackOnly,
+     .Set = [](TAtlasSettings& o, const std::string& v) { AddText(o, "--text", v, "", 0); },
+     .Group = TOptionGroup::Characters,
+     .Help = "a UTF-8 string to draw: its characters, and every glyph\n"
+             "HarfBuzz shapes it to (ligatures, joined forms), go in",
+     .Repeats = true},
+    {.Id = TSettingId::TextFile,
+     .Name = "--text-file",
+     .Value = "PATH",
+     .Only = TAtlasLayout::Packed,
+     .Why = kPackOnly,
+     .Set =
+         [](TAtlasSettings& o, const std::string& v) {
+           if (v.empty()) throw ESettingsError("--text-file needs the path of a UTF-8 text file");
+           std::error_code error;
+           const auto status = std::filesystem::status(v, error);
+           if (!std::filesystem::is_regular_file(status)) {
+             throw ESettingsError("--text-file: " + v +
+                                  " is not a readable plain file; give a UTF-8 text file, one "
+                                  "string a line");
+           }
+           std::ifstream file(v, std::ios::binary);
+           std::string line;
+           int number = 0;
+           while (std::getline(file, line)) {
+             ++number;
+             if (number == 1 && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
+             if (!line.empty() && line.back() == '\r') line.pop_back();
+             if (!line.empty()) AddText(o, "--text-file", line, v, number);
+           }
+           if (file.bad()) {
+             throw ESettingsError("--text-file: cannot read " + v +
+                                  "; give a readable UTF-8 text file");
+           }
+           o.CharactersGiven = true;
+           o.TextFiles.push_back(v);
+         },
+     .Group = TOptionGroup::Characters,
+     .Help = "every string of a UTF-8 file, one a line, as --text",
+     .Kind = TOptionKind::Path,
+     .Repeats = true},
+    {.Id = TSettingId::Language,
+     .Name = "--language",
+     .Value = "TAG",
+     .Only = TAtlasLayout::Packed,
+     .Why = kPackOnly,
+     .Set =
+         [](TAtlasSettings& o, const std::string& v) {
+           const bool tag = !v.empty() && std::all_of(v.begin(), v.end(), [](char c) {
+             return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-' || c == '_';
+           });
+           if (!tag) {
+             throw ESettingsError("--language: '" + v +
+                                  "' is not a language tag; give one such as ar, hi or sr-Latn");
+           }
+           o.Shaping.Language = v;
+         },
+     .Group = TOptionGroup::Characters,
+     .Help = "the language the texts are shaped in (BCP 47: ar, hi, ...)"},
+    {.Id = TSettingId::Features,
+     .Name = "--features",
+     .Value = "LIST",
+     .Only = TAtlasLayout::Packed,
+     .Why = kPackOnly,
+     .Set =
+         [](TAtlasSettings& o, const std::string& v) {
+           std::size_t start = 0;
+           while (start <= v.size()) {
+             const std::size_t comma = std::min(v.find(',', start), v.size());
+             const std::string feature = v.substr(start, comma - start);
+             if (feature.empty()) {
+               throw ESettingsError("--features: '" + v +
+                                    "' has an empty feature; give HarfBuzz's feature strings "
+                                    "separated by commas, such as smcp,liga=0");
+             }
+             o.Shaping.Features.push_back(feature);
+             start = comma + 1;
+           }
+         },
+     .Group = TOptionGroup::Characters,
+     .Help = "OpenType features the texts are shaped with, as HarfBuzz\n"
+             "writes them, separated by commas: smcp, liga=0, kern=0",
+     .Repeats = true},
+    {.Id = TSettingId::Glyphs,
+     .Name = "--glyphs",
+     .Value = "LIST",
+     .Only = TAtlasLayout::Packed,
+     .Why = kPackOnly,
+     .Set =
+         [](TAtlasSettings& o, const std::string& v) {
+           if (v == "all") {
+             o.AllGlyphs = true;
+           } else {
+             for (const auto& range : GlyphRangeList(v)) o.GlyphRanges.push_back(range);
+           }
+           o.CharactersGiven = true;
+         },
+     .Group = TOptionGroup::Characters,
+     .Help = "glyphs of the main face by id: all, or 3,17-42",
+     .Repeats = true},
     {.Id = TSettingId::KeepMissing,
      .Name = "--keep-missing",
      .Only = TAtlasLayout::Packed,

@@ -109,6 +109,22 @@ class ModuleMatchesTheCommandLine(unittest.TestCase):
             glyphloom.build(pack=True, font_file="/no/such/font.ttf")
         self.assertIn("no such file", str(raised.exception))
 
+    def test_layout_draws_the_shaped_glyphs(self):
+        # DejaVu Sans ligates "ffi": one glyph for three characters, which
+        # no char of the descriptor names.
+        atlas = glyphloom.build(pack=True, font_file=SANS, pixels=24, text="office")
+        laid = atlas.layout("office")
+        self.assertEqual([q.offset for q in laid.quads], [0, 1, 4, 5])
+        self.assertEqual(laid.missing, [])
+        self.assertEqual(laid.lines, 1)
+        for quad in laid.quads:
+            self.assertEqual(quad.src[2:], quad.dst[2:])
+        xs = [q.dst[0] for q in laid.quads]
+        self.assertEqual(xs, sorted(xs))
+        self.assertEqual(atlas.layout("of\u00e9").missing, [2])
+        with self.assertRaises(glyphloom.Error):
+            glyphloom.build(font_file=SANS).layout("grid")
+
     def test_array_when_numpy_is_there(self):
         try:
             import numpy  # noqa: F401
@@ -120,3 +136,70 @@ class ModuleMatchesTheCommandLine(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class DynamicMatchesTheOfflineBuild(unittest.TestCase):
+    """The Dynamic class: each glyph's box and pixels are the offline
+    build's; places hold; a snapshot writes the set."""
+
+    def grow(self, dynamic, text):
+        ready, failed = {}, {}
+        dynamic.request(text)
+        while True:
+            poll = dynamic.poll()
+            ready.update(poll.ready)
+            failed.update(poll.failed)
+            for gone in poll.evicted:
+                ready.pop(gone, None)
+            if poll.waiting == 0 and not poll.ready and not poll.dirty:
+                return ready, failed
+
+    def box(self, page, c):
+        row = page.width * page.channels
+        return b"".join(
+            page.data[(c.y + y) * row + c.x * page.channels : (c.y + y) * row + (c.x + c.width) * page.channels]
+            for y in range(c.height)
+        )
+
+    def test_same_boxes_and_pixels_as_build(self):
+        settings = dict(pack=True, font_file=SANS, pixels=32, field="msdf", chars="AVé", kerning=True)
+        offline = glyphloom.build(**settings)
+        dynamic = glyphloom.Dynamic(max_pages=2, threads=2, **settings)
+        ready, failed = self.grow(dynamic, "éVA")
+        self.assertEqual(failed, {})
+        self.assertEqual(set(ready), set("AVé"))
+        for want in offline.chars:
+            got = ready[chr(want.id)]
+            self.assertEqual((got.width, got.height, got.x_offset, got.y_offset, got.x_advance),
+                             (want.width, want.height, want.x_offset, want.y_offset, want.x_advance))
+            self.assertEqual(self.box(dynamic.page(got.page), got), self.box(offline.pages[want.page], want))
+        # Asked for again: the places hold.
+        again, _ = self.grow(dynamic, "AV")
+        self.assertEqual(again, {})
+        self.assertEqual((dynamic.char("A").x, dynamic.char("A").y), (ready["A"].x, ready["A"].y))
+        self.assertIsInstance(dynamic.kerning("A", "V"), int)
+        # Compaction of glyphs that fill less than a page: those that move
+        # take their pixels along.
+        before = {c: self.box(dynamic.page(ready[c].page), ready[c]) for c in "AVé"}
+        moved = dynamic.compact()
+        for c in "AVé":
+            now = dynamic.char(c)
+            self.assertEqual(self.box(dynamic.page(now.page), now), before[c])
+            self.assertEqual(c in moved, (now.page, now.x, now.y) != (ready[c].page, ready[c].x, ready[c].y))
+        with tempfile.TemporaryDirectory() as folder:
+            dynamic.snapshot(os.path.join(folder, "grown"))
+            self.assertTrue(os.path.exists(os.path.join(folder, "grown_0.png")))
+            with open(os.path.join(folder, "grown.fnt"), "rb") as f:
+                self.assertIn(b"chars count=3", f.read())
+
+    def test_a_character_without_a_glyph_fails_alone(self):
+        dynamic = glyphloom.Dynamic(max_pages=1, pack=True, font_file=SANS, pixels=16)
+        ready, failed = self.grow(dynamic, "a\u4e00b")
+        self.assertEqual(set(ready), {"a", "b"})
+        self.assertIn("U+4E00", failed["\u4e00"])
+
+    def test_settings_that_make_no_dynamic_atlas_raise(self):
+        with self.assertRaises(glyphloom.Error) as raised:
+            glyphloom.Dynamic(pack=True, font_file=SANS, pack_channels=True)
+        self.assertEqual(raised.exception.setting, "pack-channels")
+

@@ -240,6 +240,10 @@ std::map<std::string, TRepeatedCase> RepeatedCases(const QTemporaryDir& dir) {
       {"--chars", {{"ab", "c d", "\u00e9"}, {"ab\u00e9"}, ""}},
       {"--chars-file", {{latin, greek, digits}, {latin, digits}, dir.path().toStdString()}},
       {"--ranges", {{"32-64", "0x400-0x40F,0x41F", "U+3040"}, {"32-64", "U+3040"}, "9-3"}},
+      {"--text", {{"office", "fish", "abc"}, {"office", "abc"}, ""}},
+      {"--text-file", {{latin, greek, digits}, {latin, digits}, dir.path().toStdString()}},
+      {"--features", {{"liga", "-kern", "smcp"}, {"liga", "smcp"}, ""}},
+      {"--glyphs", {{"3", "5-9", "all"}, {"3", "all"}, "9-3"}},
       {"--charset-file", {{upper, lower, marks}, {upper, marks}, dir.path().toStdString()}},
   };
 }
