@@ -213,6 +213,20 @@ std::vector<int> NumberList(const char* option, const std::string& text, std::si
   return values;
 }
 
+// The words of a choice, split at spaces.
+std::vector<std::string> ChoiceWords(std::string_view words) {
+  std::vector<std::string> split;
+  std::istringstream in{std::string(words)};
+  for (std::string word; in >> word;) split.push_back(word);
+  return split;
+}
+
+std::vector<std::string> CharsetChoices() {
+  std::vector<std::string> names;
+  for (const TCharsetFacts& entry : CharsetFacts()) names.push_back(entry.Name);
+  return names;
+}
+
 constexpr const char* kPackOnly = "belongs to the packed atlas";
 
 // Every option of the command line, in the order --help shows them.
@@ -243,7 +257,8 @@ constexpr TOptionRow kOptions[] = {
            o.FontName = v;
          },
      .Group = TOptionGroup::Font,
-     .Help = "installed face, matched by fontconfig (default \"MS Sans Serif\")"},
+     .Help = "installed face, matched by fontconfig (default \"MS Sans Serif\")",
+     .Label = "Font"},
     {.Id = TSettingId::FontFile,
      .Name = "--font-file",
      .Value = "PATH",
@@ -264,7 +279,9 @@ constexpr TOptionRow kOptions[] = {
          },
      .Group = TOptionGroup::Font,
      .Help = "the face within a font file holding several (default 0)",
-     .Kind = TOptionKind::Number},
+     .Kind = TOptionKind::Number,
+     .Low = 0,
+     .High = 65535},
     {.Id = TSettingId::Fallback,
      .Name = "--fallback",
      .Value = "NAME",
@@ -287,7 +304,8 @@ constexpr TOptionRow kOptions[] = {
              "lack, tried in the order given; auto: fontconfig's own\n"
              "fallbacks for the main face. Every face is drawn at the main\n"
              "face's em, on its baseline, in its line height",
-     .Repeats = true},
+     .Repeats = true,
+     .Label = "Fallback faces"},
     {.Id = TSettingId::FallbackFile,
      .Name = "--fallback-file",
      .Value = "PATH",
@@ -312,7 +330,8 @@ constexpr TOptionRow kOptions[] = {
      .Help = "a font file as a fallback, tried in order with --fallback;\n"
              "PATH:N for its face N (default 0)",
      .Kind = TOptionKind::Path,
-     .Repeats = true},
+     .Repeats = true,
+     .Label = "Fallback files"},
     {.Id = TSettingId::Axis,
      .Name = "--axis",
      .Value = "TAG=VALUE",
@@ -332,7 +351,8 @@ constexpr TOptionRow kOptions[] = {
      .Group = TOptionGroup::Font,
      .Help = "a design axis of a variable main face, in its own units:\n"
              "wght=700,wdth=90 (also one --axis each); over --instance",
-     .Repeats = true},
+     .Repeats = true,
+     .Label = "Design axes"},
     {.Id = TSettingId::Instance,
      .Name = "--instance",
      .Value = "NAME",
@@ -394,7 +414,9 @@ constexpr TOptionRow kOptions[] = {
          },
      .Group = TOptionGroup::Characters,
      .Help = "name, number or code page: ANSI, RUSSIAN, 204, cp1251, ...\n"
-             "(default DEFAULT, the locale's code page; see --list-charsets)"},
+             "(default DEFAULT, the locale's code page; see --list-charsets)",
+     .Choices = CharsetChoices,
+     .Label = "Character set"},
     {.Id = TSettingId::Chars,
      .Name = "--chars",
      .Value = "TEXT",
@@ -418,7 +440,8 @@ constexpr TOptionRow kOptions[] = {
          },
      .Group = TOptionGroup::Characters,
      .Help = "every character of a UTF-8 text",
-     .Repeats = true},
+     .Repeats = true,
+     .Label = "Characters"},
     {.Id = TSettingId::CharsFile,
      .Name = "--chars-file",
      .Value = "PATH",
@@ -468,7 +491,8 @@ constexpr TOptionRow kOptions[] = {
      .Group = TOptionGroup::Characters,
      .Help = "every character of a UTF-8 file (BOM and line ends left out)",
      .Kind = TOptionKind::Path,
-     .Repeats = true},
+     .Repeats = true,
+     .Label = "Characters file"},
     {.Id = TSettingId::CharsetFile,
      .Name = "--charset-file",
      .Value = "PATH",
@@ -507,7 +531,8 @@ constexpr TOptionRow kOptions[] = {
      .Help = "code points and ranges: 32-126,0x400-0x4FF,U+3040-U+30FF\n"
              "the set is the union of --chars, --chars-file, --ranges and\n"
              "--charset's printable characters; the last alone by default",
-     .Repeats = true},
+     .Repeats = true,
+     .Label = "Code point ranges"},
     {.Id = TSettingId::Text,
      .Name = "--text",
      .Value = "STRING",
@@ -629,7 +654,10 @@ constexpr TOptionRow kOptions[] = {
      .Group = TOptionGroup::Rendering,
      .Help = "size in points at --dpi (default 14); the em height it\n"
              "makes must lie from 1 to 2000 pixels",
-     .Kind = TOptionKind::Number},
+     .Kind = TOptionKind::Number,
+     .Low = 1,
+     .High = 1000,
+     .Label = "Size in points"},
     {.Id = TSettingId::Pixels,
      .Name = "--pixels",
      .Value = "N",
@@ -639,7 +667,10 @@ constexpr TOptionRow kOptions[] = {
          },
      .Group = TOptionGroup::Rendering,
      .Help = "em height in pixels (1 to 2000), instead of --size",
-     .Kind = TOptionKind::Number},
+     .Kind = TOptionKind::Number,
+     .Low = 1,
+     .High = kMaxPixels,
+     .Label = "Pixels per em"},
     {.Id = TSettingId::Dpi,
      .Name = "--dpi",
      .Value = "N",
@@ -649,7 +680,10 @@ constexpr TOptionRow kOptions[] = {
          },
      .Group = TOptionGroup::Rendering,
      .Help = "pixels per inch for --size (default 96)",
-     .Kind = TOptionKind::Number},
+     .Kind = TOptionKind::Number,
+     .Low = 1,
+     .High = 2400,
+     .Label = "Pixels per inch"},
     {.Id = TSettingId::Hinting,
      .Name = "--hinting",
      .Value = "MODE",
@@ -664,12 +698,14 @@ constexpr TOptionRow kOptions[] = {
          },
      .Group = TOptionGroup::Rendering,
      .Help = "none, light, normal or mono (default: the font\n"
-             "configuration's choice for the face)"},
+             "configuration's choice for the face)",
+     .Choices = [] { return ChoiceWords("none light normal mono"); }},
     {.Id = TSettingId::Mono,
      .Name = "--mono",
      .Set = [](TAtlasSettings& o, const std::string&) { o.Rendering.Mono = true; },
      .Group = TOptionGroup::Rendering,
-     .Help = "one bit a pixel: coverage 0 or 255, no anti-aliasing"},
+     .Help = "one bit a pixel: coverage 0 or 255, no anti-aliasing",
+     .Label = "One bit a pixel"},
     {.Id = TSettingId::Gamma,
      .Name = "--gamma",
      .Value = "G",
@@ -698,14 +734,17 @@ constexpr TOptionRow kOptions[] = {
      .Value = "RRGGBB",
      .Set = [](TAtlasSettings& o, const std::string& v) { SetColor("--color", v, o.Color); },
      .Group = TOptionGroup::Rendering,
-     .Help = "font colour (default FFFFFF)"},
+     .Help = "font colour (default FFFFFF)",
+     .Colour = true,
+     .Label = "Font colour"},
     {.Id = TSettingId::Background,
      .Name = "--background",
      .Value = "RRGGBB",
      .Set = [](TAtlasSettings& o,
                const std::string& v) { SetColor("--background", v, o.Background); },
      .Group = TOptionGroup::Rendering,
-     .Help = "background colour (default 000000)"},
+     .Help = "background colour (default 000000)",
+     .Colour = true},
     {.Id = TSettingId::Field,
      .Name = "--field",
      .Value = "TYPE",
@@ -723,7 +762,9 @@ constexpr TOptionRow kOptions[] = {
      .Group = TOptionGroup::Field,
      .Help = "distance fields instead of coverage: sdf (true distance),\n"
              "psdf (pseudo-distance), msdf (three channels, sharp\n"
-             "corners) or mtsdf (msdf and the true distance in alpha)"},
+             "corners) or mtsdf (msdf and the true distance in alpha)",
+     .Choices = [] { return ChoiceWords("sdf psdf msdf mtsdf"); },
+     .Label = "Distance field"},
     {.Id = TSettingId::Range,
      .Name = "--range",
      .Value = "R",
@@ -736,7 +777,10 @@ constexpr TOptionRow kOptions[] = {
      .Group = TOptionGroup::Field,
      .Help = "the field's whole width in atlas pixels, the outline at\n"
              "its middle value (1 to 64, default 4); boxes grow by R/2",
-     .Kind = TOptionKind::Number},
+     .Kind = TOptionKind::Number,
+     .Low = kMinRange,
+     .High = kMaxRange,
+     .Label = "Field range"},
     {.Id = TSettingId::Sdf,
      .Name = "--sdf",
      .Value = "SPREAD",
@@ -749,7 +793,10 @@ constexpr TOptionRow kOptions[] = {
          },
      .Group = TOptionGroup::Field,
      .Help = "the same as --field sdf --range 2xSPREAD (2 to 32)",
-     .Kind = TOptionKind::Number},
+     .Kind = TOptionKind::Number,
+     .Low = kMinSpread,
+     .High = kMaxSpread,
+     .Label = "SDF spread"},
     {.Id = TSettingId::Outline,
      .Name = "--outline",
      .Value = "N",
@@ -763,7 +810,9 @@ constexpr TOptionRow kOptions[] = {
      .Help = "an outline N pixels wide (1 to 32) around every glyph, the\n"
              "glyph drawn over it; boxes grow by N on every side, offsets\n"
              "move by N up and left, advances stay",
-     .Kind = TOptionKind::Number},
+     .Kind = TOptionKind::Number,
+     .Low = 1,
+     .High = kMaxOutline},
     {.Id = TSettingId::OutlineColor,
      .Name = "--outline-color",
      .Value = "RRGGBB",
@@ -772,7 +821,9 @@ constexpr TOptionRow kOptions[] = {
      .Set = [](TAtlasSettings& o,
                const std::string& v) { SetColor("--outline-color", v, o.Effects.OutlineColor); },
      .Group = TOptionGroup::Effects,
-     .Help = "the outline's colour (default 000000)"},
+     .Help = "the outline's colour (default 000000)",
+     .Colour = true,
+     .Label = "Outline colour"},
     {.Id = TSettingId::Shadow,
      .Name = "--shadow",
      .Value = "DX,DY[,BLUR]",
@@ -827,7 +878,9 @@ constexpr TOptionRow kOptions[] = {
            o.Effects.ShadowAlpha = alpha;
          },
      .Group = TOptionGroup::Effects,
-     .Help = "the shadow's colour and opacity (default 000000FF)"},
+     .Help = "the shadow's colour and opacity (default 000000FF)",
+     .Colour = true,
+     .Label = "Shadow colour"},
     {.Id = TSettingId::Channels,
      .Name = "--channels",
      .Value = "LAYOUT",
@@ -856,7 +909,8 @@ constexpr TOptionRow kOptions[] = {
              "giving its offsets from the pen and the line top; no BMP,\n"
              "no .crd or .txt. N is --output without .fnt or .json\n"
              "(default FACE_PIXELSpx); --width and --height fix the page\n"
-             "size; --fnt defaults to text"},
+             "size; --fnt defaults to text",
+     .Label = "Packed atlas"},
     {.Id = TSettingId::Width,
      .Name = "--width",
      .Value = "TEXT",
@@ -912,7 +966,8 @@ constexpr TOptionRow kOptions[] = {
      .Set = [](TAtlasSettings& o, const std::string&) { o.PowerOfTwo = true; },
      .Group = TOptionGroup::Layout,
      .Help = "page sides powers of two: square, or twice as wide as high\n"
-             "(not with --width or --height)"},
+             "(not with --width or --height)",
+     .Label = "Powers of two"},
     {.Id = TSettingId::MaxSize,
      .Name = "--max-size",
      .Value = "WxH",
@@ -934,7 +989,8 @@ constexpr TOptionRow kOptions[] = {
          },
      .Group = TOptionGroup::Layout,
      .Help = "the largest page (default 4096x4096); a set that does not\n"
-             "fit goes onto more pages"},
+             "fit goes onto more pages",
+     .Label = "Largest page"},
     {.Id = TSettingId::PackChannels,
      .Name = "--pack-channels",
      .Only = TAtlasLayout::Packed,
@@ -986,7 +1042,9 @@ constexpr TOptionRow kOptions[] = {
              "text, xml or binary (version 3), or json (N.json: the\n"
              "layout of web engines' BMFont loaders), or msdf-json\n"
              "(N.json: the layout msdf-atlas-gen's loaders read, one\n"
-             "page); its page is the PNG when --png is given, else the BMP"},
+             "page); its page is the PNG when --png is given, else the BMP",
+     .Choices = [] { return ChoiceWords("text xml binary json msdf-json"); },
+     .Label = "BMFont descriptor"},
     {.Id = TSettingId::FntIds,
      .Name = "--fnt-ids",
      .Value = "KIND",
@@ -1003,7 +1061,9 @@ constexpr TOptionRow kOptions[] = {
            }
          },
      .Group = TOptionGroup::Output,
-     .Help = "char ids: unicode code points (default) or bytes"},
+     .Help = "char ids: unicode code points (default) or bytes",
+     .Choices = [] { return ChoiceWords("unicode bytes"); },
+     .Label = "Descriptor ids"},
     {.Id = TSettingId::Png,
      .Name = "--png",
      .Only = TAtlasLayout::Grid,
@@ -1012,7 +1072,8 @@ constexpr TOptionRow kOptions[] = {
      .Group = TOptionGroup::Output,
      .Help = "also an RGBA PNG beside it (N with .bmp replaced by .png):\n"
              "colour the font colour, alpha the glyph coverage, no frames;\n"
-             "at most 1000000 pixels a side"},
+             "at most 1000000 pixels a side",
+     .Label = "PNG beside it"},
     {.Id = TSettingId::Format,
      .Name = "--format",
      .Value = "FORM",
@@ -1027,7 +1088,9 @@ constexpr TOptionRow kOptions[] = {
          },
      .Group = TOptionGroup::Output,
      .Help = "pages in rgba (default: the font colour, alpha the coverage)\n"
-             "or alpha (8-bit grey, the coverage)"},
+             "or alpha (8-bit grey, the coverage)",
+     .Choices = [] { return ChoiceWords("rgba alpha"); },
+     .Label = "Page format"},
     {.Id = TSettingId::PngType,
      .Name = "--png-type",
      .Value = "TYPE",
@@ -1043,7 +1106,9 @@ constexpr TOptionRow kOptions[] = {
      .Group = TOptionGroup::Output,
      .Help = "how rgba pages are written: indexed (default: a palette of\n"
              "the font colour at every alpha, the same pixels) or rgba\n"
-             "(true colour, for readers that want it)"},
+             "(true colour, for readers that want it)",
+     .Choices = [] { return ChoiceWords("indexed rgba"); },
+     .Label = "PNG type"},
     {.Id = TSettingId::Preview,
      .Name = "--preview",
      .Value = "TEXT",
@@ -1123,7 +1188,10 @@ constexpr TOptionRow kOptions[] = {
      .Group = TOptionGroup::Output,
      .Help = "rasterising threads (default: one per processor); the\n"
              "files do not depend on it",
-     .Kind = TOptionKind::Number},
+     .Kind = TOptionKind::Number,
+     .Low = 1,
+     .High = 1024,
+     .Label = "Threads"},
     {.Id = TSettingId::Quiet,
      .Name = "--quiet",
      .Short = 'q',

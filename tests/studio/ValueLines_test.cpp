@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
@@ -177,9 +178,9 @@ TEST(StudioValueLinesTest, KeepsWhatLinesCannotHoldUntilEdited) {
   EXPECT_TRUE(*window.Settings() == ParseOptions({"--font-file", kDejaVu, "--pack", "--pixels",
                                                   "20", "--chars", "AB\nab"}));
   // Another setting edited and saved: the characters stay as they were.
-  auto* pixels = qobject_cast<QLineEdit*>(window.Panel().Control("--pixels"));
+  auto* pixels = qobject_cast<QSpinBox*>(window.Panel().Control("--pixels"));
   ASSERT_NE(pixels, nullptr);
-  pixels->setText("21");
+  pixels->setValue(21);
   ASSERT_TRUE(window.Save(path, error)) << error.toStdString();
   QString expected = text;
   expected.replace("pixels = 20", "pixels = 21");
