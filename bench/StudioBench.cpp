@@ -15,6 +15,7 @@
 #include <QEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSpinBox>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -121,7 +122,8 @@ class TStudio : public QObject {
   TStudioWindow& Window() { return *window_; }
 
   // Types `text` into the control of `option`, as one edit.
-  // An option given several times has a box of lines; a control of another
+  // An option given several times has a box of lines, a number a spin box;
+  // a control of another
   // kind would leave the settings as they were and time nothing.
   void Type(const char* option, const char* text) {
     QWidget* control = window_->Panel().Control(option);
@@ -129,6 +131,8 @@ class TStudio : public QObject {
       line->setText(QString::fromUtf8(text));
     } else if (auto* lines = qobject_cast<QPlainTextEdit*>(control)) {
       lines->setPlainText(QString::fromUtf8(text));
+    } else if (auto* spin = qobject_cast<QSpinBox*>(control)) {
+      spin->setValue(QString::fromUtf8(text).toInt());
     } else {
       std::fprintf(stderr, "studio bench: %s has no text control\n", option);
       std::abort();

@@ -24,13 +24,13 @@ _glyphloom_cli() {
     --field) words="sdf psdf msdf mtsdf" ;;
     --fnt-ids) words="unicode bytes" ;;
     --hinting) words="none light normal mono" ;;
-    --chars-file | --charset-file | --depfile)
+    --chars-file | --charset-file | --text-file | --depfile)
       compopt -o filenames 2>/dev/null
       local IFS=$'\n'
       COMPREPLY=($(compgen -f -- "$cur"))
       return ;;
     --face-index | --size | --pixels | --dpi | --color | --background | --width | --height | \
-      --chars | --ranges | --padding | --spacing | --max-size | --preview | --jobs | --sdf | --gamma | \
+      --chars | --ranges | --text | --language | --features | --glyphs | --padding | --spacing | --max-size | --preview | --jobs | --sdf | --gamma | \
       --axis | --instance | --range | --preview-scale | \
       --outline | --outline-color | --shadow | --shadow-color | --channels)
       return ;;

@@ -24,9 +24,10 @@ complete -c glyphloom-cli -l png-type -x -a 'indexed rgba'
 complete -c glyphloom-cli -l field -x -a 'sdf psdf msdf mtsdf'
 complete -c glyphloom-cli -l chars-file -r -F
 complete -c glyphloom-cli -l charset-file -r -F
+complete -c glyphloom-cli -l text-file -r -F
 complete -c glyphloom-cli -l depfile -r -F
 complete -c glyphloom-cli -l fnt-ids -x -a 'unicode bytes'
 complete -c glyphloom-cli -l hinting -x -a 'none light normal mono'
 complete -c glyphloom-cli -l face-index -l size -l pixels -l dpi -l color -l background -l width -l height -x
-complete -c glyphloom-cli -l chars -l ranges -l padding -l spacing -l max-size -l preview -l jobs -l sdf -l gamma -l axis -l instance -l range -l preview-scale -x
+complete -c glyphloom-cli -l chars -l ranges -l text -l language -l features -l glyphs -l padding -l spacing -l max-size -l preview -l jobs -l sdf -l gamma -l axis -l instance -l range -l preview-scale -x
 complete -c glyphloom-cli -l outline -l outline-color -l shadow -l shadow-color -l channels -x

@@ -278,7 +278,7 @@ GLYPHLOOM_API void glyphloom_dynamic_free(glyphloom_dynamic* dynamic);
  * which its char in a poll and in a snapshot carries. Glyph numbers are
  * not kerned. */
 #define GLYPHLOOM_GLYPH_ID(face, glyph) \
-  (0x80000000u | ((uint32_t)(face)&0x7Fu) << 24 | ((uint32_t)(glyph)&0xFFFFFFu))
+  (0x80000000u | ((uint32_t)(face)&0x7FFFu) << 16 | ((uint32_t)(glyph)&0xFFFFu))
 
 /* Asks for `count` Unicode characters or GLYPHLOOM_GLYPH_ID glyphs: those
  * not here are queued, those here are marked used in the current frame. */
@@ -371,6 +371,50 @@ GLYPHLOOM_API glyphloom_status glyphloom_dynamic_snapshot(glyphloom_dynamic* dyn
 GLYPHLOOM_API glyphloom_status glyphloom_dynamic_warm_start(glyphloom_dynamic* dynamic,
                                                             const glyphloom_atlas* atlas,
                                                             glyphloom_error** error);
+/* ---- Text laid out over an atlas ------------------------------------ */
+
+/* A packed atlas lays text out as HarfBuzz shapes it over the atlas's own
+ * faces, at its size, with the features and language of its settings
+ * ("features", "language"): each line's runs of one script in their
+ * direction, put in visual order; with a width above 0, lines are broken
+ * after the last space within it (a right-to-left paragraph's lines end at
+ * the width); a line feed starts a paragraph. Every glyph the atlas holds
+ * (by its characters, its texts or glyph ids) is drawn from its box; a
+ * glyph it lacks is not drawn, and its character's byte is reported. */
+typedef struct glyphloom_text_layout glyphloom_text_layout;
+
+typedef struct glyphloom_quad {
+  int page;
+  int chnl;                                /* BMFont's channel bits of the box */
+  int src_x, src_y, src_width, src_height; /* the glyph's box on its page */
+  int dst_x, dst_y, dst_width, dst_height; /* where it goes, from the first line's top-left */
+  int face;                                /* glyphloom_atlas_face's index */
+  uint32_t glyph;                          /* the glyph's id in that face */
+  size_t offset;                           /* the byte of the text its character starts at */
+} glyphloom_quad;
+
+typedef struct glyphloom_layout_info {
+  size_t quads;   /* glyphs drawn */
+  size_t missing; /* characters whose glyph the atlas lacks */
+  int lines;
+  int line_height;
+} glyphloom_layout_info;
+
+/* `text`: UTF-8, `length` bytes. GLYPHLOOM_INVALID_ARGUMENT for a grid
+ * atlas or text that is not UTF-8; GLYPHLOOM_CANNOT_DRAW when the faces
+ * cannot be opened again or HarfBuzz cannot be loaded. */
+GLYPHLOOM_API glyphloom_status glyphloom_layout(const glyphloom_atlas* atlas, const char* text,
+                                                size_t length, int width,
+                                                glyphloom_text_layout** layout,
+                                                glyphloom_error** error);
+GLYPHLOOM_API void glyphloom_text_layout_free(glyphloom_text_layout* layout);
+GLYPHLOOM_API glyphloom_status glyphloom_text_layout_info(const glyphloom_text_layout* layout,
+                                                          glyphloom_layout_info* info);
+GLYPHLOOM_API glyphloom_status glyphloom_text_layout_quad(const glyphloom_text_layout* layout,
+                                                          size_t index, glyphloom_quad* quad);
+/* The byte offset in the text of the index-th character without a glyph. */
+GLYPHLOOM_API glyphloom_status glyphloom_text_layout_missing(const glyphloom_text_layout* layout,
+                                                             size_t index, size_t* offset);
 
 #ifdef __cplusplus
 }

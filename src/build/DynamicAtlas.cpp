@@ -21,9 +21,9 @@ int SideOf(int fixed, int maximum) {
 
 // "U+0041", or "glyph 36 of face 0" for a glyph number.
 std::string CodeName(char32_t c) {
-  if ((c & kGlyphNumber) == 0) return CodePointName(c);
-  return "glyph " + IntToStr(static_cast<int>(c & 0xFFFFFF)) + " of face " +
-         IntToStr(static_cast<int>(c >> 24 & 0x7F));
+  if (!IsGlyphCode(c)) return CodePointName(c);
+  return "glyph " + IntToStr(static_cast<int>(IndexOfGlyphCode(c))) + " of face " +
+         IntToStr(FaceOfGlyphCode(c));
 }
 
 }  // namespace
@@ -150,11 +150,11 @@ void TDynamicAtlas::Work() {
     std::optional<TPagePixels> tile;
     std::string failure;
     try {
-      glyph = (code & kGlyphNumber) != 0
-                  ? DrawGlyphIndex(*faces_.Source, *rasteriser, static_cast<int>(code >> 24 & 0x7F),
-                                   code & 0xFFFFFF, code, glyphOptions_)
-                  : DrawGlyph(*faces_.Source, *rasteriser, code, glyphOptions_);
-      if ((code & kGlyphNumber) != 0 && (code >> 24 & 0x7F) >= faces_.Matches.size()) {
+      glyph = IsGlyphCode(code) ? DrawGlyphIndex(*faces_.Source, *rasteriser, FaceOfGlyphCode(code),
+                                                 IndexOfGlyphCode(code), code, glyphOptions_)
+                                : DrawGlyph(*faces_.Source, *rasteriser, code, glyphOptions_);
+      if (IsGlyphCode(code) &&
+          static_cast<std::size_t>(FaceOfGlyphCode(code)) >= faces_.Matches.size()) {
         failure = CodeName(code) + ": the atlas has " +
                   IntToStr(static_cast<int>(faces_.Matches.size())) + " face(s), numbered from 0";
       } else if (!glyph.Present && glyph.Index != 0) {
@@ -355,7 +355,7 @@ std::optional<TDynamicGlyph> TDynamicAtlas::Find(char32_t code) const {
 }
 
 std::optional<int> TDynamicAtlas::Kerning(char32_t first, char32_t second) {
-  if (((first | second) & kGlyphNumber) != 0) return std::nullopt;
+  if (IsGlyphCode(first) || IsGlyphCode(second)) return std::nullopt;
   const std::optional<TDynamicGlyph> a = Find(first), b = Find(second);
   if (!a || !b) return std::nullopt;
   // Only two glyphs of the faces' own, of one face, are kerned.
@@ -398,12 +398,14 @@ TAtlasContents TDynamicAtlas::Contents(const std::string& base, TFntForm form) {
   if (settings_.Kerning) {
     std::vector<char32_t> codes;
     for (const TGlyph& g : glyphs.Glyphs) {
-      if (g.Present && (g.Code & kGlyphNumber) == 0) codes.push_back(g.Code);
+      if (g.Present && !IsGlyphCode(g.Code)) codes.push_back(g.Code);
     }
     kernings = EngineKerningPairs(faces_.Request, codes);
   }
   const TPackedNames names = PackedFileNames(base, layout.Pages, IsJsonForm(form));
-  TBMFont fnt = DescriptorOf(settings_, face_, font_, metrics_, glyphs, layout, names, kernings);
+  TGlyphBoxes boxes;
+  TBMFont fnt =
+      DescriptorOf(settings_, face_, font_, metrics_, glyphs, layout, names, kernings, boxes);
   return ContentsOf(std::move(fnt), faces_.Matches, glyphs);
 }
 

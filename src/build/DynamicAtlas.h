@@ -67,12 +67,8 @@ struct TDynamicPoll {
 };
 
 // A glyph asked for by its number in a face of the atlas's list (0: the
-// main face) rather than by a character, as shaped text gives them: the
-// top bit set, the face in the next seven, the glyph in the low 24.
-inline constexpr char32_t kGlyphNumber = 0x80000000u;
-constexpr char32_t GlyphNumberKey(int face, unsigned index) {
-  return kGlyphNumber | static_cast<char32_t>(face) << 24 | (index & 0xFFFFFFu);
-}
+// main face) rather than by a character, as shaped text gives them, is
+// keyed by its glyph code (pack/Glyphs.h: GlyphCode), as in an offline set.
 
 class TDynamicAtlas {
  public:

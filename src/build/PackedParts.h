@@ -14,6 +14,7 @@
 #include "pack/EngineGlyphs.h"
 #include "pack/Kerning.h"
 #include "pack/Pages.h"
+#include "pack/ShapedLayout.h"
 #include "text/CharacterSet.h"
 
 // The faces the glyphs are drawn from, and the source that draws them.
@@ -59,7 +60,7 @@ TPageImage PageImage(const TAtlasSettings& settings, const TPage& page, TColor c
 TBMFont DescriptorOf(const TAtlasSettings& settings, const TFaceMatch& face, const TFont& font,
                      const TFaceMetrics& metrics, const TGlyphSet& glyphs,
                      const TPageLayout& layout, const TPackedNames& names,
-                     const std::vector<TKerningPair>& kernings);
+                     const std::vector<TKerningPair>& kernings, TGlyphBoxes& boxes);
 
 // The atlas's contents for a front end: each char's face is the one that
 // drew its glyph.

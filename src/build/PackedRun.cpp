@@ -7,7 +7,9 @@
 #include <cmath>
 #include <exception>
 #include <future>
+#include <map>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include "build/BuildParts.h"
@@ -23,6 +25,7 @@
 #include "pack/EngineGlyphs.h"
 #include "pack/Pages.h"
 #include "pack/Preview.h"
+#include "pack/ShapedLayout.h"
 #include "platform/Bitmap.h"
 #include "platform/CodePage.h"
 #include "platform/Parallel.h"
@@ -57,7 +60,7 @@ std::string CharacterName(char32_t c) {
 std::vector<char32_t> MissingOf(const TGlyphSet& glyphs) {
   std::vector<char32_t> missing = glyphs.Missing;
   for (const TGlyph& g : glyphs.Glyphs) {
-    if (g.Present && !g.Shape && !IsBlankCharacter(g.Code)) {
+    if (g.Present && !g.Shape && !IsGlyphCode(g.Code) && !IsBlankCharacter(g.Code)) {
       missing.push_back(g.Code);
     }
   }
@@ -131,6 +134,35 @@ std::string ReportOf(const TFaceMatch& face, const TAtlasSettings& options, bool
   return text;
 }
 
+// What the texts and glyph ids brought: the glyphs that no character names,
+// which only the JSON descriptor carries, and each string (file and line)
+// that needs a glyph no face has.
+std::string TextReportOf(const TAtlasSettings& options, const TGlyphSet& glyphs,
+                         const TTextGlyphs& text) {
+  if (options.Texts.empty() && !options.AllGlyphs && options.GlyphRanges.empty()) return {};
+  std::string out;
+  std::map<int, std::string> byFace;
+  std::size_t count = 0;
+  for (const TGlyph& g : glyphs.Glyphs) {
+    if (!IsGlyphCode(g.Code) || !g.Present) continue;
+    ++count;
+    byFace[g.Face] += " " + IntToStr(static_cast<std::int64_t>(g.Index));
+  }
+  out += "glyphs without a character, in the JSON descriptor alone: " +
+         IntToStr(static_cast<std::int64_t>(count)) + "\n";
+  for (const auto& [face, ids] : byFace) {
+    out += "  face " + IntToStr(face + 1) + ", glyphs" + ids + "\n";
+  }
+  out += "strings that need a glyph no face has: ";
+  if (text.Wanting.empty()) out += "none";
+  for (std::size_t i = 0; i < text.Wanting.size(); ++i) {
+    const TAtlasSettings::TText& t = options.Texts[text.Wanting[i]];
+    out += (i ? ", " : "") + (t.File.empty() ? OptionName(TSettingId::Text) + " \"" + t.Text + "\""
+                                             : t.File + ":" + IntToStr(t.Line));
+  }
+  return out + "\n";
+}
+
 std::optional<std::string> StrictFailureOf(const TFaceMatch& face, const TAtlasSettings& options,
                                            const TFaceMetrics& metrics,
                                            const std::vector<char32_t>& missing,
@@ -150,6 +182,12 @@ std::optional<std::string> StrictFailureOf(const TFaceMatch& face, const TAtlasS
   }
   if (auto strike = StrikeFailure(metrics.Strike, face)) return strike;
   return std::nullopt;
+}
+
+// Whether the atlas is built from texts or glyph ids, and so keyed by glyph
+// as well as by character.
+bool ByGlyph(const TAtlasSettings& options) {
+  return !options.Texts.empty() || options.AllGlyphs || !options.GlyphRanges.empty();
 }
 
 // The line that says why the atlas was not written and what the folder
@@ -183,7 +221,7 @@ TCharacterSet CharacterSetOf(const TAtlasSettings& options, const TFaceMatch& fa
   if (options.CharsetGiven || !options.CharactersGiven) {
     set.Merge(TCharacterSet::OfCodePage(face.CodePage));
   }
-  if (set.Empty()) {
+  if (set.Empty() && !ByGlyph(options)) {
     throw ESettingsError(TSettingId::Chars, "the character set is empty; give characters with " +
                                                 OptionName(TSettingId::Chars) + ", " +
                                                 OptionName(TSettingId::CharsFile) + ", " +
@@ -220,7 +258,7 @@ int FieldRange(const TAtlasSettings& options) {
 TBMFont DescriptorOf(const TAtlasSettings& options, const TFaceMatch& face, const TFont& font,
                      const TFaceMetrics& metrics, const TGlyphSet& glyphs,
                      const TPageLayout& layout, const TPackedNames& names,
-                     const std::vector<TKerningPair>& kernings) {
+                     const std::vector<TKerningPair>& kernings, TGlyphBoxes& boxes) {
   TBMFont fnt;
   fnt.Face = face.Family;
   fnt.Size = -font.Height;
@@ -271,6 +309,8 @@ TBMFont DescriptorOf(const TAtlasSettings& options, const TFaceMatch& face, cons
   }
   for (const std::string& page : names.Pages) fnt.Pages.push_back(BaseName(page));
   fnt.Chars.reserve(glyphs.Glyphs.size());
+  const bool byGlyph = ByGlyph(options);
+  std::set<std::pair<int, unsigned>> listed;
   for (std::size_t i = 0; i < glyphs.Glyphs.size(); ++i) {
     const TGlyph& g = glyphs.Glyphs[i];
     TBMChar c;
@@ -289,8 +329,17 @@ TBMFont DescriptorOf(const TAtlasSettings& options, const TFaceMatch& face, cons
       }
     }
     c.XAdvance = g.Advance;
-    fnt.Chars.push_back(c);
+    if (g.Present && g.Face >= 0) boxes.try_emplace({g.Face, g.Index}, c);
+    if (byGlyph && g.Present && g.Face >= 0 && listed.emplace(g.Face, g.Index).second) {
+      fnt.Glyphs.push_back(TBMGlyph{g.Face, g.Index, c.X, c.Y, c.Width, c.Height, c.XOffset,
+                                    c.YOffset, c.XAdvance, c.Page, c.Chnl});
+    }
+    // A glyph by id names no character: the glyphs table alone has it.
+    if (!IsGlyphCode(g.Code)) fnt.Chars.push_back(c);
   }
+  std::sort(fnt.Glyphs.begin(), fnt.Glyphs.end(), [](const TBMGlyph& a, const TBMGlyph& b) {
+    return std::pair(a.Face, a.Index) < std::pair(b.Face, b.Index);
+  });
   for (const TKerningPair& k : kernings) fnt.Kernings.push_back({k.First, k.Second, k.Amount});
   if (options.Field) {
     // The field reaches half its range beyond the ink on every side, which
@@ -371,6 +420,9 @@ TFaceMatch MainFace(const TBuildRequest& run, const TFont& font) {
       NameAFace(), TSettingId::FontFile);
 }
 
+// A fallback file is checked as the main face's file is, a name must be an
+// installed face's, auto stands for the faces fontconfig falls back on for
+// what the faces before it leave.
 TFaces OpenFaces(const TBuildRequest& run, const TFont& font, const TCharacterSet& set) {
   const TAtlasSettings& options = run.Settings;
   TFaces faces;
@@ -434,6 +486,44 @@ void FinishPage(const TAtlasSettings& options, TPage& page, TColor fontColor, in
 }
 
 namespace {
+
+// The codes of the glyphs to draw: the characters, then the glyphs by id
+// beyond them that the texts shape to and that were asked for by id.
+struct TGlyphCodes {
+  std::vector<char32_t> Codes;
+  TTextGlyphs Text;
+};
+
+TGlyphCodes GlyphCodesOf(const TAtlasSettings& options, const TFaceRequest& request,
+                         const TCharacterSet& set) {
+  TGlyphCodes result;
+  result.Codes = set.Characters();
+  Drawing([&] {
+    try {
+      if (!options.Texts.empty()) {
+        std::vector<std::string> strings;
+        for (const TAtlasSettings::TText& t : options.Texts) strings.push_back(t.Text);
+        result.Text = EngineTextGlyphs(request, strings, set.Characters(), options.Shaping);
+      }
+    } catch (const EShapingFeature& e) {
+      throw ESettingsError(TSettingId::Features,
+                           OptionName(TSettingId::Features) + ": " + e.Message +
+                               "; give features such as liga, -kern or smcp=1");
+    }
+    std::set<char32_t> byId(result.Text.Codes.begin(), result.Text.Codes.end());
+    if (options.AllGlyphs || !options.GlyphRanges.empty()) {
+      const unsigned count = std::min(EngineGlyphCount(request), kMaxGlyphCodeIndex + 1);
+      if (options.AllGlyphs) {
+        for (unsigned id = 0; id < count; ++id) byId.insert(GlyphCode(0, id));
+      }
+      for (const auto& [first, last] : options.GlyphRanges) {
+        for (unsigned id = first; id <= last && id < count; ++id) byId.insert(GlyphCode(0, id));
+      }
+    }
+    result.Codes.insert(result.Codes.end(), byId.begin(), byId.end());
+  });
+  return result;
+}
 
 // ---- Kerning and glyphs ------------------------------------------------------
 
@@ -519,19 +609,23 @@ std::string GlyphTooLargeForPage(char32_t code, int width, int height, int pageW
 
 // The glyphs; a failure to draw them is the build's once the kerning's is
 // known not to come first.
-TGlyphSet DrawGlyphs(const TGlyphSource& source, const TCharacterSet& set,
+TGlyphSet DrawGlyphs(const TGlyphSource& source, const std::vector<char32_t>& codes,
                      const TGlyphOptions& glyphOptions, TKerning& kerning) {
   std::optional<EGlyphTooLarge> tooLarge;
   TGlyphSet glyphs;
   try {
     glyphs = Drawing([&] {
       try {
-        return RasteriseGlyphs(source, set, glyphOptions);
+        return RasteriseGlyphs(source, codes, glyphOptions);
       } catch (const EGlyphTooLarge& e) {
         tooLarge = e;
         return TGlyphSet{};
       }
     });
+    // A glyph by id that a character of the set draws already is that
+    // character's; the glyphs by id come last, so none is another's image.
+    std::erase_if(glyphs.Glyphs,
+                  [](const TGlyph& g) { return IsGlyphCode(g.Code) && g.SameAs >= 0; });
   } catch (const EBuildFailure&) {
     kerning.Pairs();
     throw;
@@ -601,7 +695,8 @@ void CheckPackedChannels(const TAtlasSettings& options, const TGlyphSet& glyphs)
 // --report's text, and --strict's refusal.
 void ReportAndCheck(const TBuildRequest& run, const TFaceMatch& face, const TFaces& faces,
                     const TFaceMetrics& metrics, const TCharacterSet& set, const TGlyphSet& glyphs,
-                    const std::vector<TKerningPair>& kernings, TBuildEvents& events) {
+                    const std::vector<TKerningPair>& kernings, const TTextGlyphs& text,
+                    TBuildEvents& events) {
   const TAtlasSettings& options = run.Settings;
   std::string rendering;
   if (options.Report)
@@ -623,6 +718,7 @@ void ReportAndCheck(const TBuildRequest& run, const TFaceMatch& face, const TFac
         options.Kerning && Drawing([&] { return EngineFaceHasTable(faces.Request, "kerx"); });
     events.Report(ReportOf(face, options, !options.FontFile.empty(), metrics, set, missing, glyphs,
                            faces.Matches, variations) +
+                  TextReportOf(options, glyphs, text) +
                   (drawnEmpty.empty() ? "" : "glyphs drawn empty: " + emptyRuns + "\n") +
                   RenderingReport(rendering, options.Kerning, kernings.size(),
                                   FieldReport(options.Field, FieldRange(options),
@@ -683,6 +779,7 @@ TBuildResult OutputsOf(const TAtlasSettings& options, const TPackedNames& names,
     result.Inputs.push_back(faces.Matches[f].Face.File);
   }
   result.Inputs.insert(result.Inputs.end(), options.CharsFiles.begin(), options.CharsFiles.end());
+  result.Inputs.insert(result.Inputs.end(), options.TextFiles.begin(), options.TextFiles.end());
   result.Inputs.insert(result.Inputs.end(), options.SettingsFiles.begin(),
                        options.SettingsFiles.end());
   for (const std::string& name : writes ? result.Outputs : std::vector<std::string>{}) {
@@ -713,10 +810,20 @@ struct TMadeFiles {
 };
 
 // The preview of the text through the descriptor, on the pages as shown.
+// An atlas built from texts shows the preview as the layout over it shapes
+// it; another by its chars.
 std::vector<std::uint8_t> PreviewOf(const TAtlasSettings& options, const TBMFont& fnt,
-                                    const std::vector<TPage>& shown, int jobs) {
-  const std::u32string text = DecodeUtf8(*options.Preview);  // checked with the options
-  const TPreviewSize size = PreviewSize(fnt, text, 4, options.PreviewScale);
+                                    const std::vector<TPage>& shown, const TFaceRequest& request,
+                                    const TGlyphBoxes& boxes, int jobs) {
+  std::vector<TPenPosition> laidOut;
+  if (ByGlyph(options)) {
+    TEngineShaper shaper(request);
+    laidOut = LayOutShapedText(shaper, options.Shaping, boxes, fnt.LineHeight, *options.Preview)
+                  .Positions;
+  } else {
+    laidOut = LayOutText(fnt, DecodeUtf8(*options.Preview));  // checked with the options
+  }
+  const TPreviewSize size = PreviewSize(fnt, laidOut, 4, options.PreviewScale);
   const std::string sized = IntToStr(size.Width) + " x " + IntToStr(size.Height) + " pixels";
   if (size.Width > kMaxPngSide || size.Height > kMaxPngSide) {
     throw ESettingsError(TSettingId::Preview,
@@ -735,7 +842,7 @@ std::vector<std::uint8_t> PreviewOf(const TAtlasSettings& options, const TBMFont
   }
   try {
     TBitmap image;
-    DrawPreview(image, fnt, shown, text, options.Color, options.Background, 4,
+    DrawPreview(image, fnt, shown, laidOut, options.Color, options.Background, 4,
                 options.PreviewScale);
     return EncodeOpaquePng(image, jobs);
   } catch (const Exception& e) {
@@ -765,6 +872,7 @@ TMadeFiles MakeFiles(const TBuildRequest& run, const TFont& font, const TFaceMat
   const bool outlineLayer = options.Effects.Outline > 0 && !options.Field;
   made.Pngs.resize(count);
   TBMFont fnt;
+  TGlyphBoxes boxes;
   const int pageJobs = ThreadsEach(jobs, count);
   // The pages done so far, told by this thread alone (as the events ask).
   std::atomic<std::size_t> pagesDone{0};
@@ -773,7 +881,11 @@ TMadeFiles MakeFiles(const TBuildRequest& run, const TFont& font, const TFaceMat
     const bool reports = std::this_thread::get_id() == caller;
     return [&, reports](std::size_t item) {
       if (item == 0) {
-        fnt = DescriptorOf(options, face, font, metrics, glyphs, layout, names, kernings);
+        fnt = DescriptorOf(options, face, font, metrics, glyphs, layout, names, kernings, boxes);
+        if (!fnt.Glyphs.empty()) {
+          for (const TMatchedFont& f : faces.Matches)
+            fnt.GlyphFaces.push_back(BaseName(f.Face.File));
+        }
         made.Descriptor = EncodeDescriptor(form, fnt);
         return;
       }
@@ -828,8 +940,14 @@ TMadeFiles MakeFiles(const TBuildRequest& run, const TFont& font, const TFaceMat
   for (const TPage& page : pages) images.push_back(PageImage(options, page, font.Color));
   events.Pages(images);
   if (!options.Channels) shown = std::move(pages);
-  if (options.Preview) made.Preview = PreviewOf(options, fnt, shown, jobs);
+  if (options.Preview) {
+    made.Preview =
+        Drawing([&] { return PreviewOf(options, fnt, shown, faces.Request, boxes, jobs); });
+  }
   made.Contents = ContentsOf(std::move(fnt), faces.Matches, glyphs);
+  made.Contents.Request = faces.Request;
+  made.Contents.Shaping = options.Shaping;
+  made.Contents.GlyphBoxes = std::move(boxes);
   return made;
 }
 
@@ -881,7 +999,8 @@ TBuildResult BuildPackedAtlas(const TBuildRequest& given, TBuildEvents& events) 
   const TGlyphOptions glyphOptions = GlyphOptionsOf(run, kerning, events);
   if (run.Threads <= 1) kerning.Pairs();
   events.Stage(TBuildStage::Glyphs);
-  const TGlyphSet glyphs = DrawGlyphs(*faces.Source, set, glyphOptions, kerning);
+  const TGlyphCodes codes = GlyphCodesOf(options, faces.Request, set);
+  const TGlyphSet glyphs = DrawGlyphs(*faces.Source, codes.Codes, glyphOptions, kerning);
   // The pages are laid out while the kerning may still be shaped.
   events.Stage(TBuildStage::Packing);
   const TLaidOut laid = LayOut(options, glyphs, run.Threads);
@@ -891,7 +1010,7 @@ TBuildResult BuildPackedAtlas(const TBuildRequest& given, TBuildEvents& events) 
   std::erase_if(kernings, [&](const TKerningPair& k) {
     return !HasOwnGlyph(glyphs, k.First) || !HasOwnGlyph(glyphs, k.Second);
   });
-  ReportAndCheck(run, face, faces, metrics, set, glyphs, kernings, events);
+  ReportAndCheck(run, face, faces, metrics, set, glyphs, kernings, codes.Text, events);
 
   CheckPacking(options, glyphs, laid);
   const TFntForm form = options.Fnt == TFntForm::None ? TFntForm::Text : options.Fnt;

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -95,6 +96,12 @@ struct TAtlasContents {
   // For each of Descriptor.Chars, in its order, its face's place in Faces;
   // -1 where no face is known.
   std::vector<int> CharFaces;
+  // What a layout over the atlas shapes with (packed atlases): the faces as
+  // they were drawn, the texts' shaping, and every glyph's box by face and
+  // glyph id.
+  std::optional<TFaceRequest> Request;
+  TShapingOptions Shaping;
+  std::map<std::pair<int, unsigned>, TBMChar> GlyphBoxes;
 };
 
 struct TBuildResult {

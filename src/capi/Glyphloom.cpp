@@ -21,9 +21,11 @@
 #include "capi/Handles.h"
 #include "export/AtlasFiles.h"
 #include "export/OutputFiles.h"
+#include "pack/ShapedLayout.h"
 #include "platform/TextEngine.h"
 #include "settings/Manifest.h"
 #include "settings/Options.h"
+#include "text/CharacterSet.h"
 
 namespace {
 
@@ -443,3 +445,94 @@ glyphloom_status glyphloom_atlas_descriptor(const glyphloom_atlas* atlas, const 
 }
 
 }  // extern "C"
+
+glyphloom_status glyphloom_layout(const glyphloom_atlas* atlas, const char* text, size_t length,
+                                  int width, glyphloom_text_layout** layout,
+                                  glyphloom_error** error) {
+  if (layout != nullptr) *layout = nullptr;
+  if (atlas == nullptr || layout == nullptr || (text == nullptr && length > 0)) {
+    return Invalid(error, "glyphloom_layout: the atlas, the text or the layout is NULL");
+  }
+  if (!atlas->Contents.Request) {
+    return Invalid(error,
+                   "glyphloom_layout: a grid atlas has no faces to shape with; build a "
+                   "packed atlas");
+  }
+  return Guarded(error, [&] {
+    const std::string_view utf8(text == nullptr ? "" : text, length);
+    auto made = std::make_unique<glyphloom_text_layout>();
+    const TBMFont& d = atlas->Contents.Descriptor;
+    TShapedLayout shaped;
+    try {
+      DecodeUtf8(utf8);
+    } catch (const ECharacterSet& e) {
+      return Invalid(error, "glyphloom_layout: " + e.Message);
+    }
+    {
+      const std::lock_guard<std::mutex> hold(atlas->ShaperLock);
+      if (!atlas->Shaper) {
+        atlas->LayoutEngine = std::make_unique<TFreeTypeEngine>();
+        TFaceRequest request = *atlas->Contents.Request;
+        request.Engine = atlas->LayoutEngine.get();
+        atlas->Shaper = std::make_unique<TEngineShaper>(request);
+      }
+      shaped = LayOutShapedText(*atlas->Shaper, atlas->Contents.Shaping, atlas->Contents.GlyphBoxes,
+                                d.LineHeight, utf8, width);
+    }
+    for (std::size_t i = 0; i < shaped.Positions.size(); ++i) {
+      const TPenPosition& at = shaped.Positions[i];
+      if (at.Char == nullptr || at.Char->Width == 0 || at.Char->Height == 0) continue;
+      glyphloom_quad q{};
+      q.page = at.Char->Page;
+      q.chnl = at.Char->Chnl;
+      q.src_x = static_cast<int>(at.Char->X);
+      q.src_y = static_cast<int>(at.Char->Y);
+      q.src_width = q.dst_width = static_cast<int>(at.Char->Width);
+      q.src_height = q.dst_height = static_cast<int>(at.Char->Height);
+      q.dst_x = at.X + at.Char->XOffset;
+      q.dst_y = at.Y + at.Char->YOffset;
+      q.face = shaped.Glyphs[i].first;
+      q.glyph = shaped.Glyphs[i].second;
+      q.offset = shaped.Offsets[i];
+      made->Quads.push_back(q);
+    }
+    made->Missing = std::move(shaped.Missing);
+    made->Lines = shaped.Lines;
+    made->LineHeight = d.LineHeight;
+    *layout = made.release();
+    return GLYPHLOOM_OK;
+  });
+}
+
+void glyphloom_text_layout_free(glyphloom_text_layout* layout) {
+  delete layout;
+}
+
+glyphloom_status glyphloom_text_layout_info(const glyphloom_text_layout* layout,
+                                            glyphloom_layout_info* info) {
+  if (layout == nullptr || info == nullptr) return GLYPHLOOM_INVALID_ARGUMENT;
+  *info = glyphloom_layout_info{};
+  info->quads = layout->Quads.size();
+  info->missing = layout->Missing.size();
+  info->lines = layout->Lines;
+  info->line_height = layout->LineHeight;
+  return GLYPHLOOM_OK;
+}
+
+glyphloom_status glyphloom_text_layout_quad(const glyphloom_text_layout* layout, size_t index,
+                                            glyphloom_quad* quad) {
+  if (layout == nullptr || quad == nullptr || index >= layout->Quads.size()) {
+    return GLYPHLOOM_INVALID_ARGUMENT;
+  }
+  *quad = layout->Quads[index];
+  return GLYPHLOOM_OK;
+}
+
+glyphloom_status glyphloom_text_layout_missing(const glyphloom_text_layout* layout, size_t index,
+                                               size_t* offset) {
+  if (layout == nullptr || offset == nullptr || index >= layout->Missing.size()) {
+    return GLYPHLOOM_INVALID_ARGUMENT;
+  }
+  *offset = layout->Missing[index];
+  return GLYPHLOOM_OK;
+}

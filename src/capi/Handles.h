@@ -16,6 +16,7 @@
 #include "build/BuildParts.h"
 #include "build/Pipeline.h"
 #include "glyphloom/glyphloom.h"
+#include "pack/EngineGlyphs.h"
 #include "platform/TextEngine.h"
 #include "settings/Options.h"
 
@@ -68,6 +69,19 @@ struct glyphloom_atlas {
   // so that the bytes handed out stay valid while other threads ask.
   mutable std::mutex DescriptorLock;
   mutable std::map<std::pair<std::string, std::string>, std::vector<std::uint8_t>> Descriptors;
+  // The faces opened again for layouts, when the first is asked for; one
+  // layout at a time shapes with them.
+  mutable std::mutex ShaperLock;
+  // The faces are opened by an engine of the atlas's own: the context
+  // that built it may be gone.
+  mutable std::unique_ptr<TFreeTypeEngine> LayoutEngine;
+  mutable std::unique_ptr<TEngineShaper> Shaper;
+};
+
+struct glyphloom_text_layout {
+  std::vector<glyphloom_quad> Quads;
+  std::vector<std::size_t> Missing;
+  int Lines = 0, LineHeight = 0;
 };
 
 namespace capi {

@@ -425,6 +425,22 @@ std::string BMFontJson(const TBMFont& f) {
     s += "  \"distanceField\": {\"fieldType\": " + text(f.FieldType, "field type") +
          ", \"distanceRange\": " + n(f.DistanceRange) + "},\n";
   }
+  if (!f.Glyphs.empty()) {
+    s += "  \"faces\": [";
+    for (std::size_t i = 0; i < f.GlyphFaces.size(); ++i) {
+      s += (i ? ", " : "") + text(f.GlyphFaces[i], kFaceNameField);
+    }
+    s += "],\n  \"glyphs\": [";
+    for (std::size_t i = 0; i < f.Glyphs.size(); ++i) {
+      const TBMGlyph& g = f.Glyphs[i];
+      s += std::string(i ? "," : "") + "\n    {\"face\": " + n(g.Face) + ", \"id\": " + n(g.Index) +
+           ", \"x\": " + n(g.X) + ", \"y\": " + n(g.Y) + ", \"width\": " + n(g.Width) +
+           ", \"height\": " + n(g.Height) + ", \"xoffset\": " + n(g.XOffset) +
+           ", \"yoffset\": " + n(g.YOffset) + ", \"xadvance\": " + n(g.XAdvance) +
+           ", \"page\": " + n(g.Page) + ", \"chnl\": " + n(g.Chnl) + "}";
+    }
+    s += "\n  ],\n";
+  }
   s += "  \"kernings\": [";
   for (std::size_t i = 0; i < f.Kernings.size(); ++i) {
     const TBMKerning& k = f.Kernings[i];

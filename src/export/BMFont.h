@@ -50,6 +50,18 @@ struct TBMChar {
   int Chnl = kChnlAll;
 };
 
+// A glyph by the face that draws it and its id there, for readers that
+// shape text themselves: the same box, offsets and advance as a char.
+struct TBMGlyph {
+  int Face = 0;  // its place in TBMFont::GlyphFaces
+  std::uint32_t Index = 0;
+  std::uint32_t X = 0, Y = 0, Width = 0, Height = 0;
+  int XOffset = 0, YOffset = 0;
+  int XAdvance = 0;
+  int Page = 0;
+  int Chnl = kChnlAll;
+};
+
 // Added to the advance of First when Second follows it.
 struct TBMKerning {
   std::uint32_t First = 0, Second = 0;
@@ -76,6 +88,11 @@ struct TBMFont {
   std::vector<std::string> Pages;    // the page files' names, page 0 first
   std::vector<TBMChar> Chars;        // ascending ids
   std::vector<TBMKerning> Kernings;  // none: no kernings block is written
+  // Every glyph of the atlas by face and glyph id, ascending, for an atlas
+  // built from texts or glyph ids: the JSON form alone carries them, in
+  // its glyphs table beside the faces' names (none: neither is written).
+  std::vector<std::string> GlyphFaces;
+  std::vector<TBMGlyph> Glyphs;
   // Above 0: the pages hold distance fields of FieldType ("sdf", "psdf",
   // "msdf", "mtsdf") spanning this many pixels, the outline at the middle
   // value, as the text form's distanceField line, the XML form's

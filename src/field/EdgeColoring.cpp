@@ -25,6 +25,22 @@ void AtLeastThreeEdges(TContour& contour) {
   }
 }
 
+// Whether a quadratic's direction, (1 - t) a + t b with a and b its
+// control legs, keeps clear of zero: legs that do not point against each
+// other (a . b > 0) and are not vanishingly short beside the coordinates.
+// Cut anywhere, such a curve's two parts then head the same way where they
+// meet, well beyond rounding, so the search below would find no corner.
+bool NoCusp(const TEdge& e) {
+  const TVec a = e.P[1] - e.P[0], b = e.P[2] - e.P[1];
+  double scale = 1;
+  for (int i = 0; i < 3; ++i) {
+    scale = std::max({scale, std::abs(e.P[static_cast<std::size_t>(i)].X),
+                      std::abs(e.P[static_cast<std::size_t>(i)].Y)});
+  }
+  const double floor = 1e-12 * scale * scale;
+  return Dot(a, b) > 0 && Dot(a, a) > floor && Dot(b, b) > floor;
+}
+
 // A curve whose direction turns right round within it (a cusp, where its
 // derivative vanishes) is cut there, so that the turn becomes a corner
 // between two edges.
@@ -35,19 +51,29 @@ void SplitAtCusps(TContour& contour, double sinLimit) {
       edges.push_back(e);
       continue;
     }
+    if (e.Degree == 2 && NoCusp(e)) {
+      edges.push_back(e);
+      continue;
+    }
     auto speed = [&](double t) {
       const TVec d = e.Direction(t);
       return d.X * d.X + d.Y * d.Y;
     };
     constexpr int kSamples = 32;
     int slowest = 1;
+    double slowestSpeed = speed(1.0 / kSamples);
     for (int i = 2; i < kSamples; ++i) {
-      if (speed(double(i) / kSamples) < speed(double(slowest) / kSamples)) slowest = i;
+      if (const double v = speed(double(i) / kSamples); v < slowestSpeed)
+        slowest = i, slowestSpeed = v;
     }
     double lo = double(slowest - 1) / kSamples, hi = double(slowest + 1) / kSamples;
     for (int i = 0; i < 60; ++i) {
       const double a = lo + (hi - lo) / 3, b = hi - (hi - lo) / 3;
-      (speed(a) < speed(b) ? hi : lo) = speed(a) < speed(b) ? b : a;
+      if (speed(a) < speed(b)) {
+        hi = b;
+      } else {
+        lo = a;
+      }
     }
     const double t = 0.5 * (lo + hi);
     const TEdge before = e.Part(0, t), after = e.Part(t, 1);
@@ -135,7 +161,7 @@ int Nearness(const TRun& a, const TRun& b, double near) {
       b.Bottom > a.Top + near) {
     return 0;
   }
-  const double limit = near * near;
+  const double limit = near * near, margin = near * (1 + 1e-9);
   auto within = [&](const TRun& from, const TRun& to) {
     int count = 0;
     for (const TVec& p : from.Points) {
@@ -144,7 +170,14 @@ int Nearness(const TRun& a, const TRun& b, double near) {
         continue;
       }
       for (std::size_t i = 1; i < to.Samples.size(); ++i) {
-        if (SegmentDistanceSquared(p, to.Samples[i - 1], to.Samples[i]) < limit) {
+        const TVec s0 = to.Samples[i - 1], s1 = to.Samples[i];
+        // A chord whose box, grown by a little more than near, misses p
+        // is farther than near whatever the rounding of its distance.
+        if (p.X < std::min(s0.X, s1.X) - margin || p.X > std::max(s0.X, s1.X) + margin ||
+            p.Y < std::min(s0.Y, s1.Y) - margin || p.Y > std::max(s0.Y, s1.Y) + margin) {
+          continue;
+        }
+        if (SegmentDistanceSquared(p, s0, s1) < limit) {
           ++count;
           break;
         }

@@ -350,6 +350,9 @@ std::vector<float> FieldDistances(const TShape& shape, TFieldType type, double r
   const std::size_t listed = cellStart[cellCount];
   std::vector<double> cellLeft(listed), cellBottom(listed), cellRight(listed), cellTop(listed);
   std::vector<std::uint32_t> cellEdge(listed);
+  // Each listed edge's channels beside it, so that the test that passes an
+  // edge over reads no edge.
+  std::vector<std::uint8_t> cellMask(listed);
   std::vector<std::uint32_t> fill(cellStart.begin(), cellStart.end() - 1);
   for (std::uint32_t i = 0; i < edges.size(); ++i) {
     eachCell(spans[i], [&](std::size_t cell) {
@@ -357,6 +360,7 @@ std::vector<float> FieldDistances(const TShape& shape, TFieldType type, double r
       cellLeft[at] = edges[i].Left, cellBottom[at] = edges[i].Bottom;
       cellRight[at] = edges[i].Right, cellTop[at] = edges[i].Top;
       cellEdge[at] = i;
+      cellMask[at] = multi ? edges[i].Edge->Color & 7u : 0u;
     });
   }
   std::vector<double> boxSquared, rowSquared;
@@ -424,9 +428,8 @@ std::vector<float> FieldDistances(const TShape& shape, TFieldType type, double r
       };
       limit.fill(unbounded);  // nothing found yet: reach alone
       for (std::size_t k = 0; k < count; ++k) {
+        if (boxSquared[k] > limit[cellMask[first + k]]) continue;
         const TEdge& e = *edges[cellEdge[first + k]].Edge;
-        const unsigned mask = multi ? e.Color & 7u : 0u;
-        if (boxSquared[k] > limit[mask]) continue;
         const TNearest n = NearestOn(e, p);
         bool changed = false;
         if (n.Better(nearest, p)) nearest = n, changed = true;

@@ -107,36 +107,11 @@ struct TFlat {
 
 }  // namespace
 
-TVec TEdge::Point(double t) const {
-  const double s = 1 - t;
-  switch (Degree) {
-    case 1:
-      return Lerp(P[0], P[1], t);
-    case 2:
-      return (s * s) * P[0] + (2 * s * t) * P[1] + (t * t) * P[2];
-    default:
-      return (s * s * s) * P[0] + (3 * s * s * t) * P[1] + (3 * s * t * t) * P[2] +
-             (t * t * t) * P[3];
-  }
-}
-
-TVec TEdge::Direction(double t) const {
-  const double s = 1 - t;
-  TVec d;
-  switch (Degree) {
-    case 1:
-      return P[1] - P[0];
-    case 2:
-      d = (2 * s) * (P[1] - P[0]) + (2 * t) * (P[2] - P[1]);
-      break;
-    default:
-      d = (3 * s * s) * (P[1] - P[0]) + (6 * s * t) * (P[2] - P[1]) + (3 * t * t) * (P[3] - P[2]);
-  }
-  if (d.X * d.X + d.Y * d.Y > 1e-18) return d;
+TVec TEdge::DirectionBeside(double t) const {
   // A control point on its end point, or a cusp: the way the curve heads
   // just beside t.
   const double a = std::max(0.0, t - 1e-3), b = std::min(1.0, t + 1e-3);
-  d = Point(b) - Point(a);
+  const TVec d = Point(b) - Point(a);
   if (d.X * d.X + d.Y * d.Y > 1e-24) return d;
   return End() - Start();
 }

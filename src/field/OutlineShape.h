@@ -40,7 +40,41 @@ struct TEdge {
   TEdge Reversed() const;
   // A box that holds the edge (its control points').
   void Bounds(double& left, double& bottom, double& right, double& top) const;
+
+ private:
+  TVec DirectionBeside(double t) const;
 };
+
+// Inline: the fields ask for points and directions of every pixel's nearest
+// edges.
+inline TVec TEdge::Point(double t) const {
+  const double s = 1 - t;
+  switch (Degree) {
+    case 1:
+      return Lerp(P[0], P[1], t);
+    case 2:
+      return (s * s) * P[0] + (2 * s * t) * P[1] + (t * t) * P[2];
+    default:
+      return (s * s * s) * P[0] + (3 * s * s * t) * P[1] + (3 * s * t * t) * P[2] +
+             (t * t * t) * P[3];
+  }
+}
+
+inline TVec TEdge::Direction(double t) const {
+  const double s = 1 - t;
+  TVec d;
+  switch (Degree) {
+    case 1:
+      return P[1] - P[0];
+    case 2:
+      d = (2 * s) * (P[1] - P[0]) + (2 * t) * (P[2] - P[1]);
+      break;
+    default:
+      d = (3 * s * s) * (P[1] - P[0]) + (6 * s * t) * (P[2] - P[1]) + (3 * t * t) * (P[3] - P[2]);
+  }
+  if (d.X * d.X + d.Y * d.Y > 1e-18) return d;
+  return DirectionBeside(t);
+}
 
 struct TContour {
   std::vector<TEdge> Edges;

@@ -11,10 +11,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <set>
 
 #include "field/BitmapField.h"
 #include "platform/RunTime.h"
 #include "platform/TextEngine.h"
+#include "text/CharacterSet.h"
 
 namespace {
 
@@ -189,21 +191,32 @@ class TEngineRasteriser final : public TGlyphRasteriser {
 
   TGlyph Render(char32_t code) override {
     unsigned index = 0;
+    if (IsGlyphCode(code)) {
+      // A glyph by id, .notdef (0) included, is there when its face has it.
+      const int face = FaceOfGlyphCode(code);
+      index = IndexOfGlyphCode(code);
+      const bool present =
+          face < static_cast<int>(faces_.size()) &&
+          index < static_cast<unsigned>(
+                      faces_[static_cast<std::size_t>(face)].Face->Face()->num_glyphs);
+      return present ? RenderAt(face, index, code, true) : RenderAt(0, 0, code, false);
+    }
     const int face = FaceFor(faces_, code, index);
-    return RenderAt(face, index, code);
+    return RenderAt(face, index, code, index != 0);
   }
 
   TGlyph RenderIndex(int face, unsigned index, char32_t code) override {
     if (face < 0 || face >= static_cast<int>(faces_.size()) || index == 0) {
       return TGlyphRasteriser::RenderIndex(face, index, code);
     }
-    return RenderAt(face, index, code);
+    return RenderAt(face, index, code, true);
   }
 
-  // Glyph `index` of face `face` (0: the face's missing glyph), named `code`.
-  TGlyph RenderAt(int face, unsigned index, char32_t code) {
+  // Glyph `index` of face `face` (0: the face's missing glyph), named `code`;
+  // `present`: the face has the glyph asked for.
+  TGlyph RenderAt(int face, unsigned index, char32_t code, bool present) {
     TGlyph glyph;
-    glyph.Present = index != 0;
+    glyph.Present = present;
     glyph.Face = face;
     glyph.Index = index;
     const TSizedFace& sized = faces_[static_cast<std::size_t>(face)];
@@ -544,6 +557,60 @@ std::string EngineRenderingDescription(const TFaceRequest& request) {
 
 TVariationFacts EngineVariationFacts(const TFaceRequest& request) {
   return VariationFactsOf(OpenMain(request)->Face());
+}
+
+struct TEngineShaper::TFaces {
+  TLineMetrics Metrics;
+  std::vector<TSizedFace> Sized;
+  std::unique_ptr<TTextShaper> Shaper;
+};
+
+TEngineShaper::TEngineShaper(const TFaceRequest& request) : faces_(std::make_unique<TFaces>()) {
+  faces_->Sized = OpenAll(request, faces_->Metrics);
+  std::vector<FT_Face> faces;
+  for (const TSizedFace& f : faces_->Sized) faces.push_back(f.Face->Face());
+  const std::vector<TSizedFace>& sized = faces_->Sized;
+  faces_->Shaper = std::make_unique<TTextShaper>(
+      std::move(faces), [&sized](char32_t c, unsigned& index) { return FaceFor(sized, c, index); });
+}
+
+TEngineShaper::~TEngineShaper() = default;
+
+std::vector<TShapedGlyph> TEngineShaper::Shape(const std::u32string& text,
+                                               const TShapingOptions& options) {
+  return faces_->Shaper->Shape(text, options);
+}
+
+std::pair<int, unsigned> TEngineShaper::GlyphOf(char32_t c) const {
+  unsigned index = 0;
+  const int face = FaceFor(faces_->Sized, c, index);
+  return {face, index};
+}
+
+TTextGlyphs EngineTextGlyphs(const TFaceRequest& request, const std::vector<std::string>& strings,
+                             const std::vector<char32_t>& chars, const TShapingOptions& options) {
+  TEngineShaper shaper(request);
+  std::set<std::pair<int, unsigned>> ofChars;
+  for (char32_t c : chars) ofChars.insert(shaper.GlyphOf(c));
+  std::set<char32_t> codes;
+  TTextGlyphs result;
+  for (std::size_t s = 0; s < strings.size(); ++s) {
+    bool wanting = false;
+    for (const TShapedGlyph& g : shaper.Shape(DecodeUtf8(strings[s]), options)) {
+      if (g.Index == 0) {
+        wanting = true;
+        continue;
+      }
+      if (!ofChars.contains({g.Face, g.Index})) codes.insert(GlyphCode(g.Face, g.Index));
+    }
+    if (wanting) result.Wanting.push_back(s);
+  }
+  result.Codes.assign(codes.begin(), codes.end());
+  return result;
+}
+
+unsigned EngineGlyphCount(const TFaceRequest& request) {
+  return static_cast<unsigned>(OpenMain(request)->Face()->num_glyphs);
 }
 
 bool EngineFaceHasTable(const TFaceRequest& request, const char (&tag)[5]) {

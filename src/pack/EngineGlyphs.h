@@ -20,6 +20,7 @@
 #include "field/OutlineField.h"
 #include "pack/Glyphs.h"
 #include "pack/Kerning.h"
+#include "pack/Shaping.h"
 #include "platform/Font.h"
 #include "platform/FontCatalogue.h"
 #include "platform/TextEngine.h"
@@ -104,6 +105,36 @@ std::unique_ptr<TGlyphSource> NewEngineGlyphSource(const TFaceRequest& request);
 // caps of one face.
 std::vector<TKerningPair> EngineKerningPairs(const TFaceRequest& request,
                                              const std::vector<char32_t>& chars, int jobs = 1);
+
+// The glyphs that `strings` (UTF-8) shape to over the faces of `request`
+// (TTextShaper), beyond those that draw the characters of `chars`: what an
+// atlas of those characters lacks to draw the strings as shaped.
+struct TTextGlyphs {
+  std::vector<char32_t> Codes;       // GlyphCode of each, ascending
+  std::vector<std::size_t> Wanting;  // the strings that need a glyph no face has
+};
+TTextGlyphs EngineTextGlyphs(const TFaceRequest& request, const std::vector<std::string>& strings,
+                             const std::vector<char32_t>& chars, const TShapingOptions& options);
+
+// The faces of `request` opened once, at the atlas's size, to shape texts
+// over them (TTextShaper) as often as asked. One thread at a time.
+class TEngineShaper {
+ public:
+  explicit TEngineShaper(const TFaceRequest& request);
+  ~TEngineShaper();
+  TEngineShaper(const TEngineShaper&) = delete;
+  TEngineShaper& operator=(const TEngineShaper&) = delete;
+  std::vector<TShapedGlyph> Shape(const std::u32string& text, const TShapingOptions& options);
+  // The face and glyph that draw the character, as the atlas draws it.
+  std::pair<int, unsigned> GlyphOf(char32_t c) const;
+
+ private:
+  struct TFaces;
+  std::unique_ptr<TFaces> faces_;
+};
+
+// How many glyphs the main face of `request` has.
+unsigned EngineGlyphCount(const TFaceRequest& request);
 
 // How the engine draws the face of `request`, for --report.
 std::string EngineRenderingDescription(const TFaceRequest& request);

@@ -145,7 +145,11 @@ TGlyph DrawGlyphIndex(const TGlyphSource& source, TGlyphRasteriser& rasteriser, 
 
 TGlyphSet RasteriseGlyphs(const TGlyphSource& source, const TCharacterSet& set,
                           const TGlyphOptions& options) {
-  const std::vector<char32_t>& codes = set.Characters();
+  return RasteriseGlyphs(source, set.Characters(), options);
+}
+
+TGlyphSet RasteriseGlyphs(const TGlyphSource& source, const std::vector<char32_t>& codes,
+                          const TGlyphOptions& options) {
   std::vector<TGlyph> glyphs(codes.size());
   // Each worker opens a face of its own, which costs about as much as
   // rendering a few dozen glyphs: a small set takes fewer workers.

@@ -142,6 +142,25 @@ class EGlyphTooLarge : public Exception {
   bool Exact;         // as drawn; else the least it can be, told before it was drawn
 };
 
+// A glyph taken by its id rather than by a character (a ligature, a joined
+// or contextual form that no code point names) travels through the glyph
+// set under a code above every character's: the top bit set, the face of the
+// source's list in the bits above the glyph id.
+inline constexpr char32_t kGlyphCodeBit = 0x80000000u;
+inline constexpr unsigned kMaxGlyphCodeFace = 0x7FFF, kMaxGlyphCodeIndex = 0xFFFF;
+constexpr char32_t GlyphCode(int face, unsigned index) {
+  return kGlyphCodeBit | static_cast<char32_t>(face) << 16 | static_cast<char32_t>(index);
+}
+constexpr bool IsGlyphCode(char32_t code) {
+  return (code & kGlyphCodeBit) != 0;
+}
+constexpr int FaceOfGlyphCode(char32_t code) {
+  return static_cast<int>(code >> 16 & 0x7FFF);
+}
+constexpr unsigned IndexOfGlyphCode(char32_t code) {
+  return code & 0xFFFF;
+}
+
 struct TGlyphSet {
   // Ascending codes; characters without a glyph left out. Characters drawn
   // by one glyph of one face share the image of the first of them (SameAs).
@@ -167,6 +186,10 @@ TGlyph DrawGlyphIndex(const TGlyphSource& source, TGlyphRasteriser& rasteriser, 
 // Characters that the source draws with the same glyph of the same face
 // keep one image between them.
 TGlyphSet RasteriseGlyphs(const TGlyphSource& source, const TCharacterSet& set,
+                          const TGlyphOptions& options);
+// The same for ascending codes: the characters, then glyphs by id
+// (GlyphCode), which every source draws from the face and glyph they name.
+TGlyphSet RasteriseGlyphs(const TGlyphSource& source, const std::vector<char32_t>& codes,
                           const TGlyphOptions& options);
 
 // Cuts a glyph's box down to the rows and columns with ink.

@@ -1,6 +1,7 @@
 #pragma once
-// The HarfBuzz functions the kerning pass uses, reached through one table
-// (HarfBuzzLibrary.cpp), which holds the linked library's own functions.
+// The HarfBuzz functions the kerning pass and the shaping of text use,
+// reached through one table (HarfBuzzLibrary.cpp), which holds the linked
+// library's own functions.
 
 #include <hb-ft.h>
 #include <hb-ot.h>
@@ -18,10 +19,12 @@
   X(hb_buffer_get_glyph_positions)      \
   X(hb_buffer_guess_segment_properties) \
   X(hb_buffer_set_direction)            \
+  X(hb_buffer_set_language)             \
   X(hb_buffer_set_script)               \
   X(hb_face_create_for_tables)          \
   X(hb_face_destroy)                    \
   X(hb_face_reference_table)            \
+  X(hb_feature_from_string)             \
   X(hb_font_create)                     \
   X(hb_font_destroy)                    \
   X(hb_font_get_nominal_glyph)          \
@@ -34,9 +37,11 @@
   X(hb_font_set_scale)                  \
   X(hb_font_set_var_coords_normalized)  \
   X(hb_ft_font_create_referenced)       \
+  X(hb_language_from_string)            \
   X(hb_ot_font_set_funcs)               \
   X(hb_ot_layout_collect_lookups)       \
   X(hb_ot_layout_lookup_collect_glyphs) \
+  X(hb_script_get_horizontal_direction) \
   X(hb_set_add)                         \
   X(hb_set_add_range)                   \
   X(hb_set_create)                      \

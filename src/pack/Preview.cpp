@@ -211,20 +211,24 @@ TExtent ExtentOf(const TBMFont& font, std::span<const TPenPosition> layout) {
   return {left, top, right, bottom};
 }
 
-TPreviewSize PreviewSize(const TBMFont& font, std::u32string_view text, int margin, double scale) {
-  const TExtent e = ExtentOf(font, LayOutText(font, text));
+TPreviewSize PreviewSize(const TBMFont& font, std::span<const TPenPosition> layout, int margin,
+                         double scale) {
+  const TExtent e = ExtentOf(font, layout);
   return {static_cast<std::int64_t>(std::ceil((std::int64_t{e.Right} - e.Left) * scale)) +
               2 * std::int64_t{margin},
           static_cast<std::int64_t>(std::ceil((std::int64_t{e.Bottom} - e.Top) * scale)) +
               2 * std::int64_t{margin}};
 }
 
+TPreviewSize PreviewSize(const TBMFont& font, std::u32string_view text, int margin, double scale) {
+  return PreviewSize(font, LayOutText(font, text), margin, scale);
+}
+
 void DrawPreview(TBitmap& target, const TBMFont& font, std::span<const TPage> pages,
-                 std::u32string_view text, TColor color, TColor background, int margin,
+                 std::span<const TPenPosition> layout, TColor color, TColor background, int margin,
                  double scale) {
-  const std::vector<TPenPosition> layout = LayOutText(font, text);
   const TExtent e = ExtentOf(font, layout);
-  const TPreviewSize size = PreviewSize(font, text, margin, scale);
+  const TPreviewSize size = PreviewSize(font, layout, margin, scale);
   const int width = static_cast<int>(size.Width), height = static_cast<int>(size.Height);
   target.SetSize(width, height);
   target.Canvas().Brush.Color = background;
@@ -235,4 +239,10 @@ void DrawPreview(TBitmap& target, const TBMFont& font, std::span<const TPage> pa
     DrawLaidOutTextScaled(target, margin - e.Left * scale, margin - e.Top * scale, font, pages,
                           layout, ColorToPixel(color), scale);
   }
+}
+
+void DrawPreview(TBitmap& target, const TBMFont& font, std::span<const TPage> pages,
+                 std::u32string_view text, TColor color, TColor background, int margin,
+                 double scale) {
+  DrawPreview(target, font, pages, LayOutText(font, text), color, background, margin, scale);
 }

@@ -63,6 +63,13 @@ inline constexpr std::int64_t kMaxPreviewPixels = std::int64_t{8192} * 8192;
 TPreviewSize PreviewSize(const TBMFont& font, std::u32string_view text, int margin = 4,
                          double scale = 1);
 
+// The same for text laid out already.
+TPreviewSize PreviewSize(const TBMFont& font, std::span<const TPenPosition> layout, int margin = 4,
+                         double scale = 1);
+void DrawPreview(TBitmap& target, const TBMFont& font, std::span<const TPage> pages,
+                 std::span<const TPenPosition> layout, TColor color, TColor background,
+                 int margin = 4, double scale = 1);
+
 // The preview image: `text` in `color` on `background`, with a margin of
 // `margin` pixels around everything the chars and the pen cover, drawn
 // `scale` times the atlas's size. A plain atlas at scale 1 is its pages'

@@ -273,7 +273,7 @@ class THash {
 std::uint64_t SettingsHash(const TAtlasSettings& s) {
   // A field is mixed in only when it differs from its default: a setting
   // added later leaves the digest of settings that do not use it as it was.
-  const TAtlasSettings d;
+  static const TAtlasSettings d;
   THash h;
   h.Bytes("settings", "1");  // raised when the meaning of a field changes
   const auto number = [&](const char* name, auto value, auto byDefault) {
@@ -306,6 +306,16 @@ std::uint64_t SettingsHash(const TAtlasSettings& s) {
     for (char32_t c : s.Characters.Characters()) h.Number("char", c);
   }
   number("chars-given", s.CharactersGiven, d.CharactersGiven);
+  // The strings shaped, not where they came from: the same strings give the
+  // same atlas from any file.
+  for (const TAtlasSettings::TText& t : s.Texts) h.Bytes("text", t.Text);
+  if (!s.Shaping.Language.empty()) h.Bytes("language", s.Shaping.Language);
+  for (const std::string& f : s.Shaping.Features) h.Bytes("feature", f);
+  if (s.AllGlyphs) h.Number("all-glyphs", 1);
+  for (const auto& [first, last] : s.GlyphRanges) {
+    h.Number("glyph-first", first);
+    h.Number("glyph-last", last);
+  }
   number("charset-given", s.CharsetGiven || s.WasGiven(TSettingId::Charset), false);
   number("page-width", s.PageWidth, d.PageWidth);
   number("page-height", s.PageHeight, d.PageHeight);

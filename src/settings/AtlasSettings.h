@@ -118,6 +118,21 @@ struct TAtlasSettings {
   std::vector<std::string> Notes;
   bool CharsetGiven = false;            // --charset adds its code page's characters to the set
   std::vector<std::string> CharsFiles;  // the files the characters were read from
+  // Strings shaped into the atlas (--text, --text-file): their characters
+  // are in Characters, and every glyph they shape to beyond those goes in
+  // as a glyph by id. File and line say where each came from (no file: --text).
+  struct TText {
+    std::string Text;
+    std::string File;
+    int Line = 0;
+    bool operator==(const TText&) const = default;
+  };
+  std::vector<TText> Texts;
+  std::vector<std::string> TextFiles;
+  TShapingOptions Shaping;  // --language, --features
+  // Glyphs of the main face by id (--glyphs): all of them, or these ranges.
+  bool AllGlyphs = false;
+  std::vector<std::pair<unsigned, unsigned>> GlyphRanges;
   // The files the settings themselves were read from (the command line's
   // @FILE, a manifest): read by the build as much as its fonts are.
   std::vector<std::string> SettingsFiles;

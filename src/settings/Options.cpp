@@ -147,6 +147,51 @@ void AddCharacters(TAtlasSettings& o, const char* option, const std::string& val
   }
 }
 
+// A string to shape: its characters join the set, the string is kept for
+// the shaping. ECharacterSet becomes the option's refusal, naming the line.
+void AddText(TAtlasSettings& o, const std::string& option, const std::string& text,
+             const std::string& file, int line) {
+  try {
+    o.Characters.Merge(TCharacterSet::OfText(text));
+  } catch (const ECharacterSet& e) {
+    throw ESettingsError(option + ": " + (file.empty() ? "" : file + ":" + IntToStr(line) + ": ") +
+                         e.Message);
+  }
+  o.CharactersGiven = true;
+  o.Texts.push_back({text, file, line});
+}
+
+// "ID,ID-ID": glyph ids of the main face, alone or as inclusive ranges.
+std::vector<std::pair<unsigned, unsigned>> GlyphRangeList(const std::string& text) {
+  std::vector<std::pair<unsigned, unsigned>> ranges;
+  const auto bad = [&](const std::string& item) {
+    return ESettingsError("--glyphs: '" + item +
+                          "' is not a glyph id or range; give all, or ids and ranges from 0 to "
+                          "65535 such as 3,17-42");
+  };
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t comma = std::min(text.find(',', start), text.size());
+    const std::string item = text.substr(start, comma - start);
+    const std::size_t dash = item.find('-');
+    const auto value = [&](const std::string& digits) {
+      unsigned v = 0;
+      const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
+      if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() ||
+          v > kMaxGlyphCodeIndex) {
+        throw bad(item);
+      }
+      return v;
+    };
+    const unsigned first = value(item.substr(0, dash));
+    const unsigned last = dash == std::string::npos ? first : value(item.substr(dash + 1));
+    if (last < first) throw bad(item);
+    ranges.emplace_back(first, last);
+    start = comma + 1;
+  }
+  return ranges;
+}
+
 // "N" or "A,B" or "A,B,C,D": whole numbers from 0 to `high`.
 std::vector<int> NumberList(const char* option, const std::string& text, std::size_t count1,
                             std::size_t count2, int high, const char* form) {
@@ -166,6 +211,20 @@ std::vector<int> NumberList(const char* option, const std::string& text, std::si
                          "; give whole numbers from 0 to " + IntToStr(high));
   }
   return values;
+}
+
+// The words of a choice, split at spaces.
+std::vector<std::string> ChoiceWords(std::string_view words) {
+  std::vector<std::string> split;
+  std::istringstream in{std::string(words)};
+  for (std::string word; in >> word;) split.push_back(word);
+  return split;
+}
+
+std::vector<std::string> CharsetChoices() {
+  std::vector<std::string> names;
+  for (const TCharsetFacts& entry : CharsetFacts()) names.push_back(entry.Name);
+  return names;
 }
 
 constexpr const char* kPackOnly = "belongs to the packed atlas";
@@ -198,7 +257,8 @@ constexpr TOptionRow kOptions[] = {
            o.FontName = v;
          },
      .Group = TOptionGroup::Font,
-     .Help = "installed face, matched by fontconfig (default \"MS Sans Serif\")"},
+     .Help = "installed face, matched by fontconfig (default \"MS Sans Serif\")",
+     .Label = "Font"},
     {.Id = TSettingId::FontFile,
      .Name = "--font-file",
      .Value = "PATH",
@@ -219,7 +279,9 @@ constexpr TOptionRow kOptions[] = {
          },
      .Group = TOptionGroup::Font,
      .Help = "the face within a font file holding several (default 0)",
-     .Kind = TOptionKind::Number},
+     .Kind = TOptionKind::Number,
+     .Low = 0,
+     .High = 65535},
     {.Id = TSettingId::Fallback,
      .Name = "--fallback",
      .Value = "NAME",
@@ -242,7 +304,8 @@ constexpr TOptionRow kOptions[] = {
              "lack, tried in the order given; auto: fontconfig's own\n"
              "fallbacks for the main face. Every face is drawn at the main\n"
              "face's em, on its baseline, in its line height",
-     .Repeats = true},
+     .Repeats = true,
+     .Label = "Fallback faces"},
     {.Id = TSettingId::FallbackFile,
      .Name = "--fallback-file",
      .Value = "PATH",
@@ -267,7 +330,8 @@ constexpr TOptionRow kOptions[] = {
      .Help = "a font file as a fallback, tried in order with --fallback;\n"
              "PATH:N for its face N (default 0)",
      .Kind = TOptionKind::Path,
-     .Repeats = true},
+     .Repeats = true,
+     .Label = "Fallback files"},
     {.Id = TSettingId::Axis,
      .Name = "--axis",
      .Value = "TAG=VALUE",
@@ -287,7 +351,8 @@ constexpr TOptionRow kOptions[] = {
      .Group = TOptionGroup::Font,
      .Help = "a design axis of a variable main face, in its own units:\n"
              "wght=700,wdth=90 (also one --axis each); over --instance",
-     .Repeats = true},
+     .Repeats = true,
+     .Label = "Design axes"},
     {.Id = TSettingId::Instance,
      .Name = "--instance",
      .Value = "NAME",
@@ -349,7 +414,9 @@ constexpr TOptionRow kOptions[] = {
          },
      .Group = TOptionGroup::Characters,
      .Help = "name, number or code page: ANSI, RUSSIAN, 204, cp1251, ...\n"
-             "(default DEFAULT, the locale's code page; see --list-charsets)"},
+             "(default DEFAULT, the locale's code page; see --list-charsets)",
+     .Choices = CharsetChoices,
+     .Label = "Character set"},
     {.Id = TSettingId::Chars,
      .Name = "--chars",
      .Value = "TEXT",
@@ -373,7 +440,8 @@ constexpr TOptionRow kOptions[] = {
          },
      .Group = TOptionGroup::Characters,
      .Help = "every character of a UTF-8 text",
-     .Repeats = true},
+     .Repeats = true,
+     .Label = "Characters"},
     {.Id = TSettingId::CharsFile,
      .Name = "--chars-file",
      .Value = "PATH",
@@ -423,7 +491,8 @@ constexpr TOptionRow kOptions[] = {
      .Group = TOptionGroup::Characters,
      .Help = "every character of a UTF-8 file (BOM and line ends left out)",
      .Kind = TOptionKind::Path,
-     .Repeats = true},
+     .Repeats = true,
+     .Label = "Characters file"},
     {.Id = TSettingId::CharsetFile,
      .Name = "--charset-file",
      .Value = "PATH",
@@ -462,6 +531,111 @@ constexpr TOptionRow kOptions[] = {
      .Help = "code points and ranges: 32-126,0x400-0x4FF,U+3040-U+30FF\n"
              "the set is the union of --chars, --chars-file, --ranges and\n"
              "--charset's printable characters; the last alone by default",
+     .Repeats = true,
+     .Label = "Code point ranges"},
+    {.Id = TSettingId::Text,
+     .Name = "--text",
+     .Value = "STRING",
+     .Only = TAtlasLayout::Packed,
+     .Why = kPackOnly,
+     .Set = [](TAtlasSettings& o, const std::string& v) { AddText(o, "--text", v, "", 0); },
+     .Group = TOptionGroup::Characters,
+     .Help = "a UTF-8 string to draw: its characters, and every glyph\n"
+             "HarfBuzz shapes it to (ligatures, joined forms), go in",
+     .Repeats = true},
+    {.Id = TSettingId::TextFile,
+     .Name = "--text-file",
+     .Value = "PATH",
+     .Only = TAtlasLayout::Packed,
+     .Why = kPackOnly,
+     .Set =
+         [](TAtlasSettings& o, const std::string& v) {
+           if (v.empty()) throw ESettingsError("--text-file needs the path of a UTF-8 text file");
+           std::error_code error;
+           const auto status = std::filesystem::status(v, error);
+           if (!std::filesystem::is_regular_file(status)) {
+             throw ESettingsError("--text-file: " + v +
+                                  " is not a readable plain file; give a UTF-8 text file, one "
+                                  "string a line");
+           }
+           std::ifstream file(v, std::ios::binary);
+           std::string line;
+           int number = 0;
+           while (std::getline(file, line)) {
+             ++number;
+             if (number == 1 && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
+             if (!line.empty() && line.back() == '\r') line.pop_back();
+             if (!line.empty()) AddText(o, "--text-file", line, v, number);
+           }
+           if (file.bad()) {
+             throw ESettingsError("--text-file: cannot read " + v +
+                                  "; give a readable UTF-8 text file");
+           }
+           o.CharactersGiven = true;
+           o.TextFiles.push_back(v);
+         },
+     .Group = TOptionGroup::Characters,
+     .Help = "every string of a UTF-8 file, one a line, as --text",
+     .Kind = TOptionKind::Path,
+     .Repeats = true},
+    {.Id = TSettingId::Language,
+     .Name = "--language",
+     .Value = "TAG",
+     .Only = TAtlasLayout::Packed,
+     .Why = kPackOnly,
+     .Set =
+         [](TAtlasSettings& o, const std::string& v) {
+           const bool tag = !v.empty() && std::all_of(v.begin(), v.end(), [](char c) {
+             return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-' || c == '_';
+           });
+           if (!tag) {
+             throw ESettingsError("--language: '" + v +
+                                  "' is not a language tag; give one such as ar, hi or sr-Latn");
+           }
+           o.Shaping.Language = v;
+         },
+     .Group = TOptionGroup::Characters,
+     .Help = "the language the texts are shaped in (BCP 47: ar, hi, ...)"},
+    {.Id = TSettingId::Features,
+     .Name = "--features",
+     .Value = "LIST",
+     .Only = TAtlasLayout::Packed,
+     .Why = kPackOnly,
+     .Set =
+         [](TAtlasSettings& o, const std::string& v) {
+           std::size_t start = 0;
+           while (start <= v.size()) {
+             const std::size_t comma = std::min(v.find(',', start), v.size());
+             const std::string feature = v.substr(start, comma - start);
+             if (feature.empty()) {
+               throw ESettingsError("--features: '" + v +
+                                    "' has an empty feature; give HarfBuzz's feature strings "
+                                    "separated by commas, such as smcp,liga=0");
+             }
+             o.Shaping.Features.push_back(feature);
+             start = comma + 1;
+           }
+         },
+     .Group = TOptionGroup::Characters,
+     .Help = "OpenType features the texts are shaped with, as HarfBuzz\n"
+             "writes them, separated by commas: smcp, liga=0, kern=0",
+     .Repeats = true},
+    {.Id = TSettingId::Glyphs,
+     .Name = "--glyphs",
+     .Value = "LIST",
+     .Only = TAtlasLayout::Packed,
+     .Why = kPackOnly,
+     .Set =
+         [](TAtlasSettings& o, const std::string& v) {
+           if (v == "all") {
+             o.AllGlyphs = true;
+           } else {
+             for (const auto& range : GlyphRangeList(v)) o.GlyphRanges.push_back(range);
+           }
+           o.CharactersGiven = true;
+         },
+     .Group = TOptionGroup::Characters,
+     .Help = "glyphs of the main face by id: all, or 3,17-42",
      .Repeats = true},
     {.Id = TSettingId::KeepMissing,
      .Name = "--keep-missing",
@@ -480,7 +654,10 @@ constexpr TOptionRow kOptions[] = {
      .Group = TOptionGroup::Rendering,
      .Help = "size in points at --dpi (default 14); the em height it\n"
              "makes must lie from 1 to 2000 pixels",
-     .Kind = TOptionKind::Number},
+     .Kind = TOptionKind::Number,
+     .Low = 1,
+     .High = 1000,
+     .Label = "Size in points"},
     {.Id = TSettingId::Pixels,
      .Name = "--pixels",
      .Value = "N",
@@ -490,7 +667,10 @@ constexpr TOptionRow kOptions[] = {
          },
      .Group = TOptionGroup::Rendering,
      .Help = "em height in pixels (1 to 2000), instead of --size",
-     .Kind = TOptionKind::Number},
+     .Kind = TOptionKind::Number,
+     .Low = 1,
+     .High = kMaxPixels,
+     .Label = "Pixels per em"},
     {.Id = TSettingId::Dpi,
      .Name = "--dpi",
      .Value = "N",
@@ -500,7 +680,10 @@ constexpr TOptionRow kOptions[] = {
          },
      .Group = TOptionGroup::Rendering,
      .Help = "pixels per inch for --size (default 96)",
-     .Kind = TOptionKind::Number},
+     .Kind = TOptionKind::Number,
+     .Low = 1,
+     .High = 2400,
+     .Label = "Pixels per inch"},
     {.Id = TSettingId::Hinting,
      .Name = "--hinting",
      .Value = "MODE",
@@ -515,12 +698,14 @@ constexpr TOptionRow kOptions[] = {
          },
      .Group = TOptionGroup::Rendering,
      .Help = "none, light, normal or mono (default: the font\n"
-             "configuration's choice for the face)"},
+             "configuration's choice for the face)",
+     .Choices = [] { return ChoiceWords("none light normal mono"); }},
     {.Id = TSettingId::Mono,
      .Name = "--mono",
      .Set = [](TAtlasSettings& o, const std::string&) { o.Rendering.Mono = true; },
      .Group = TOptionGroup::Rendering,
-     .Help = "one bit a pixel: coverage 0 or 255, no anti-aliasing"},
+     .Help = "one bit a pixel: coverage 0 or 255, no anti-aliasing",
+     .Label = "One bit a pixel"},
     {.Id = TSettingId::Gamma,
      .Name = "--gamma",
      .Value = "G",
@@ -549,14 +734,17 @@ constexpr TOptionRow kOptions[] = {
      .Value = "RRGGBB",
      .Set = [](TAtlasSettings& o, const std::string& v) { SetColor("--color", v, o.Color); },
      .Group = TOptionGroup::Rendering,
-     .Help = "font colour (default FFFFFF)"},
+     .Help = "font colour (default FFFFFF)",
+     .Colour = true,
+     .Label = "Font colour"},
     {.Id = TSettingId::Background,
      .Name = "--background",
      .Value = "RRGGBB",
      .Set = [](TAtlasSettings& o,
                const std::string& v) { SetColor("--background", v, o.Background); },
      .Group = TOptionGroup::Rendering,
-     .Help = "background colour (default 000000)"},
+     .Help = "background colour (default 000000)",
+     .Colour = true},
     {.Id = TSettingId::Field,
      .Name = "--field",
      .Value = "TYPE",
@@ -574,7 +762,9 @@ constexpr TOptionRow kOptions[] = {
      .Group = TOptionGroup::Field,
      .Help = "distance fields instead of coverage: sdf (true distance),\n"
              "psdf (pseudo-distance), msdf (three channels, sharp\n"
-             "corners) or mtsdf (msdf and the true distance in alpha)"},
+             "corners) or mtsdf (msdf and the true distance in alpha)",
+     .Choices = [] { return ChoiceWords("sdf psdf msdf mtsdf"); },
+     .Label = "Distance field"},
     {.Id = TSettingId::Range,
      .Name = "--range",
      .Value = "R",
@@ -587,7 +777,10 @@ constexpr TOptionRow kOptions[] = {
      .Group = TOptionGroup::Field,
      .Help = "the field's whole width in atlas pixels, the outline at\n"
              "its middle value (1 to 64, default 4); boxes grow by R/2",
-     .Kind = TOptionKind::Number},
+     .Kind = TOptionKind::Number,
+     .Low = kMinRange,
+     .High = kMaxRange,
+     .Label = "Field range"},
     {.Id = TSettingId::Sdf,
      .Name = "--sdf",
      .Value = "SPREAD",
@@ -600,7 +793,10 @@ constexpr TOptionRow kOptions[] = {
          },
      .Group = TOptionGroup::Field,
      .Help = "the same as --field sdf --range 2xSPREAD (2 to 32)",
-     .Kind = TOptionKind::Number},
+     .Kind = TOptionKind::Number,
+     .Low = kMinSpread,
+     .High = kMaxSpread,
+     .Label = "SDF spread"},
     {.Id = TSettingId::Outline,
      .Name = "--outline",
      .Value = "N",
@@ -614,7 +810,9 @@ constexpr TOptionRow kOptions[] = {
      .Help = "an outline N pixels wide (1 to 32) around every glyph, the\n"
              "glyph drawn over it; boxes grow by N on every side, offsets\n"
              "move by N up and left, advances stay",
-     .Kind = TOptionKind::Number},
+     .Kind = TOptionKind::Number,
+     .Low = 1,
+     .High = kMaxOutline},
     {.Id = TSettingId::OutlineColor,
      .Name = "--outline-color",
      .Value = "RRGGBB",
@@ -623,7 +821,9 @@ constexpr TOptionRow kOptions[] = {
      .Set = [](TAtlasSettings& o,
                const std::string& v) { SetColor("--outline-color", v, o.Effects.OutlineColor); },
      .Group = TOptionGroup::Effects,
-     .Help = "the outline's colour (default 000000)"},
+     .Help = "the outline's colour (default 000000)",
+     .Colour = true,
+     .Label = "Outline colour"},
     {.Id = TSettingId::Shadow,
      .Name = "--shadow",
      .Value = "DX,DY[,BLUR]",
@@ -678,7 +878,9 @@ constexpr TOptionRow kOptions[] = {
            o.Effects.ShadowAlpha = alpha;
          },
      .Group = TOptionGroup::Effects,
-     .Help = "the shadow's colour and opacity (default 000000FF)"},
+     .Help = "the shadow's colour and opacity (default 000000FF)",
+     .Colour = true,
+     .Label = "Shadow colour"},
     {.Id = TSettingId::Channels,
      .Name = "--channels",
      .Value = "LAYOUT",
@@ -707,7 +909,8 @@ constexpr TOptionRow kOptions[] = {
              "giving its offsets from the pen and the line top; no BMP,\n"
              "no .crd or .txt. N is --output without .fnt or .json\n"
              "(default FACE_PIXELSpx); --width and --height fix the page\n"
-             "size; --fnt defaults to text"},
+             "size; --fnt defaults to text",
+     .Label = "Packed atlas"},
     {.Id = TSettingId::Width,
      .Name = "--width",
      .Value = "TEXT",
@@ -763,7 +966,8 @@ constexpr TOptionRow kOptions[] = {
      .Set = [](TAtlasSettings& o, const std::string&) { o.PowerOfTwo = true; },
      .Group = TOptionGroup::Layout,
      .Help = "page sides powers of two: square, or twice as wide as high\n"
-             "(not with --width or --height)"},
+             "(not with --width or --height)",
+     .Label = "Powers of two"},
     {.Id = TSettingId::MaxSize,
      .Name = "--max-size",
      .Value = "WxH",
@@ -785,7 +989,8 @@ constexpr TOptionRow kOptions[] = {
          },
      .Group = TOptionGroup::Layout,
      .Help = "the largest page (default 4096x4096); a set that does not\n"
-             "fit goes onto more pages"},
+             "fit goes onto more pages",
+     .Label = "Largest page"},
     {.Id = TSettingId::PackChannels,
      .Name = "--pack-channels",
      .Only = TAtlasLayout::Packed,
@@ -837,7 +1042,9 @@ constexpr TOptionRow kOptions[] = {
              "text, xml or binary (version 3), or json (N.json: the\n"
              "layout of web engines' BMFont loaders), or msdf-json\n"
              "(N.json: the layout msdf-atlas-gen's loaders read, one\n"
-             "page); its page is the PNG when --png is given, else the BMP"},
+             "page); its page is the PNG when --png is given, else the BMP",
+     .Choices = [] { return ChoiceWords("text xml binary json msdf-json"); },
+     .Label = "BMFont descriptor"},
     {.Id = TSettingId::FntIds,
      .Name = "--fnt-ids",
      .Value = "KIND",
@@ -854,7 +1061,9 @@ constexpr TOptionRow kOptions[] = {
            }
          },
      .Group = TOptionGroup::Output,
-     .Help = "char ids: unicode code points (default) or bytes"},
+     .Help = "char ids: unicode code points (default) or bytes",
+     .Choices = [] { return ChoiceWords("unicode bytes"); },
+     .Label = "Descriptor ids"},
     {.Id = TSettingId::Png,
      .Name = "--png",
      .Only = TAtlasLayout::Grid,
@@ -863,7 +1072,8 @@ constexpr TOptionRow kOptions[] = {
      .Group = TOptionGroup::Output,
      .Help = "also an RGBA PNG beside it (N with .bmp replaced by .png):\n"
              "colour the font colour, alpha the glyph coverage, no frames;\n"
-             "at most 1000000 pixels a side"},
+             "at most 1000000 pixels a side",
+     .Label = "PNG beside it"},
     {.Id = TSettingId::Format,
      .Name = "--format",
      .Value = "FORM",
@@ -878,7 +1088,9 @@ constexpr TOptionRow kOptions[] = {
          },
      .Group = TOptionGroup::Output,
      .Help = "pages in rgba (default: the font colour, alpha the coverage)\n"
-             "or alpha (8-bit grey, the coverage)"},
+             "or alpha (8-bit grey, the coverage)",
+     .Choices = [] { return ChoiceWords("rgba alpha"); },
+     .Label = "Page format"},
     {.Id = TSettingId::PngType,
      .Name = "--png-type",
      .Value = "TYPE",
@@ -894,7 +1106,9 @@ constexpr TOptionRow kOptions[] = {
      .Group = TOptionGroup::Output,
      .Help = "how rgba pages are written: indexed (default: a palette of\n"
              "the font colour at every alpha, the same pixels) or rgba\n"
-             "(true colour, for readers that want it)"},
+             "(true colour, for readers that want it)",
+     .Choices = [] { return ChoiceWords("indexed rgba"); },
+     .Label = "PNG type"},
     {.Id = TSettingId::Preview,
      .Name = "--preview",
      .Value = "TEXT",
@@ -974,7 +1188,10 @@ constexpr TOptionRow kOptions[] = {
      .Group = TOptionGroup::Output,
      .Help = "rasterising threads (default: one per processor); the\n"
              "files do not depend on it",
-     .Kind = TOptionKind::Number},
+     .Kind = TOptionKind::Number,
+     .Low = 1,
+     .High = 1024,
+     .Label = "Threads"},
     {.Id = TSettingId::Quiet,
      .Name = "--quiet",
      .Short = 'q',

@@ -63,6 +63,15 @@ struct TOptionRow {
   // Given more than once, every value counts (--chars, --ranges); otherwise
   // the last one does.
   bool Repeats = false;
+  // How a form asks for the value, beyond its Kind: the whole numbers a
+  // Number takes (High 0: no range given), the words it is chosen from, and
+  // whether it is a colour ("RRGGBB", with "AA" where Value says so).
+  int Low = 0;
+  int High = 0;
+  std::vector<std::string> (*Choices)() = nullptr;
+  bool Colour = false;
+  // Its name in words ("Pixels per em"); nullptr: the long name's words.
+  const char* Label = nullptr;
 
   TOptionKind KindOfValue() const { return Value ? Kind : TOptionKind::Switch; }
 };

@@ -29,6 +29,11 @@ enum class TSettingId : unsigned char {
   CharsFile,
   CharsetFile,
   Ranges,
+  Text,
+  TextFile,
+  Language,
+  Features,
+  Glyphs,
   KeepMissing,
   // Size and rendering
   Size,

@@ -1,9 +1,11 @@
 #pragma once
 // The settings of an atlas as controls, made from the command line's option
 // table: a group box for each group of options, a check box for each switch,
-// a line for each option with a value and a box of lines, one value a line,
-// for each option that may be given several times, so that a new option
-// appears here as soon as the table has it. Beside each control, the message
+// a spin box with its range for a number, a list for a choice, a line with a
+// colour chooser for a colour and with a file chooser for a path, a line for
+// any other value and a box of lines, one value a line, for each option that
+// may be given several times, so that a new option appears here with the
+// control of its kind as soon as the table has it. Beside each control, the message
 // the command line gives for its value, placed by the setting the error is of.
 
 #include <QStringList>
@@ -17,8 +19,11 @@
 #include "studio/AtlasValues.h"
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
+class QSpinBox;
+class QToolButton;
 class TValueLines;
 
 class TSettingsPanel : public QWidget {
@@ -47,9 +52,13 @@ class TSettingsPanel : public QWidget {
   // The control of an option ("--size"), for the tests and the keyboard.
   QWidget* Control(const std::string& name) const;
 
+  // The chooser beside a colour's or a path's line; nullptr for none.
+  QToolButton* Chooser(const std::string& name) const;
+
   // Gives each control's label a mnemonic of its own: the first letter of
-  // its name that neither an earlier label nor `taken` (the window's own
-  // mnemonics) has; a label whose letters are all taken has none.
+  // its label that neither `taken` (the window's own mnemonics) nor a label
+  // given its letter before has; the most used settings choose first. A
+  // label whose letters are all taken has none.
   void SetMnemonics(const QString& taken);
 
   // Whether the panel has a control for the option.
@@ -63,19 +72,26 @@ class TSettingsPanel : public QWidget {
     const TOptionRow* Row = nullptr;
     QCheckBox* Check = nullptr;
     QLineEdit* Line = nullptr;
-    TValueLines* Lines = nullptr;  // an option given several times
+    QSpinBox* Spin = nullptr;       // a number with a range; its lowest: not given
+    QComboBox* Choice = nullptr;    // a choice; its first item: not given
+    QToolButton* Button = nullptr;  // the chooser of a colour or a path
+    TValueLines* Lines = nullptr;   // an option given several times
     // The value SetValues gave the lines, and the lines it showed: while
     // they are as shown, the value is the one given, even where lines
     // cannot hold it exactly (a line break within --chars, an empty item
-    // of a list), so that a manifest keeps what the user did not edit.
+    // of a list, a number outside a spin box's range), so that a manifest
+    // keeps what the user did not edit and its fault is still named.
     std::optional<std::string> Given;
     QStringList GivenLines;
+    int GivenNumber = 0;
     QLabel* Error = nullptr;
     QLabel* Label = nullptr;
   };
   // The control's value as Values() holds it; nothing when not given.
   static std::optional<std::string> ValueOf(const TControl& control);
   void ShowError(TControl& control, const QString& message);
+  QWidget* MakeInput(TControl& control, QWidget* cell);
+  void Choose(TControl& control);
   // The control of a setting; nullptr for none, or one the panel does not show.
   TControl* ControlOf(std::optional<TSettingId> setting);
 

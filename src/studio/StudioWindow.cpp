@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -43,6 +44,23 @@
 #include "studio/PagesView.h"
 
 namespace {
+
+// Leaves Undo and Redo to the window's Edit menu while a line has the focus:
+// the menu says they undo the last change of a setting, and so they do.
+class TUndoToTheWindow : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::ShortcutOverride) {
+      const auto* key = static_cast<QKeyEvent*>(event);
+      if (key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo)) {
+        event->ignore();
+        return true;
+      }
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
 
 constexpr const char* kDefaultSample = "The quick brown fox jumps over the lazy dog";
 
@@ -218,6 +236,7 @@ QWidget* TStudioWindow::MakePagesPane() {
   search_ = new QLineEdit;
   search_->setAccessibleName("find a character");
   search_->setPlaceholderText("Find: A or U+0041");
+  search_->installEventFilter(new TUndoToTheWindow(search_));
   outlines_ = new QCheckBox("&Box outlines");
   glyph_ = new QLabel;
   glyph_->setTextInteractionFlags(Qt::TextSelectableByMouse);

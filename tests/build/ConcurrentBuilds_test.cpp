@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "CliHarness.h"
 #include "build/Pipeline.h"
 #include "platform/Font.h"
 #include "platform/RunTime.h"
@@ -30,24 +31,7 @@ namespace fs = std::filesystem;
 
 constexpr char kSans[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "glyphloom-builds-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  fs::path path_;
-};
+using cli_test::TempDir;
 
 // The settings of a command line's words, as the programs read them.
 TAtlasSettings ParseOptions(const std::vector<std::string>& args) {

@@ -300,6 +300,19 @@ inline TBMFont ReadJsonForm(const std::string& text) {
     ch.Page = c["page"].Int(), ch.Chnl = c["chnl"].Int();
     f.Chars.push_back(ch);
   }
+  if (doc.Has("glyphs")) {
+    for (const TJson& face : doc["faces"].Items()) f.GlyphFaces.push_back(face.Str());
+    for (const TJson& g : doc["glyphs"].Items()) {
+      TBMGlyph glyph;
+      glyph.Face = g["face"].Int();
+      glyph.Index = static_cast<std::uint32_t>(g["id"].Int());
+      glyph.X = g["x"].Int(), glyph.Y = g["y"].Int(), glyph.Width = g["width"].Int();
+      glyph.Height = g["height"].Int(), glyph.XOffset = g["xoffset"].Int();
+      glyph.YOffset = g["yoffset"].Int(), glyph.XAdvance = g["xadvance"].Int();
+      glyph.Page = g["page"].Int(), glyph.Chnl = g["chnl"].Int();
+      f.Glyphs.push_back(glyph);
+    }
+  }
   for (const TJson& k : doc["kernings"].Items()) {
     f.Kernings.push_back({static_cast<std::uint32_t>(k["first"].Int()),
                           static_cast<std::uint32_t>(k["second"].Int()), k["amount"].Int()});

@@ -280,6 +280,45 @@ TEST(CliOptionsTest, EveryRowOfTheTableIsWellFormedAndShownInHelp) {
   }
 }
 
+// What a row says its value takes is what its Set takes: a number's range
+// holds at both ends and is refused just past them, every word of a choice
+// is accepted, and a colour takes six hexadecimal digits.
+TEST(CliOptionsTest, EveryRowTakesTheValuesItSaysItTakes) {
+  for (const TOptionRow& row : OptionTable()) {
+    SCOPED_TRACE(row.Name);
+    if (row.Set == nullptr) continue;
+    const auto takes = [&row](const std::string& value) {
+      TAtlasSettings settings;
+      try {
+        row.Set(settings, value);
+        return true;
+      } catch (const ESettingsError&) {
+        return false;
+      }
+    };
+    if (row.High > row.Low) {
+      EXPECT_EQ(row.KindOfValue(), TOptionKind::Number);
+      EXPECT_TRUE(takes(std::to_string(row.Low)));
+      EXPECT_TRUE(takes(std::to_string(row.High)));
+      EXPECT_FALSE(takes(std::to_string(row.Low - 1)));
+      EXPECT_FALSE(takes(std::to_string(row.High + 1)));
+    }
+    if (row.Choices != nullptr) {
+      const std::vector<std::string> choices = row.Choices();
+      EXPECT_GE(choices.size(), 2u);
+      for (const std::string& choice : choices) EXPECT_TRUE(takes(choice)) << choice;
+    }
+    if (row.Colour) {
+      EXPECT_TRUE(takes("12AB9F"));
+      EXPECT_FALSE(takes("blue"));
+    }
+  }
+  // Every whole-number option but those of several numbers has its range.
+  for (const char* name : {"--size", "--pixels", "--dpi", "--range", "--outline", "--jobs"}) {
+    EXPECT_GT(FindOption(name)->High, FindOption(name)->Low) << name;
+  }
+}
+
 // Every option is in one of the groups of an atlas's settings, but for
 // those that tell something instead of building; each group's options
 // stand together, in the order of the groups, as --help shows them.

@@ -262,7 +262,8 @@ TEST(SettingsHashTest, EveryOptionIsCountedWhenItChangesTheFiles) {
   cli_test::WriteText(chars, "AB");
   const std::string charset = dir / "charset.txt";
   cli_test::WriteText(charset, "[65, 70]");
-  const std::vector<std::string> grid, pack{"--pack"}, file{"--font-file", "a.ttf"};
+  const std::vector<std::string> grid, pack{"--pack"}, file{"--font-file", "a.ttf"},
+      text{"--pack", "--text", "office"};
   const std::vector<OptionHashCase> cases = {
       {"--font", grid, {"--font", "DejaVu Sans"}, true},
       {"--font-file", grid, file, true},
@@ -293,6 +294,11 @@ TEST(SettingsHashTest, EveryOptionIsCountedWhenItChangesTheFiles) {
       // It lets a guess be drawn; what is drawn is the font's doing.
       {"--allow-substitute", grid, {"--allow-substitute"}, false},
       {"--ranges", pack, {"--ranges", "65-70"}, true},
+      {"--text", pack, {"--text", "office"}, true},
+      {"--text-file", pack, {"--text-file", chars}, true},
+      {"--language", text, {"--language", "tr"}, true},
+      {"--features", text, {"--features", "-liga"}, true},
+      {"--glyphs", pack, {"--glyphs", "3-5"}, true},
       {"--padding", pack, {"--padding", "2"}, true},
       {"--spacing", pack, {"--spacing", "3"}, true},
       {"--pot", pack, {"--pot"}, true},

@@ -109,6 +109,22 @@ class ModuleMatchesTheCommandLine(unittest.TestCase):
             glyphloom.build(pack=True, font_file="/no/such/font.ttf")
         self.assertIn("no such file", str(raised.exception))
 
+    def test_layout_draws_the_shaped_glyphs(self):
+        # DejaVu Sans ligates "ffi": one glyph for three characters, which
+        # no char of the descriptor names.
+        atlas = glyphloom.build(pack=True, font_file=SANS, pixels=24, text="office")
+        laid = atlas.layout("office")
+        self.assertEqual([q.offset for q in laid.quads], [0, 1, 4, 5])
+        self.assertEqual(laid.missing, [])
+        self.assertEqual(laid.lines, 1)
+        for quad in laid.quads:
+            self.assertEqual(quad.src[2:], quad.dst[2:])
+        xs = [q.dst[0] for q in laid.quads]
+        self.assertEqual(xs, sorted(xs))
+        self.assertEqual(atlas.layout("of\u00e9").missing, [2])
+        with self.assertRaises(glyphloom.Error):
+            glyphloom.build(font_file=SANS).layout("grid")
+
     def test_array_when_numpy_is_there(self):
         try:
             import numpy  # noqa: F401

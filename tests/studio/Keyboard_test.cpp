@@ -9,6 +9,7 @@
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -211,6 +212,24 @@ TEST_F(StudioKeyboardTest, ShortcutsReachTheViews) {
       EXPECT_EQ(Focus()->accessibleName().toStdString(), c.Focus);
     }
   }
+}
+
+// Ctrl+Z in the find box undoes the last change of a setting, as the Edit
+// menu says, and leaves the find text as typed.
+TEST_F(StudioKeyboardTest, UndoInTheFindBoxUndoesTheSetting) {
+  auto* bold = qobject_cast<QCheckBox*>(window_.Panel().Control("--bold"));
+  ASSERT_NE(bold, nullptr);
+  bold->setChecked(true);
+  QTest::keySequence(Focus(), QKeySequence::Find);
+  ASSERT_NE(Focus(), nullptr);
+  ASSERT_EQ(Focus()->accessibleName(), "find a character");
+  QWidget* find = Focus();
+  QTest::keyClicks(find, "A");
+  QTest::keySequence(find, QKeySequence::Undo);
+  EXPECT_FALSE(bold->isChecked());
+  EXPECT_EQ(qobject_cast<QLineEdit*>(find)->text(), "A");
+  QTest::keySequence(find, QKeySequence::Redo);
+  EXPECT_TRUE(bold->isChecked());
 }
 
 TEST_F(StudioKeyboardTest, EveryLabelOfAControlHasItsBuddy) {

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSlider>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUndoStack>
@@ -441,7 +442,7 @@ TEST(StudioManifestTest, EditsEachAtlasOfAManifest) {
 
   // An edit of the second atlas is its own: the first stays as it was,
   // with nothing to undo.
-  auto* pixels = qobject_cast<QLineEdit*>(window.Panel().Control("--pixels"));
+  auto* pixels = qobject_cast<QSpinBox*>(window.Panel().Control("--pixels"));
   ASSERT_NE(pixels, nullptr);
   pixels->selectAll();
   QTest::keyClicks(pixels, "44");
@@ -471,8 +472,11 @@ TEST(StudioManifestTest, EditsEachAtlasOfAManifest) {
   EXPECT_EQ(ReadAll(path), expected);
 
   // A value the command line refuses is named with its line, and the
-  // manifest stays as it was saved.
-  pixels->setText("big");
+  // manifest stays as it was saved. (The spin box takes only numbers in its
+  // range: the value comes as a manifest or an options file gives it.)
+  TSettingsPanel::TValues refused = window.Panel().Values();
+  refused["--pixels"] = "big";
+  window.Panel().SetValues(refused);
   EXPECT_FALSE(window.Save(path, error));
   EXPECT_TRUE(error.startsWith(path + ":14: pixels")) << error.toStdString();
   EXPECT_EQ(ReadAll(path), expected);
@@ -640,10 +644,11 @@ TEST(StudioWindowTest, KeepsTheLastAtlasUntilTheNext) {
 // redoes in turn, and what undo shows is rebuilt.
 TEST(StudioWindowTest, UndoesAndRedoesEachChange) {
   TStudioWindow window;
-  auto* size = qobject_cast<QLineEdit*>(window.Panel().Control("--size"));
+  auto* size = qobject_cast<QSpinBox*>(window.Panel().Control("--size"));
   auto* bold = qobject_cast<QCheckBox*>(window.Panel().Control("--bold"));
   ASSERT_NE(size, nullptr);
   ASSERT_NE(bold, nullptr);
+  size->selectAll();
   QTest::keyClicks(size, "14");
   bold->setChecked(true);
   using TValues = TSettingsPanel::TValues;
@@ -660,6 +665,7 @@ TEST(StudioWindowTest, UndoesAndRedoesEachChange) {
   EXPECT_EQ(window.Panel().Values(), steps.front());
   EXPECT_EQ(window.Settings()->Points, 14);
   // A change after an undo drops what could be redone.
+  QTest::keyClick(size, Qt::Key_End);
   QTest::keyClicks(size, "2");
   EXPECT_FALSE(window.History().canRedo());
   EXPECT_EQ(window.Panel().Values(), (TValues{{"--size", "142"}}));

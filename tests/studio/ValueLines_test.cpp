@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
@@ -177,9 +178,9 @@ TEST(StudioValueLinesTest, KeepsWhatLinesCannotHoldUntilEdited) {
   EXPECT_TRUE(*window.Settings() == ParseOptions({"--font-file", kDejaVu, "--pack", "--pixels",
                                                   "20", "--chars", "AB\nab"}));
   // Another setting edited and saved: the characters stay as they were.
-  auto* pixels = qobject_cast<QLineEdit*>(window.Panel().Control("--pixels"));
+  auto* pixels = qobject_cast<QSpinBox*>(window.Panel().Control("--pixels"));
   ASSERT_NE(pixels, nullptr);
-  pixels->setText("21");
+  pixels->setValue(21);
   ASSERT_TRUE(window.Save(path, error)) << error.toStdString();
   QString expected = text;
   expected.replace("pixels = 20", "pixels = 21");
@@ -239,6 +240,10 @@ std::map<std::string, TRepeatedCase> RepeatedCases(const QTemporaryDir& dir) {
       {"--chars", {{"ab", "c d", "\u00e9"}, {"ab\u00e9"}, ""}},
       {"--chars-file", {{latin, greek, digits}, {latin, digits}, dir.path().toStdString()}},
       {"--ranges", {{"32-64", "0x400-0x40F,0x41F", "U+3040"}, {"32-64", "U+3040"}, "9-3"}},
+      {"--text", {{"office", "fish", "abc"}, {"office", "abc"}, ""}},
+      {"--text-file", {{latin, greek, digits}, {latin, digits}, dir.path().toStdString()}},
+      {"--features", {{"liga", "-kern", "smcp"}, {"liga", "smcp"}, ""}},
+      {"--glyphs", {{"3", "5-9", "all"}, {"3", "all"}, "9-3"}},
       {"--charset-file", {{upper, lower, marks}, {upper, marks}, dir.path().toStdString()}},
   };
 }

@@ -137,6 +137,34 @@ class _Poll(ctypes.Structure):
     ]
 
 
+class _Quad(ctypes.Structure):
+    _fields_ = [
+        (name, ctypes.c_int)
+        for name in (
+            "page",
+            "chnl",
+            "src_x",
+            "src_y",
+            "src_width",
+            "src_height",
+            "dst_x",
+            "dst_y",
+            "dst_width",
+            "dst_height",
+            "face",
+        )
+    ] + [("glyph", ctypes.c_uint32), ("offset", ctypes.c_size_t)]
+
+
+class _LayoutInfo(ctypes.Structure):
+    _fields_ = [
+        ("quads", ctypes.c_size_t),
+        ("missing", ctypes.c_size_t),
+        ("lines", ctypes.c_int),
+        ("line_height", ctypes.c_int),
+    ]
+
+
 def _load():
     """libglyphloom: GLYPHLOOM_LIBRARY, else beside this module's install
     tree, else wherever the system's loader finds it."""
@@ -252,6 +280,31 @@ _dynamic_compact = _declare(
 _dynamic_snapshot = _declare("glyphloom_dynamic_snapshot", ctypes.c_int, _P, ctypes.c_char_p, _ERR)
 _dynamic_warm_start = _declare("glyphloom_dynamic_warm_start", ctypes.c_int, _P, _P, _ERR)
 
+_layout = _declare(
+    "glyphloom_layout",
+    ctypes.c_int,
+    _P,
+    ctypes.c_char_p,
+    ctypes.c_size_t,
+    ctypes.c_int,
+    ctypes.POINTER(_P),
+    _ERR,
+)
+_text_layout_free = _declare("glyphloom_text_layout_free", None, _P)
+_text_layout_info = _declare(
+    "glyphloom_text_layout_info", ctypes.c_int, _P, ctypes.POINTER(_LayoutInfo)
+)
+_text_layout_quad = _declare(
+    "glyphloom_text_layout_quad", ctypes.c_int, _P, ctypes.c_size_t, ctypes.POINTER(_Quad)
+)
+_text_layout_missing = _declare(
+    "glyphloom_text_layout_missing",
+    ctypes.c_int,
+    _P,
+    ctypes.c_size_t,
+    ctypes.POINTER(ctypes.c_size_t),
+)
+
 
 class Error(Exception):
     """A build or a setting that failed: .code (a status name), .setting
@@ -311,6 +364,29 @@ class Page:
         )
 
 
+class Quad:
+    """One glyph of a layout: page, src (x, y, width, height) on the page,
+    dst (x, y, width, height) from the first line's top-left, face, glyph,
+    and offset, its character's byte in the UTF-8 text."""
+
+    def __init__(self, q):
+        self.page = q.page
+        self.chnl = q.chnl
+        self.src = (q.src_x, q.src_y, q.src_width, q.src_height)
+        self.dst = (q.dst_x, q.dst_y, q.dst_width, q.dst_height)
+        self.face = q.face
+        self.glyph = q.glyph
+        self.offset = q.offset
+
+
+class Layout:
+    def __init__(self, quads, missing, lines, line_height):
+        self.quads = quads
+        self.missing = missing
+        self.lines = lines
+        self.line_height = line_height
+
+
 class Atlas:
     """A built atlas: its pages, its chars and, through descriptor(), its
     descriptor."""
@@ -352,6 +428,36 @@ class Atlas:
         if status != 0:
             _raise(status, error)
         return ctypes.string_at(data, size.value)
+
+    def layout(self, text, width=0):
+        """`text` shaped over the atlas's faces and laid out: a Layout of
+        quads (page, source and destination rectangles, face and glyph, the
+        character's byte offset in the UTF-8 text) and the byte offsets of
+        the characters whose glyph the atlas lacks."""
+        data = text.encode("utf-8")
+        handle = _P()
+        error = ctypes.POINTER(_Error)()
+        status = _layout(
+            self._handle, data, len(data), width, ctypes.byref(handle), ctypes.byref(error)
+        )
+        if status != 0:
+            _raise(status, error)
+        try:
+            info = _LayoutInfo()
+            _text_layout_info(handle, ctypes.byref(info))
+            quads = []
+            for i in range(info.quads):
+                quad = _Quad()
+                _text_layout_quad(handle, i, ctypes.byref(quad))
+                quads.append(Quad(quad))
+            missing = []
+            for i in range(info.missing):
+                offset = ctypes.c_size_t()
+                _text_layout_missing(handle, i, ctypes.byref(offset))
+                missing.append(offset.value)
+            return Layout(quads, missing, info.lines, info.line_height)
+        finally:
+            _text_layout_free(handle)
 
     def __del__(self):
         if getattr(self, "_handle", None):
