@@ -305,6 +305,44 @@ void CancelDuringRebuild(benchmark::State& state) {
   state.counters["finished_first"] = finishedFirst;
 }
 
+// A manifest of 400,000 ranges values (3.6 MB) opened in the window: the
+// time Open takes, and the longest wait of the event loop meanwhile.
+void OpenLongManifest(benchmark::State& state) {
+  TStudio& studio = Studio();
+  const QString path = QString::fromStdString(ScratchFolder() + "/long-ranges.toml");
+  {
+    std::string text = "[[atlas]]\noutput = \"long\"\npack = true\nranges = [";
+    for (int i = 0; i < 400'000; ++i) {
+      char value[16];
+      std::snprintf(value, sizeof value, "%s\"0x%X\"", i ? "," : "", 0x10000 + i);
+      text += value;
+    }
+    text += "]\n";
+    std::FILE* file = std::fopen(path.toLocal8Bit().constData(), "wb");
+    if (file == nullptr || std::fwrite(text.data(), 1, text.size(), file) != text.size() ||
+        std::fclose(file) != 0) {
+      state.SkipWithError("the manifest could not be written");
+      return;
+    }
+  }
+  TGapWatch gaps;
+  double longest = 0, busy = 0;
+  for (auto _ : state) {
+    QString error;
+    gaps.Start();
+    const bool opened = studio.Window().Open(path, error);
+    gaps.Stop();
+    longest = std::max(longest, gaps.Longest());
+    busy = std::max(busy, gaps.Busy());
+    if (!opened) {
+      state.SkipWithError(("the manifest did not open: " + error.toStdString()).c_str());
+      return;
+    }
+  }
+  state.counters["longest_gap"] = longest;
+  state.counters["longest_busy"] = busy;
+}
+
 const bool registered = [] {
   for (bool cjk : {false, true}) {
     const std::string name = cjk ? "cjk" : "cp1252_32";
@@ -357,6 +395,15 @@ const bool registered = [] {
   busyCancel.Figure = "studio: most processor time of the window's thread between two turns, same";
   busyCancel.Counter = "longest_busy";
   AddComparison(busyCancel);
+  benchmark::RegisterBenchmark("studio_open/400000_ranges", OpenLongManifest)
+      ->UseRealTime()
+      ->Iterations(1)
+      ->Unit(benchmark::kMillisecond);
+  TComparison stallOpen = stall;
+  stallOpen.Order = 39;
+  stallOpen.Figure = "studio: longest wait of the event loop while a 3.6 MB manifest opens";
+  stallOpen.FigureRun = "studio_open/400000_ranges";
+  AddComparison(stallOpen);
   return true;
 }();
 

@@ -78,4 +78,4 @@ std::optional<std::string> MakeOutputFolders(const TAtlasSettings& settings,
 bool MayReplace(const TAtlasSettings& settings, const std::string& path, bool own);
 
 // The line that says why an output file was not written.
-std::string WriteFailure(const std::string& file, const Exception& e);
+std::string WriteFailure(const std::string& file, const std::string& message);

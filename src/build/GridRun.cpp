@@ -323,6 +323,9 @@ void WriteOutputs(const TAtlasSettings& options, char separator, const TAtlas& a
   // files they leave are one run's.
   const TFolderLock lock(FolderOf(imageName));
   std::string file;
+  // The window's own three files keep its message table's words; the files
+  // beside them are said in the system's.
+  bool windowFile = false;
   try {
     // The depfile is made complete beside its name before the first atlas
     // file is written, so that a depfile that cannot be made stops the run
@@ -332,7 +335,9 @@ void WriteOutputs(const TAtlasSettings& options, char separator, const TAtlas& a
       depfileOut.emplace(file = options.Depfile);
       depfileOut->Write(depfile->data(), depfile->size(), kShortWriteCode);
     }
+    windowFile = true;
     SaveAtlasFiles(atlas.bitmap, atlas.table, imageName, &file, true, separator);
+    windowFile = false;
     if (options.Png) {
       std::vector<std::uint8_t> png;
       try {
@@ -349,8 +354,13 @@ void WriteOutputs(const TAtlasSettings& options, char separator, const TAtlas& a
       file = options.Depfile;
       depfileOut->Close();
     }
+  } catch (const EInOutError& e) {
+    throw EBuildFailure{TBuildOutcome::CannotWrite,
+                        WriteFailure(file, windowFile ? e.Message : SystemWords(e)),
+                        TSettingId::Output};
   } catch (const Exception& e) {
-    throw EBuildFailure{TBuildOutcome::CannotWrite, WriteFailure(file, e), TSettingId::Output};
+    throw EBuildFailure{TBuildOutcome::CannotWrite, WriteFailure(file, e.Message),
+                        TSettingId::Output};
   }
 }
 

@@ -17,6 +17,7 @@
 #include "build/PackedParts.h"
 #include "build/Report.h"
 #include "export/AtlasFiles.h"
+#include "export/IOCheck.h"
 #include "export/OutputFiles.h"
 #include "export/OwnFiles.h"
 #include "export/PngFile.h"
@@ -199,7 +200,7 @@ std::string SetWriteFailure(const ESetWriteError& e) {
            "writable or choose another " +
            OptionName(TSettingId::Output);
   }
-  return e.File + ": " + e.Words() +
+  return e.File + ": " + SystemWords(e) +
          (e.Replaced ? "; the files before it were replaced, the descriptor was not"
                      : "; no file was replaced") +
          "; check that the folder exists, can be written and has room, and that no folder has "

@@ -172,9 +172,8 @@ bool MayReplace(const TAtlasSettings& settings, const std::string& path, bool ow
          (!settings.Depfile.empty() && MadeByDepfileRule(settings.Depfile, path));
 }
 
-std::string WriteFailure(const std::string& file, const Exception& e) {
-  std::string what =
-      e.Message.find(file) == std::string::npos ? file + ": " + e.Message : e.Message;
+std::string WriteFailure(const std::string& file, const std::string& message) {
+  std::string what = message.find(file) == std::string::npos ? file + ": " + message : message;
   const std::string folder = FolderOf(file);
   if (!FolderTakesNewFiles(folder)) {
     // Such a folder's files are rewritten in place, once their new bytes are

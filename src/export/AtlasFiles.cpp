@@ -107,16 +107,12 @@ void WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& by
 }
 
 ESetWriteError::ESetWriteError(const TSetFailure& failure, std::string file)
-    : EInOutError(InOutCodeFromErrno(failure.Error)),
+    : EInOutError(InOutCodeFromErrno(failure.Error),
+                  failure.Error == kShortWriteCode ? 0 : failure.Error),
       File(std::move(file)),
       Replaced(failure.Replaced),
       NoNewFile(failure.NoNewFile),
       Error(failure.Error) {}
-
-std::string ESetWriteError::Words() const {
-  if (Error == kShortWriteCode || !Message.starts_with("I/O error ")) return Message;
-  return std::strerror(Error);
-}
 
 void WriteAtlasSet(const std::vector<TSetFile>& files) {
   TSetCommit commit;

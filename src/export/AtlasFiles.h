@@ -115,9 +115,6 @@ class ESetWriteError : public EInOutError {
   bool Replaced;   // files before it had taken their names; none after it
   bool NoNewFile;  // the folder takes no new file: nothing was written
   int Error;       // the system's errno, or the short write's code
-  // The failure in words: the system's ("No space left on device", "File
-  // too large") where the message table has none but a number.
-  std::string Words() const;
 };
 
 // Writes the files of a packed atlas as one set (see OutputSet.h): `files`

@@ -1,6 +1,7 @@
 #include "export/IOCheck.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/Exceptions.h"
 
@@ -29,7 +30,12 @@ int InOutCodeFromErrno(int err) {
 }
 
 void InOutCheck(int errnoValue) {
-  if (errnoValue != 0) throw EInOutError(InOutCodeFromErrno(errnoValue));
+  if (errnoValue != 0) throw EInOutError(InOutCodeFromErrno(errnoValue), errnoValue);
+}
+
+std::string SystemWords(const EInOutError& e) {
+  if (e.SystemError == 0 || !e.Message.starts_with("I/O error ")) return e.Message;
+  return std::strerror(e.SystemError);
 }
 
 TSideFile::TSideFile(const std::string& path) {

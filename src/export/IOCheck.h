@@ -15,6 +15,12 @@ int InOutCodeFromErrno(int err);
 // Raises EInOutError for `errnoValue` when it is not 0.
 void InOutCheck(int errnoValue);
 
+class EInOutError;
+// The words for a failed write of a file the window does not write: the
+// message table's where it names the code, otherwise the system's
+// ("No space left on device", not "I/O error 28").
+std::string SystemWords(const EInOutError& e);
+
 // Code of a block write that wrote fewer bytes than asked without an error.
 inline constexpr int kShortWriteCode = 101;
 

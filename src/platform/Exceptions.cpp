@@ -1,6 +1,7 @@
 #include "platform/Exceptions.h"
 
-EInOutError::EInOutError(int code) : Exception(MessageFor(code)), ErrorCode(code) {}
+EInOutError::EInOutError(int code, int systemError)
+    : Exception(MessageFor(code)), ErrorCode(code), SystemError(systemError) {}
 
 std::string EInOutError::MessageFor(int code) {
   switch (code) {

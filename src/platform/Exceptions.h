@@ -23,10 +23,11 @@ class EConvertError : public Exception {
 // (system codes 2-5, run-time codes 100, 101, 106, any other errno as is).
 class EInOutError : public Exception {
  public:
-  explicit EInOutError(int code);
+  explicit EInOutError(int code, int systemError = 0);
   static std::string MessageFor(int code);
 
   int ErrorCode;
+  int SystemError;  // the errno it came from; 0 when none
 };
 
 // The image file could not be created or emptied.

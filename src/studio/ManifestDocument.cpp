@@ -2,14 +2,18 @@
 
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QThread>
 #include <QUndoGroup>
 #include <QUndoStack>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "build/Pipeline.h"
 #include "settings/OptionFiles.h"
@@ -193,26 +197,61 @@ bool TManifestDocument::Modified() const {
   return removed_;
 }
 
-bool TManifestDocument::Open(const QString& path, QString& error) {
+namespace {
+
+// A manifest or options file as read, or why it could not be.
+struct TReadDocument {
+  std::vector<TStudioAtlas> Atlases;
+  std::string Text;
+  QString Error;
+};
+
+TReadDocument ReadDocument(const QString& path) {
+  TReadDocument read;
   try {
-    std::vector<TStudioAtlas> atlases;
-    std::string text;
     if (IsManifest(path)) {
-      atlases = ReadStudioManifest(path.toStdString(), text);
+      read.Atlases = ReadStudioManifest(path.toStdString(), read.Text);
     } else {
-      std::vector<std::string> read;
-      atlases.emplace_back();
-      atlases.back().Values = ValuesFromWords(ExpandOptionFiles({"@" + path.toStdString()}, read));
+      std::vector<std::string> files;
+      read.Atlases.emplace_back();
+      read.Atlases.back().Values =
+          ValuesFromWords(ExpandOptionFiles({"@" + path.toStdString()}, files));
     }
-    text_ = std::move(text);
-    Replace(std::move(atlases));
   } catch (const ESettingsError& e) {
-    error = QString::fromStdString(e.Message);
-    return false;
+    read.Error = QString::fromStdString(e.Message);
   } catch (const std::exception& e) {
-    error = path + ": " + e.what() + "; give a manifest or a file of options";
+    read.Error = path + ": " + e.what() + "; give a manifest or a file of options";
+  }
+  return read;
+}
+
+// Reads `path` in a thread of its own while the calling thread's event loop
+// turns (its timers and paints, not the user's input), so that a large
+// manifest does not stop the window.
+TReadDocument ReadDocumentAside(const QString& path) {
+  if (QCoreApplication::instance() == nullptr) return ReadDocument(path);
+  TReadDocument read;
+  QEventLoop loop;
+  const std::unique_ptr<QThread> reader(QThread::create([&] { read = ReadDocument(path); }));
+  // Queued to this thread, so the quit comes once the loop runs.
+  QObject::connect(reader.get(), &QThread::finished, &loop, &QEventLoop::quit,
+                   Qt::QueuedConnection);
+  reader->start();
+  loop.exec(QEventLoop::ExcludeUserInputEvents);
+  reader->wait();
+  return read;
+}
+
+}  // namespace
+
+bool TManifestDocument::Open(const QString& path, QString& error) {
+  TReadDocument read = ReadDocumentAside(path);
+  if (!read.Error.isEmpty()) {
+    error = read.Error;
     return false;
   }
+  text_ = std::move(read.Text);
+  Replace(std::move(read.Atlases));
   path_ = path;
   return true;
 }

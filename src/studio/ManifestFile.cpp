@@ -3,6 +3,7 @@
 #include <charconv>
 #include <filesystem>
 #include <string_view>
+#include <utility>
 
 #include "platform/RunTime.h"
 #include "settings/Manifest.h"
@@ -63,9 +64,15 @@ std::optional<std::string> PanelValueOf(const toml::node& node, const TOptionRow
   if (const toml::array* array = node.as_array()) {
     std::optional<std::string> joined;
     for (const toml::node& item : *array) {
-      const std::optional<std::string> one = PanelValueOf(item, row, folder);
+      std::optional<std::string> one = PanelValueOf(item, row, folder);
       if (!one) continue;
-      joined = joined ? *joined + ValueJoiner(row) + *one : *one;
+      // Appended in place: a copy of the joined text for each item made a
+      // long list's reading quadratic.
+      if (joined) {
+        joined->append(ValueJoiner(row)).append(*one);
+      } else {
+        joined = std::move(*one);
+      }
     }
     return joined;
   }

@@ -248,6 +248,13 @@ void TCharacterSet::Add(char32_t c) {
 }
 
 void TCharacterSet::Merge(const TCharacterSet& other) {
+  // Sets given in ascending order (a long list of ranges) are appended, so
+  // that merging them one by one stays linear.
+  if (other.chars_.empty()) return;
+  if (chars_.empty() || other.chars_.front() > chars_.back()) {
+    chars_.insert(chars_.end(), other.chars_.begin(), other.chars_.end());
+    return;
+  }
   std::vector<char32_t> merged;
   merged.reserve(chars_.size() + other.chars_.size());
   std::set_union(chars_.begin(), chars_.end(), other.chars_.begin(), other.chars_.end(),

@@ -81,8 +81,9 @@ TEST(OutputFilesTest, AFifoNobodyReadsFailsItsStepAtOnce) {
       {"atlas.bmp", "Cannot create file atlas.bmp;", 0},
       {"atlas.bmp.crd", "atlas.bmp.crd: I/O error 6;", 1},
       {"atlas.bmp.txt", "atlas.bmp.txt: I/O error 6;", 2},
-      {"atlas.png", "atlas.png: I/O error 6;", 3},
-      {"atlas.fnt", "atlas.fnt: I/O error 6;", 4},
+      // The files beside the window's three say it in the system's words.
+      {"atlas.png", "atlas.png: No such device or address;", 3},
+      {"atlas.fnt", "atlas.fnt: No such device or address;", 4},
   };
   const char* files[] = {"atlas.bmp", "atlas.bmp.crd", "atlas.bmp.txt", "atlas.png"};
   for (const auto& c : cases) {
