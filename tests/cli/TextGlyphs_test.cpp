@@ -159,8 +159,11 @@ TEST_P(ScriptTest, ThePreviewIsHarfBuzzsOwnRendering) {
   std::vector<std::string> view = {"--font-size=32", "--background=FFFFFF", "--foreground=000000",
                                    "-o", dir / "hb.png"};
   if (!features.empty()) view.push_back("--features=" + features);
-  view.insert(view.end(), {c.font, c.text});
-  const RunResult hb = cli_test::RunProgram(dir, "/usr/bin/hb-view", view);
+  // The text from a file: hb-view reads its arguments in the locale's
+  // encoding, which need not be UTF-8 (a bare C locale refuses the text).
+  cli_test::WriteText(dir / "text.txt", c.text);
+  view.insert(view.end(), {"--text-file=" + dir / "text.txt", c.font});
+  const RunResult hb = cli_test::RunProgram(dir, "/usr/bin/hb-view", view, {"LC_ALL=C.UTF-8"});
   ASSERT_EQ(hb.exitCode, 0) << "hb-view (libharfbuzz-bin): " << hb.err;
   const auto ours = InkOf(descriptor_test::ReadPage(ReadBytes(dir / "a_preview.png"), true));
   const auto theirs = InkOf(descriptor_test::ReadPage(ReadBytes(dir / "hb.png"), true));
