@@ -18,7 +18,7 @@
 #include "platform/CodePage.h"
 #include "platform/Disk.h"
 #include "platform/RunTime.h"
-#include "text/CharsetSpec.h"
+#include "text/CharsetList.h"
 
 namespace {
 
@@ -480,7 +480,7 @@ constexpr TOptionRow kOptions[] = {
            o.CharsFiles.push_back(v);
            // msdf-atlas-gen's syntax, read as the characters it is made of.
            if (const std::optional<std::string> text = ReadSmallFile(v, 1u << 20);
-               text && LooksLikeCharsetSpec(*text)) {
+               text && LooksLikeCharsetList(*text)) {
              o.Notes.push_back("--chars-file " + v +
                                " is written in msdf-atlas-gen's charset syntax ([0x20, 0x7e], "
                                "'A', \"...\") and was read as the characters it is made of; "
@@ -504,11 +504,11 @@ constexpr TOptionRow kOptions[] = {
              throw ESettingsError("--charset-file needs the path of a character set file");
            }
            try {
-             const TCharsetSpec spec = ReadCharsetSpec(
+             const TCharsetList list = ReadCharsetList(
                  v, [](const std::string& path) { return ReadSmallFile(path, kMaxCharsetFile); });
-             o.Characters.Merge(spec.Characters);
+             o.Characters.Merge(list.Characters);
              o.CharactersGiven = true;
-             o.CharsFiles.insert(o.CharsFiles.end(), spec.Files.begin(), spec.Files.end());
+             o.CharsFiles.insert(o.CharsFiles.end(), list.Files.begin(), list.Files.end());
            } catch (const ECharacterSet& e) {
              throw ESettingsError("--charset-file: " + e.Message +
                                   "; give a file of [0x20, 0x7e], 'A', 65, \"ABC\" and "

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "text/CharsetSpec.h"
+#include "text/CharsetList.h"
 
 namespace {
 
@@ -146,9 +146,9 @@ void PrintTo(const SpecCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class CharsetSpecTest : public ::testing::TestWithParam<SpecCase> {};
+class CharsetListTest : public ::testing::TestWithParam<SpecCase> {};
 
-TEST_P(CharsetSpecTest, ReadsWhatTheSyntaxMeans) {
+TEST_P(CharsetListTest, ReadsWhatTheSyntaxMeans) {
   const auto& files = GetParam().files;
   const TReadText read = [&](const std::string& path) -> std::optional<std::string> {
     const auto file = files.find(path);
@@ -157,24 +157,24 @@ TEST_P(CharsetSpecTest, ReadsWhatTheSyntaxMeans) {
   };
   if (GetParam().chars.empty()) {
     try {
-      ReadCharsetSpec("dir/main.txt", read);
+      ReadCharsetList("dir/main.txt", read);
       ADD_FAILURE() << "read";
     } catch (const ECharacterSet& e) {
       EXPECT_THAT(e.Message, ::testing::HasSubstr(GetParam().message));
     }
     return;
   }
-  const TCharsetSpec spec = ReadCharsetSpec("dir/main.txt", read);
+  const TCharsetList list = ReadCharsetList("dir/main.txt", read);
   EXPECT_EQ(
-      std::u32string(spec.Characters.Characters().begin(), spec.Characters.Characters().end()),
+      std::u32string(list.Characters.Characters().begin(), list.Characters.Characters().end()),
       GetParam().chars);
-  EXPECT_EQ(spec.Files.size(), files.size());
-  EXPECT_TRUE(LooksLikeCharsetSpec(files.at("dir/main.txt")) ||
+  EXPECT_EQ(list.Files.size(), files.size());
+  EXPECT_TRUE(LooksLikeCharsetList(files.at("dir/main.txt")) ||
               files.at("dir/main.txt").find_first_of("['\"@") == std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Files, CharsetSpecTest,
+    Files, CharsetListTest,
     ::testing::Values(
         SpecCase{"RangeOfNumbers", {{"dir/main.txt", "[0x41, 0x43]\n"}}, U"ABC", ""},
         SpecCase{
@@ -210,11 +210,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A chars file that is the characters themselves is not taken for one in
 // that syntax; one that is, is.
-TEST(CharsetSpec, IsToldFromAPlainText) {
+TEST(CharsetList, IsToldFromAPlainText) {
   for (const char* plain : {"Hello, world", "0123456789", "He said \"hi\"", "[]", "'", "42"}) {
-    EXPECT_FALSE(LooksLikeCharsetSpec(plain)) << plain;
+    EXPECT_FALSE(LooksLikeCharsetList(plain)) << plain;
   }
-  for (const char* spec : {"[0x20, 0x7e]", "'A', 'B'", "\"ABC\"", "@include \"x.txt\"\n"}) {
-    EXPECT_TRUE(LooksLikeCharsetSpec(spec)) << spec;
+  for (const char* list : {"[0x20, 0x7e]", "'A', 'B'", "\"ABC\"", "@include \"x.txt\"\n"}) {
+    EXPECT_TRUE(LooksLikeCharsetList(list)) << list;
   }
 }

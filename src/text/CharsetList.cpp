@@ -1,4 +1,4 @@
-#include "text/CharsetSpec.h"
+#include "text/CharsetList.h"
 
 #include <algorithm>
 #include <charconv>
@@ -9,11 +9,11 @@ namespace {
 // before this, a chain this long is a mistake.
 constexpr int kMaxDepth = 16;
 
-class TSpecParser {
+class TCharsetListParser {
  public:
-  TSpecParser(std::string_view text, std::string name, const TReadText* read,
-              std::vector<std::string>* stack, int depth, std::vector<char32_t>& out,
-              std::vector<std::string>* files)
+  TCharsetListParser(std::string_view text, std::string name, const TReadText* read,
+                     std::vector<std::string>* stack, int depth, std::vector<char32_t>& out,
+                     std::vector<std::string>* files)
       : text_(text),
         name_(std::move(name)),
         read_(read),
@@ -152,7 +152,7 @@ class TSpecParser {
     if (!text) Fail("@include: cannot read " + path);
     stack_->push_back(path);
     files_->push_back(path);
-    TSpecParser(*text, path, read_, stack_, depth_ + 1, out_, files_).Parse();
+    TCharsetListParser(*text, path, read_, stack_, depth_ + 1, out_, files_).Parse();
     stack_->pop_back();
   }
 
@@ -168,19 +168,19 @@ class TSpecParser {
 
 }  // namespace
 
-TCharsetSpec ReadCharsetSpec(const std::string& path, const TReadText& read) {
+TCharsetList ReadCharsetList(const std::string& path, const TReadText& read) {
   const std::optional<std::string> text = read(path);
   if (!text) throw ECharacterSet("cannot read " + path);
-  TCharsetSpec spec;
-  spec.Files.push_back(path);
+  TCharsetList list;
+  list.Files.push_back(path);
   std::vector<std::string> stack{path};
   std::vector<char32_t> chars;
-  TSpecParser(*text, path, &read, &stack, 0, chars, &spec.Files).Parse();
-  spec.Characters = TCharacterSet::OfCodePoints(std::move(chars));
-  return spec;
+  TCharsetListParser(*text, path, &read, &stack, 0, chars, &list.Files).Parse();
+  list.Characters = TCharacterSet::OfCodePoints(std::move(chars));
+  return list;
 }
 
-bool LooksLikeCharsetSpec(std::string_view text) {
+bool LooksLikeCharsetList(std::string_view text) {
   if (text.find_first_of("[\"'") == std::string_view::npos &&
       text.find("@include") == std::string_view::npos) {
     return false;
@@ -188,7 +188,7 @@ bool LooksLikeCharsetSpec(std::string_view text) {
   std::vector<char32_t> chars;
   std::vector<std::string> stack, files;
   try {
-    TSpecParser(text, "", nullptr, &stack, 0, chars, &files).Parse();
+    TCharsetListParser(text, "", nullptr, &stack, 0, chars, &files).Parse();
   } catch (const ECharacterSet&) {
     // An @include that could only be read from a file still says what the text is.
     return text.find("@include") != std::string_view::npos;

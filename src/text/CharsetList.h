@@ -20,7 +20,7 @@
 
 #include "text/CharacterSet.h"
 
-struct TCharsetSpec {
+struct TCharsetList {
   TCharacterSet Characters;
   std::vector<std::string> Files;  // every file read: the one named, then those it included
 };
@@ -30,8 +30,8 @@ using TReadText = std::function<std::optional<std::string>(const std::string& pa
 
 // The characters of the file `path` and of those it includes. ECharacterSet
 // naming the file and line of what it cannot read.
-TCharsetSpec ReadCharsetSpec(const std::string& path, const TReadText& read);
+TCharsetList ReadCharsetList(const std::string& path, const TReadText& read);
 
 // Whether a text is written in that syntax rather than being the characters
 // themselves: it parses as such and has a bracket, a quote or an @include.
-bool LooksLikeCharsetSpec(std::string_view text);
+bool LooksLikeCharsetList(std::string_view text);
