@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "BareGlyphs.h"
+#include "CApiRuns.h"
 #include "Harness.h"
 #include "build/Pipeline.h"
 #include "cli/CliOptions.h"
@@ -34,16 +35,7 @@ glyphloom_settings* AsciiSettings() {
 
 void ThroughTheCApi(benchmark::State& state) {
   glyphloom_settings* settings = AsciiSettings();
-  glyphloom_context* context = glyphloom_context_new();
-  for (auto _ : state) {
-    glyphloom_atlas* atlas = nullptr;
-    if (glyphloom_build(context, settings, &atlas, nullptr) != GLYPHLOOM_OK) {
-      state.SkipWithError("the build failed");
-    }
-    glyphloom_atlas_free(atlas);
-  }
-  glyphloom_context_free(context);
-  glyphloom_settings_free(settings);
+  BuildEveryIteration(state, settings);
 }
 
 // The same build as the command line makes it in its own process: options

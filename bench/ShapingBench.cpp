@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "BareGlyphs.h"
+#include "CApiRuns.h"
 #include "Harness.h"
 #include "glyphloom/glyphloom.h"
 
@@ -68,16 +69,7 @@ void AtlasOfTheTable(benchmark::State& state) {
                                                        {"text-file", StringTableFile()}};
   for (const auto& [key, value] : pairs)
     glyphloom_settings_set(settings, key, value.c_str(), nullptr);
-  glyphloom_context* context = glyphloom_context_new();
-  for (auto _ : state) {
-    glyphloom_atlas* atlas = nullptr;
-    if (glyphloom_build(context, settings, &atlas, nullptr) != GLYPHLOOM_OK) {
-      state.SkipWithError("the build failed");
-    }
-    glyphloom_atlas_free(atlas);
-  }
-  glyphloom_context_free(context);
-  glyphloom_settings_free(settings);
+  BuildEveryIteration(state, settings);
 }
 
 void BareShaping(benchmark::State& state) {
